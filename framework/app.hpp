@@ -1,0 +1,34 @@
+// Running an application: windows of the manifest, web views serving the embedded assets from the
+// app's own scheme, and the event loop.
+#pragma once
+
+#include "framework/app_handle.hpp"
+#include "framework/command.hpp"
+#include "framework/context.hpp"
+
+#include <expected>
+#include <functional>
+#include <string>
+
+namespace framework {
+
+// The app's own pages live at app://localhost/...
+inline constexpr const char* k_app_scheme = "app";
+inline constexpr const char* k_app_origin = "app://localhost";
+
+struct RunOptions {
+  bool automation = false;            // started by a WebDriver: allow it to drive every view
+  bool mock_capture_devices = false;  // tests: WebKit's fake microphone instead of hardware
+};
+
+// The program's own commands; returns false for a name it does not know.
+using CommandHandler = std::function<bool(CommandCall&, const AppHandle&)>;
+
+// Runs on the calling (UI) thread until the application exits; returns the exit status, or the
+// reason the application could not be built or run.
+[[nodiscard]] std::expected<int, std::string> run_application(ApplicationContext context,
+                                                              AppHandle app,
+                                                              CommandHandler handler,
+                                                              RunOptions options);
+
+}  // namespace framework

@@ -1,0 +1,91 @@
+#include "shell/run.hpp"
+
+#include "framework/app.hpp"
+#include "shell/manifest/asset_table.hpp"
+#include "shell/manifest/context.hpp"
+
+#include <pthread.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace shell {
+namespace {
+
+constexpr int k_failure_status = 101;
+
+struct ContextJob {
+  std::optional<framework::ApplicationContext> context;
+  bool failed = false;
+};
+
+void* context_thread_entry(void* arg) {
+  auto* job = static_cast<ContextJob*>(arg);
+  try {
+    job->context = manifest::generate_context(manifest::asset_table());
+  } catch (...) {
+    job->failed = true;
+  }
+  return nullptr;
+}
+
+// Resources sit beside the program in a build tree (build/shell/resources) and under
+// <prefix>/share/zorpavello when installed next to <prefix>/bin.
+std::filesystem::path resource_dir() {
+  if (const char* dir = std::getenv("ZV_RESOURCE_DIR"); dir && *dir) return dir;
+  std::error_code ec;
+  const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return {};
+  const auto here = exe.parent_path();
+  if (std::filesystem::exists(here / "resources", ec)) return here;
+  return here.parent_path() / "share" / "zorpavello";
+}
+
+}  // namespace
+
+int app_main(int argc, char** argv) {
+  framework::RunOptions options;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--automation") options.automation = true;
+  }
+  if (const char* mock = std::getenv("ZV_MOCK_CAPTURE"); mock && std::string_view(mock) == "1") {
+    options.mock_capture_devices = true;
+  }
+
+  // The manifest is built on a thread with a generous stack, joined at once.
+  ContextJob job;
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, 8u * 1024 * 1024);
+  pthread_t thread;
+  if (int err = pthread_create(&thread, &attr, context_thread_entry, &job); err != 0) {
+    std::fprintf(stderr, "unable to create thread with 8MiB stack: %s\n", std::strerror(err));
+    return k_failure_status;
+  }
+  pthread_attr_destroy(&attr);
+  pthread_setname_np(thread, "generate_context");
+  pthread_join(thread, nullptr);
+  if (job.failed || !job.context) {
+    std::fprintf(stderr, "creating the generated application context panicked\n");
+    return k_failure_status;
+  }
+
+  framework::AppHandle app(framework::AppHandleParts{.resource_dir = resource_dir()});
+  auto status = framework::run_application(
+      std::move(*job.context), app,
+      [](framework::CommandCall&, const framework::AppHandle&) { return false; }, options);
+  if (!status) {
+    std::fprintf(stderr, "error while running the application: %s\n", status.error().c_str());
+    return k_failure_status;
+  }
+  return *status;
+}
+
+}  // namespace shell

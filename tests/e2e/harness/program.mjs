@@ -1,0 +1,125 @@
+// Starts the real program under WebKitWebDriver and hands back a driver session. Each program
+// gets its own home folder, so settings and recordings never leak between journeys.
+import { spawn } from 'node:child_process';
+import { mkdtemp, mkdir, rm, writeFile } from 'node:fs/promises';
+import net from 'node:net';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import webdriver from 'selenium-webdriver';
+import http from 'selenium-webdriver/http/index.js';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+export const repoRoot = path.resolve(here, '../../..');
+export const programPath =
+  process.env.ZV_BIN ?? path.join(repoRoot, process.env.BUILD_DIR ?? 'build', 'shell', 'zorpavello');
+export const artifactsDir = path.join(repoRoot, process.env.BUILD_DIR ?? 'build', 'e2e-artifacts');
+
+export async function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = net.createServer();
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+    server.on('error', reject);
+  });
+}
+
+async function waitFor(check, { timeoutMs, what }) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    try {
+      if (await check()) return;
+    } catch {
+      // not yet
+    }
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((r) => setTimeout(r, 50));
+  }
+}
+
+function withTimeout(promise, ms, what) {
+  let timer;
+  return Promise.race([
+    Promise.resolve(promise).finally(() => clearTimeout(timer)),
+    new Promise((_, reject) => {
+      timer = setTimeout(() => reject(new Error(`timed out: ${what}`)), ms);
+    }),
+  ]);
+}
+
+// Options: args (extra program arguments), env (extra environment), home (reuse a home folder).
+export async function startProgram({ args = [], env = {}, home } = {}) {
+  const ownHome = !home;
+  home ??= await mkdtemp(path.join(os.tmpdir(), 'zv-e2e-home-'));
+  const xdg = {
+    HOME: home,
+    XDG_CONFIG_HOME: path.join(home, '.config'),
+    XDG_DATA_HOME: path.join(home, '.local', 'share'),
+    XDG_CACHE_HOME: path.join(home, '.cache'),
+    XDG_RUNTIME_DIR: path.join(home, '.run'),
+  };
+  await mkdir(xdg.XDG_RUNTIME_DIR, { recursive: true, mode: 0o700 });
+  await mkdir(path.join(home, 'Downloads'), { recursive: true });
+  await mkdir(xdg.XDG_CONFIG_HOME, { recursive: true });
+  await writeFile(path.join(xdg.XDG_CONFIG_HOME, 'user-dirs.dirs'), 'XDG_DOWNLOAD_DIR="$HOME/Downloads"\n');
+
+  const port = await freePort();
+  const log = [];
+  const driverProcess = spawn('WebKitWebDriver', [`--host=127.0.0.1`, `--port=${port}`], {
+    env: { ...process.env, ...xdg, ZV_MOCK_CAPTURE: '1', ...env },
+    stdio: ['ignore', 'pipe', 'pipe'],
+  });
+  driverProcess.stdout.on('data', (d) => log.push(String(d)));
+  driverProcess.stderr.on('data', (d) => log.push(String(d)));
+  const exited = new Promise((resolve) => driverProcess.on('exit', resolve));
+
+  const stopDriver = async () => {
+    if (driverProcess.exitCode === null) driverProcess.kill('SIGTERM');
+    await withTimeout(exited, 5000, 'driver exit').catch(() => driverProcess.kill('SIGKILL'));
+  };
+
+  try {
+    await waitFor(async () => (await fetch(`http://127.0.0.1:${port}/status`)).ok, {
+      timeoutMs: 10000,
+      what: 'WebKitWebDriver',
+    });
+    const caps = new webdriver.Capabilities({
+      'webkitgtk:browserOptions': { binary: programPath, args: ['--automation', ...args] },
+    });
+    const executor = new http.Executor(new http.HttpClient(`http://127.0.0.1:${port}`));
+    const driver = await withTimeout(
+      webdriver.WebDriver.createSession(executor, caps),
+      20000,
+      'new WebDriver session',
+    );
+    await driver.manage().setTimeouts({ pageLoad: 15000, script: 15000 });
+    return {
+      driver,
+      home,
+      log,
+      async stop({ keepHome = false } = {}) {
+        await withTimeout(driver.quit(), 10000, 'session quit').catch(() => {});
+        await stopDriver();
+        if (ownHome && !keepHome) await rm(home, { recursive: true, force: true });
+      },
+    };
+  } catch (error) {
+    await stopDriver();
+    if (ownHome) await rm(home, { recursive: true, force: true });
+    throw new Error(`${error.message}\n--- program and driver output ---\n${log.join('')}`);
+  }
+}
+
+export async function saveScreenshot(driver, name) {
+  await mkdir(artifactsDir, { recursive: true });
+  // Let the compositor paint what the DOM already holds.
+  await driver.executeAsyncScript(
+    'const done = arguments[arguments.length - 1]; requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 100)));',
+  );
+  const png = await driver.takeScreenshot();
+  const file = path.join(artifactsDir, `${name}.png`);
+  await writeFile(file, Buffer.from(png, 'base64'));
+  return file;
+}

@@ -1,0 +1,19 @@
+/// <reference types="vitest/config" />
+import { defineConfig } from 'vite';
+import react from '@vitejs/plugin-react';
+import tailwindcss from '@tailwindcss/vite';
+
+export default defineConfig({
+  plugins: [react(), tailwindcss()],
+  // Pages are served from the shell's own scheme; relative asset URLs keep them origin-agnostic.
+  base: './',
+  build: { outDir: 'dist', emptyOutDir: true, sourcemap: false },
+  server: { port: 1420, strictPort: true },
+  test: {
+    environment: 'jsdom',
+    setupFiles: ['./src/test/setup.ts'],
+    include: ['src/**/*.test.{ts,tsx}'],
+    globals: true,
+    restoreMocks: true,
+  },
+});
