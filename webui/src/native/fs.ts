@@ -1,0 +1,135 @@
+// Files, bounded natively to the user's home, desktop, documents, downloads and audio folders
+// (and to files the user picked in an open dialog of this window). Paths are absolute.
+import { invoke, Resource } from './core';
+import { fromBase64, headerArgs } from './bytes';
+
+export interface FileInfo {
+  isFile: boolean;
+  isDirectory: boolean;
+  isSymlink: boolean;
+  size: number;
+  mtime: number | null; // ms since the epoch
+  atime: number | null;
+  readonly: boolean;
+  mode: number;
+}
+
+export interface WriteFileOptions {
+  append?: boolean;
+  create?: boolean; // default true
+  createNew?: boolean;
+  mode?: number;
+}
+
+export interface OpenOptions {
+  read?: boolean;
+  write?: boolean;
+  append?: boolean;
+  truncate?: boolean;
+  create?: boolean;
+  createNew?: boolean;
+  mode?: number;
+}
+
+export enum SeekMode {
+  Start = 0,
+  Current = 1,
+  End = 2,
+}
+
+function toBytes(data: Uint8Array | ArrayBuffer | string): Uint8Array {
+  if (typeof data === 'string') return new TextEncoder().encode(data);
+  return data instanceof Uint8Array ? data : new Uint8Array(data);
+}
+
+export async function readFile(path: string): Promise<Uint8Array> {
+  return fromBase64(await invoke<string>('fs.read_file', { path }));
+}
+export function readTextFile(path: string): Promise<string> {
+  return invoke('fs.read_text_file', { path });
+}
+export function writeFile(path: string, data: Uint8Array | ArrayBuffer, options: WriteFileOptions = {}): Promise<void> {
+  return invoke('fs.write_file', toBytes(data), { headers: headerArgs({ path, ...options }) });
+}
+export function writeTextFile(path: string, text: string, options: WriteFileOptions = {}): Promise<void> {
+  return invoke('fs.write_text_file', toBytes(text), { headers: headerArgs({ path, ...options }) });
+}
+
+// Lines without their line ends.
+export async function readTextFileLines(path: string): Promise<AsyncIterableIterator<string>> {
+  const rid = await invoke<number>('fs.read_text_file_lines', { path });
+  const iterator: AsyncIterableIterator<string> = {
+    async next() {
+      const [line, done] = await invoke<[string | null, boolean]>('fs.read_text_file_lines_next', { rid });
+      if (done) {
+        await invoke('resources.close', { rid }).catch(() => {});
+        return { value: undefined, done: true };
+      }
+      return { value: line ?? '', done: false };
+    },
+    [Symbol.asyncIterator]() {
+      return iterator;
+    },
+  };
+  return iterator;
+}
+
+export class FileHandle extends Resource {
+  // Fills `buffer` from the current position; resolves with the byte count, null at the end.
+  async read(buffer: Uint8Array): Promise<number | null> {
+    const data = fromBase64(await invoke<string>('fs.read', { rid: this.rid, len: buffer.byteLength }));
+    if (data.length === 0 && buffer.byteLength > 0) return null;
+    buffer.set(data);
+    return data.length;
+  }
+  write(data: Uint8Array): Promise<number> {
+    return invoke('fs.write', data, { headers: headerArgs({ rid: this.rid }) });
+  }
+  // Resolves with the new position.
+  seek(offset: number, whence: SeekMode): Promise<number> {
+    return invoke('fs.seek', { rid: this.rid, offset, whence });
+  }
+  truncate(len = 0): Promise<void> {
+    return invoke('fs.ftruncate', { rid: this.rid, len });
+  }
+  stat(): Promise<FileInfo> {
+    return invoke('fs.fstat', { rid: this.rid });
+  }
+}
+
+export async function open(path: string, options: OpenOptions = { read: true }): Promise<FileHandle> {
+  return new FileHandle(await invoke<number>('fs.open', { path, options }));
+}
+// Opens for writing, emptied; made when missing.
+export async function create(path: string): Promise<FileHandle> {
+  return new FileHandle(await invoke<number>('fs.create', { path }));
+}
+
+export function exists(path: string): Promise<boolean> {
+  return invoke('fs.exists', { path });
+}
+export function stat(path: string): Promise<FileInfo> {
+  return invoke('fs.stat', { path });
+}
+export function lstat(path: string): Promise<FileInfo> {
+  return invoke('fs.lstat', { path });
+}
+export function mkdir(path: string, options: { recursive?: boolean } = {}): Promise<void> {
+  return invoke('fs.mkdir', { path, recursive: options.recursive ?? false });
+}
+export function remove(path: string, options: { recursive?: boolean } = {}): Promise<void> {
+  return invoke('fs.remove', { path, recursive: options.recursive ?? false });
+}
+export function rename(from: string, to: string): Promise<void> {
+  return invoke('fs.rename', { from, to });
+}
+export function copyFile(from: string, to: string): Promise<void> {
+  return invoke('fs.copy_file', { from, to });
+}
+export function truncate(path: string, len = 0): Promise<void> {
+  return invoke('fs.truncate', { path, len });
+}
+// Refused by the permission tables in every window.
+export function readDir(path: string): Promise<{ name: string; isFile: boolean; isDirectory: boolean }[]> {
+  return invoke('fs.read_dir', { path });
+}
