@@ -1,0 +1,12 @@
+import { apiClient } from '../../../frame/session/api/apiClient';
+import { unwrapData } from '../../../frame/session/utils/unwrapData';
+
+/** Tells the service a recording's live session began; never rejects. */
+export async function registerStreamingSession(meetingId: string): Promise<unknown> {
+  try {
+    const response = await apiClient.post('/deepgram/session', { meeting_id: meetingId });
+    return unwrapData(response.data);
+  } catch {
+    return null;
+  }
+}
