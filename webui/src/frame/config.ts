@@ -1,0 +1,19 @@
+// Build settings. Defaults point at the stand-in service on loopback so a plain build runs against it.
+const env = import.meta.env;
+
+function setting(value: string | undefined, fallback: string): string {
+  const trimmed = value?.trim();
+  return trimmed ? trimmed : fallback;
+}
+
+/** Root of a site with blanks and one trailing "/" removed, so paths join with a leading "/". */
+export function siteRoot(url: string): string {
+  const trimmed = url.trim();
+  return trimmed.endsWith('/') ? trimmed.slice(0, -1) : trimmed;
+}
+
+export const apiBaseUrl = setting(env.VITE_API_BASE_URL, 'http://127.0.0.1:8787/api');
+export const webSiteUrl = siteRoot(setting(env.VITE_WEBSITE_URL, 'http://127.0.0.1:8787/site'));
+export const webDashboardRoot = siteRoot(setting(env.VITE_DASHBOARD_URL, 'http://127.0.0.1:8787/dashboard'));
+export const supportAddress = setting(env.VITE_SUPPORT_ADDRESS, 'support@zorpavello.test');
+export const streamingUrl = setting(env.VITE_STREAMING_URL, 'ws://127.0.0.1:8787/v1/listen');

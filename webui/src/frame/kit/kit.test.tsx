@@ -1,0 +1,83 @@
+import { render, screen } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
+import { MemoryRouter, Route, Routes } from 'react-router';
+import { LogOut } from 'react-feather';
+import { AlertDialog } from './AlertDialog';
+import { ScreenHeader } from './ScreenHeader';
+
+describe('AlertDialog', () => {
+  it('uses the info tone and icon when no type is given, and a given icon keeps the tone', () => {
+    const { rerender } = render(<AlertDialog title="Note" message="Hello" buttons={[]} onClose={() => {}} />);
+    const disc = screen.getByTestId('alert-icon');
+    expect(disc).toHaveStyle({ background: '#FFF0F0', color: '#FF6B6B' });
+    expect(disc.querySelector('svg')).not.toBeNull();
+
+    rerender(
+      <AlertDialog type="error" icon={<LogOut aria-label="log out" />} title="Log out?" message="" buttons={[]} />,
+    );
+    expect(screen.getByTestId('alert-icon')).toHaveStyle({ background: '#FFEBEE', color: '#F44336' });
+    expect(screen.getByLabelText('log out')).toBeInTheDocument();
+  });
+
+  it('closes only through the backdrop and runs just the pressed button', async () => {
+    const onClose = vi.fn();
+    const ok = vi.fn();
+    const cancel = vi.fn();
+    render(
+      <AlertDialog
+        type="confirmation"
+        title="Delete?"
+        message="This cannot be undone."
+        buttons={[{ label: 'Cancel', onClick: cancel }, { label: 'Delete', onClick: ok, style: 'danger' }]}
+        onClose={onClose}
+      />,
+    );
+    const user = userEvent.setup();
+    await user.click(screen.getByText('This cannot be undone.'));
+    await user.click(screen.getByRole('heading', { name: 'Delete?' }));
+    expect(onClose).not.toHaveBeenCalled();
+
+    await user.click(screen.getByRole('button', { name: 'Delete' }));
+    expect(ok).toHaveBeenCalledOnce();
+    expect(cancel).not.toHaveBeenCalled();
+    expect(onClose).not.toHaveBeenCalled();
+    expect(screen.getByRole('alertdialog', { name: 'Delete?' })).toBeInTheDocument();
+
+    await user.click(screen.getByTestId('alert-backdrop'));
+    expect(onClose).toHaveBeenCalledOnce();
+  });
+
+  it('draws a button without style as secondary', () => {
+    render(<AlertDialog title="t" message="m" buttons={[{ label: 'OK', onClick: () => {} }]} />);
+    expect(screen.getByRole('button', { name: 'OK' })).toHaveStyle({ background: '#FFFFFF', color: '#0e1016' });
+  });
+});
+
+describe('ScreenHeader', () => {
+  function renderAt(element: React.ReactNode) {
+    render(
+      <MemoryRouter initialEntries={['/', '/account']} initialIndex={1}>
+        <Routes>
+          <Route path="/" element={<p>home page</p>} />
+          <Route path="/account" element={element} />
+        </Routes>
+      </MemoryRouter>,
+    );
+  }
+
+  it('goes one step back in history by default', async () => {
+    renderAt(<ScreenHeader title="Account" />);
+    expect(screen.getByRole('heading', { level: 1, name: 'Account' })).toHaveClass('text-[22px]');
+    await userEvent.setup().click(screen.getByRole('button', { name: 'Back' }));
+    expect(screen.getByText('home page')).toBeInTheDocument();
+  });
+
+  it('runs onBack instead when given, and only 28 gives the large title', async () => {
+    const onBack = vi.fn();
+    renderAt(<ScreenHeader title="Settings" size={28} onBack={onBack} />);
+    expect(screen.getByRole('heading', { name: 'Settings' })).toHaveClass('text-[28px]');
+    await userEvent.setup().click(screen.getByRole('button', { name: 'Back' }));
+    expect(onBack).toHaveBeenCalledOnce();
+    expect(screen.queryByText('home page')).not.toBeInTheDocument();
+  });
+});

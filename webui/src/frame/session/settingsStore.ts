@@ -1,0 +1,38 @@
+import { load, type Store } from '../../native/store';
+
+export const SETTINGS_FILE = 'pelvarn-desktop.json';
+
+let opening: Promise<Store> | null = null;
+
+/** The window's one open of the settings file; callers during the open share it, a failed open is retried next time. */
+export function openSettingsFile(): Promise<Store> {
+  if (!opening) {
+    const pending = load(SETTINGS_FILE, { autoSave: true });
+    opening = pending;
+    pending.catch(() => {
+      if (opening === pending) opening = null;
+    });
+  }
+  return opening;
+}
+
+export const settingsStore = {
+  /** undefined when the key is absent; a stored null comes back as null. */
+  async get<T = unknown>(key: string): Promise<T | undefined> {
+    const store = await openSettingsFile();
+    return store.get<T>(key);
+  },
+  async set(key: string, value: unknown): Promise<void> {
+    const store = await openSettingsFile();
+    await store.set(key, value);
+  },
+  async delete(key: string): Promise<void> {
+    const store = await openSettingsFile();
+    await store.delete(key);
+  },
+};
+
+/** Tests only: forget the cached open so each test opens its own file. */
+export function resetSettingsFileForTests(): void {
+  opening = null;
+}

@@ -1,0 +1,144 @@
+import { create } from 'zustand';
+import { fetchUserData } from '../../auth/api/fetchUserData';
+import { queryClient } from '../queryClient';
+import { settingsStore } from '../settingsStore';
+import type { User } from '../types';
+import { isSealedToken, openToken, sealToken } from '../utils/tokenVault';
+import { useLanguageStore } from './useLanguageStore';
+import { useRecordingStore } from '../../../meetings/recording/stores/useRecordingStore';
+import { useUploadStore } from '../../../meetings/upload/stores/useUploadStore';
+import { recordingController } from '../../../meetings/recording/recordingController';
+
+const TOKEN_KEY = 'token';
+const USER_KEY = 'user';
+
+interface AuthState {
+  token: string | null;
+  user: User | null;
+  /** Set once the stored session has been read at start; never cleared. */
+  hydrated: boolean;
+  hydrate: () => Promise<void>;
+  login: (token: string, user: User) => Promise<void>;
+  logout: () => Promise<void>;
+  refreshUser: () => Promise<void>;
+  updateUser: (fields: Partial<User>) => Promise<void>;
+}
+
+// Whether this session's token and user are in the settings file. Without safe storage they
+// live in memory only, and nothing of the session is written.
+let sessionInFile = false;
+let loggingOut: Promise<void> | null = null;
+
+async function restoreToken(stored: unknown): Promise<string | null> {
+  if (isSealedToken(stored)) {
+    sessionInFile = true;
+    return openToken(stored);
+  }
+  if (typeof stored === 'string' && stored !== '') {
+    // A token an older version kept in the clear: seal it now, or drop it from the file.
+    const sealed = await sealToken(stored);
+    if (sealed) {
+      await settingsStore.set(TOKEN_KEY, sealed);
+      sessionInFile = true;
+    } else {
+      await Promise.all([settingsStore.delete(TOKEN_KEY), settingsStore.delete(USER_KEY)]);
+      sessionInFile = false;
+    }
+    return stored;
+  }
+  return null;
+}
+
+async function endSession(set: (state: Partial<AuthState>) => void): Promise<void> {
+  // A take under way belongs to this user: finish and save it before the session goes, so
+  // neither its audio nor its transcript is lost (saveForExit never rejects).
+  if (useRecordingStore.getState().status !== 'idle') {
+    await recordingController.saveForExit();
+  }
+  await Promise.all([settingsStore.delete(TOKEN_KEY), settingsStore.delete(USER_KEY)]);
+  sessionInFile = false;
+  set({ token: null, user: null });
+  queryClient.clear();
+  useLanguageStore.getState().reset();
+  useUploadStore.getState().reset();
+  useRecordingStore.getState().reset();
+}
+
+export const useAuthStore = create<AuthState>()((set, get) => ({
+  token: null,
+  user: null,
+  hydrated: false,
+
+  async hydrate() {
+    let token: string | null;
+    let user: User | null;
+    try {
+      const [storedToken, storedUser] = await Promise.all([
+        settingsStore.get(TOKEN_KEY),
+        settingsStore.get<User | null>(USER_KEY),
+      ]);
+      user = storedUser ?? null;
+      token = await restoreToken(storedToken);
+    } catch (error) {
+      // A session that cannot be restored must not leave the window blank: start signed out.
+      console.error('[auth] could not restore the stored session; starting signed out:', error);
+      token = null;
+      user = null;
+      sessionInFile = false;
+    }
+    await useLanguageStore.getState().hydrate(user?.id);
+    set({ token, user, hydrated: true });
+  },
+
+  async login(token, user) {
+    const sealed = await sealToken(token);
+    if (sealed) {
+      await Promise.all([settingsStore.set(TOKEN_KEY, sealed), settingsStore.set(USER_KEY, user)]);
+    } else {
+      // No earlier session may come back at the next start in place of this one.
+      await Promise.all([settingsStore.delete(TOKEN_KEY), settingsStore.delete(USER_KEY)]);
+    }
+    sessionInFile = sealed !== null;
+    await useLanguageStore.getState().hydrate(user.id);
+    set({ token, user });
+  },
+
+  logout() {
+    // Several 401 answers in a row share one logout.
+    loggingOut ??= endSession(set).finally(() => {
+      loggingOut = null;
+    });
+    return loggingOut;
+  },
+
+  async refreshUser() {
+    const { token, user } = get();
+    if (!token || !user) return;
+    try {
+      const fields = await fetchUserData();
+      // A refresh that outlives its session writes nothing.
+      if (get().token !== token) return;
+      const merged: User = { ...user, ...fields };
+      if (sessionInFile) await settingsStore.set(USER_KEY, merged);
+      if (get().token !== token) return;
+      set({ user: merged });
+    } catch (error) {
+      console.warn('[auth] refreshUser failed (non-fatal):', error);
+    }
+  },
+
+  async updateUser(fields) {
+    const { user } = get();
+    if (!user) return;
+    const merged: User = { ...user, ...fields };
+    if (sessionInFile) await settingsStore.set(USER_KEY, merged);
+    set({ user: merged });
+  },
+}));
+
+/** Tests only: back to the state of a freshly loaded page. */
+export function resetAuthStoreForTests(): void {
+  sessionInFile = false;
+  loggingOut = null;
+  useAuthStore.setState({ token: null, user: null, hydrated: false });
+}

@@ -1,0 +1,39 @@
+import { installFakeNative, type FakeNativeOptions } from '../native/fake';
+import { resetAuthStoreForTests } from '../frame/session/stores/useAuthStore';
+import { resetLanguageStoreForTests } from '../frame/session/stores/useLanguageStore';
+import { resetSettingsFileForTests } from '../frame/session/settingsStore';
+import { resetTokenVaultForTests } from '../frame/session/utils/tokenVault';
+import { queryClient } from '../frame/session/queryClient';
+import { useRecordingStore } from '../meetings/recording/stores/useRecordingStore';
+import { useUploadStore } from '../meetings/upload/stores/useUploadStore';
+
+export const SETTINGS = 'pelvarn-desktop.json';
+
+/** Safe storage of the fake shell: sealing is reversible only through open, and never the plain text. */
+export const safeStorage = {
+  'secure_storage.is_available': () => true,
+  'secure_storage.seal': (args: unknown) => `sealed:${btoa((args as { text: string }).text)}`,
+  'secure_storage.open': (args: unknown) => {
+    const { sealed } = args as { sealed: string };
+    if (!sealed.startsWith('sealed:')) throw 'cannot open';
+    return atob(sealed.slice('sealed:'.length));
+  },
+};
+
+export const sealedForm = (token: string) => ({ sealed: `sealed:${btoa(token)}` });
+
+/** Every frame store and cache back to a fresh page, with a fake shell holding `settings`. */
+export function freshFrame(settings: Record<string, unknown> = {}, options: FakeNativeOptions = {}) {
+  resetSettingsFileForTests();
+  resetAuthStoreForTests();
+  resetLanguageStoreForTests();
+  resetTokenVaultForTests();
+  queryClient.clear();
+  useRecordingStore.getState().reset();
+  useUploadStore.getState().reset();
+  return installFakeNative({
+    ...options,
+    stores: { [SETTINGS]: settings, ...options.stores },
+    commands: { ...safeStorage, ...options.commands },
+  });
+}
