@@ -13,7 +13,7 @@ export function registerAccount(api: FastifyInstance, ctx: Ctx): void {
     if (name.length > 100) throw badRequest('Name is too long', 'VALIDATION_ERROR', 'Use at most 100 characters.');
     req.user!.name = name;
     ctx.changed();
-    return envelope(publicUser(req.user!));
+    return envelope(publicUser(ctx, req.user!));
   });
 
   api.post('/auth/profile-picture', async (req) => {
@@ -21,9 +21,10 @@ export function registerAccount(api: FastifyInstance, ctx: Ctx): void {
     if (!pic.contentType.startsWith('image/')) throw badRequest('The profile picture must be an image', 'VALIDATION_ERROR');
     if (pic.bytes.length === 0) throw badRequest('The profile picture is empty', 'VALIDATION_ERROR');
     const blob = saveBlob(ctx, pic.bytes, pic.filename, pic.contentType);
-    req.user!.profile_pic_url = blobUrl(ctx, blob.id);
+    ctx.store.dropBlob(req.user!.profile_pic_blob);
+    req.user!.profile_pic_blob = blob.id;
     ctx.changed();
-    return envelope({ profile_pic_url: req.user!.profile_pic_url });
+    return envelope({ profile_pic_url: blobUrl(ctx, blob.id) });
   });
 
   // The account is only scheduled for deletion (support can restore it); its sessions end now.

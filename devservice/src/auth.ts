@@ -128,7 +128,7 @@ export function registerAuth(api: FastifyInstance, ctx: Ctx): void {
     }
     if (!user) throw new ServiceError(404, 'Account not found', 'ACCOUNT_NOT_CREATED');
     if (user.scheduled_for_deletion_at) throw scheduledForDeletion(ctx);
-    return envelope({ token: issueSession(ctx, user), user: publicUser(user) });
+    return envelope({ token: issueSession(ctx, user), user: publicUser(ctx, user) });
   });
 
   api.post('/database/accept-tandc', async (req) => {
@@ -140,5 +140,5 @@ export function registerAuth(api: FastifyInstance, ctx: Ctx): void {
   });
 
   // The service nests its envelope here; the client unwraps twice.
-  api.get('/table/user_data', async (req) => envelope(envelope(publicUser(req.user!))));
+  api.get('/table/user_data', async (req) => envelope(envelope(publicUser(ctx, req.user!))));
 }

@@ -57,13 +57,13 @@ export function registerControl(app: FastifyInstance, ctx: Ctx): void {
         if (!['personal', 'member', 'admin'].includes(kind)) throw badRequest('kind must be personal, member or admin');
         if (kind !== 'personal') ensureOrganization(ctx);
         const user = createUser(ctx, { name: optionalString(body, 'name') ?? email.split('@')[0] ?? email, email, kind, tandc: boolOrUndefined(body, 'tandc') ?? false });
-        return { user: publicUser(user) };
+        return { user: publicUser(ctx, user) };
       });
 
       // A session without the mail round trip, for tests that are not about signing in.
       c.post('/sessions', async (req) => {
         const user = userOf(ctx, asObject(req.body));
-        return { token: issueSession(ctx, user), user: publicUser(user) };
+        return { token: issueSession(ctx, user), user: publicUser(ctx, user) };
       });
 
       c.get<{ Querystring: { to?: string } }>('/outbox', async (req) => {
@@ -193,7 +193,7 @@ export function registerControl(app: FastifyInstance, ctx: Ctx): void {
         return { ok: true };
       });
 
-      c.get('/users', async () => ({ users: ctx.data.users.map((u) => ({ ...publicUser(u), drives: u.drives, scheduled_for_deletion_at: u.scheduled_for_deletion_at })) }));
+      c.get('/users', async () => ({ users: ctx.data.users.map((u) => ({ ...publicUser(ctx, u), drives: u.drives, scheduled_for_deletion_at: u.scheduled_for_deletion_at })) }));
     },
     { prefix: '/__control' },
   );

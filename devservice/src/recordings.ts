@@ -52,7 +52,8 @@ export function toTuples(value: unknown, where: string): Tuple[] {
 
 export function recordingView(ctx: Ctx, r: Recording): Record<string, unknown> {
   const { audio_blob: _a, content: _c, attachments: _t, ...rest } = r;
-  return rest;
+  // A local recording's file_url is the path on the user's computer; others point here.
+  return r.file_location === 'local' ? rest : { ...rest, file_url: blobUrl(ctx, r.audio_blob) ?? '' };
 }
 
 export function ownRecording(ctx: Ctx, user: User, id: string): Recording {
@@ -116,7 +117,7 @@ function placedRecording(ctx: Ctx, r: Recording, provider: Provider): void {
   if (provider === 'google') r.google_drive_file_id = fileId;
   if (provider === 'onedrive') r.onedrive_file_id = fileId;
   if (provider === 's3') r.target_cloud_provider = 's3';
-  r.file_url = blobUrl(ctx, r.audio_blob) ?? '';
+  r.file_url = '';
   r.transcript_location = `${PROVIDERS[provider]}:transcripts/${r.id}.json`;
 }
 

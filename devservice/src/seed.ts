@@ -3,7 +3,7 @@ import { syncActionItems } from './action-items.ts';
 import { summarize } from './ai.ts';
 import { synthWav } from './audio.ts';
 import type { Ctx } from './context.ts';
-import { blobUrl, saveBlob } from './files.ts';
+import { saveBlob } from './files.ts';
 import { emptyContent } from './recordings.ts';
 import type { Organization, Recording, Tuple, User } from './state.ts';
 import { createUser, findUserByEmail } from './users.ts';
@@ -45,7 +45,7 @@ function addRecording(ctx: Ctx, user: User, title: string, tags: string, ageDays
     created_at: new Date(ctx.clock.now() - ageDays * DAY_MS).toISOString(),
     duration: length,
     file_location: 's3',
-    file_url: blobUrl(ctx, audio.id) ?? '',
+    file_url: '',
     transcript_location: `s3:transcripts/${id}.json`,
     recording_type: 'live',
     language: 'english',

@@ -21,7 +21,7 @@ export interface User {
   id: number;
   name: string;
   email: string;
-  profile_pic_url: string | null;
+  profile_pic_blob: string | null;
   tandc: boolean;
   tandc_ts: string | null;
   effective_plan: 'free' | 'enterprise';

@@ -1,4 +1,5 @@
 import { type Ctx, digest, randomToken } from './context.ts';
+import { blobUrl } from './files.ts';
 import type { User } from './state.ts';
 
 export type UserKind = 'personal' | 'member' | 'admin';
@@ -18,7 +19,7 @@ export function createUser(ctx: Ctx, fields: { name: string; email: string; kind
     id: ctx.data.nextUserId++,
     name: fields.name.trim(),
     email: normalEmail(fields.email),
-    profile_pic_url: null,
+    profile_pic_blob: null,
     tandc: fields.tandc ?? false,
     tandc_ts: fields.tandc ? ctx.clock.iso() : null,
     effective_plan: kind === 'personal' ? 'free' : 'enterprise',
@@ -36,9 +37,10 @@ export function createUser(ctx: Ctx, fields: { name: string; email: string; kind
   return user;
 }
 
-export function publicUser(u: User): Record<string, unknown> {
-  const { drives: _drives, scheduled_for_deletion_at: _deleted, email_notifications: _notify, ...rest } = u;
-  return rest;
+// URLs are made at answer time: the port may differ from run to run.
+export function publicUser(ctx: Ctx, u: User): Record<string, unknown> {
+  const { drives: _drives, scheduled_for_deletion_at: _deleted, email_notifications: _notify, profile_pic_blob, ...rest } = u;
+  return { ...rest, profile_pic_url: blobUrl(ctx, profile_pic_blob) };
 }
 
 // The token is handed out once; only its digest is kept.
