@@ -66,7 +66,7 @@ function resultMessage(e: StretchEvent, requestId: string) {
     is_final: e.kind === 'final',
     speech_final: e.kind === 'final',
     channel: { alternatives: [{ transcript: e.text, confidence: 0.99, words: [] }] },
-    metadata: { request_id: requestId, model_info: { name: 'nova-3' } },
+    metadata: { request_id: requestId },
   };
 }
 

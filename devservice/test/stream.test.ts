@@ -9,7 +9,7 @@ const token = await s.signIn('listener@example.test');
 const wsBase = `ws${s.base.slice(4)}/v1/listen`;
 
 const query = (over: Record<string, string> = {}) =>
-  new URLSearchParams({ model: 'nova-3', language: 'en', punctuate: 'true', smart_format: 'true', interim_results: 'true', vad_events: 'false', endpointing: '10', encoding: 'linear16', sample_rate: '16000', channels: '1', ...over }).toString();
+  new URLSearchParams({ language: 'en', punctuate: 'true', smart_format: 'true', interim_results: 'true', vad_events: 'false', endpointing: '10', encoding: 'linear16', sample_rate: '16000', channels: '1', ...over }).toString();
 
 async function key(): Promise<string> {
   return (await (await s.api('/deepgram/token', { token })).json()).data.key;
