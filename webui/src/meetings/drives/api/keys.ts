@@ -1,0 +1,12 @@
+export type DriveName = 'google' | 'onedrive';
+
+export const driveKeys = {
+  all: ['drives'] as const,
+  status: (drive: DriveName) => ['drives', drive, 'status'] as const,
+  organizationStorage: () => ['drives', 'organization', 'status'] as const,
+  recordingPolicy: () => ['drives', 'organization', 'recording-policy'] as const,
+};
+
+export interface DriveStatus {
+  connected: boolean;
+}

@@ -1,0 +1,5 @@
+import { apiClient } from '../../../frame/session/api/apiClient';
+
+export async function deleteRecordingAudio(id: string): Promise<void> {
+  await apiClient.delete(`/database/recording/${encodeURIComponent(id)}/audio`);
+}

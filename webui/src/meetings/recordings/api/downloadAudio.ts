@@ -1,0 +1,34 @@
+import { apiBaseUrl } from '../../../frame/config';
+import { fetch as shellFetch } from '../../../native/http';
+import { audioMimeType } from '../../storage/localRecordingStorage';
+import { parseOrNull } from './uploadRecordingToCloud';
+
+function downloadFailure(status: number, body: unknown): string {
+  const fields = body !== null && typeof body === 'object' ? (body as Record<string, unknown>) : {};
+  const nested = fields.error !== null && typeof fields.error === 'object' ? (fields.error as Record<string, unknown>).message : undefined;
+  for (const candidate of [nested, fields.details, fields.message]) {
+    if (typeof candidate === 'string' && candidate !== '') return candidate;
+  }
+  return `Audio download failed (${status}).`;
+}
+
+/** An object URL of the audio at `url`; the caller revokes it. */
+export async function downloadAudio(url: string, fileName: string): Promise<string> {
+  const response = await shellFetch(url, { method: 'GET' });
+  const contentType = response.headers.get('content-type') ?? '';
+  if (!response.ok || contentType.includes('application/json')) {
+    throw new Error(downloadFailure(response.status, parseOrNull(await response.text())));
+  }
+  const bytes = await response.arrayBuffer();
+  const type = contentType.startsWith('audio/') ? contentType : audioMimeType(fileName);
+  return URL.createObjectURL(new Blob([bytes], { type }));
+}
+
+/** Whether `url` lies on the service's own origin (scheme, host and port). */
+export function isServiceOrigin(url: string): boolean {
+  try {
+    return new URL(url).origin === new URL(apiBaseUrl).origin;
+  } catch {
+    return false;
+  }
+}

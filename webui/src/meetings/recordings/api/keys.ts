@@ -1,0 +1,13 @@
+// Every query of a recording starts with "recordings", so one invalidation refreshes the history
+// list, the details and the attachments together.
+export const recordingKeys = {
+  all: ['recordings'] as const,
+  list: (page: number, limit: number) => ['recordings', 'list', page, limit] as const,
+  detail: (id: string) => ['recordings', 'detail', id] as const,
+  content: (source: 'platform' | 'google' | 'onedrive', id: string) => ['recordings', 'content', source, id] as const,
+  attachments: (id: string) => ['recordings', 'attachments', id] as const,
+};
+
+export const statsKeys = {
+  all: ['stats'] as const,
+};

@@ -1,0 +1,26 @@
+import { apiBaseUrl } from '../../../frame/config';
+import { fetch as shellFetch } from '../../../native/http';
+import { fileOf } from '../utils/blobOf';
+import { bearerHeaders } from './bearerHeaders';
+import { PreRecordedHttpError } from './preRecordedHttpError';
+import { parseOrNull } from './uploadRecordingToCloud';
+
+export interface AttachmentUpload {
+  recordingId: string;
+  bytes: Uint8Array;
+  fileName: string;
+  contentType: string;
+  timestampSec?: number;
+}
+
+export async function uploadAttachment(upload: AttachmentUpload): Promise<void> {
+  const form = new FormData();
+  form.append('timestamp_sec', String(upload.timestampSec ?? 0));
+  form.append('file', fileOf(upload.bytes, upload.fileName, upload.contentType || 'application/octet-stream'));
+  const response = await shellFetch(`${apiBaseUrl}/database/recording/${encodeURIComponent(upload.recordingId)}/attachments`, {
+    method: 'POST',
+    headers: bearerHeaders(),
+    body: form,
+  });
+  if (!response.ok) throw new PreRecordedHttpError(response.status, parseOrNull(await response.text()));
+}
