@@ -1,0 +1,15 @@
+import { apiClient } from '../../session/api/apiClient';
+import { unwrapData } from '../../session/utils/unwrapData';
+import type { User } from '../../session/types';
+import type { CodePurpose } from './requestLogin';
+
+export interface SignInResult {
+  token: string;
+  user: User;
+}
+
+/** `code` stays a text so leading zeros survive. */
+export async function verifyOtp(email: string, code: string, purpose: CodePurpose): Promise<SignInResult> {
+  const response = await apiClient.post('/auth/verify-otp', { email, otp_code: code, purpose });
+  return unwrapData<SignInResult>(response.data);
+}

@@ -1,0 +1,52 @@
+import { defaultWindowIcon } from '../../native/app';
+import { Menu, MenuItem } from '../../native/menu';
+import { TrayIcon, type TrayIconEvent } from '../../native/tray';
+import { getCurrentWindow } from '../../native/window';
+import { toggleFloater } from '../../meetings/events/floaterWindows';
+import { quitApp } from './quitApp';
+
+let built = false;
+
+async function showMain(): Promise<void> {
+  const main = getCurrentWindow();
+  await main.show();
+  await main.setFocus();
+}
+
+function logFailure(action: string) {
+  return (error: unknown) => console.error(`[tray] ${action} failed:`, error);
+}
+
+/** Main window only: the tray icon with Show, the floating-widget toggle and Quit. */
+export async function setupTray(): Promise<void> {
+  if (built) return;
+  built = true;
+  const menu = await Menu.new({
+    items: [
+      await MenuItem.new({ id: 'show', text: 'Show', action: () => void showMain().catch(logFailure('show')) }),
+      await MenuItem.new({
+        id: 'toggle-floater',
+        text: 'Show/hide floating widget',
+        action: () => void toggleFloater().catch(logFailure('toggle floating widget')),
+      }),
+      await MenuItem.new({ id: 'quit', text: 'Quit', action: () => void quitApp() }),
+    ],
+  });
+  const icon = await defaultWindowIcon();
+  await TrayIcon.new({
+    ...(icon ? { icon } : {}),
+    menu,
+    showMenuOnLeftClick: false,
+    // The shell reports a click when the button is released.
+    action: (event: TrayIconEvent) => {
+      if (event.type === 'Click' && event.button === 'Left') {
+        void showMain().catch(logFailure('show'));
+      }
+    },
+  });
+}
+
+/** Tests only. */
+export function resetTrayForTests(): void {
+  built = false;
+}

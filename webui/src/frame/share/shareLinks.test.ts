@@ -1,0 +1,80 @@
+import { installFakeNative, type FakeNative } from '../../native/fake';
+import { NEW_URL_EVENT } from '../../native/deepLink';
+import {
+  resetShareLinksForTests,
+  shareTokenFromUrl,
+  startShareLinkHandler,
+  takePendingShareToken,
+} from './shareLinks';
+
+describe('shareTokenFromUrl', () => {
+  it.each([
+    ['zorpavello://share/abc123', 'abc123'],
+    ['PELVARNAPP://SHARE/abc123', 'abc123'],
+    ['ZorpaVello://Share/abc123', 'abc123'],
+    ['zorpavello://share/abc/more/path', 'abc'],
+    ['zorpavello://share/abc?x=1', 'abc'],
+    ['zorpavello://share/abc#frag', 'abc'],
+    ['zorpavello://share/a%20b+c', 'a b+c'],
+    ['zorpavello://share/', null],
+    ['zorpavello:///share/abc', null],
+    ['zorpavello://open/abc', null],
+    ['https://share/abc', null],
+    [' zorpavello://share/abc', null],
+  ])('%j gives %j', (url, token) => {
+    expect(shareTokenFromUrl(url)).toBe(token);
+  });
+
+  it('fails on a malformed escape', () => {
+    expect(() => shareTokenFromUrl('zorpavello://share/%E0%A4%A')).toThrow(URIError);
+  });
+});
+
+const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
+
+describe('startShareLinkHandler', () => {
+  let native: FakeNative;
+  beforeEach(() => {
+    resetShareLinksForTests();
+    window.location.hash = '';
+  });
+  afterEach(() => native.uninstall());
+
+  it('opens the first share link the program started with, once', async () => {
+    native = installFakeNative({
+      deepLinks: ['https://example.test', 'zorpavello://share/a%20b', 'zorpavello://share/second'],
+      windows: { main: { visible: false }, floater: { visible: false } },
+    });
+    startShareLinkHandler();
+    startShareLinkHandler();
+    await vi.waitFor(() => expect(window.location.hash).toBe('#/shared/a%20b'));
+    await vi.waitFor(() => expect(native.windows.get('main')).toMatchObject({ visible: true, focused: true }));
+    expect(native.callsOf('deep_link.get_current')).toHaveLength(1);
+    expect(takePendingShareToken()).toBe('a b');
+    expect(takePendingShareToken()).toBeNull();
+  });
+
+  it('handles later links; a batch with a malformed token is dropped whole', async () => {
+    native = installFakeNative({ deepLinks: null });
+    vi.spyOn(console, 'warn').mockImplementation(() => {});
+    startShareLinkHandler();
+    await settle();
+
+    native.deliver(NEW_URL_EVENT, ['zorpavello://share/good', 'zorpavello://share/%ZZ']);
+    expect(window.location.hash).toBe('');
+    expect(takePendingShareToken()).toBeNull();
+
+    native.deliver(NEW_URL_EVENT, ['pelvarnapp://share/later']);
+    expect(window.location.hash).toBe('#/shared/later');
+    native.deliver(NEW_URL_EVENT, ['pelvarnapp://share/newer']);
+    expect(takePendingShareToken()).toBe('newer');
+  });
+
+  it('still listens when the start-up query fails', async () => {
+    native = installFakeNative({ commands: { 'deep_link.get_current': () => { throw 'no plugin'; } } });
+    startShareLinkHandler();
+    await settle();
+    native.deliver(NEW_URL_EVENT, ['zorpavello://share/t1']);
+    expect(window.location.hash).toBe('#/shared/t1');
+  });
+});

@@ -1,0 +1,67 @@
+import { getCurrent, onOpenUrl } from '../../native/deepLink';
+import { getCurrentWindow } from '../../native/window';
+
+/** A share link: either scheme, "://share/", then the token up to the first "/", "?" or "#". */
+export const SHARE_LINK_PATTERN = /^(?:pelvarnapp|zorpavello):\/\/share\/([^/?#]+)/i;
+
+// In memory only: a share link opened while signed out waits here for the next login.
+let pendingShareToken: string | null = null;
+let started = false;
+
+/** The share token of a link, or null; throws URIError on a malformed percent escape. */
+export function shareTokenFromUrl(url: string): string | null {
+  const match = SHARE_LINK_PATTERN.exec(url);
+  return match ? decodeURIComponent(match[1]) : null;
+}
+
+export function rememberShareToken(token: string): void {
+  pendingShareToken = token;
+}
+
+export function takePendingShareToken(): string | null {
+  const token = pendingShareToken;
+  pendingShareToken = null;
+  return token;
+}
+
+export function sharedRecordingPath(token: string): string {
+  return `/shared/${encodeURIComponent(token)}`;
+}
+
+function handleBatch(urls: unknown): void {
+  if (!Array.isArray(urls)) return;
+  let token: string | null = null;
+  try {
+    for (const url of urls) {
+      const found = typeof url === 'string' ? shareTokenFromUrl(url) : null;
+      token ??= found;
+    }
+  } catch (error) {
+    console.warn('[share] ignored a share link with a malformed token:', error);
+    return;
+  }
+  if (token === null) return;
+  const main = getCurrentWindow();
+  main
+    .show()
+    .then(() => main.setFocus())
+    .catch(() => {});
+  rememberShareToken(token);
+  window.location.hash = sharedRecordingPath(token);
+}
+
+/** Main window only: opens share links the program was started with and those that arrive later. */
+export function startShareLinkHandler(): void {
+  if (started) return;
+  started = true;
+  getCurrent()
+    .then(handleBatch)
+    .catch(() => {});
+  onOpenUrl(handleBatch).catch((error) => console.error('[share] could not listen for links:', error));
+}
+
+/** Tests only: a freshly loaded window. */
+export function resetShareLinksForTests(): void {
+  pendingShareToken = null;
+  started = false;
+}
