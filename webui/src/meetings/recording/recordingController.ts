@@ -1,5 +1,600 @@
-// Held by the frame until the recording controller lands in this folder: the quit flow and
-// sign-out call saveForExit. No capture runs in this build yet, so there is never a take to save.
-export const recordingController = {
-  async saveForExit(): Promise<void> {},
-};
+import { streamingLanguageCode } from '../../frame/languages/languageList';
+import { useLanguageStore } from '../../frame/session/stores/useLanguageStore';
+import { sendNotification } from '../../native/notification';
+import { getWindowByLabel } from '../../native/window';
+import { MicrophoneCapture } from '../capture/MicrophoneCapture';
+import { SAMPLE_RATE, encodeWav, wavBytes } from '../capture/pcm';
+import { hideFloater, hideFloaterIfMainVisible, invalidateRecordingLists, reportDiscardedTime } from '../events/floaterWindows';
+import type { TranscriptEntry } from '../records/records';
+import { fetchStreamingKey } from '../transcription/api/fetchStreamingKey';
+import { registerStreamingSession } from '../transcription/api/registerStreamingSession';
+import {
+  CLOSE_STREAM_MESSAGE,
+  CLOSE_WAIT_MS,
+  CONNECTION_LOST_NOTICE,
+  KEEP_ALIVE_INTERVAL_MS,
+  KEEP_ALIVE_MESSAGE,
+  LIVE_UNAVAILABLE_NOTICE,
+  MULTI_LANGUAGE_NOTICE,
+  OFFLINE_MODE_NOTICE,
+  OPEN_TIMEOUT_MS,
+  languageCandidates,
+  parseLiveResult,
+  refusalText,
+  streamingUrl,
+} from '../transcription/liveTranscription';
+import {
+  OFFLINE_PASS_INTERVAL_MS,
+  OFFLINE_PASS_MIN_SAMPLES,
+  OFFLINE_PROMPT,
+  offlineTranscribe,
+  offlineWarmup,
+} from '../transcription/offlineEngine';
+import {
+  GAP_MIN_SAMPLES,
+  mergeByStart,
+  sliceSamples,
+  splitRangeAtQuietPoints,
+  type SampleRange,
+} from '../transcription/pieces';
+import { useRecordingStore, type RecordingStatus } from './stores/useRecordingStore';
+
+export type { SampleRange };
+
+export const NO_MICROPHONE_MESSAGE = 'No microphone was found. Connect one and try again.';
+export const MIC_BLOCKED_MESSAGE = 'Microphone access is blocked. Allow microphone access for desktop apps, then try again.';
+export const OFFLINE_PROGRESS_MESSAGE = 'Transcribing on this device…';
+
+const DURATION_TICK_MS = 1_000;
+const LEVEL_TICK_MS = 80;
+const SOCKET_OPEN = 1;
+
+// WebKit reports OverconstrainedError when there is no capture device at all.
+const NO_DEVICE_ERRORS = new Set(['NotFoundError', 'DevicesNotFoundError', 'OverconstrainedError']);
+
+export class MicPermissionError extends Error {
+  constructor(message: string, options?: ErrorOptions) {
+    super(message, options);
+    this.name = 'MicPermissionError';
+  }
+}
+
+type Timer = ReturnType<typeof setInterval>;
+
+const store = () => useRecordingStore.getState();
+
+const isOpen = (socket: WebSocket | null): socket is WebSocket => socket !== null && socket.readyState === SOCKET_OPEN;
+
+// Service errors carry their request (and its Bearer header); logs get the message only.
+export function logText(error: unknown): string {
+  if (error instanceof Error) return `${error.name}: ${error.message}`;
+  return String(error);
+}
+
+export async function notify(title: string, body: string): Promise<void> {
+  try {
+    await sendNotification({ title, body });
+  } catch (error) {
+    console.error('[recording] notification failed:', error);
+  }
+}
+
+export function defaultRecordingTitle(): string {
+  const when = new Date().toLocaleString(undefined, { month: 'short', day: 'numeric', hour: 'numeric', minute: '2-digit' });
+  return `Meeting - ${when}`;
+}
+
+async function showMainWindow(): Promise<void> {
+  const main = await getWindowByLabel('main');
+  if (!main) return;
+  await main.show();
+  await main.setFocus();
+}
+
+/**
+ * Saving a finished take lives with the save job; it plugs in here so the floating bar's Stop,
+ * the quit flow and sign-out reach it through the controller.
+ */
+export interface SessionSaver {
+  saveInBackground(controller: RecordingController, title: string, tags: string[], destinationOverride?: string): void;
+  saveForExit(controller: RecordingController): Promise<void>;
+}
+
+const ACTIVE: ReadonlySet<RecordingStatus> = new Set(['connecting', 'recording', 'paused']);
+
+export class RecordingController {
+  mic = new MicrophoneCapture();
+  socket: WebSocket | null = null;
+  recordedChunks: Int16Array[] = [];
+  recordedSamples = 0;
+  unsentRanges: SampleRange[] = [];
+  offlineMode = false;
+  offlineLiveTimer: Timer | null = null;
+  offlineLiveCursor = 0;
+  offlineLivePass: Promise<void> | null = null;
+  offlineLiveSegments = new Set<TranscriptEntry>();
+  meetingId: string | null = null;
+  durationTimer: Timer | null = null;
+  levelTimer: Timer | null = null;
+  keepAliveTimer: Timer | null = null;
+  resuming = false;
+  generation = 0;
+  languageCode = 'multi';
+  latestLevel = 0;
+  startedAt = 0;
+  pausedAt = 0;
+  pendingDurationSeconds = 0;
+  stopping = false;
+  pendingSaves = new Set<Promise<unknown>>();
+  cachedWav: Blob | null = null;
+
+  saver: SessionSaver | null = null;
+  // Recording time (seconds) at which each connection began receiving audio.
+  private socketOffsets = new WeakMap<WebSocket, number>();
+
+  // --- lifecycle ---
+
+  async start(): Promise<void> {
+    const current = store().status;
+    if (current !== 'idle') {
+      // A take that is open (in review, being saved, still running) must not be thrown away by
+      // a new start: bring it to the front instead, where it waits for Save or Discard.
+      console.warn(`[recording] start ignored: the current recording is still open (status=${current})`);
+      showMainWindow().catch(() => undefined);
+      return;
+    }
+    store().reset();
+    store().setStatus('connecting');
+    try {
+      this.meetingId = crypto.randomUUID();
+      this.languageCode = streamingLanguageCode(useLanguageStore.getState().language);
+
+      if (!navigator.userAgent.includes('Macintosh')) {
+        try {
+          const permission = await navigator.permissions.query({ name: 'microphone' as PermissionName });
+          if (permission.state !== 'granted') await showMainWindow();
+        } catch {
+          // Only brings the prompt to the front; the access request below decides.
+        }
+      }
+
+      try {
+        await this.mic.requestAccess();
+      } catch (error) {
+        console.error('[recording] microphone access failed:', error);
+        const name = (error as { name?: unknown } | null)?.name;
+        if (typeof name === 'string' && NO_DEVICE_ERRORS.has(name)) throw new Error(NO_MICROPHONE_MESSAGE, { cause: error });
+        throw new MicPermissionError(MIC_BLOCKED_MESSAGE, { cause: error });
+      }
+
+      let key: string | null = null;
+      try {
+        key = await fetchStreamingKey();
+      } catch (error) {
+        console.error('[recording] deepgram token request failed:', logText(error));
+        store().setTranscriptNotice(LIVE_UNAVAILABLE_NOTICE);
+      }
+      void registerStreamingSession(this.meetingId);
+
+      if (key !== null) this.socket = await this.connectTranscription(key);
+      if (this.socket === null) this.offlineMode = await this.enableOfflineTranscription();
+
+      await this.mic.start(
+        (chunk) => this.handleChunk(chunk),
+        (level) => {
+          this.latestLevel = level;
+        },
+      );
+
+      this.startedAt = Date.now();
+      this.startDurationTimer();
+      this.startLevelTimer();
+      if (this.offlineMode) this.startOfflineLivePasses();
+      store().setStatus('recording');
+      if (this.offlineMode) void notify('Recording started', 'Offline — transcribing on this device.');
+      else if (isOpen(this.socket)) void notify('Recording started', 'Live transcription is active.');
+    } catch (error) {
+      console.error('[recording] start failed:', error);
+      store().setStatus('idle');
+      store().setError(error instanceof Error ? error.message : String(error), error instanceof MicPermissionError);
+      this.socket?.close();
+      this.mic.stop();
+      this.cleanup();
+    }
+  }
+
+  handleChunk(chunk: Int16Array): void {
+    const start = this.recordedSamples;
+    this.recordedSamples += chunk.length;
+    this.recordedChunks.push(chunk);
+    if (isOpen(this.socket)) this.socket.send(chunk.buffer as ArrayBuffer);
+    else this.markUnsent(start, this.recordedSamples);
+  }
+
+  markUnsent(start: number, end: number): void {
+    const last = this.unsentRanges[this.unsentRanges.length - 1];
+    if (last && last.end === start) last.end = end;
+    else this.unsentRanges.push({ start, end });
+  }
+
+  pause(): void {
+    this.mic.setMuted(true);
+    this.stopTimer('durationTimer');
+    this.stopTimer('levelTimer');
+    store().pushAudioLevel(0);
+    this.pausedAt = Date.now();
+    store().setStatus('paused');
+    this.stopTimer('keepAliveTimer');
+    this.keepAliveTimer = setInterval(() => {
+      if (isOpen(this.socket)) this.socket.send(KEEP_ALIVE_MESSAGE);
+    }, KEEP_ALIVE_INTERVAL_MS);
+  }
+
+  async resume(): Promise<void> {
+    if (this.resuming) return;
+    this.resuming = true;
+    const generation = this.generation;
+    try {
+      this.stopTimer('keepAliveTimer');
+      if (!this.offlineMode && !isOpen(this.socket)) {
+        try {
+          const socket = await this.connectTranscription(await fetchStreamingKey());
+          if (generation !== this.generation) {
+            socket?.close();
+            return;
+          }
+          this.socket = socket;
+          if (socket && store().transcriptNotice === CONNECTION_LOST_NOTICE) store().setTranscriptNotice(null);
+        } catch (error) {
+          console.error('[recording] resume: failed to reconnect deepgram socket:', logText(error));
+        }
+      }
+      if (generation !== this.generation) return;
+      this.mic.setMuted(false);
+      if (this.pausedAt !== 0) {
+        this.startedAt += Date.now() - this.pausedAt;
+        this.pausedAt = 0;
+      }
+      this.startDurationTimer();
+      this.startLevelTimer();
+      store().setStatus('recording');
+    } finally {
+      this.resuming = false;
+    }
+  }
+
+  startDurationTimer(): void {
+    this.stopTimer('durationTimer');
+    this.durationTimer = setInterval(() => {
+      store().setDuration(Math.floor((Date.now() - this.startedAt) / 1000));
+    }, DURATION_TICK_MS);
+  }
+
+  startLevelTimer(): void {
+    this.stopTimer('levelTimer');
+    this.levelTimer = setInterval(() => store().pushAudioLevel(this.latestLevel), LEVEL_TICK_MS);
+  }
+
+  private stopTimer(name: 'durationTimer' | 'levelTimer' | 'keepAliveTimer' | 'offlineLiveTimer'): void {
+    const timer = this[name];
+    if (timer !== null) clearInterval(timer);
+    this[name] = null;
+  }
+
+  private stopAllTimers(): void {
+    this.stopTimer('durationTimer');
+    this.stopTimer('levelTimer');
+    this.stopTimer('keepAliveTimer');
+    this.stopTimer('offlineLiveTimer');
+  }
+
+  async finishCapture(options: { forExit?: boolean } = {}): Promise<void> {
+    // Only a capture under way can finish; a second stop of a take in review would transcribe
+    // its gaps twice.
+    if (this.stopping || !ACTIVE.has(store().status)) return;
+    this.stopping = true;
+    const generation = ++this.generation;
+    this.stopAllTimers();
+    this.mic.stop();
+    store().setStatus('stopping');
+
+    const socket = this.socket;
+    if (isOpen(socket)) {
+      socket.send(CLOSE_STREAM_MESSAGE);
+      await waitForClose(socket, CLOSE_WAIT_MS);
+      socket.close();
+    }
+    if (generation !== this.generation) {
+      this.stopping = false;
+      return;
+    }
+
+    try {
+      await this.transcribeUncoveredAudio({ tailOnly: options.forExit ?? false });
+    } catch (error) {
+      console.error('[recording] offline pass failed — saving with the live transcript:', error);
+      store().setProcessingMessage(null);
+    }
+    if (generation !== this.generation) {
+      this.stopping = false;
+      return;
+    }
+
+    this.pendingDurationSeconds = store().durationSeconds;
+    if (this.recordedChunks.length > 0) {
+      this.cachedWav = encodeWav(this.recordedChunks);
+      store().setPreviewUrl(URL.createObjectURL(this.cachedWav));
+    }
+    store().setStatus('reviewing');
+    this.stopping = false;
+  }
+
+  async stop(): Promise<void> {
+    await this.finishCapture();
+    showMainWindow().catch((error) => console.error('[recording] could not show the main window:', error));
+    void hideFloater();
+  }
+
+  async stopAndAutoSave(): Promise<void> {
+    await this.finishCapture();
+    if (store().status === 'reviewing') this.saveInBackground(defaultRecordingTitle(), []);
+  }
+
+  async discard(): Promise<void> {
+    const duration = store().status === 'reviewing' ? this.pendingDurationSeconds : store().durationSeconds;
+    this.stopAllTimers();
+    this.mic.stop();
+    this.socket?.close();
+    const previewUrl = store().previewUrl;
+    if (previewUrl) URL.revokeObjectURL(previewUrl);
+    store().setStatus('idle');
+    store().reset();
+    this.cleanup();
+    await hideFloaterIfMainVisible();
+    if (duration > 0) void reportDiscardedTime(duration).then(invalidateRecordingLists);
+  }
+
+  cleanup(): void {
+    this.generation++;
+    this.socket = null;
+    this.recordedChunks = [];
+    this.recordedSamples = 0;
+    this.unsentRanges = [];
+    this.offlineMode = false;
+    this.offlineLiveTimer = null;
+    this.offlineLiveCursor = 0;
+    this.offlineLivePass = null;
+    this.offlineLiveSegments = new Set();
+    this.meetingId = null;
+    this.durationTimer = null;
+    this.levelTimer = null;
+    this.keepAliveTimer = null;
+    this.resuming = false;
+    this.stopping = false;
+    this.languageCode = 'multi';
+    this.latestLevel = 0;
+    this.pausedAt = 0;
+    this.cachedWav = null;
+  }
+
+  // --- saving (the save job plugs in through `saver`) ---
+
+  saveInBackground(title: string, tags: string[] = [], destinationOverride?: string): void {
+    if (!this.saver) {
+      console.error('[recording] background save failed:', 'no save job is available; the recording stays in review');
+      return;
+    }
+    this.saver.saveInBackground(this, title, tags, destinationOverride);
+  }
+
+  /** Ends an open capture (only the on-device tail is transcribed) and saves; never fails. */
+  async saveForExit(): Promise<void> {
+    try {
+      if (this.saver) {
+        await this.saver.saveForExit(this);
+        return;
+      }
+      if (ACTIVE.has(store().status)) await this.finishCapture({ forExit: true });
+    } catch (error) {
+      console.error('[recording] saveForExit failed — exiting anyway:', error);
+    }
+  }
+
+  // --- live connection ---
+
+  async connectTranscription(key: string): Promise<WebSocket | null> {
+    const candidates = languageCandidates(this.languageCode);
+    for (const [index, candidate] of candidates.entries()) {
+      try {
+        const socket = await this.openSocket(key, candidate);
+        this.languageCode = candidate;
+        this.socketOffsets.set(socket, this.recordedSamples / SAMPLE_RATE);
+        if (index > 0) store().setTranscriptNotice(MULTI_LANGUAGE_NOTICE);
+        return socket;
+      } catch (error) {
+        console.error(`[recording] deepgram websocket failed to open (language=${candidate}):`, logText(error));
+      }
+    }
+    store().setTranscriptNotice(LIVE_UNAVAILABLE_NOTICE);
+    return null;
+  }
+
+  openSocket(key: string, languageCode: string): Promise<WebSocket> {
+    return new Promise((resolve, reject) => {
+      const socket = new WebSocket(streamingUrl(languageCode), ['bearer', key]);
+      socket.binaryType = 'arraybuffer';
+      let settled = false;
+      const settle = () => {
+        if (settled) return false;
+        settled = true;
+        clearTimeout(timer);
+        return true;
+      };
+      const timer = setTimeout(() => {
+        if (!settle()) return;
+        socket.close();
+        reject(new Error('timed out connecting to the transcription service'));
+      }, OPEN_TIMEOUT_MS);
+      socket.onerror = (event) => {
+        if (!settle()) return;
+        console.error('[recording] deepgram handshake error:', event);
+        reject(new Error('websocket connection failed'));
+      };
+      socket.onclose = (event) => {
+        if (!settle()) return;
+        console.error(`[recording] deepgram handshake closed: code=${event.code} reason=${event.reason}`);
+        reject(new Error(refusalText(event.code, event.reason)));
+      };
+      socket.onopen = () => {
+        if (!settle()) return;
+        socket.onmessage = (event) => this.handleMessage(event);
+        socket.onerror = (event) => console.error('[recording] deepgram socket error:', event);
+        socket.onclose = (event) => {
+          console.warn(`[recording] deepgram socket closed: code=${event.code} reason=${event.reason}`);
+          if (!this.stopping && this.socket === socket && store().status === 'recording') {
+            store().setTranscriptNotice(CONNECTION_LOST_NOTICE);
+          }
+        };
+        resolve(socket);
+      };
+    });
+  }
+
+  handleMessage(event: MessageEvent): void {
+    try {
+      const offset = this.socketOffsets.get(event.target as WebSocket) ?? 0;
+      const result = parseLiveResult(event.data, offset);
+      if (!result) return;
+      if (result.kind === 'final') store().appendFinal(result.text, result.segment);
+      else store().setInterim(result.text);
+    } catch (error) {
+      console.error('[recording] could not handle a transcription message:', error);
+    }
+  }
+
+  // --- on-device transcription ---
+
+  async enableOfflineTranscription(): Promise<boolean> {
+    try {
+      await offlineWarmup();
+      store().setTranscriptNotice(OFFLINE_MODE_NOTICE);
+      return true;
+    } catch (error) {
+      console.error('[recording] offline transcription model unavailable:', error);
+      store().setTranscriptNotice(LIVE_UNAVAILABLE_NOTICE);
+      return false;
+    }
+  }
+
+  startOfflineLivePasses(): void {
+    this.stopTimer('offlineLiveTimer');
+    this.offlineLiveTimer = setInterval(() => {
+      if (store().status !== 'recording' || this.offlineLivePass) return;
+      const start = this.offlineLiveCursor;
+      const end = this.recordedSamples;
+      if (end - start < OFFLINE_PASS_MIN_SAMPLES) return;
+      const pass = this.runOfflineLivePass(start, end).finally(() => {
+        if (this.offlineLivePass === pass) this.offlineLivePass = null;
+      });
+      this.offlineLivePass = pass;
+    }, OFFLINE_PASS_INTERVAL_MS);
+  }
+
+  async runOfflineLivePass(start: number, end: number): Promise<void> {
+    const generation = this.generation;
+    try {
+      const segments = await this.transcribeRangeOffline({ start, end });
+      if (generation !== this.generation) return;
+      this.offlineLiveCursor = end;
+      for (const segment of segments) {
+        this.offlineLiveSegments.add(segment);
+        store().appendFinal(segment.text, segment);
+      }
+    } catch (error) {
+      console.warn('[recording] offline live pass failed (will retry next tick):', error);
+    }
+  }
+
+  sliceSamples(start: number, end: number): Int16Array[] {
+    return sliceSamples(this.recordedChunks, start, end);
+  }
+
+  async transcribeRangeOffline(range: SampleRange): Promise<TranscriptEntry[]> {
+    const wav = wavBytes(this.sliceSamples(range.start, range.end));
+    const result = await offlineTranscribe(wav, { offsetSeconds: range.start / SAMPLE_RATE, prompt: OFFLINE_PROMPT });
+    return result.segments;
+  }
+
+  splitRangeAtQuietPoints(range: SampleRange): SampleRange[] {
+    return splitRangeAtQuietPoints(this.recordedChunks, range);
+  }
+
+  async transcribeUncoveredAudio(options: { tailOnly: boolean }): Promise<void> {
+    if (this.offlineLivePass) await this.offlineLivePass.catch(() => undefined);
+
+    let ranges: SampleRange[];
+    if (options.tailOnly) {
+      if (!this.offlineMode) return;
+      ranges = [{ start: this.offlineLiveCursor, end: this.recordedSamples }];
+    } else {
+      ranges = this.unsentRanges;
+    }
+    ranges = ranges.filter((range) => range.end - range.start >= GAP_MIN_SAMPLES);
+    if (ranges.length === 0) return;
+
+    if (!this.offlineMode) {
+      try {
+        await offlineWarmup();
+      } catch (error) {
+        console.error('[recording] offline model unavailable for the gap after the socket dropped:', error);
+        return;
+      }
+    }
+
+    const pieces = ranges.flatMap((range) => this.splitRangeAtQuietPoints(range));
+    const added: TranscriptEntry[] = [];
+    const failed: SampleRange[] = [];
+    for (const [index, piece] of pieces.entries()) {
+      store().setProcessingMessage(
+        pieces.length === 1 ? OFFLINE_PROGRESS_MESSAGE : `${OFFLINE_PROGRESS_MESSAGE} (${index + 1}/${pieces.length})`,
+      );
+      try {
+        added.push(...(await this.transcribeRangeOffline(piece)));
+      } catch (error) {
+        failed.push(piece);
+        console.error('[recording] offline pass failed for a piece of the recording:', error);
+      }
+    }
+    store().setProcessingMessage(null);
+
+    if (options.tailOnly) {
+      for (const segment of added) {
+        store().appendFinal(segment.text, segment);
+        this.offlineLiveSegments.add(segment);
+      }
+      return;
+    }
+    const merged = mergeByStart(store().segments, this.offlineLiveSegments, failed, added);
+    this.offlineLiveSegments = new Set();
+    store().replaceSegments(merged);
+  }
+}
+
+function waitForClose(socket: WebSocket, timeoutMs: number): Promise<void> {
+  return new Promise((resolve) => {
+    const done = () => {
+      clearTimeout(timer);
+      socket.removeEventListener('close', done);
+      resolve();
+    };
+    const timer = setTimeout(done, timeoutMs);
+    socket.addEventListener('close', done);
+  });
+}
+
+export const recordingController = new RecordingController();
+
+export async function startRecordingFlow(navigate: (path: string) => void | Promise<void>): Promise<void> {
+  await navigate('/recording');
+  await recordingController.start();
+}
