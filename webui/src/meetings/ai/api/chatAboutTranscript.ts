@@ -1,0 +1,22 @@
+import { apiClient } from '../../../frame/session/api/apiClient';
+import { unwrapData } from '../../../frame/session/utils/unwrapData';
+
+export interface ChatMessage {
+  role: 'user' | 'assistant';
+  content: string;
+}
+
+export interface ChatRequest {
+  query: string;
+  collectionName?: string;
+  history?: readonly ChatMessage[];
+}
+
+export async function chatAboutTranscript({ query, collectionName, history }: ChatRequest): Promise<{ answer: string }> {
+  const body: Record<string, unknown> = { query };
+  if (collectionName) body.collection_name = collectionName;
+  body.conversation_history = history ?? [];
+  body.use_rag = Boolean(collectionName);
+  const response = await apiClient.post('/agent/chat', body);
+  return unwrapData<{ answer: string }>(response.data);
+}

@@ -1,0 +1,16 @@
+import { apiClient } from '../../../frame/session/api/apiClient';
+import { unwrapData } from '../../../frame/session/utils/unwrapData';
+import type { TranscriptEntry } from '../../records/records';
+
+export async function createVectorIndex(fileName: string, segments: readonly TranscriptEntry[]): Promise<{ collection_name: string }> {
+  const response = await apiClient.post('/agent/create-vector-db', {
+    file_name: fileName,
+    transcript_data: segments.map((segment) => ({
+      text: segment.text,
+      start_time: segment.start ?? null,
+      end_time: segment.end ?? null,
+      speaker: segment.speaker ?? null,
+    })),
+  });
+  return unwrapData<{ collection_name: string }>(response.data);
+}
