@@ -1,0 +1,395 @@
+#include "engine/speech_model.hpp"
+
+#include "engine/wav.hpp"
+
+#include <ggml.h>
+#include <whisper.h>
+
+#include <sched.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <memory>
+#include <mutex>
+#include <system_error>
+
+namespace engine {
+
+namespace {
+
+std::atomic<int> g_live_models{0};
+std::atomic<int> g_active_runs{0};
+std::atomic<int> g_max_active_runs{0};
+
+const char* const LIBRARY_CONTEXT_FAILURE = "Failed to create a new whisper context.";
+
+// Callbacks that receive every log message of the libraries and discard it.
+void discard_log(ggml_log_level, const char*, void*) {}
+
+void install_log_hooks_once() {
+  static std::once_flag ggml_once;
+  static std::once_flag whisper_once;
+  std::call_once(ggml_once, [] { ggml_log_set(discard_log, nullptr); });
+  std::call_once(whisper_once, [] { whisper_log_set(discard_log, nullptr); });
+}
+
+struct FreeState {
+  void operator()(whisper_state* state) const { whisper_free_state(state); }
+};
+using StatePtr = std::unique_ptr<whisper_state, FreeState>;
+
+struct FileBytes {
+  std::unique_ptr<std::uint8_t[]> data;
+  std::size_t size = 0;
+};
+
+std::string system_text(int error) { return std::system_category().message(error); }
+
+std::expected<FileBytes, std::string> read_whole_file(const std::filesystem::path& path) {
+  struct Fd {
+    int fd;
+    ~Fd() {
+      if (fd >= 0) ::close(fd);
+    }
+  } file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+  if (file.fd < 0) return std::unexpected(system_text(errno));
+  struct stat st{};
+  if (::fstat(file.fd, &st) != 0) return std::unexpected(system_text(errno));
+  FileBytes bytes;
+  try {
+    bytes.data = std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(st.st_size));
+  } catch (const std::bad_alloc&) {
+    return std::unexpected(system_text(ENOMEM));
+  }
+  const std::size_t want = static_cast<std::size_t>(st.st_size);
+  while (bytes.size < want) {
+    ssize_t got = ::read(file.fd, bytes.data.get() + bytes.size, want - bytes.size);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(system_text(errno));
+    }
+    if (got == 0) break;  // the file shrank meanwhile: what is there is the model
+    bytes.size += static_cast<std::size_t>(got);
+  }
+  return bytes;
+}
+
+// Counts a recogniser run in progress for as long as it lives.
+struct ActiveRun {
+  ActiveRun() {
+    int now = g_active_runs.fetch_add(1) + 1;
+    int seen = g_max_active_runs.load();
+    while (now > seen && !g_max_active_runs.compare_exchange_weak(seen, now)) {
+    }
+  }
+  ~ActiveRun() { g_active_runs.fetch_sub(1); }
+  ActiveRun(const ActiveRun&) = delete;
+  ActiveRun& operator=(const ActiveRun&) = delete;
+};
+
+bool is_white_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) ||
+         c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+// Decodes UTF-8, one U+FFFD for each maximal subpart of an invalid sequence.
+std::u32string decode_lossy(std::string_view s) {
+  std::u32string out;
+  out.reserve(s.size());
+  const auto* b = reinterpret_cast<const unsigned char*>(s.data());
+  const std::size_t n = s.size();
+  std::size_t i = 0;
+  while (i < n) {
+    unsigned char c = b[i];
+    if (c < 0x80) {
+      out.push_back(c);
+      ++i;
+      continue;
+    }
+    int need = 0;
+    unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
+    char32_t cp = 0;
+    if (c >= 0xC2 && c <= 0xDF) {
+      need = 1, cp = c & 0x1F;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      need = 2, cp = c & 0x0F;
+      if (c == 0xE0) lo = 0xA0;
+      if (c == 0xED) hi = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      need = 3, cp = c & 0x07;
+      if (c == 0xF0) lo = 0x90;
+      if (c == 0xF4) hi = 0x8F;
+    } else {
+      out.push_back(U'\uFFFD');
+      ++i;
+      continue;
+    }
+    std::size_t j = 1;
+    for (; j <= static_cast<std::size_t>(need); ++j) {
+      if (i + j >= n) break;
+      unsigned char d = b[i + j];
+      unsigned char min = j == 1 ? lo : 0x80, max = j == 1 ? hi : 0xBF;
+      if (d < min || d > max) break;
+      cp = (cp << 6) | (d & 0x3F);
+    }
+    if (j == static_cast<std::size_t>(need) + 1) {
+      out.push_back(cp);
+    } else {
+      out.push_back(U'\uFFFD');
+    }
+    i += j;
+  }
+  return out;
+}
+
+void append_utf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+}  // namespace
+
+// --- model handle ------------------------------------------------------------------------------
+
+WhisperModel::WhisperModel(whisper_context* context) : context_(context) { g_live_models.fetch_add(1); }
+
+WhisperModel::~WhisperModel() {
+  whisper_free(context_);
+  g_live_models.fetch_sub(1);
+}
+
+int WhisperModel::live_count() { return g_live_models.load(); }
+
+// --- texts ---------------------------------------------------------------------------------------
+
+std::string utf8_lossy(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  for (char32_t c : decode_lossy(bytes)) append_utf8(out, c);
+  return out;
+}
+
+std::optional<std::string> clean_segment_text(const char* raw) {
+  std::u32string chars = decode_lossy(raw ? std::string_view(raw) : std::string_view());
+  // Square-bracketed parts go, nested ones included; an unmatched "]" stays.
+  std::u32string kept;
+  kept.reserve(chars.size());
+  std::size_t depth = 0;
+  for (char32_t c : chars) {
+    if (c == U'[') {
+      ++depth;
+    } else if (c == U']') {
+      if (depth == 0) {
+        kept.push_back(c);
+      } else {
+        --depth;
+      }
+    } else if (depth == 0) {
+      kept.push_back(c);
+    }
+  }
+  // White space collapsed: the pieces between runs of it, joined by single spaces.
+  std::string text;
+  std::size_t count = 0;
+  bool pending_space = false;
+  for (char32_t c : kept) {
+    if (is_white_space(c)) {
+      pending_space = count > 0;
+      continue;
+    }
+    if (pending_space) {
+      text += ' ';
+      ++count;
+      pending_space = false;
+    }
+    append_utf8(text, c);
+    ++count;
+  }
+  if (count < 2) return std::nullopt;
+  return text;
+}
+
+std::string whisper_run_error_text(int code) {
+  switch (code) {
+    case -1: return "Failed to calculate the spectrogram for some reason.";
+    case 7: return "Failed to run the encoder.";
+    case 8: return "Failed to run the decoder.";
+    default: return "Generic whisper error. Varies depending on the function. Error code: " + std::to_string(code);
+  }
+}
+
+// --- paths -----------------------------------------------------------------------------------------
+
+std::expected<std::filesystem::path, std::string> resolve_model_path(const framework::AppHandle& app) {
+  auto dir = app.resource_dir();
+  if (!dir) return std::unexpected("could not resolve the bundled model path: " + dir.error());
+  return *dir / MODEL_RESOURCE_PATH;
+}
+
+bool is_model_file(const std::filesystem::path& path) {
+  std::error_code ec;
+  auto status = std::filesystem::status(path, ec);
+  return !ec && std::filesystem::is_regular_file(status);
+}
+
+std::string path_text(const std::filesystem::path& path) { return utf8_lossy(path.native()); }
+
+// --- threads -------------------------------------------------------------------------------------
+
+std::optional<unsigned> usable_processors() {
+  for (int cpus = 1024; cpus <= 1 << 16; cpus *= 2) {
+    cpu_set_t* set = CPU_ALLOC(cpus);
+    if (!set) return std::nullopt;
+    const std::size_t size = CPU_ALLOC_SIZE(cpus);
+    CPU_ZERO_S(size, set);
+    if (sched_getaffinity(0, size, set) == 0) {
+      int count = CPU_COUNT_S(size, set);
+      CPU_FREE(set);
+      if (count <= 0) return std::nullopt;
+      return static_cast<unsigned>(count);
+    }
+    int error = errno;
+    CPU_FREE(set);
+    if (error != EINVAL) return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+int thread_count_for(std::optional<unsigned> processors) {
+  if (!processors) return 3;
+  if (*processors < 2) return 1;
+  return static_cast<int>(std::min(*processors - 1, 8u));
+}
+
+// --- parameters ------------------------------------------------------------------------------------
+
+whisper_context_params model_context_params() {
+  whisper_context_params params = whisper_context_default_params();
+  params.use_gpu = false;
+  params.flash_attn = false;
+  params.gpu_device = 0;
+  params.dtw_token_timestamps = false;
+  params.dtw_aheads_preset = WHISPER_AHEADS_NONE;
+  params.dtw_n_top = -1;
+  params.dtw_aheads = whisper_aheads{.n_heads = 0, .heads = nullptr};
+  params.dtw_mem_size = 134'217'728;
+  return params;
+}
+
+whisper_full_params decoding_params(const std::string& language, const std::optional<std::string>& prompt,
+                                    int n_threads) {
+  whisper_full_params params = whisper_full_default_params(WHISPER_SAMPLING_GREEDY);
+  params.greedy.best_of = 1;
+  params.language = language.c_str();
+  params.translate = false;
+  params.n_threads = n_threads;
+  params.print_special = false;
+  params.print_progress = false;
+  params.print_realtime = false;
+  params.print_timestamps = false;
+  params.suppress_blank = true;
+  if (prompt) params.initial_prompt = prompt->c_str();
+  return params;
+}
+
+// --- the cache -------------------------------------------------------------------------------------
+
+std::expected<ModelHandle, std::string> ensure_model_loaded(OfflineWhisper& whisper, const framework::AppHandle& app) {
+  {
+    auto slot = whisper.model.lock();
+    if (!slot) return std::unexpected(slot.error());
+    const std::optional<ModelHandle>& cached = **slot;
+    if (cached) return *cached;
+  }  // the load below runs without the lock
+
+  auto path = resolve_model_path(app);
+  if (!path) return std::unexpected(path.error());
+  if (!is_model_file(*path)) {
+    return std::unexpected("The offline transcription model is missing (" + path_text(*path) +
+                           "). Reinstall the app \u2014 the model ships inside the installer.");
+  }
+
+  install_log_hooks_once();
+
+  ModelHandle loaded;
+  {
+    auto bytes = read_whole_file(*path);
+    if (!bytes) return std::unexpected("could not read the offline transcription model: " + bytes.error());
+    whisper_context* context =
+        whisper_init_from_buffer_with_params_no_state(bytes->data.get(), bytes->size, model_context_params());
+    if (!context) {
+      return std::unexpected(std::string("could not load the offline transcription model: ") + LIBRARY_CONTEXT_FAILURE);
+    }
+    loaded = std::make_shared<const WhisperModel>(context);
+  }  // the file's bytes go here; the context does not need them
+
+  auto slot = whisper.model.lock();
+  if (!slot) return std::unexpected(slot.error());  // drops `loaded`, freeing its context
+  std::optional<ModelHandle>& cached = **slot;
+  if (!cached) cached = loaded;  // else another load won the race: `loaded` serves this call only
+  return loaded;
+}
+
+// --- the run ---------------------------------------------------------------------------------------
+
+std::expected<TranscriptionResult, std::string> transcribe_samples(OfflineWhisper& whisper, const ModelHandle& model,
+                                                                   std::span<const float> samples,
+                                                                   const std::string& language,
+                                                                   const std::optional<std::string>& prompt) {
+  static_assert(MAX_OUTPUT_SAMPLES <= INT_MAX, "the recogniser counts samples in an int");
+  auto run = whisper.run_lock.lock();
+  if (!run) return std::unexpected(run.error());
+
+  whisper_full_params params = decoding_params(language, prompt, thread_count_for(usable_processors()));
+
+  StatePtr state(whisper_init_state(model->context()));
+  if (!state) return std::unexpected(std::string("could not create a transcription state: ") + LIBRARY_CONTEXT_FAILURE);
+
+  if (samples.size() > static_cast<std::size_t>(INT_MAX)) {
+    return std::unexpected("offline transcription failed: " + whisper_run_error_text(INT_MAX));
+  }
+  int code = 0;
+  {
+    ActiveRun counted;
+    code = whisper_full_with_state(model->context(), state.get(), params, samples.data(), static_cast<int>(samples.size()));
+  }
+  if (code != 0) return std::unexpected("offline transcription failed: " + whisper_run_error_text(code));
+
+  TranscriptionResult result;
+  const int n_segments = whisper_full_n_segments_from_state(state.get());
+  for (int i = 0; i < n_segments; ++i) {
+    auto text = clean_segment_text(whisper_full_get_segment_text_from_state(state.get(), i));
+    if (!text) continue;
+    if (!result.text.empty()) result.text += ' ';
+    result.text += *text;
+    result.segments.push_back(TranscriptSegment{
+        .start = seconds_from_whisper_time(whisper_full_get_segment_t0_from_state(state.get(), i)),
+        .end = seconds_from_whisper_time(whisper_full_get_segment_t1_from_state(state.get(), i)),
+        .text = std::move(*text),
+    });
+  }
+  result.duration_seconds = static_cast<double>(samples.size()) / TARGET_SAMPLE_RATE;
+  return result;
+}
+
+RunCounters run_counters() { return RunCounters{.active = g_active_runs.load(), .max_active = g_max_active_runs.load()}; }
+
+}  // namespace engine
