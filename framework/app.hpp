@@ -9,6 +9,7 @@
 #include <expected>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace framework {
 
@@ -19,13 +20,19 @@ inline constexpr const char* k_app_origin = "app://localhost";
 struct RunOptions {
   bool automation = false;            // started by a WebDriver: allow it to drive every view
   bool mock_capture_devices = false;  // tests: WebKit's fake microphone instead of hardware
+  // The command line as the application sees it (program path first, the framework's own
+  // switches taken out): single instance and deep links read it.
+  std::vector<std::string> args;
+  // The command line as given, for a restart.
+  std::vector<std::string> original_argv;
 };
 
 // The program's own commands; returns false for a name it does not know.
 using CommandHandler = std::function<bool(CommandCall&, const AppHandle&)>;
 
 // Runs on the calling (UI) thread until the application exits; returns the exit status, or the
-// reason the application could not be built or run.
+// reason the application could not be built or run. A launch that finds another instance running
+// hands it its working folder and arguments and returns 0 without opening a window.
 [[nodiscard]] std::expected<int, std::string> run_application(ApplicationContext context,
                                                               AppHandle app,
                                                               CommandHandler handler,

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "framework/assets.hpp"
+#include "framework/authority.hpp"
 #include "framework/command.hpp"
 
 #include <array>
@@ -65,6 +66,7 @@ struct ApplicationContext {
   ApplicationConfig config;
   PackageDetails package;
   Icon default_window_icon;
+  PermissionTables permissions;
   const AssetTable* assets = nullptr;
 };
 

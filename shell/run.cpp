@@ -51,9 +51,12 @@ std::filesystem::path resource_dir() {
 
 int app_main(int argc, char** argv) {
   framework::RunOptions options;
-  for (int i = 1; i < argc; ++i) {
+  for (int i = 0; i < argc; ++i) {
     const std::string_view arg = argv[i];
-    if (arg == "--automation") options.automation = true;
+    options.original_argv.emplace_back(arg);
+    // The driver's switch is the framework's, not a deep link.
+    if (i > 0 && arg == "--automation") options.automation = true;
+    else options.args.emplace_back(arg);
   }
   if (const char* mock = std::getenv("ZV_MOCK_CAPTURE"); mock && std::string_view(mock) == "1") {
     options.mock_capture_devices = true;

@@ -1,72 +1,837 @@
-// GTK 3 + WebKitGTK 4.1 backend.
+// GTK 3 + WebKitGTK 4.1 backend: windows, web views, the app's own scheme with the command bridge,
+// events, and the modules that need the desktop (windows, dialogs, opener, process, single
+// instance, deep links).
 #include "framework/app.hpp"
+#include "framework/deep_link.hpp"
+#include "framework/plugin.hpp"
+#include "framework/plugins/base64.hpp"
 
+#include <fcntl.h>
+#include <glib-unix.h>
 #include <gtk/gtk.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 #include <webkit2/webkit2.h>
 
+#include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 namespace framework {
 namespace {
 
+// Owning handle for GObjects (unref on scope exit).
+template <class T>
+struct GObjectDeleter {
+  void operator()(T* p) const {
+    if (p) g_object_unref(p);
+  }
+};
+template <class T>
+using GObjectPtr = std::unique_ptr<T, GObjectDeleter<T>>;
+
+constexpr std::string_view k_invoke_path = "/__native/invoke/";
+constexpr const char* k_close_requested = "window://close-requested";
+constexpr const char* k_focus_changed = "window://focus-changed";
+constexpr const char* k_new_url = "deep-link://new-url";
+
 struct Window {
   WindowDefinition def;
-  GtkWidget* window = nullptr;
+  GtkWidget* window = nullptr;  // null once destroyed
   WebKitWebView* view = nullptr;
+  bool always_on_top = false;
+  std::map<std::string, int> listeners;  // UI thread only: event name to listener count
+  mutable std::mutex picked_mutex;       // guards picked
+  std::set<std::filesystem::path> picked;
 };
 
-struct Runtime {
-  ApplicationContext context;
-  AppHandle app;
-  CommandHandler handler;
-  RunOptions options;
-  WebKitWebContext* web_context = nullptr;
-  std::vector<std::unique_ptr<Window>> windows;
-  int exit_status = 0;
-};
-
+struct Runtime;
 Runtime* g_runtime = nullptr;  // UI thread only
 
-void serve_asset(WebKitURISchemeRequest* request, gpointer) {
-  std::string path = webkit_uri_scheme_request_get_path(request);
-  if (path.empty() || path == "/") path = "/index.html";
-  const AssetEntry* entry = g_runtime->context.assets ? g_runtime->context.assets->find(path) : nullptr;
-  if (!entry) {
-    GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no asset at %s", path.c_str());
-    webkit_uri_scheme_request_finish_error(request, error);
-    g_error_free(error);
-    return;
+// Runs `fn` on the UI thread (at once when already there).
+void on_ui_thread(std::function<void()> fn) {
+  auto* boxed = new std::function<void()>(std::move(fn));
+  g_main_context_invoke_full(
+      nullptr, G_PRIORITY_DEFAULT,
+      [](gpointer p) -> gboolean {
+        (*static_cast<std::function<void()>*>(p))();
+        return G_SOURCE_REMOVE;
+      },
+      boxed, [](gpointer p) { delete static_cast<std::function<void()>*>(p); });
+}
+
+struct Runtime final : PluginHost {
+  ApplicationContext context;
+  AppHandle handle;
+  CommandHandler handler;
+  RunOptions options;
+  std::optional<PermissionAuthority> authority;
+  WebKitWebContext* web_context = nullptr;
+  std::vector<std::unique_ptr<Window>> windows;
+  ResourceTable resource_table;
+  std::map<std::string, std::filesystem::path> folders;  // fixed before the loop starts
+  std::mutex links_mutex;  // guards current_links
+  std::optional<std::vector<std::string>> current_links;
+  int exit_status = 0;
+  bool restart = false;
+
+  Runtime(ApplicationContext c, AppHandle a, CommandHandler h, RunOptions o)
+      : context(std::move(c)), handle(std::move(a)), handler(std::move(h)), options(std::move(o)) {}
+
+  const AppHandle& app() const override { return handle; }
+  ResourceTable& resources() override { return resource_table; }
+  std::filesystem::path folder(std::string_view name) const override {
+    auto it = folders.find(std::string(name));
+    return it == folders.end() ? std::filesystem::path() : it->second;
   }
-  auto data = decompress_asset(*entry);
-  if (!data) {
-    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, data.error().c_str());
-    webkit_uri_scheme_request_finish_error(request, error);
-    g_error_free(error);
-    return;
+  std::set<std::filesystem::path> picked_files(const std::string& label) const override {
+    for (const auto& w : windows) {
+      if (w->def.label != label) continue;
+      std::lock_guard lock(w->picked_mutex);
+      return w->picked;
+    }
+    return {};
   }
-  auto* owned = new std::string(std::move(*data));
+  void emit(const std::string& event, const Json& payload, const std::optional<std::string>& target) override {
+    on_ui_thread([this, event, payload, target] { deliver(event, payload, target); });
+  }
+
+  // UI thread.
+  void deliver(const std::string& event, const Json& payload, const std::optional<std::string>& target) {
+    const Json message = {{"event", event}, {"payload", payload}};
+    const std::string script = "window.__zvDispatch && window.__zvDispatch(" +
+                               message.dump(-1, ' ', false, Json::error_handler_t::replace) + ");";
+    for (auto& w : windows) {
+      if (!w->view || (target && w->def.label != *target)) continue;
+      auto it = w->listeners.find(event);
+      if (it == w->listeners.end() || it->second <= 0) continue;
+      webkit_web_view_evaluate_javascript(w->view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+    }
+  }
+
+  Window* find(std::string_view label) {
+    for (auto& w : windows)
+      if (w->window && w->def.label == label) return w.get();
+    return nullptr;
+  }
+  Window* find(WebKitWebView* view) {
+    for (auto& w : windows)
+      if (w->view == view) return w.get();
+    return nullptr;
+  }
+};
+
+bool is_own_page(WebKitWebView* view) {
+  const char* uri = webkit_web_view_get_uri(view);
+  return uri && g_str_has_prefix(uri, "app://localhost/");
+}
+
+// --- the app's own scheme: assets and the command bridge ---
+
+void finish_request(WebKitURISchemeRequest* request, int status, std::string body, const char* type) {
+  auto* owned = new std::string(std::move(body));
   GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
                                              [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, g_bytes_get_size(bytes));
-  webkit_uri_scheme_response_set_content_type(response, std::string(mime_type_for(path)).c_str());
-  webkit_uri_scheme_request_finish_with_response(request, response);
-  g_object_unref(response);
-  g_object_unref(stream);
+  GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes));
+  GObjectPtr<WebKitURISchemeResponse> response(
+      webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(g_bytes_get_size(bytes))));
+  webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(status), nullptr);
+  webkit_uri_scheme_response_set_content_type(response.get(), type);
+  webkit_uri_scheme_request_finish_with_response(request, response.get());
   g_bytes_unref(bytes);
 }
 
-// Media permission only for the app's own pages.
-gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request, gpointer) {
-  const char* uri = webkit_web_view_get_uri(view);
-  const bool own = uri && g_str_has_prefix(uri, "app://localhost/");
-  if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request) && own) {
-    webkit_permission_request_allow(request);
-  } else {
-    webkit_permission_request_deny(request);
+void fail_request(WebKitURISchemeRequest* request, const std::string& text) {
+  GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, text.c_str());
+  webkit_uri_scheme_request_finish_error(request, error);
+  g_error_free(error);
+}
+
+std::string url_decode(std::string_view s) {
+  std::string out;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '%' && i + 2 < s.size() && g_ascii_isxdigit(s[i + 1]) && g_ascii_isxdigit(s[i + 2])) {
+      out += static_cast<char>(g_ascii_xdigit_value(s[i + 1]) * 16 + g_ascii_xdigit_value(s[i + 2]));
+      i += 2;
+    } else {
+      out += s[i];
+    }
   }
+  return out;
+}
+
+void dispatch(Runtime& rt, Window& w, bool own_page, CommandCall call);
+
+void serve_invoke(WebKitURISchemeRequest* request, std::string_view path) {
+  auto& rt = *g_runtime;
+  WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+  Window* w = view ? rt.find(view) : nullptr;
+  const char* method = webkit_uri_scheme_request_get_http_method(request);
+  if (!w || !method || std::strcmp(method, "POST") != 0) return fail_request(request, "not a command call");
+
+  CommandCall call;
+  call.name = url_decode(path.substr(k_invoke_path.size()));
+  call.window_label = w->def.label;
+  bool own_page = is_own_page(view);
+  if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request)) {
+    soup_message_headers_foreach(
+        headers, [](const char* name, const char* value, gpointer user) {
+          static_cast<Headers*>(user)->set(name, value);
+        },
+        &call.headers);
+  }
+  // A page of another origin (a frame, a redirect) never speaks for the window.
+  if (const auto* origin = call.headers.find("origin"); origin && *origin != k_app_origin) own_page = false;
+
+  Bytes body;
+  if (GInputStream* in = webkit_uri_scheme_request_get_http_body(request)) {
+    std::uint8_t chunk[64 * 1024];
+    for (;;) {
+      const gssize n = g_input_stream_read(in, chunk, sizeof chunk, nullptr, nullptr);
+      if (n <= 0) break;
+      body.insert(body.end(), chunk, chunk + n);
+    }
+    g_object_unref(in);
+  }
+  g_object_ref(request);
+  call.responder = std::make_shared<Responder>([request](Answer answer) {
+    on_ui_thread([request, answer = std::move(answer)] {
+      if (answer) {
+        finish_request(request, 200, answer->dump(-1, ' ', false, Json::error_handler_t::replace),
+                       "application/json");
+      } else {
+        finish_request(request, 400, answer.error(), "text/plain; charset=utf-8");
+      }
+      g_object_unref(request);
+    });
+  });
+  const auto* kind = call.headers.find("zv-body");
+  if (kind && *kind == "raw") {
+    call.body = std::move(body);
+  } else if (body.empty()) {
+    call.body = Json::object();
+  } else {
+    Json args = Json::parse(body.begin(), body.end(), nullptr, false);
+    if (args.is_discarded()) return call.responder->reject("the arguments of " + call.name + " are not JSON");
+    call.body = std::move(args);
+  }
+  dispatch(rt, *w, own_page, std::move(call));
+}
+
+void serve_asset(WebKitURISchemeRequest* request, gpointer) {
+  std::string path = webkit_uri_scheme_request_get_path(request);
+  if (path.starts_with(k_invoke_path)) return serve_invoke(request, path);
+  if (path.empty() || path == "/") path = "/index.html";
+  const AssetEntry* entry = g_runtime->context.assets ? g_runtime->context.assets->find(path) : nullptr;
+  if (!entry) return fail_request(request, "no asset at " + path);
+  auto data = decompress_asset(*entry);
+  if (!data) return fail_request(request, data.error());
+  finish_request(request, 200, std::move(*data), std::string(mime_type_for(path)).c_str());
+}
+
+// --- windows ---
+
+Json monitor_json(GdkMonitor* m) {
+  if (!m) return Json();
+  GdkRectangle g;
+  gdk_monitor_get_geometry(m, &g);
+  const int scale = gdk_monitor_get_scale_factor(m);
+  const char* model = gdk_monitor_get_model(m);
+  return {{"name", model ? Json(model) : Json()},
+          {"position", {{"x", g.x * scale}, {"y", g.y * scale}}},
+          {"size", {{"width", g.width * scale}, {"height", g.height * scale}}},
+          {"scaleFactor", scale}};
+}
+
+void request_close(Runtime& rt, Window& w) {
+  auto it = w.listeners.find(k_close_requested);
+  if (it != w.listeners.end() && it->second > 0) {
+    rt.deliver(k_close_requested, {{"label", w.def.label}}, w.def.label);
+  } else if (w.window) {
+    gtk_widget_destroy(w.window);
+  }
+}
+
+std::expected<Json, std::string> window_op(Runtime& rt, const std::string& op, const Json& args,
+                                           Window& caller) {
+  if (op == "list") {
+    Json out = Json::array();
+    for (auto& w : rt.windows)
+      if (w->window) out.push_back(w->def.label);
+    return out;
+  }
+  GdkDisplay* display = gdk_display_get_default();
+  if (op == "primary_monitor") {
+    GdkMonitor* m = gdk_display_get_primary_monitor(display);
+    if (!m && gdk_display_get_n_monitors(display) > 0) m = gdk_display_get_monitor(display, 0);
+    return monitor_json(m);
+  }
+  if (op == "available_monitors") {
+    Json out = Json::array();
+    for (int i = 0; i < gdk_display_get_n_monitors(display); ++i)
+      out.push_back(monitor_json(gdk_display_get_monitor(display, i)));
+    return out;
+  }
+  if (op == "monitor_from_point") {
+    return monitor_json(gdk_display_get_monitor_at_point(display, args.value("x", 0), args.value("y", 0)));
+  }
+  if (op == "cursor_position") {
+    int x = 0, y = 0;
+    if (GdkSeat* seat = gdk_display_get_default_seat(display))
+      gdk_device_get_position(gdk_seat_get_pointer(seat), nullptr, &x, &y);
+    return Json{{"x", x}, {"y", y}};
+  }
+
+  const std::string label = args.value("label", caller.def.label);
+  Window* w = rt.find(label);
+  if (!w) return std::unexpected("window not found: " + label);
+  GtkWindow* gw = GTK_WINDOW(w->window);
+  GdkWindow* gdkw = gtk_widget_get_window(w->window);
+  const int scale = gtk_widget_get_scale_factor(w->window);
+  const auto state = gdkw ? gdk_window_get_state(gdkw) : GdkWindowState{};
+
+  if (op == "current_monitor") return gdkw ? monitor_json(gdk_display_get_monitor_at_window(display, gdkw)) : Json();
+  if (op == "title") return std::string(gtk_window_get_title(gw) ? gtk_window_get_title(gw) : "");
+  if (op == "theme") {
+    gboolean dark = FALSE;
+    g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &dark, nullptr);
+    return dark ? "dark" : "light";
+  }
+  if (op == "scale_factor") return scale;
+  if (op == "inner_position" || op == "outer_position") {
+    int x = 0, y = 0;
+    if (op == "inner_position" && gdkw) gdk_window_get_origin(gdkw, &x, &y);
+    else gtk_window_get_position(gw, &x, &y);
+    return Json{{"x", x * scale}, {"y", y * scale}};
+  }
+  if (op == "inner_size" || op == "outer_size") {
+    int width = 0, height = 0;
+    gtk_window_get_size(gw, &width, &height);
+    if (op == "outer_size" && gdkw) {
+      GdkRectangle frame;
+      gdk_window_get_frame_extents(gdkw, &frame);
+      width = std::max(width, frame.width), height = std::max(height, frame.height);
+    }
+    return Json{{"width", width * scale}, {"height", height * scale}};
+  }
+  if (op == "is_visible") return static_cast<bool>(gtk_widget_get_visible(w->window));
+  if (op == "is_focused") return static_cast<bool>(gtk_window_is_active(gw));
+  if (op == "is_maximized") return static_cast<bool>(gtk_window_is_maximized(gw));
+  if (op == "is_minimized") return (state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+  if (op == "is_fullscreen") return (state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+  if (op == "is_decorated") return static_cast<bool>(gtk_window_get_decorated(gw));
+  if (op == "is_resizable") return static_cast<bool>(gtk_window_get_resizable(gw));
+  if (op == "is_maximizable") return w->def.maximizable && gtk_window_get_resizable(gw);
+  if (op == "is_minimizable") return w->def.minimizable;
+  if (op == "is_closable") return static_cast<bool>(gtk_window_get_deletable(gw));
+  if (op == "is_enabled") return static_cast<bool>(gtk_widget_is_sensitive(w->window));
+  if (op == "is_always_on_top") return w->always_on_top;
+  if (op == "activity_name" || op == "scene_identifier") return std::unexpected("window." + op + " is for mobile platforms");
+
+  if (op == "show") {
+    gtk_widget_show_all(w->window);
+    return Json();
+  }
+  if (op == "hide") {
+    gtk_widget_hide(w->window);
+    return Json();
+  }
+  if (op == "set_focus") {
+    gtk_widget_show_all(w->window);
+    gtk_window_present(gw);
+    return Json();
+  }
+  if (op == "set_position") {
+    gtk_window_move(gw, args.value("x", 0), args.value("y", 0));
+    return Json();
+  }
+  if (op == "set_size") {
+    const int width = args.value("width", 0), height = args.value("height", 0);
+    if (width <= 0 || height <= 0) return std::unexpected("invalid window size");
+    if (!gtk_window_get_resizable(gw)) gtk_widget_set_size_request(w->window, width, height);
+    gtk_window_resize(gw, width, height);
+    return Json();
+  }
+  if (op == "center") {
+    GdkMonitor* m = gdkw ? gdk_display_get_monitor_at_window(display, gdkw) : gdk_display_get_primary_monitor(display);
+    if (!m && gdk_display_get_n_monitors(display) > 0) m = gdk_display_get_monitor(display, 0);
+    if (!m) return std::unexpected("no monitor to centre on");
+    GdkRectangle area;
+    gdk_monitor_get_workarea(m, &area);
+    int width = 0, height = 0;
+    gtk_window_get_size(gw, &width, &height);
+    gtk_window_move(gw, area.x + (area.width - width) / 2, area.y + (area.height - height) / 2);
+    return Json();
+  }
+  if (op == "set_always_on_top") {
+    w->always_on_top = args.value("value", false);
+    gtk_window_set_keep_above(gw, w->always_on_top);
+    return Json();
+  }
+  if (op == "close") {
+    request_close(rt, *w);
+    return Json();
+  }
+  if (op == "destroy") {
+    gtk_widget_destroy(w->window);
+    return Json();
+  }
+  if (op == "start_dragging") {
+    int x = 0, y = 0;
+    if (GdkSeat* seat = gdk_display_get_default_seat(display))
+      gdk_device_get_position(gdk_seat_get_pointer(seat), nullptr, &x, &y);
+    gtk_window_begin_move_drag(gw, 1, x, y, gtk_get_current_event_time());
+    return Json();
+  }
+  if (op == "internal_toggle_maximize") {
+    if (!gtk_window_get_resizable(gw) || !w->def.maximizable) return Json();
+    if (gtk_window_is_maximized(gw)) gtk_window_unmaximize(gw);
+    else gtk_window_maximize(gw);
+    return Json();
+  }
+  return std::unexpected("Command window." + op + " not found");
+}
+
+std::expected<Json, std::string> webview_op(Runtime& rt, const std::string& op, const Json& args, Window& caller) {
+  if (op == "list") {
+    Json out = Json::array();
+    for (auto& w : rt.windows)
+      if (w->view) out.push_back(w->def.label);
+    return out;
+  }
+  Window* w = rt.find(args.value("label", caller.def.label));
+  if (!w || !w->view) return std::unexpected("web view not found");
+  GtkAllocation a;
+  gtk_widget_get_allocation(GTK_WIDGET(w->view), &a);
+  const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(w->view));
+  if (op == "position") return Json{{"x", a.x * scale}, {"y", a.y * scale}};
+  if (op == "size") return Json{{"width", a.width * scale}, {"height", a.height * scale}};
+  if (op == "toggle_devtools") {
+    WebKitWebInspector* inspector = webkit_web_view_get_inspector(w->view);
+    if (!webkit_settings_get_enable_developer_extras(webkit_web_view_get_settings(w->view)))
+      return std::unexpected("the developer tools are off in this build");
+    if (webkit_web_inspector_is_attached(inspector) || webkit_web_inspector_get_web_view(inspector))
+      webkit_web_inspector_close(inspector);
+    else
+      webkit_web_inspector_show(inspector);
+    return Json();
+  }
+  return std::unexpected("Command webview." + op + " not found");
+}
+
+// --- images (pixels only until the next modules land) ---
+
+struct ImageData {
+  int width = 0, height = 0;
+  std::vector<std::uint8_t> rgba;
+};
+
+std::expected<Json, std::string> image_op(Runtime& rt, const std::string& op, const Json& args, Window& caller) {
+  if (op == "new") {
+    auto image = std::make_shared<ImageData>();
+    image->width = args.value("width", 0);
+    image->height = args.value("height", 0);
+    if (!args.contains("rgba") || !args["rgba"].is_array()) return std::unexpected("missing rgba argument");
+    for (const auto& v : args["rgba"]) image->rgba.push_back(static_cast<std::uint8_t>(v.get<int>()));
+    if (image->width <= 0 || image->height <= 0 ||
+        image->rgba.size() != static_cast<std::size_t>(image->width) * image->height * 4)
+      return std::unexpected("the pixels do not match the width and height");
+    return rt.resource_table.add(caller.def.label, image);
+  }
+  if (op == "rgba" || op == "size") {
+    auto image = rt.resource_table.get<ImageData>(args.value("rid", -1), caller.def.label);
+    if (!image) return std::unexpected("image not found");
+    if (op == "size") return Json{{"width", image->width}, {"height", image->height}};
+    return Json(image->rgba);
+  }
+  return std::unexpected(not_available_yet("image." + op));
+}
+
+// --- dialogs ---
+
+void add_filters(GtkFileChooser* chooser, const Json& args) {
+  if (!args.contains("filters") || !args["filters"].is_array()) return;
+  for (const auto& f : args["filters"]) {
+    GtkFileFilter* filter = gtk_file_filter_new();
+    gtk_file_filter_set_name(filter, f.value("name", "").c_str());
+    for (const auto& ext : f.value("extensions", Json::array()))
+      if (ext.is_string()) gtk_file_filter_add_pattern(filter, ("*." + ext.get<std::string>()).c_str());
+    gtk_file_chooser_add_filter(chooser, filter);
+  }
+}
+
+void file_dialog(Runtime& rt, Window& w, CommandCall call, const Json& args, bool save) {
+  const bool directory = args.value("directory", false);
+  const auto action = save ? GTK_FILE_CHOOSER_ACTION_SAVE
+                           : directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN;
+  const std::string title = args.contains("title") && args["title"].is_string() ? args["title"].get<std::string>()
+                                                                                : (save ? "Save" : "Open");
+  GtkFileChooserNative* dialog =
+      gtk_file_chooser_native_new(title.c_str(), GTK_WINDOW(w.window), action, nullptr, nullptr);
+  auto* chooser = GTK_FILE_CHOOSER(dialog);
+  gtk_file_chooser_set_select_multiple(chooser, !save && args.value("multiple", false));
+  if (save) gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+  add_filters(chooser, args);
+  if (args.contains("default_path") && args["default_path"].is_string()) {
+    const std::filesystem::path p = args["default_path"].get<std::string>();
+    std::error_code ec;
+    if (std::filesystem::is_directory(p, ec)) {
+      gtk_file_chooser_set_current_folder(chooser, p.c_str());
+    } else {
+      if (p.has_parent_path()) gtk_file_chooser_set_current_folder(chooser, p.parent_path().c_str());
+      if (save) gtk_file_chooser_set_current_name(chooser, p.filename().c_str());
+    }
+  }
+  struct Pending {
+    Runtime* rt;
+    std::string label;
+    std::shared_ptr<Responder> responder;
+    bool multiple, save;
+  };
+  auto* pending = new Pending{&rt, w.def.label, call.responder, args.value("multiple", false), save};
+  g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkNativeDialog* d, int response, gpointer user) {
+    std::unique_ptr<Pending> p(static_cast<Pending*>(user));
+    Json out;
+    if (response == GTK_RESPONSE_ACCEPT) {
+      std::vector<std::string> paths;
+      GSList* files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(d));
+      for (GSList* f = files; f; f = f->next) {
+        paths.emplace_back(static_cast<char*>(f->data));
+        g_free(f->data);
+      }
+      g_slist_free(files);
+      // A file picked for opening may then be read wherever it lies, by this window only.
+      if (!p->save) {
+        for (auto& win : p->rt->windows) {
+          if (win->def.label != p->label) continue;
+          std::lock_guard lock(win->picked_mutex);
+          for (const auto& path : paths)
+            if (auto resolved = resolve_path(path, "/")) win->picked.insert(*resolved);
+        }
+      }
+      if (p->multiple) out = paths;
+      else if (!paths.empty()) out = paths.front();
+    }
+    p->responder->resolve(out);
+    g_object_unref(d);
+  }), pending);
+  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
+  gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
+}
+
+void message_dialog(Window& w, CommandCall call, const Json& args) {
+  const std::string kind = args.value("kind", "info");
+  const std::string buttons = args.value("buttons", "ok");
+  const auto type = kind == "warning" ? GTK_MESSAGE_WARNING : kind == "error" ? GTK_MESSAGE_ERROR : GTK_MESSAGE_INFO;
+  const auto gbuttons = buttons == "yes_no" ? GTK_BUTTONS_YES_NO : buttons == "ok_cancel" ? GTK_BUTTONS_OK_CANCEL : GTK_BUTTONS_OK;
+  GtkWidget* dialog = gtk_message_dialog_new(GTK_WINDOW(w.window), GTK_DIALOG_MODAL, type, gbuttons, "%s",
+                                             args.value("message", "").c_str());
+  if (args.contains("title") && args["title"].is_string())
+    gtk_window_set_title(GTK_WINDOW(dialog), args["title"].get<std::string>().c_str());
+  auto* responder = new std::shared_ptr<Responder>(call.responder);
+  g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog* d, int response, gpointer user) {
+    std::unique_ptr<std::shared_ptr<Responder>> r(static_cast<std::shared_ptr<Responder>*>(user));
+    (*r)->resolve(response == GTK_RESPONSE_OK || response == GTK_RESPONSE_YES);
+    gtk_widget_destroy(GTK_WIDGET(d));
+  }), responder);
+  gtk_widget_show(dialog);
+}
+
+// --- opener ---
+
+std::expected<Json, std::string> opener_op(const std::string& op, const Json& args, const Admission& admission) {
+  if (op == "open_url") {
+    const std::string raw = args.value("url", "");
+    auto url = parse_url(raw);
+    if (!url || !url_in_scope(*url, admission.scope.allow, admission.scope.deny))
+      return std::unexpected("Not allowed to open url " + raw);
+    GError* error = nullptr;
+    if (!g_app_info_launch_default_for_uri(url->normalized().c_str(), nullptr, &error)) {
+      std::string text = "failed to open " + raw + ": " + (error ? error->message : "no handler");
+      if (error) g_error_free(error);
+      return std::unexpected(text);
+    }
+    return Json();
+  }
+  if (op == "reveal_item_in_dir") {
+    const std::string path = args.value("path", "");
+    auto resolved = resolve_path(path, std::filesystem::current_path());
+    std::error_code ec;
+    if (!resolved || !std::filesystem::exists(*resolved, ec)) return std::unexpected("no such file: " + path);
+    GFile* file = g_file_new_for_path(resolved->c_str());
+    char* uri = g_file_get_uri(file);
+    g_object_unref(file);
+    GError* error = nullptr;
+    bool shown = false;
+    if (GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {
+      const char* uris[] = {uri, nullptr};
+      GVariant* reply = g_dbus_connection_call_sync(
+          bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1",
+          "ShowItems", g_variant_new("(^ass)", uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, 3000, nullptr, nullptr);
+      if (reply) shown = true, g_variant_unref(reply);
+      g_object_unref(bus);
+    }
+    g_free(uri);
+    if (shown) return Json();
+    // No file manager on the bus: open the folder that holds it.
+    GFile* parent = g_file_new_for_path(resolved->parent_path().c_str());
+    char* parent_uri = g_file_get_uri(parent);
+    g_object_unref(parent);
+    const bool ok = g_app_info_launch_default_for_uri(parent_uri, nullptr, &error);
+    g_free(parent_uri);
+    if (!ok) {
+      std::string text = "failed to reveal " + path + ": " + (error ? error->message : "no file manager");
+      if (error) g_error_free(error);
+      return std::unexpected(text);
+    }
+    return Json();
+  }
+  return std::unexpected("Command opener." + op + " not found");
+}
+
+// --- dispatch ---
+
+void answer(CommandCall& call, std::expected<Json, std::string> result) {
+  if (result) call.responder->resolve(std::move(*result));
+  else call.responder->reject(result.error());
+}
+
+std::filesystem::path data_dir(Runtime& rt) { return rt.folder("appData"); }
+
+void dispatch(Runtime& rt, Window& w, bool own_page, CommandCall call) {
+  const auto dot = call.name.find('.');
+  const std::string area = dot == std::string::npos ? std::string() : call.name.substr(0, dot);
+  if (!is_framework_area(area)) {
+    // The program's own commands bypass the tables, but only the app's own pages may call them.
+    if (!own_page) return call.responder->reject(not_allowed(call.name, call.window_label));
+    auto responder = call.responder;
+    const std::string name = call.name;
+    if (!rt.handler || !rt.handler(call, rt.handle)) responder->reject(command_not_found(name));
+    return;
+  }
+  auto admission = rt.authority->admit(call.name, call.window_label, own_page);
+  if (!admission) return call.responder->reject(admission.error());
+  const std::string& op = admission->operation;
+  auto args = call_args(call);
+  if (!args) return call.responder->reject(args.error());
+
+  if (area == "fs") {
+    handle_fs(call, *admission, rt);
+  } else if (area == "store") {
+    if (!handle_store(call, *admission, rt, data_dir(rt))) call.responder->reject(command_not_found(call.name));
+  } else if (area == "http") {
+    if (!handle_http(call, *admission, rt)) call.responder->reject(command_not_found(call.name));
+  } else if (area == "path") {
+    if (!handle_path(call, *admission, rt)) call.responder->reject(command_not_found(call.name));
+  } else if (area == "window") {
+    answer(call, window_op(rt, op, *args, w));
+  } else if (area == "webview") {
+    answer(call, webview_op(rt, op, *args, w));
+  } else if (area == "image") {
+    answer(call, image_op(rt, op, *args, w));
+  } else if (area == "event") {
+    const std::string event = args->value("event", "");
+    if (event.empty()) return call.responder->reject("missing event argument");
+    if (op == "listen") {
+      ++w.listeners[event];
+    } else if (op == "unlisten") {
+      if (auto it = w.listeners.find(event); it != w.listeners.end() && --it->second <= 0) w.listeners.erase(it);
+    } else if (op == "emit") {
+      rt.deliver(event, args->value("payload", Json()), std::nullopt);
+    } else {
+      rt.deliver(event, args->value("payload", Json()), args->value("target", ""));
+    }
+    call.responder->resolve(Json());
+  } else if (area == "app") {
+    const auto& c = rt.context;
+    if (op == "name") answer(call, Json(c.package.name));
+    else if (op == "version") answer(call, Json(c.config.version));
+    else if (op == "identifier") answer(call, Json(c.config.identifier));
+    else if (op == "bundle_type") answer(call, Json());
+    else if (op == "framework_version") answer(call, Json("0.2.1"));
+    else if (op == "supports_multiple_windows") answer(call, Json(true));
+    else if (op == "default_window_icon") {
+      const auto& icon = c.default_window_icon;
+      if (icon.rgba.empty()) return answer(call, Json());
+      answer(call, Json(rt.resource_table.add(w.def.label, std::make_shared<ImageData>(
+                                                                ImageData{icon.width, icon.height, icon.rgba}))));
+    } else answer(call, std::unexpected(not_available_yet(call.name)));
+  } else if (area == "resources") {
+    if (!rt.resource_table.remove(args->value("rid", -1), w.def.label)) return call.responder->reject("resource not found");
+    call.responder->resolve(Json());
+  } else if (area == "dialog") {
+    if (op == "message") message_dialog(w, std::move(call), *args);
+    else file_dialog(rt, w, std::move(call), *args, op == "save");
+  } else if (area == "opener") {
+    answer(call, opener_op(op, *args, *admission));
+  } else if (area == "process") {
+    if (op == "exit") rt.exit_status = args->value("code", 0);
+    else rt.restart = true;
+    call.responder->resolve(Json());
+    // Let the answer reach the page before the loop ends.
+    g_idle_add([](gpointer) -> gboolean { gtk_main_quit(); return G_SOURCE_REMOVE; }, nullptr);
+  } else if (area == "deep_link") {
+    std::lock_guard lock(rt.links_mutex);
+    answer(call, rt.current_links ? Json(*rt.current_links) : Json());
+  } else {
+    // Menus, tray, notifications, updater, launch at login and safe storage come with the next
+    // modules; their grants are already in the tables.
+    call.responder->reject(not_available_yet(call.name));
+  }
+}
+
+// --- deep links and single instance ---
+
+std::vector<std::string> link_schemes(const Runtime& rt) {
+  std::vector<std::string> out;
+  const auto& s = rt.context.config.plugin_settings;
+  if (s.contains("deep-link") && s["deep-link"].contains("desktop"))
+    for (const auto& v : s["deep-link"]["desktop"].value("schemes", Json::array()))
+      if (v.is_string()) out.push_back(v);
+  return out;
+}
+
+// UI thread.
+void handle_command_line(Runtime& rt, const std::vector<std::string>& args, bool announce) {
+  auto link = deep_link_from_args(args, link_schemes(rt));
+  if (!link) return;
+  {
+    std::lock_guard lock(rt.links_mutex);
+    rt.current_links = std::vector<std::string>{*link};
+  }
+  if (announce) rt.deliver(k_new_url, Json::array({*link}), std::nullopt);
+}
+
+struct Instance {
+  int lock_fd = -1;
+  int listen_fd = -1;
+  std::string socket_path;
+  Instance() = default;
+  Instance(const Instance&) = delete;
+  Instance& operator=(const Instance&) = delete;
+  ~Instance() { release(); }
+  void release() {
+    if (listen_fd >= 0) {
+      ::close(listen_fd);
+      ::unlink(socket_path.c_str());
+      listen_fd = -1;
+    }
+    if (lock_fd >= 0) ::close(lock_fd);
+    lock_fd = -1;
+  }
+};
+
+std::string instance_base(const std::string& identifier) {
+  return std::string(g_get_user_runtime_dir()) + "/" + identifier;
+}
+
+// Another instance holds the lock: hand it our working folder and arguments.
+bool forward_to_running(const std::string& base, const RunOptions& options) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  const std::string path = base + ".sock";
+  std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    ::close(fd);
+    return false;
+  }
+  std::error_code ec;
+  const Json message = {{"cwd", std::filesystem::current_path(ec).string()}, {"args", options.args}};
+  const std::string text = message.dump();
+  std::size_t sent = 0;
+  while (sent < text.size()) {
+    const auto n = ::send(fd, text.data() + sent, text.size() - sent, MSG_NOSIGNAL);
+    if (n <= 0) break;
+    sent += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  return sent == text.size();
+}
+
+gboolean on_second_launch(gint fd, GIOCondition, gpointer user) {
+  auto& rt = *static_cast<Runtime*>(user);
+  const int client = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
+  if (client < 0) return G_SOURCE_CONTINUE;
+  // Only the same user may hand over a command line.
+  ucred cred{};
+  socklen_t len = sizeof cred;
+  if (::getsockopt(client, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != ::getuid()) {
+    ::close(client);
+    return G_SOURCE_CONTINUE;
+  }
+  timeval timeout{.tv_sec = 2, .tv_usec = 0};
+  ::setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+  std::string text;
+  char buf[4096];
+  for (;;) {
+    const auto n = ::recv(client, buf, sizeof buf, 0);
+    if (n <= 0 || text.size() > (1u << 20)) break;
+    text.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(client);
+  Json message = Json::parse(text, nullptr, false);
+  if (message.is_discarded() || !message.contains("args") || !message["args"].is_array()) return G_SOURCE_CONTINUE;
+  std::vector<std::string> args;
+  for (const auto& a : message["args"])
+    if (a.is_string()) args.push_back(a);
+  handle_command_line(rt, args, true);
+  return G_SOURCE_CONTINUE;
+}
+
+// false: another instance runs and got our command line.
+std::expected<bool, std::string> take_instance(Runtime& rt, Instance& inst) {
+  const std::string base = instance_base(rt.context.config.identifier);
+  std::error_code ec;
+  std::filesystem::create_directories(std::filesystem::path(base).parent_path(), ec);
+  inst.lock_fd = ::open((base + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (inst.lock_fd < 0) return std::unexpected("cannot create the single-instance lock: " + std::string(std::strerror(errno)));
+  if (::flock(inst.lock_fd, LOCK_EX | LOCK_NB) != 0) {
+    if (forward_to_running(base, rt.options)) return false;
+    return std::unexpected("another instance holds the lock but does not answer");
+  }
+  inst.socket_path = base + ".sock";
+  ::unlink(inst.socket_path.c_str());
+  inst.listen_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strncpy(addr.sun_path, inst.socket_path.c_str(), sizeof addr.sun_path - 1);
+  if (inst.listen_fd < 0 || ::bind(inst.listen_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+      ::listen(inst.listen_fd, 8) != 0)
+    return std::unexpected("cannot open the single-instance socket: " + std::string(std::strerror(errno)));
+  ::chmod(inst.socket_path.c_str(), 0600);
+  g_unix_fd_add(inst.listen_fd, G_IO_IN, on_second_launch, &rt);
+  return true;
+}
+
+// --- windows and web views ---
+
+// Opens links that leave the app (new window, or Ctrl/Shift held) with the system's handler.
+constexpr const char* k_link_click_script = R"JS(
+window.addEventListener('click', (event) => {
+  if (event.defaultPrevented || event.button !== 0 || event.metaKey || event.altKey) return;
+  const a = event.composedPath().find((el) => el instanceof HTMLAnchorElement && el.href);
+  if (!a) return;
+  if (!(a.target === '_blank' || event.ctrlKey || event.shiftKey)) return;
+  let url;
+  try { url = new URL(a.href); } catch { return; }
+  if (!['http:', 'https:', 'mailto:', 'tel:'].includes(url.protocol)) return;
+  event.preventDefault();
+  fetch('app://localhost/__native/invoke/opener.open_url', {
+    method: 'POST', headers: { 'zv-body': 'json' }, body: JSON.stringify({ url: url.href }),
+  }).catch(() => {});
+});
+)JS";
+
+gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request, gpointer) {
+  if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request) && is_own_page(view)) webkit_permission_request_allow(request);
+  else webkit_permission_request_deny(request);
   return TRUE;
 }
 
@@ -75,17 +840,40 @@ void on_view_close(WebKitWebView*, gpointer user) {
   if (w->window) gtk_widget_destroy(w->window);
 }
 
+gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer user) {
+  auto* w = static_cast<Window*>(user);
+  auto it = w->listeners.find(k_close_requested);
+  if (it == w->listeners.end() || it->second <= 0) return FALSE;
+  g_runtime->deliver(k_close_requested, {{"label", w->def.label}}, w->def.label);
+  return TRUE;
+}
+
+gboolean on_focus(GtkWidget*, GdkEventFocus* event, gpointer user) {
+  auto* w = static_cast<Window*>(user);
+  g_runtime->deliver(k_focus_changed, {{"label", w->def.label}, {"focused", event->in != 0}}, w->def.label);
+  return FALSE;
+}
+
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer user) {
+  auto* w = static_cast<Window*>(user);
+  if (event != WEBKIT_LOAD_COMMITTED) return;
+  // A new document: its listeners and native objects start afresh.
+  w->listeners.clear();
+  g_runtime->resource_table.remove_window(w->def.label);
+}
+
 void on_window_destroy(GtkWidget*, gpointer user) {
   auto* w = static_cast<Window*>(user);
   w->window = nullptr;
   w->view = nullptr;
+  w->listeners.clear();
+  g_runtime->resource_table.remove_window(w->def.label);
   if (w->def.label == "main") gtk_main_quit();
 }
 
 WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer) {
-  for (auto& w : g_runtime->windows) {
+  for (auto& w : g_runtime->windows)
     if (w->view && w->def.label == "main") return w->view;
-  }
   return nullptr;
 }
 
@@ -102,6 +890,7 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 std::expected<void, std::string> create_window(Runtime& rt, const WindowDefinition& def) {
   auto w = std::make_unique<Window>();
   w->def = def;
+  w->always_on_top = def.always_on_top;
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   if (!window) return std::unexpected("could not create the window " + def.label);
   gtk_window_set_title(GTK_WINDOW(window), def.title.c_str());
@@ -120,10 +909,28 @@ std::expected<void, std::string> create_window(Runtime& rt, const WindowDefiniti
     if (GdkVisual* visual = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(window, visual);
     gtk_widget_set_app_paintable(window, TRUE);
   }
+  const auto& icon = rt.context.default_window_icon;
+  if (!icon.rgba.empty()) {
+    GBytes* bytes = g_bytes_new(icon.rgba.data(), icon.rgba.size());
+    GObjectPtr<GdkPixbuf> pixbuf(gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, icon.width,
+                                                           icon.height, icon.width * 4));
+    g_bytes_unref(bytes);
+    gtk_window_set_icon(GTK_WINDOW(window), pixbuf.get());
+  }
+
+  WebKitUserContentManager* ucm = webkit_user_content_manager_new();
+  const Json label = def.label;
+  const std::string boot = "window.__ZV_WINDOW_LABEL__ = " + label.dump() + ";\n" + k_link_click_script;
+  const char* own_pages[] = {"app://localhost/*", nullptr};
+  WebKitUserScript* script = webkit_user_script_new(boot.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, own_pages, nullptr);
+  webkit_user_content_manager_add_script(ucm, script);
+  webkit_user_script_unref(script);
 
   GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", rt.web_context,
-                                            "is-controlled-by-automation", rt.options.automation,
-                                            nullptr));
+                                            "user-content-manager", ucm, "is-controlled-by-automation",
+                                            rt.options.automation, nullptr));
+  g_object_unref(ucm);
   if (!view) return std::unexpected("could not create the web view of " + def.label);
   WebKitSettings* settings = webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view));
   webkit_settings_set_enable_media_stream(settings, TRUE);
@@ -137,7 +944,11 @@ std::expected<void, std::string> create_window(Runtime& rt, const WindowDefiniti
   }
   g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), nullptr);
   g_signal_connect(view, "close", G_CALLBACK(on_view_close), w.get());
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), w.get());
   g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroy), w.get());
+  g_signal_connect(window, "delete-event", G_CALLBACK(on_delete_event), w.get());
+  g_signal_connect(window, "focus-in-event", G_CALLBACK(on_focus), w.get());
+  g_signal_connect(window, "focus-out-event", G_CALLBACK(on_focus), w.get());
   gtk_container_add(GTK_CONTAINER(window), view);
 
   const std::string url = std::string(k_app_origin) + "/" + def.url;
@@ -150,20 +961,55 @@ std::expected<void, std::string> create_window(Runtime& rt, const WindowDefiniti
   return {};
 }
 
+std::filesystem::path special_dir(GUserDirectory which, const char* fallback) {
+  if (const char* dir = g_get_user_special_dir(which); dir && *dir) return dir;
+  return std::filesystem::path(g_get_home_dir()) / fallback;
+}
+
+void resolve_folders(Runtime& rt) {
+  auto& f = rt.folders;
+  f["home"] = g_get_home_dir();
+  f["desktop"] = special_dir(G_USER_DIRECTORY_DESKTOP, "Desktop");
+  f["document"] = special_dir(G_USER_DIRECTORY_DOCUMENTS, "Documents");
+  f["download"] = special_dir(G_USER_DIRECTORY_DOWNLOAD, "Downloads");
+  f["audio"] = special_dir(G_USER_DIRECTORY_MUSIC, "Music");
+  f["picture"] = special_dir(G_USER_DIRECTORY_PICTURES, "Pictures");
+  f["video"] = special_dir(G_USER_DIRECTORY_VIDEOS, "Videos");
+  const auto& id = rt.context.config.identifier;
+  f["appData"] = std::filesystem::path(g_get_user_data_dir()) / id;
+  f["appLocalData"] = f["appData"];
+  f["appConfig"] = std::filesystem::path(g_get_user_config_dir()) / id;
+  f["appCache"] = std::filesystem::path(g_get_user_cache_dir()) / id;
+  f["appLog"] = f["appData"] / "logs";
+  f["temp"] = g_get_tmp_dir();
+  if (auto res = rt.handle.resource_dir()) f["resource"] = *res;
+}
+
 }  // namespace
 
 std::expected<int, std::string> run_application(ApplicationContext context, AppHandle app,
                                                 CommandHandler handler, RunOptions options) {
+  Runtime rt{std::move(context), std::move(app), std::move(handler), std::move(options)};
+  auto authority = PermissionAuthority::build(rt.context.permissions);
+  if (!authority) return std::unexpected(authority.error());
+  rt.authority = std::move(*authority);
+
+  Instance instance;
+  auto first = take_instance(rt, instance);
+  if (!first) return std::unexpected(first.error());
+  if (!*first) return 0;
+
   if (!gtk_init_check(nullptr, nullptr)) return std::unexpected("could not open the display");
-  Runtime rt{std::move(context), std::move(app), std::move(handler), options};
   g_runtime = &rt;
+  resolve_folders(rt);
+  handle_command_line(rt, rt.options.args, false);
 
   rt.web_context = webkit_web_context_new();
   webkit_web_context_register_uri_scheme(rt.web_context, k_app_scheme, serve_asset, nullptr, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(rt.web_context);
   webkit_security_manager_register_uri_scheme_as_secure(security, k_app_scheme);
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, k_app_scheme);
-  if (options.automation) {
+  if (rt.options.automation) {
     webkit_web_context_set_automation_allowed(rt.web_context, TRUE);
     g_signal_connect(rt.web_context, "automation-started", G_CALLBACK(on_automation_started), nullptr);
   }
@@ -176,11 +1022,19 @@ std::expected<int, std::string> run_application(ApplicationContext context, AppH
     }
   }
   gtk_main();
-  for (auto& w : rt.windows) {
+  for (auto& w : rt.windows)
     if (w->window) gtk_widget_destroy(w->window);
-  }
+  for (auto& w : rt.windows) rt.resource_table.remove_window(w->def.label);
   g_object_unref(rt.web_context);
   g_runtime = nullptr;
+  if (rt.restart && !rt.options.original_argv.empty()) {
+    instance.release();  // the new process takes the lock again
+    std::vector<char*> argv;
+    for (auto& a : rt.options.original_argv) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ::execv("/proc/self/exe", argv.data());
+    return std::unexpected(std::string("restart failed: ") + std::strerror(errno));
+  }
   return rt.exit_status;
 }
 

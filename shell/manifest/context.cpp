@@ -1,6 +1,7 @@
 #include "shell/manifest/context.hpp"
 
 #include "shell/manifest/build_settings.hpp"
+#include "shell/manifest/permissions.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -52,6 +53,9 @@ framework::ApplicationContext generate_context(const framework::AssetTable& asse
       .package_name = "pelvarn-desktop",
   };
   ctx.default_window_icon = default_window_icon();
+  std::vector<std::string> labels;
+  for (const auto& w : config.windows) labels.push_back(w.label);
+  ctx.permissions = permission_tables(labels);
   ctx.assets = &assets;
   return ctx;
 }

@@ -1,0 +1,94 @@
+// What a core module or plugin gets to serve an admitted call. Plain C++.
+#pragma once
+
+#include "framework/app_handle.hpp"
+#include "framework/authority.hpp"
+#include "framework/command.hpp"
+#include "framework/scope.hpp"
+
+#include <any>
+#include <atomic>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+
+namespace framework {
+
+// Native objects held for pages, by number. An object belongs to the window that made it.
+class ResourceTable {
+ public:
+  template <class T>
+  int add(const std::string& window, std::shared_ptr<T> value) {
+    std::lock_guard lock(mutex_);
+    const int rid = next_++;
+    items_[rid] = Item{window, std::move(value)};
+    return rid;
+  }
+  template <class T>
+  [[nodiscard]] std::shared_ptr<T> get(int rid, const std::string& window) const {
+    std::lock_guard lock(mutex_);
+    auto it = items_.find(rid);
+    if (it == items_.end() || it->second.window != window) return nullptr;
+    auto* p = std::any_cast<std::shared_ptr<T>>(&it->second.value);
+    return p ? *p : nullptr;
+  }
+  bool remove(int rid, const std::string& window) {
+    std::lock_guard lock(mutex_);
+    auto it = items_.find(rid);
+    if (it == items_.end() || it->second.window != window) return false;
+    items_.erase(it);
+    return true;
+  }
+  // A page that reloads or a window that goes releases what it held.
+  void remove_window(const std::string& window) {
+    std::lock_guard lock(mutex_);
+    std::erase_if(items_, [&](const auto& kv) { return kv.second.window == window; });
+  }
+
+ private:
+  struct Item {
+    std::string window;
+    std::any value;
+  };
+  mutable std::mutex mutex_;  // guards items_ and next_
+  std::map<int, Item> items_;
+  int next_ = 1;
+};
+
+// The running application as plugins see it. Safe to use from any thread.
+class PluginHost {
+ public:
+  virtual ~PluginHost() = default;
+  [[nodiscard]] virtual const AppHandle& app() const = 0;
+  [[nodiscard]] virtual ResourceTable& resources() = 0;
+  // A base folder ("home", "download", "appData", ...) or empty when unknown.
+  [[nodiscard]] virtual std::filesystem::path folder(std::string_view name) const = 0;
+  // Files the user picked in an open dialog of that window.
+  [[nodiscard]] virtual std::set<std::filesystem::path> picked_files(const std::string& window) const = 0;
+  // To every listening window, or to `target` only.
+  virtual void emit(const std::string& event, const Json& payload,
+                    const std::optional<std::string>& target = std::nullopt) = 0;
+};
+
+// The argument object of a call: its JSON body, or for a raw body the "zv-args" header.
+[[nodiscard]] std::expected<Json, std::string> call_args(const CommandCall& call);
+
+// The folder variable of a file-system scope entry ("$DOWNLOAD") to its base-folder name.
+[[nodiscard]] std::filesystem::path scope_folder(const PluginHost& host, std::string_view variable);
+
+// Each returns false when the operation is not one it serves.
+bool handle_fs(CommandCall& call, const Admission& admission, PluginHost& host);
+bool handle_store(CommandCall& call, const Admission& admission, PluginHost& host,
+                  const std::filesystem::path& data_dir);
+bool handle_http(CommandCall& call, const Admission& admission, PluginHost& host);
+bool handle_path(CommandCall& call, const Admission& admission, PluginHost& host);
+
+[[nodiscard]] inline std::string not_available_yet(std::string_view command) {
+  return std::string(command) + " is not available yet";
+}
+
+}  // namespace framework

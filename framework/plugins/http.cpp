@@ -1,0 +1,241 @@
+// Web requests through libcurl, bounded by the allow-list: the first URL and every redirect
+// target are parsed and matched; the response body streams to the page chunk by chunk.
+#include "framework/plugin.hpp"
+#include "framework/plugins/base64.hpp"
+
+#include <curl/curl.h>
+
+#include <condition_variable>
+#include <deque>
+
+namespace framework {
+namespace {
+
+struct Request {
+  // Set once at creation; read by the transfer thread.
+  std::string method;
+  std::string url;  // normalized
+  std::vector<std::pair<std::string, std::string>> headers;
+  Bytes body;
+  bool has_body = false;
+  Scope scope;
+
+  std::mutex mutex;  // guards everything below
+  std::condition_variable changed;
+  bool started = false;
+  bool cancelled = false;
+  bool body_cancelled = false;
+  bool head_ready = false;
+  bool done = false;
+  std::string error;
+  Json head;
+  std::deque<std::string> chunks;
+  // The response being received (a redirect's is dropped).
+  long status = 0;
+  std::vector<std::pair<std::string, std::string>> response_headers;
+};
+
+std::once_flag g_curl_once;
+
+bool is_redirect(long s) { return s == 301 || s == 302 || s == 303 || s == 307 || s == 308; }
+
+size_t on_header(char* data, size_t size, size_t n, void* user) {
+  auto* r = static_cast<Request*>(user);
+  std::string line(data, size * n);
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+  std::lock_guard lock(r->mutex);
+  if (line.starts_with("HTTP/")) {
+    r->response_headers.clear();
+    const auto sp = line.find(' ');
+    r->status = sp == std::string::npos ? 0 : std::atol(line.c_str() + sp + 1);
+    return size * n;
+  }
+  if (line.empty()) {
+    if (r->status >= 200 && !is_redirect(r->status) && !r->head_ready) {
+      Json headers = Json::array();
+      for (const auto& [k, v] : r->response_headers) headers.push_back(Json::array({k, v}));
+      r->head = {{"status", r->status}, {"status_text", ""}, {"url", r->url}, {"headers", headers}};
+      r->head_ready = true;
+      r->changed.notify_all();
+    }
+    return size * n;
+  }
+  const auto colon = line.find(':');
+  if (colon != std::string::npos) {
+    auto value = line.substr(colon + 1);
+    value.erase(0, value.find_first_not_of(" \t"));
+    r->response_headers.emplace_back(line.substr(0, colon), value);
+  }
+  return size * n;
+}
+
+size_t on_body(char* data, size_t size, size_t n, void* user) {
+  auto* r = static_cast<Request*>(user);
+  std::lock_guard lock(r->mutex);
+  if (r->cancelled || r->body_cancelled) return 0;
+  if (r->head_ready) {
+    r->chunks.emplace_back(data, size * n);
+    r->changed.notify_all();
+  }
+  return size * n;
+}
+
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto* r = static_cast<Request*>(user);
+  std::lock_guard lock(r->mutex);
+  return (r->cancelled || r->body_cancelled) ? 1 : 0;
+}
+
+void finish(Request& r, std::string error) {
+  std::lock_guard lock(r.mutex);
+  r.done = true;
+  if (!r.head_ready && error.empty()) error = "the server sent no answer";
+  r.error = std::move(error);
+  r.changed.notify_all();
+}
+
+// Runs on a pool thread for the whole transfer.
+void transfer(std::shared_ptr<Request> r) {
+  std::call_once(g_curl_once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  std::string method = r->method, url = r->url;
+  bool send_body = r->has_body;
+  for (int redirects = 0;; ++redirects) {
+    CURL* curl = curl_easy_init();
+    if (!curl) return finish(*r, "cannot start the request");
+    curl_slist* headers = nullptr;
+    for (const auto& [k, v] : r->headers) {
+      if (!send_body && (k == "content-type" || k == "content-length")) continue;
+      headers = curl_slist_append(headers, (k + ": " + v).c_str());
+    }
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method.c_str());
+    if (method == "HEAD") curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+    if (send_body) {
+      curl_easy_setopt(curl, CURLOPT_POSTFIELDS, r->body.data());
+      curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r->body.size()));
+    }
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, on_header);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, r.get());
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_body);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, r.get());
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, on_progress);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, r.get());
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    const CURLcode code = curl_easy_perform(curl);
+    long status = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    char* location = nullptr;
+    curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &location);
+    const std::string next = location ? location : "";
+    curl_slist_free_all(headers);
+    curl_easy_cleanup(curl);
+    {
+      std::lock_guard lock(r->mutex);
+      if (r->cancelled) {
+        r->done = true;
+        r->error = "the request was cancelled";
+        r->changed.notify_all();
+        return;
+      }
+    }
+    if (code != CURLE_OK && !(code == CURLE_WRITE_ERROR && r->body_cancelled))
+      return finish(*r, std::string("error sending request for url (") + r->url + "): " + curl_easy_strerror(code));
+    if (!is_redirect(status) || next.empty()) return finish(*r, "");
+    if (redirects >= 10) return finish(*r, "too many redirects for url (" + r->url + ")");
+    auto parsed = parse_url(next);
+    if (!parsed || !url_in_scope(*parsed, r->scope.allow, r->scope.deny))
+      return finish(*r, "redirect to a URL outside the allowed hosts: " + next);
+    url = parsed->normalized();
+    if (status == 303 || ((status == 301 || status == 302) && method == "POST")) {
+      method = method == "HEAD" ? "HEAD" : "GET";
+      send_body = false;
+    }
+  }
+}
+
+}  // namespace
+
+bool handle_http(CommandCall& call, const Admission& admission, PluginHost& host) {
+  const auto& op = admission.operation;
+  auto args_or = call_args(call);
+  if (!args_or) return call.responder->reject(args_or.error()), true;
+  const Json& args = *args_or;
+
+  if (op == "fetch") {
+    const std::string raw_url = args.value("url", "");
+    auto url = parse_url(raw_url);
+    if (!url) return call.responder->reject("invalid url " + raw_url + ": " + url.error()), true;
+    if (url->scheme != "http" && url->scheme != "https")
+      return call.responder->reject("unsupported scheme of url " + raw_url), true;
+    if (!url_in_scope(*url, admission.scope.allow, admission.scope.deny))
+      return call.responder->reject("url not allowed on the configured scope: " + raw_url), true;
+    auto r = std::make_shared<Request>();
+    r->method = args.value("method", "GET");
+    r->url = url->normalized();
+    r->scope = admission.scope;
+    r->has_body = args.value("has_body", false);
+    if (args.contains("headers") && args["headers"].is_array()) {
+      for (const auto& h : args["headers"]) {
+        if (!h.is_array() || h.size() != 2 || !h[0].is_string() || !h[1].is_string()) continue;
+        const std::string k = h[0], v = h[1];
+        if (k.find_first_of("\r\n:") != std::string::npos || v.find_first_of("\r\n") != std::string::npos)
+          return call.responder->reject("invalid header " + k), true;
+        r->headers.emplace_back(k, v);
+      }
+    }
+    if (auto* bytes = std::get_if<Bytes>(&call.body)) r->body = std::move(*bytes);
+    call.responder->resolve(host.resources().add(call.window_label, r));
+    return true;
+  }
+
+  auto r = host.resources().get<Request>(args.value("rid", -1), call.window_label);
+  if (!r) return call.responder->reject("request not found"), true;
+  if (op == "fetch_cancel" || op == "fetch_cancel_body") {
+    std::lock_guard lock(r->mutex);
+    (op == "fetch_cancel" ? r->cancelled : r->body_cancelled) = true;
+    r->changed.notify_all();
+    call.responder->resolve(Json());
+    return true;
+  }
+  if (op == "fetch_send") {
+    {
+      std::lock_guard lock(r->mutex);
+      if (r->started) return call.responder->reject("the request was already sent"), true;
+      r->started = true;
+    }
+    host.app().pool().spawn([r] { transfer(r); }, [r](std::string why) { finish(*r, std::move(why)); });
+    auto responder = call.responder;
+    host.app().pool().spawn([r, responder] {
+      std::unique_lock lock(r->mutex);
+      r->changed.wait(lock, [&] { return r->head_ready || r->done; });
+      if (r->head_ready) responder->resolve(r->head);
+      else responder->reject(r->error);
+    });
+    return true;
+  }
+  if (op == "fetch_read_body") {
+    auto responder = call.responder;
+    host.app().pool().spawn([r, responder] {
+      std::unique_lock lock(r->mutex);
+      r->changed.wait(lock, [&] { return !r->chunks.empty() || r->done || r->body_cancelled; });
+      std::string data;
+      // Hand over what has arrived, up to about 4 MiB per answer.
+      while (!r->chunks.empty() && data.size() < (4u << 20)) {
+        data += r->chunks.front();
+        r->chunks.pop_front();
+      }
+      const bool finished = r->chunks.empty() && (r->done || r->body_cancelled);
+      if (finished && data.empty() && !r->error.empty() && !r->body_cancelled) return responder->reject(r->error);
+      responder->resolve(Json::array(
+          {base64_encode({reinterpret_cast<const std::uint8_t*>(data.data()), data.size()}), finished}));
+    });
+    return true;
+  }
+  return false;
+}
+
+}  // namespace framework

@@ -1,0 +1,128 @@
+// Key-value stores: one JSON object per file in the application's data folder, shared by every
+// window that loads the same file, written after each change when auto-save is on.
+#include "framework/plugin.hpp"
+#include "framework/store_file.hpp"
+
+#include <mutex>
+
+namespace framework {
+namespace {
+
+struct StoreData {
+  std::mutex mutex;  // guards everything below
+  std::filesystem::path file;
+  Json values = Json::object();
+  Json defaults = Json::object();
+  bool auto_save = true;
+};
+
+std::mutex g_open_mutex;  // guards g_open
+std::map<std::filesystem::path, std::shared_ptr<StoreData>> g_open;
+
+using Result = std::expected<Json, std::string>;
+
+Result save_locked(StoreData& s) {
+  if (auto saved = write_store_file(s.file, s.values); !saved) return std::unexpected(saved.error());
+  return Json();
+}
+
+Result changed(StoreData& s) { return s.auto_save ? save_locked(s) : Json(); }
+
+std::expected<std::filesystem::path, std::string> store_file(const std::filesystem::path& data_dir,
+                                                            const Json& args) {
+  if (!args.contains("path") || !args["path"].is_string()) return std::unexpected("missing path argument");
+  const std::string name = args["path"];
+  if (data_dir.empty()) return std::unexpected("the application data folder is unknown");
+  auto resolved = resolve_path((data_dir / name).string(), "/");
+  auto root = resolve_path(data_dir.string(), "/");
+  if (!resolved || !root) return std::unexpected("invalid store path: " + name);
+  const auto rel = resolved->lexically_relative(*root);
+  if (rel.empty() || rel.begin()->string() == ".." || rel == ".")
+    return std::unexpected("store files live in the application data folder: " + name);
+  return *resolved;
+}
+
+}  // namespace
+
+bool handle_store(CommandCall& call, const Admission& admission, PluginHost& host,
+                  const std::filesystem::path& data_dir) {
+  const auto& op = admission.operation;
+  auto args_or = call_args(call);
+  if (!args_or) {
+    call.responder->reject(args_or.error());
+    return true;
+  }
+  const Json& args = *args_or;
+  auto answer = [&](Result r) {
+    if (r) call.responder->resolve(std::move(*r));
+    else call.responder->reject(r.error());
+  };
+
+  if (op == "load" || op == "get_store") {
+    auto file = store_file(data_dir, args);
+    if (!file) return answer(std::unexpected(file.error())), true;
+    std::lock_guard lock(g_open_mutex);
+    auto it = g_open.find(*file);
+    if (op == "get_store") {
+      return answer(it == g_open.end() ? Json() : Json(host.resources().add(call.window_label, it->second))), true;
+    }
+    if (it == g_open.end()) {
+      auto data = std::make_shared<StoreData>();
+      data->file = *file;
+      data->defaults = args.value("defaults", Json::object());
+      data->auto_save = args.value("auto_save", true);
+      auto read = read_store_file(*file);
+      if (!read) return answer(std::unexpected(read.error())), true;
+      data->values = std::filesystem::exists(*file) ? std::move(*read) : data->defaults;
+      it = g_open.emplace(*file, std::move(data)).first;
+    }
+    return answer(host.resources().add(call.window_label, it->second)), true;
+  }
+
+  auto store = host.resources().get<StoreData>(args.value("rid", -1), call.window_label);
+  if (!store) return answer(std::unexpected("store not found")), true;
+  std::lock_guard lock(store->mutex);
+  Json& values = store->values;
+  const std::string key = args.value("key", "");
+  if (op == "get") {
+    const bool has = values.contains(key);
+    answer(Json::array({has ? values[key] : Json(), has}));
+  } else if (op == "set") {
+    if (!args.contains("key")) return answer(std::unexpected("missing key argument")), true;
+    values[key] = args.value("value", Json());
+    answer(changed(*store));
+  } else if (op == "has") {
+    answer(values.contains(key));
+  } else if (op == "delete") {
+    const bool existed = values.erase(key) > 0;
+    auto r = existed ? changed(*store) : Result(Json());
+    answer(r ? Result(existed) : r);
+  } else if (op == "clear") {
+    values = Json::object();
+    answer(changed(*store));
+  } else if (op == "reset") {
+    values = store->defaults;
+    answer(changed(*store));
+  } else if (op == "keys" || op == "values" || op == "entries") {
+    Json out = Json::array();
+    for (auto& [k, v] : values.items()) {
+      if (op == "keys") out.push_back(k);
+      else if (op == "values") out.push_back(v);
+      else out.push_back(Json::array({k, v}));
+    }
+    answer(std::move(out));
+  } else if (op == "length") {
+    answer(values.size());
+  } else if (op == "reload") {
+    auto read = read_store_file(store->file);
+    if (read) values = std::move(*read);
+    answer(read ? Result(Json()) : Result(std::unexpected(read.error())));
+  } else if (op == "save") {
+    answer(save_locked(*store));
+  } else {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace framework

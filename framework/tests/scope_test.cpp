@@ -1,0 +1,149 @@
+#include "framework/deep_link.hpp"
+#include "framework/scope.hpp"
+#include "framework/store_file.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+TEST(UrlParsing, RefusesWhatParsersDisagreeOn) {
+  for (const char* bad : {"http://127.0.0.1\\@evil.example/", "http://local host/", "http://",
+                          "http://127.0.0.1:99999/", "http://127.0.0.1:8a/", "://x", "http://é.example/",
+                          "http://%zz/", "http://a%2fb/", "no-scheme"}) {
+    EXPECT_FALSE(framework::parse_url(bad).has_value()) << bad;
+  }
+  auto u = framework::parse_url("HTTPS://User:pw@Api.Example:443/a/b?c#d");
+  ASSERT_TRUE(u);
+  EXPECT_EQ(u->scheme, "https");
+  EXPECT_EQ(u->host, "api.example");
+  EXPECT_EQ(u->userinfo, "User:pw");
+  EXPECT_FALSE(u->port);  // the default port is no port
+  EXPECT_EQ(u->normalized(), "https://User:pw@api.example/a/b?c#d");
+  EXPECT_EQ(framework::parse_url("http://[::1]:8787/x")->host, "[::1]");
+}
+
+TEST(UrlPatterns, HostsPortsAndPaths) {
+  struct Case {
+    const char* pattern;
+    const char* url;
+    bool match;
+  };
+  const Case cases[] = {
+      {"https://*.example.com/*", "https://a.example.com/x", true},
+      {"https://*.example.com/*", "https://a.b.example.com/", true},
+      {"https://*.example.com/*", "https://example.com/", false},
+      {"https://*.example.com/*", "https://aexample.com/", false},
+      {"https://*.example.com/*", "http://a.example.com/", false},
+      {"http://localhost:*/*", "http://localhost/", true},
+      {"http://localhost:*/*", "http://localhost:8787/a", true},
+      {"http://localhost/*", "http://localhost:8787/a", false},
+      {"https://h.test/api/*", "https://h.test/api/x", true},
+      {"https://h.test/api/*", "https://h.test/other", false},
+      {"mailto:*", "MAILTO:a@b.c", true},
+      {"https://*", "https://any.host:1234/p", true},
+  };
+  for (const auto& c : cases) {
+    auto url = framework::parse_url(c.url);
+    ASSERT_TRUE(url) << c.url;
+    EXPECT_EQ(framework::url_matches(*url, c.pattern), c.match) << c.pattern << " " << c.url;
+  }
+}
+
+class PathScopeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/zv-scope-XXXXXX";
+    root_ = fs::path(::mkdtemp(tmpl));
+    root_ = fs::canonical(root_);
+    fs::create_directories(root_ / "home/Downloads/deep/er");
+    fs::create_directories(root_ / "outside");
+    std::ofstream(root_ / "outside/secret.txt") << "x";
+    std::ofstream(root_ / "home/Downloads/deep/er/a.wav") << "x";
+    fs::create_directory_symlink(root_ / "outside", root_ / "home/Downloads/escape");
+    fs::create_symlink(root_ / "outside/secret.txt", root_ / "home/Downloads/secret-link");
+    fs::create_directory_symlink("../../outside", root_ / "home/Downloads/relative-escape");
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  bool admitted(const std::string& p, const std::set<fs::path>& picked = {}) {
+    framework::PathScope scope({"$DOWNLOAD/**"}, {}, [&](std::string_view v) {
+      return v == "$DOWNLOAD" ? root_ / "home/Downloads" : fs::path();
+    });
+    auto resolved = framework::resolve_path(p, root_);
+    return resolved && scope.contains(*resolved, picked);
+  }
+  fs::path root_;
+};
+
+TEST_F(PathScopeTest, FolderCheckAfterResolution) {
+  const std::string d = (root_ / "home/Downloads").string();
+  struct Case {
+    std::string path;
+    bool admitted;
+  };
+  const Case cases[] = {
+      {d + "/deep/er/a.wav", true},
+      {d + "/new/folder/file.txt", true},  // not there yet
+      {d + "/deep/../deep/er/a.wav", true},
+      {d + "/../Documents/x", false},
+      {d + "/deep/er/../../../../outside/secret.txt", false},
+      {d + "/escape/secret.txt", false},
+      {d + "/secret-link", false},
+      {d + "/relative-escape/secret.txt", false},
+      {d + "/missing/../escape/secret.txt", false},  // back out of a missing folder into a link
+      {"home/Downloads/deep/er/a.wav", true},          // relative to the working folder
+      {(root_ / "outside/secret.txt").string(), false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(admitted(c.path), c.admitted) << c.path;
+  // A file the user picked is admitted wherever it lies; the rest of its folder is not.
+  EXPECT_TRUE(admitted((root_ / "outside/secret.txt").string(), {root_ / "outside/secret.txt"}));
+  EXPECT_FALSE(admitted((root_ / "outside/other.txt").string(), {root_ / "outside/secret.txt"}));
+}
+
+TEST(DeepLinkArgs, OnlyOneLinkOfTheSchemes) {
+  const std::vector<std::string> schemes = {"zorpavello", "pelvarnapp"};
+  struct Case {
+    std::vector<std::string> args;
+    std::optional<std::string> link;
+  };
+  const Case cases[] = {
+      {{"zv"}, std::nullopt},
+      {{"zv", "zorpavello://share/abc"}, "zorpavello://share/abc"},
+      {{"zv", "ZorpaVello://Share/abc"}, "ZorpaVello://Share/abc"},
+      {{"zv", "pelvarnapp://share/x%20y"}, "pelvarnapp://share/x%20y"},
+      {{"zv", "/home/user/file.wav"}, std::nullopt},
+      {{"zv", "https://share/abc"}, std::nullopt},
+      {{"zv", "zorpavello://share/a", "zorpavello://share/b"}, std::nullopt},
+      {{"zv", "zorpavello:"}, std::nullopt},
+      {{"zv", "zorpavello://share/a b"}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(framework::deep_link_from_args(c.args, schemes), c.link) << (c.args.size() > 1 ? c.args[1] : "");
+  }
+}
+
+TEST(StoreFile, PrettyObjectAndSafeReads) {
+  char tmpl[] = "/tmp/zv-store-XXXXXX";
+  const fs::path dir = ::mkdtemp(tmpl);
+  const auto file = dir / "sub" / "pelvarn-desktop.json";
+  EXPECT_EQ(*framework::read_store_file(file), framework::Json::object());
+  framework::Json value = {{"token", "t"}, {"user", {{"id", 7}}}, {"pendingRecordingSync", framework::Json::array()}};
+  ASSERT_TRUE(framework::write_store_file(file, value));
+  std::ifstream in(file);
+  const std::string text((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(text, "{\n  \"token\": \"t\",\n  \"user\": {\n    \"id\": 7\n  },\n  \"pendingRecordingSync\": []\n}");
+  EXPECT_EQ(*framework::read_store_file(file), value);
+  std::ofstream(file) << "[1,2]";
+  EXPECT_FALSE(framework::read_store_file(file).has_value());
+  std::ofstream(file) << "{broken";
+  EXPECT_FALSE(framework::read_store_file(file).has_value());
+  fs::remove_all(dir);
+}
+
+}  // namespace
