@@ -1,0 +1,5 @@
+import { apiClient } from '../../session/api/apiClient';
+
+export async function deleteAccount(): Promise<void> {
+  await apiClient.delete('/auth/account');
+}
