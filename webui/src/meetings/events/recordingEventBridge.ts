@@ -1,0 +1,83 @@
+// Keeps the windows in step: the main window runs the session and announces its status; the
+// floating bar mirrors it and sends commands back.
+import { quitApp } from '../../frame/quit/quitApp';
+import { currentWindowLabel, emit, listen } from '../../native/core';
+import { recordingController } from '../recording/recordingController';
+import { useRecordingStore, type RecordingStatus } from '../recording/stores/useRecordingStore';
+import { MAIN_WINDOW_LABEL } from './floaterWindows';
+
+export const RECORDING_STATE_EVENT = 'recording://state';
+export const RECORDING_COMMAND_EVENT = 'recording://command';
+
+export interface RecordingStatePayload {
+  status: RecordingStatus;
+  durationSeconds: number;
+}
+
+export type RecordingCommand = 'start' | 'pause' | 'resume' | 'stop' | 'discard' | 'quit';
+
+export interface RecordingCommandPayload {
+  action: RecordingCommand;
+}
+
+let started = false;
+// Kept only so tests can start over; in the program they last as long as the window.
+let teardown: Array<() => void> = [];
+
+const goHome = () => {
+  window.location.hash = '#/';
+};
+
+async function carryOut(action: unknown): Promise<void> {
+  switch (action) {
+    case 'start':
+      return recordingController.start();
+    case 'pause':
+      return recordingController.pause();
+    case 'resume':
+      return recordingController.resume();
+    case 'stop':
+      await recordingController.stopAndAutoSave();
+      return goHome();
+    case 'discard':
+      await recordingController.discard();
+      return goHome();
+    case 'quit':
+      return quitApp();
+    default:
+      return;
+  }
+}
+
+export function startRecordingEventBridge(): void {
+  if (started) return;
+  started = true;
+  if (currentWindowLabel() === MAIN_WINDOW_LABEL) {
+    const unsubscribe = useRecordingStore.subscribe((state) => {
+      const payload: RecordingStatePayload = { status: state.status, durationSeconds: state.durationSeconds };
+      emit(RECORDING_STATE_EVENT, payload).catch((error) => console.error('[recording] state event failed:', error));
+    });
+    teardown.push(unsubscribe);
+    listen<Partial<RecordingCommandPayload> | null>(RECORDING_COMMAND_EVENT, (event) => {
+      carryOut(event.payload?.action).catch((error) => console.error('[recording] command failed:', error));
+    })
+      .then((unlisten) => teardown.push(unlisten))
+      .catch((error) => console.error('[recording] could not listen for commands:', error));
+    return;
+  }
+  listen<Partial<RecordingStatePayload> | null>(RECORDING_STATE_EVENT, (event) => {
+    const { status, durationSeconds } = event.payload ?? {};
+    const store = useRecordingStore.getState();
+    if (typeof status === 'string') store.setStatus(status);
+    if (typeof durationSeconds === 'number') store.setDuration(durationSeconds);
+  })
+    .then((unlisten) => teardown.push(unlisten))
+    .catch((error) => console.error('[recording] could not listen for the recording state:', error));
+}
+
+/** Tests only: a freshly loaded window. */
+export function resetRecordingEventBridgeForTests(): void {
+  for (const undo of teardown) undo();
+  teardown = [];
+  started = false;
+}
