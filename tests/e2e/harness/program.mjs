@@ -49,8 +49,9 @@ function withTimeout(promise, ms, what) {
   ]);
 }
 
-// Options: args (extra program arguments), env (extra environment), home (reuse a home folder).
-export async function startProgram({ args = [], env = {}, home } = {}) {
+// Options: args (extra program arguments), env (extra environment), home (reuse a home folder),
+// binary (another build of the shell, for benchmarks).
+export async function startProgram({ args = [], env = {}, home, binary = programPath } = {}) {
   const ownHome = !home;
   home ??= await mkdtemp(path.join(os.tmpdir(), 'zv-e2e-home-'));
   const xdg = {
@@ -86,7 +87,7 @@ export async function startProgram({ args = [], env = {}, home } = {}) {
       what: 'WebKitWebDriver',
     });
     const caps = new webdriver.Capabilities({
-      'webkitgtk:browserOptions': { binary: programPath, args: ['--automation', ...args] },
+      'webkitgtk:browserOptions': { binary, args: ['--automation', ...args] },
     });
     const executor = new http.Executor(new http.HttpClient(`http://127.0.0.1:${port}`));
     const driver = await withTimeout(
@@ -99,6 +100,7 @@ export async function startProgram({ args = [], env = {}, home } = {}) {
       driver,
       home,
       log,
+      env: { ...process.env, ...xdg, ...env },
       async stop({ keepHome = false } = {}) {
         await withTimeout(driver.quit(), 10000, 'session quit').catch(() => {});
         await stopDriver();
@@ -122,4 +124,33 @@ export async function saveScreenshot(driver, name) {
   const file = path.join(artifactsDir, `${name}.png`);
   await writeFile(file, Buffer.from(png, 'base64'));
   return file;
+}
+
+// Runs `body`, the source of an async function taking `call(cmd, args, headers)`, in the current
+// window's page; resolves with {ok: value} or {error: text}. Talks to the bridge the way
+// src/native/core.ts does, so journeys do not depend on what the web UI imports.
+export async function inPage(driver, body) {
+  return driver.executeAsyncScript(`
+    const done = arguments[arguments.length - 1];
+    const call = async (cmd, args, headers = {}) => {
+      const raw = args instanceof Uint8Array;
+      const res = await fetch('app://localhost/__native/invoke/' + encodeURIComponent(cmd), {
+        method: 'POST', headers: { ...headers, 'zv-body': raw ? 'raw' : 'json' },
+        body: raw ? args : JSON.stringify(args ?? {}),
+      });
+      const text = await res.text();
+      if (!res.ok) throw text;
+      return text === '' ? null : JSON.parse(text);
+    };
+    (${body})(call).then((v) => done({ ok: v }), (e) => done({ error: String(e) }));
+  `);
+}
+
+// Switches the session to the window whose page carries `label`.
+export async function switchToWindow(driver, label) {
+  for (const handle of await driver.getAllWindowHandles()) {
+    await driver.switchTo().window(handle);
+    if ((await driver.executeScript('return window.__ZV_WINDOW_LABEL__')) === label) return handle;
+  }
+  throw new Error(`no window labelled ${label}`);
 }

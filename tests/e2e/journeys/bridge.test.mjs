@@ -1,7 +1,11 @@
-// The command bridge and the permission tables as the page sees them.
+// The command bridge, the permission tables per window, events and the second launch, as the
+// pages of the real program see them.
 import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { readFile } from 'node:fs/promises';
+import path from 'node:path';
 import { after, before, test } from 'node:test';
-import { startProgram } from '../harness/program.mjs';
+import { inPage, programPath, startProgram, switchToWindow } from '../harness/program.mjs';
 
 let program;
 before(async () => {
@@ -11,33 +15,96 @@ after(async () => {
   await program?.stop();
 });
 
-// Runs `body` (an async function's source taking `call`) in the page and returns its result.
-export async function inPage(driver, body) {
-  return driver.executeAsyncScript(`
-    const done = arguments[arguments.length - 1];
-    const call = async (cmd, args, headers = {}) => {
-      const raw = args instanceof Uint8Array;
-      const res = await fetch('app://localhost/__native/invoke/' + encodeURIComponent(cmd), {
-        method: 'POST', headers: { ...headers, 'zv-body': raw ? 'raw' : 'json' },
-        body: raw ? args : JSON.stringify(args ?? {}),
-      });
-      const text = await res.text();
-      if (!res.ok) throw text;
-      return text === '' ? null : JSON.parse(text);
-    };
-    (${body})(call).then((v) => done({ ok: v }), (e) => done({ error: String(e) }));
-  `);
-}
-
-test('framework commands answer, unknown ones reject with the framework text', async () => {
+test('commands answer, unknown and refused ones reject with the framework text', async () => {
   const { driver } = program;
+  await switchToWindow(driver, 'main');
   assert.deepEqual(await inPage(driver, `async (call) => call('app.version')`), { ok: '0.2.1' });
   assert.deepEqual(await inPage(driver, `async (call) => call('no_such_command')`), {
     error: 'Command no_such_command not found',
   });
-  assert.deepEqual(await inPage(driver, `async (call) => call('window.maximize', { label: 'main' })`), {
-    error: 'window.maximize not allowed for window "main"',
+  assert.deepEqual(await inPage(driver, `async (call) => call('window.list')`), { ok: ['main', 'floater'] });
+  assert.deepEqual(await inPage(driver, `async (call) => call('fs.read_dir', { path: '/tmp' })`), {
+    error: 'fs.read_dir not allowed for window "main"',
   });
-  const labels = await inPage(driver, `async (call) => call('window.list')`);
-  assert.deepEqual(labels, { ok: ['main', 'floater'] });
+});
+
+test('the floater exists hidden; from it showing is admitted, maximising and updates are not', async () => {
+  const { driver } = program;
+  await switchToWindow(driver, 'floater');
+  assert.match(await driver.getCurrentUrl(), /^app:\/\/localhost\/index\.html#\/floater$/);
+  assert.deepEqual(await inPage(driver, `async (call) => call('window.is_visible', { label: 'floater' })`), { ok: false });
+  assert.deepEqual(await inPage(driver, `async (call) => call('window.maximize', { label: 'main' })`), {
+    error: 'window.maximize not allowed for window "floater"',
+  });
+  assert.deepEqual(await inPage(driver, `async (call) => call('updater.check')`), {
+    error: 'updater.check not allowed for window "floater"',
+  });
+  assert.deepEqual(await inPage(driver, `async (call) => call('window.show', { label: 'floater' })`), { ok: null });
+  assert.deepEqual(await inPage(driver, `async (call) => call('window.is_visible', { label: 'floater' })`), { ok: true });
+  assert.deepEqual(await inPage(driver, `async (call) => call('window.hide')`), { ok: null });
+
+  await switchToWindow(driver, 'main');
+  // Admitted from main; the updater itself comes with the next modules.
+  assert.deepEqual(await inPage(driver, `async (call) => call('updater.check')`), {
+    error: 'updater.check is not available yet',
+  });
+});
+
+test('raw bodies arrive as bytes, files stay inside the user folders, the store file is pretty JSON', async () => {
+  const { driver, home } = program;
+  await switchToWindow(driver, 'main');
+  const result = await inPage(
+    driver,
+    `async (call) => {
+      const dir = await call('path.resolve_directory', { directory: 'download' });
+      const file = dir + '/deep/er/bytes.bin';
+      await call('fs.mkdir', { path: dir + '/deep/er', recursive: true });
+      const bytes = new Uint8Array(256 * 1024).map((_, i) => (i * 7) & 255);
+      await call('fs.write_file', bytes, { 'zv-args': encodeURIComponent(JSON.stringify({ path: file })) });
+      const back = atob(await call('fs.read_file', { path: file }));
+      let same = back.length === bytes.length;
+      for (let i = 0; same && i < bytes.length; i++) same = back.charCodeAt(i) === bytes[i];
+      const outside = await call('fs.read_text_file', { path: '/etc/hostname' }).catch((e) => e);
+      const rid = await call('store.load', { path: 'pelvarn-desktop.json', auto_save: true });
+      await call('store.set', { rid, key: 'storagePreference', value: 'local' });
+      return { same, outside };
+    }`,
+  );
+  assert.deepEqual(result, { ok: { same: true, outside: 'forbidden path: /etc/hostname' } });
+  const stored = await readFile(
+    path.join(home, '.local/share/com.vintrel.pelvarn-desktop/pelvarn-desktop.json'),
+    'utf8',
+  );
+  assert.equal(stored, '{\n  "storagePreference": "local"\n}');
+});
+
+test('a second launch hands its share link to the running instance and ends with 0', async () => {
+  const { driver, env } = program;
+  await switchToWindow(driver, 'main');
+  await inPage(
+    driver,
+    `async (call) => {
+      const previous = window.__zvDispatch;
+      window.__seen = [];
+      window.__zvDispatch = (m) => { window.__seen.push(m); previous?.(m); };
+      await call('event.listen', { event: 'deep-link://new-url' });
+    }`,
+  );
+  const launch = (args) =>
+    new Promise((resolve) => {
+      const child = spawn(programPath, args, { env, stdio: 'ignore' });
+      child.on('exit', (code) => resolve(code));
+    });
+  assert.equal(await launch([]), 0);
+  assert.equal(await launch(['/home/user/file.wav']), 0);
+  assert.equal(await launch(['zorpavello://share/a', 'zorpavello://share/b']), 0);
+  assert.equal(await launch(['zorpavello://share/tok%20en']), 0);
+  const seen = await driver.wait(async () => {
+    const s = await driver.executeScript('return window.__seen');
+    return s.length > 0 ? s : null;
+  }, 5000);
+  assert.deepEqual(seen, [{ event: 'deep-link://new-url', payload: ['zorpavello://share/tok%20en'] }]);
+  assert.deepEqual(await inPage(driver, `async (call) => call('deep_link.get_current')`), {
+    ok: ['zorpavello://share/tok%20en'],
+  });
 });

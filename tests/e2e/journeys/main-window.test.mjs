@@ -20,7 +20,7 @@ test('the main window shows the web UI served from the program itself', async ()
   assert.equal(await driver.getTitle(), 'pelvarn-desktop');
   // The style sheet came from the asset table too: the page background is the theme's.
   const background = await driver.executeScript(
-    'return getComputedStyle(document.querySelector("main")).backgroundColor',
+    'return getComputedStyle(document.body).backgroundColor',
   );
   assert.equal(background, 'rgb(247, 242, 234)');
   await saveScreenshot(driver, 'main-window');
