@@ -1,0 +1,271 @@
+import { AxiosError, AxiosHeaders } from 'axios';
+import { http, HttpResponse } from 'msw';
+import { resetSettingsFileForTests } from '../../frame/session/settingsStore';
+import { useAuthStore } from '../../frame/session/stores/useAuthStore';
+import { installFakeNative, type FakeNative } from '../../native/fake';
+import { PreRecordedHttpError } from '../recordings/api/preRecordedHttpError';
+import { useRecordingStore } from '../recording/stores/useRecordingStore';
+import { fakeFiles, type FakeFiles } from '../testing/fakeFiles';
+import { API, partsOf, startServiceServer } from '../testing/serviceServer';
+import {
+  deletePendingRecording,
+  enqueuePendingEntry,
+  pendingEntryAsRecording,
+  readPendingEntries,
+  removePendingEntry,
+  resetPendingSyncForTests,
+  runPendingSync,
+  startPendingSync,
+  SYNC_INTERVAL_MS,
+} from './pendingSync';
+import { PermanentSyncError, type PendingSyncEntry } from './pendingSyncEntry';
+import { usePendingSyncStore } from './stores/usePendingSyncStore';
+import { isNetworkFailure } from './utils/isNetworkFailure';
+
+vi.mock('../../native/http', async () => ({ fetch: (await import('../testing/shellFetch')).shellFetchPassThrough }));
+
+const { server, sent } = startServiceServer();
+const FOLDER = '/home/user/Downloads/Zorpavello';
+let native: FakeNative;
+let fs: FakeFiles;
+
+beforeEach(() => {
+  fs = fakeFiles();
+  native = installFakeNative({ commands: fs.commands });
+  resetSettingsFileForTests();
+  resetPendingSyncForTests();
+  useRecordingStore.getState().setSaveFailure(null);
+  useAuthStore.setState({ token: 'secret-token', user: { id: 'u1' } });
+  vi.spyOn(console, 'warn').mockImplementation(() => {});
+  vi.spyOn(console, 'error').mockImplementation(() => {});
+});
+afterEach(() => {
+  resetPendingSyncForTests();
+  useAuthStore.setState({ token: null, user: null });
+  native.uninstall();
+});
+
+function entry(id: string, fields: Partial<PendingSyncEntry> = {}): PendingSyncEntry {
+  const userId = fields.userId ?? 'u1';
+  return {
+    id, userId, kind: 'register-local', title: `Take ${id}`, tags: ['Team'],
+    audioPath: `${FOLDER}/${userId}/${id}/recording.wav`, audioFileName: 'recording.wav',
+    transcriptPath: `${FOLDER}/${userId}/${id}/transcript.json`, durationSeconds: 4, language: 'english',
+    recordingType: 'live', createdAt: '2026-01-01T00:00:00.000Z', attachments: [], attempts: 0, lastError: null,
+    ...fields,
+  };
+}
+
+// Parks in order, so the first one given is the oldest.
+async function park(...entries: PendingSyncEntry[]) {
+  for (const e of entries) {
+    fs.files.set(e.audioPath, new Uint8Array([1, 2]));
+    fs.files.set(e.transcriptPath, new TextEncoder().encode(JSON.stringify({ segments: [{ text: 'hi' }], summary: 'S', action_items: null })));
+    await enqueuePendingEntry(e);
+  }
+}
+
+const registered = () =>
+  Promise.all(sent.filter((s) => s.url.pathname === '/api/database/upload').map(async (s) => ((await s.request.json()) as { id: string }).id));
+const queued = async () => (await readPendingEntries()).map((e) => e.id);
+
+describe('a sync run', () => {
+  it('registers parked recordings oldest first and notifies once with the count', async () => {
+    server.use(http.post(`${API}/database/upload`, () => HttpResponse.json({ data: {} })));
+    await park(entry('a'), entry('b'));
+    await runPendingSync();
+    expect(await registered()).toEqual(['a', 'b']);
+    expect(await queued()).toEqual([]);
+    expect(native.callsOf('notification.notify').map((c) => c.args)).toEqual([
+      { options: { title: '2 recordings synced', body: 'Saved while offline — now available on your account.' } },
+    ]);
+    expect(fs.files.has(entry('a').audioPath)).toBe(true);
+  });
+
+  it('ends at an unreachable service, counting the attempt, and leaves the newer entries for later', async () => {
+    server.use(http.post(`${API}/database/upload`, () => HttpResponse.error()));
+    await park(entry('a'), entry('b'), entry('c'));
+    await runPendingSync();
+    expect(await registered()).toEqual(['a']);
+    const stored = await readPendingEntries();
+    expect(stored.map((e) => [e.id, e.attempts])).toEqual([['c', 0], ['b', 0], ['a', 1]]);
+  });
+
+  it.each([
+    ['503', () => HttpResponse.json({ message: 'maintenance' }, { status: 503 })],
+    ['429', () => HttpResponse.json({ message: 'slow down' }, { status: 429 })],
+  ])('keeps an entry parked through an outage answer (%s) and goes on with the rest', async (_status, outage) => {
+    server.use(http.post(`${API}/database/upload`, async ({ request }) =>
+      ((await request.clone().json()) as { id: string }).id === 'a' ? outage() : HttpResponse.json({ data: {} })));
+    await park(entry('a'), entry('b'));
+    await runPendingSync();
+    expect((await readPendingEntries()).map((e) => [e.id, e.attempts])).toEqual([['a', 1]]);
+    expect(useRecordingStore.getState().saveFailure).toBeNull();
+  });
+
+  it('counts a refused registration as synced when the service already has the recording', async () => {
+    server.use(
+      http.post(`${API}/database/upload`, () => HttpResponse.json({ message: 'Duplicate id' }, { status: 409 })),
+      http.get(`${API}/database/recording/a`, () => HttpResponse.json({ data: { id: 'a' } })),
+    );
+    await park(entry('a'));
+    await runPendingSync();
+    expect(await queued()).toEqual([]);
+    expect(native.callsOf('notification.notify')[0].args).toMatchObject({ options: { title: 'Recording synced' } });
+  });
+
+  it('drops a refused registration from the queue, keeps its files and shows the failure', async () => {
+    server.use(
+      http.post(`${API}/database/upload`, () => HttpResponse.json({ message: 'Bad tags' }, { status: 400 })),
+      http.get(`${API}/database/recording/a`, () => HttpResponse.json({ message: 'not found' }, { status: 404 })),
+    );
+    await park(entry('a'));
+    await runPendingSync();
+    expect(await queued()).toEqual([]);
+    expect(fs.files.has(entry('a').audioPath)).toBe(true);
+    expect(useRecordingStore.getState().saveFailure).toEqual({ recordingName: 'Take a', message: 'Request failed with status code 400' });
+  });
+
+  it('uploads a parked cloud save with its transcript, then removes the local copy', async () => {
+    server.use(http.post(`${API}/database/cloud/upload`, () => HttpResponse.json({ data: { id: 'srv-a' } })));
+    await park(entry('a', { kind: 'upload-cloud', cloudProvider: 'onedrive' }));
+    await runPendingSync();
+    const parts = Object.fromEntries(await partsOf(sent[0].request));
+    expect(parts).toMatchObject({ cloud_provider: 'onedrive', existing_recording_id: 'a', transcript_data: '{"segments":[[0,0,"","hi"]],"summary":"S","action_items":null}' });
+    expect(await queued()).toEqual([]);
+    expect(fs.files.has(entry('a').audioPath)).toBe(false);
+  });
+
+  it.each([
+    ['a refusal with a JSON body', () => HttpResponse.json({ message: 'Drive not connected' }, { status: 400 })],
+    ['a proxy page that is not JSON', () => new HttpResponse('<html>413 Request Entity Too Large</html>', { status: 413 })],
+  ])('keeps a refused cloud upload as a local recording: %s', async (_case, refusal) => {
+    server.use(
+      http.post(`${API}/database/cloud/upload`, refusal),
+      http.post(`${API}/database/upload`, () => HttpResponse.json({ data: {} })),
+    );
+    await park(entry('a', { kind: 'upload-cloud', cloudProvider: 'google' }));
+    await runPendingSync();
+    expect(await registered()).toEqual(['a']);
+    expect(await queued()).toEqual([]);
+    expect(fs.files.has(entry('a').audioPath)).toBe(true);
+  });
+
+  it('registers a parked cloud save whose audio is gone as a local recording', async () => {
+    server.use(http.post(`${API}/database/upload`, () => HttpResponse.json({ data: {} })));
+    await park(entry('a', { kind: 'upload-cloud', cloudProvider: 'google' }));
+    fs.files.delete(entry('a').audioPath);
+    await runPendingSync();
+    expect(sent.map((s) => s.url.pathname)).toEqual(['/api/database/upload']);
+    expect(await queued()).toEqual([]);
+  });
+
+  it('uploads parked photos, skipping one whose file is gone, and deletes each uploaded file', async () => {
+    const photo = (name: string) => ({ path: `${FOLDER}/u1/a/attachments/${name}`, fileName: name, contentType: 'image/png', timestampSec: 2 });
+    server.use(
+      http.post(`${API}/database/upload`, () => HttpResponse.json({ data: {} })),
+      http.post(`${API}/database/recording/a/attachments`, () => new HttpResponse(null, { status: 201 })),
+    );
+    await park(entry('a', { attachments: [photo('1_x.png'), photo('2_y.png')] }));
+    fs.files.set(photo('2_y.png').path, new Uint8Array([7]));
+    await runPendingSync();
+    expect(sent.filter((s) => s.url.pathname.endsWith('/attachments'))).toHaveLength(1);
+    expect(fs.files.has(photo('2_y.png').path)).toBe(false);
+    expect(console.warn).not.toHaveBeenCalledWith('[pendingSync] parked attachment upload failed:', expect.anything(), expect.anything());
+  });
+
+  it('syncs only the signed-in user’s entries and leaves the others stored', async () => {
+    server.use(http.post(`${API}/database/upload`, () => HttpResponse.json({ data: {} })));
+    await park(entry('theirs', { userId: 'u2' }), entry('mine'));
+    await runPendingSync();
+    expect(await registered()).toEqual(['mine']);
+    expect(await queued()).toEqual(['theirs']);
+    expect(usePendingSyncStore.getState().entries).toEqual([]);
+  });
+});
+
+describe('queue changes', () => {
+  it('keeps every change when a park and a removal interleave', async () => {
+    await park(entry('old'));
+    await Promise.all([enqueuePendingEntry(entry('new')), removePendingEntry('old'), enqueuePendingEntry(entry('newer'))]);
+    expect(await queued()).toEqual(['newer', 'new']);
+  });
+
+  it('deletes a parked recording’s files, but none outside its own folder', async () => {
+    const outside = '/home/user/Documents/notes.txt';
+    fs.files.set(outside, new Uint8Array([1]));
+    await park(entry('a', { transcriptPath: `${FOLDER}/u1/a/../../../../Documents/notes.txt` }));
+    await deletePendingRecording('a');
+    expect(await queued()).toEqual([]);
+    expect(fs.files.has(entry('a').audioPath)).toBe(false);
+    expect(fs.files.has(outside)).toBe(true);
+  });
+
+  it('deleting an id the user does not own removes the stored entry and no file', async () => {
+    await park(entry('theirs', { userId: 'u2' }));
+    await deletePendingRecording('theirs');
+    expect(await queued()).toEqual([]);
+    expect(fs.files.has(entry('theirs', { userId: 'u2' }).audioPath)).toBe(true);
+  });
+
+  it('shows a parked entry as a local recording', () => {
+    expect(pendingEntryAsRecording(entry('a'))).toEqual({
+      id: 'a', file_name: 'Take a', file_tags: ['Team'], created_at: '2026-01-01T00:00:00.000Z', duration: 4,
+      file_location: 'local', file_url: entry('a').audioPath, transcript_location: entry('a').transcriptPath,
+      recording_type: 'live', pending_sync: true,
+    });
+  });
+});
+
+describe('triggers', () => {
+  beforeEach(() => {
+    vi.useFakeTimers({ toFake: ['setInterval', 'clearInterval'] });
+    server.use(http.post(`${API}/database/upload`, () => HttpResponse.json({ data: {} })));
+  });
+  afterEach(() => vi.useRealTimers());
+
+  it('tries every 60 s only while the user has entries', async () => {
+    await park(entry('theirs', { userId: 'u2' }));
+    useAuthStore.setState({ token: null, user: null });
+    startPendingSync();
+    await vi.advanceTimersByTimeAsync(SYNC_INTERVAL_MS * 2);
+    expect(sent).toHaveLength(0);
+
+    useAuthStore.setState({ token: 'secret-token', user: { id: 'u2' } });
+    await vi.waitFor(async () => expect(await queued()).toEqual([]));
+    await park(entry('later', { userId: 'u2' }));
+    await vi.waitFor(() => expect(usePendingSyncStore.getState().entries).toHaveLength(1));
+    await vi.advanceTimersByTimeAsync(SYNC_INTERVAL_MS);
+    await vi.waitFor(async () => expect(await queued()).toEqual([]));
+    expect(await registered()).toEqual(['theirs', 'later']);
+  });
+
+  it('tries when the window comes back online', async () => {
+    startPendingSync();
+    await vi.waitFor(() => expect(native.callsOf('store.get').length).toBeGreaterThan(0));
+    await park(entry('a'));
+    window.dispatchEvent(new Event('online'));
+    await vi.waitFor(async () => expect(await queued()).toEqual([]));
+  });
+});
+
+function axiosError(status?: number) {
+  const config = { headers: new AxiosHeaders() };
+  return new AxiosError('failed', 'ERR', config, {}, status === undefined ? undefined : { status, statusText: '', data: {}, headers: {}, config });
+}
+
+it.each([
+  ['no answer from the service client', axiosError(), true],
+  ['a 500 answer', axiosError(500), true],
+  ['a 408 answer', axiosError(408), true],
+  ['a 429 answer', axiosError(429), true],
+  ['a 400 refusal', axiosError(400), false],
+  ['a 404 refusal', axiosError(404), false],
+  ['the shell fetch’s own rejection', 'error sending request', true],
+  ['a body that is not JSON', new SyntaxError('Unexpected token <'), true],
+  ['an upload refusal', new PreRecordedHttpError(403, null), false],
+  ['an upload outage', new PreRecordedHttpError(502, null), true],
+  ['audio that is gone', new PermanentSyncError('gone'), false],
+])('isNetworkFailure: %s', (_case, error, expected) => {
+  expect(isNetworkFailure(error)).toBe(expected);
+});

@@ -1,0 +1,322 @@
+// Recordings whose save could not reach the service, kept in the settings file and brought to
+// the service later. Runs in the main window only.
+import { useAuthStore } from '../../frame/session/stores/useAuthStore';
+import { settingsStore } from '../../frame/session/settingsStore';
+import { sendNotification } from '../../native/notification';
+import type { RecordingRecord, TranscriptEntry } from '../records/records';
+import { autoSummarize } from '../recordings/api/autoSummarize';
+import { fetchRecording } from '../recordings/api/fetchRecording';
+import { registerLocalRecording } from '../recordings/api/registerLocalRecording';
+import { uploadAttachment } from '../recordings/api/uploadAttachment';
+import { uploadRecordingToCloud } from '../recordings/api/uploadRecordingToCloud';
+import { confinedRecordingPath } from '../recordings/utils/confinedPath';
+import { loggableError } from '../recordings/utils/loggableError';
+import { useRecordingStore } from '../recording/stores/useRecordingStore';
+import { deleteLocalFiles, localFileExists, readLocalAudio, readLocalTranscript } from '../storage/localRecordingStorage';
+import { PermanentSyncError, type PendingSyncEntry } from './pendingSyncEntry';
+import { usePendingSyncStore } from './stores/usePendingSyncStore';
+import { invalidateRecordingQueries } from './utils/invalidateRecordingQueries';
+import { isNetworkFailure, isServiceOutage } from './utils/isNetworkFailure';
+
+export const PENDING_SYNC_KEY = 'pendingRecordingSync';
+export const SYNC_INTERVAL_MS = 60_000;
+
+const LOG = '[pendingSync]';
+
+const signedInUserId = (): string | null => {
+  const user = useAuthStore.getState().user;
+  return user ? String(user.id) : null;
+};
+
+export async function readPendingEntries(): Promise<PendingSyncEntry[]> {
+  const stored = await settingsStore.get(PENDING_SYNC_KEY);
+  return Array.isArray(stored) ? (stored as PendingSyncEntry[]) : [];
+}
+
+export async function writePendingEntries(entries: PendingSyncEntry[]): Promise<void> {
+  await settingsStore.set(PENDING_SYNC_KEY, entries);
+  await refreshPendingSyncStore(entries);
+}
+
+export async function refreshPendingSyncStore(entries?: PendingSyncEntry[]): Promise<void> {
+  const all = entries ?? (await readPendingEntries());
+  const userId = signedInUserId();
+  usePendingSyncStore.getState().entriesChanged(userId === null ? [] : all.filter((entry) => String(entry.userId) === userId));
+}
+
+// Every change is a read of the whole list, a change and a write back; run one at a time, a
+// save parked while a sync removes another entry would otherwise overwrite that removal (or be lost).
+let queueTail: Promise<unknown> = Promise.resolve();
+function changeQueue(change: (entries: PendingSyncEntry[]) => PendingSyncEntry[]): Promise<void> {
+  const next = queueTail.then(async () => writePendingEntries(change(await readPendingEntries())));
+  queueTail = next.catch(() => undefined);
+  return next;
+}
+
+export function enqueuePendingEntry(entry: PendingSyncEntry): Promise<void> {
+  return changeQueue((entries) => [{ ...entry, attempts: 0, lastError: null }, ...entries.filter((e) => e.id !== entry.id)]);
+}
+
+export function removePendingEntry(id: string): Promise<void> {
+  return changeQueue((entries) => entries.filter((e) => e.id !== id));
+}
+
+export function updatePendingEntry(id: string, fields: Partial<PendingSyncEntry>): Promise<void> {
+  return changeQueue((entries) => entries.map((e) => (e.id === id ? { ...e, ...fields } : e)));
+}
+
+export function findPendingEntry(id: string): PendingSyncEntry | undefined {
+  return usePendingSyncStore.getState().entries.find((entry) => entry.id === id);
+}
+
+/** Removes a parked recording and its files; nothing is sent to the service. */
+export async function deletePendingRecording(id: string): Promise<void> {
+  const entry = findPendingEntry(id);
+  await removePendingEntry(id);
+  if (!entry) return;
+  const inFolder = (path: string) => confinedRecordingPath(path, entry.userId, entry.id);
+  await deleteLocalFiles({ audioPath: await inFolder(entry.audioPath), transcriptPath: await inFolder(entry.transcriptPath) });
+  for (const attachment of entry.attachments ?? []) {
+    await deleteLocalFiles({ audioPath: await inFolder(attachment.path) });
+  }
+}
+
+export function pendingEntryAsRecording(entry: PendingSyncEntry): RecordingRecord {
+  return {
+    id: entry.id,
+    file_name: entry.title,
+    file_tags: entry.tags,
+    created_at: entry.createdAt,
+    duration: entry.durationSeconds,
+    file_location: 'local',
+    file_url: entry.audioPath,
+    transcript_location: entry.transcriptPath,
+    recording_type: entry.recordingType,
+    pending_sync: true,
+  };
+}
+
+// Entries whose save job is still under way in this window; the save finishes them itself.
+const held = new Set<string>();
+export function holdPendingEntry(id: string): void {
+  held.add(id);
+}
+export function releasePendingEntry(id: string): void {
+  held.delete(id);
+}
+
+let running: Promise<void> | null = null;
+
+/** Starts a sync run, or joins the one in progress. */
+export function runPendingSync(): Promise<void> {
+  running ??= syncPendingEntries().finally(() => {
+    running = null;
+  });
+  return running;
+}
+
+interface ParkedTranscript {
+  segments: TranscriptEntry[];
+  summary: string | null;
+  actionItems: string[] | null;
+}
+
+async function parkedTranscript(entry: PendingSyncEntry): Promise<ParkedTranscript> {
+  const value = await readLocalTranscript(await confinedRecordingPath(entry.transcriptPath, entry.userId, entry.id));
+  const fields = value !== null && typeof value === 'object' ? (value as Record<string, unknown>) : {};
+  return {
+    segments: Array.isArray(fields.segments) ? (fields.segments as TranscriptEntry[]) : [],
+    summary: typeof fields.summary === 'string' ? fields.summary : null,
+    actionItems: Array.isArray(fields.action_items) ? (fields.action_items as string[]) : null,
+  };
+}
+
+async function uploadParkedAttachments(entry: PendingSyncEntry, recordingId: string): Promise<void> {
+  for (const attachment of entry.attachments ?? []) {
+    try {
+      const path = await confinedRecordingPath(attachment.path, entry.userId, entry.id);
+      if (!path || !(await localFileExists(path))) continue;
+      const bytes = await readLocalAudio(path);
+      if (!bytes) continue;
+      await uploadAttachment({
+        recordingId,
+        bytes,
+        fileName: attachment.fileName,
+        contentType: attachment.contentType,
+        timestampSec: attachment.timestampSec,
+      });
+      await deleteLocalFiles({ audioPath: path });
+    } catch (error) {
+      console.warn(`${LOG} parked attachment upload failed:`, attachment.fileName, loggableError(error));
+    }
+  }
+}
+
+async function syncEntry(entry: PendingSyncEntry): Promise<void> {
+  const transcript = await parkedTranscript(entry);
+  const inFolder = (path: string) => confinedRecordingPath(path, entry.userId, entry.id);
+
+  if (entry.kind === 'upload-cloud') {
+    const bytes = await readLocalAudio(await inFolder(entry.audioPath));
+    if (!bytes) throw new PermanentSyncError("The recording's audio file is no longer on this computer.");
+    const answer = await uploadRecordingToCloud({
+      recordingId: entry.id,
+      bytes,
+      fileName: entry.audioFileName,
+      title: entry.title,
+      tags: entry.tags,
+      durationSeconds: entry.durationSeconds,
+      segments: transcript.segments,
+      summary: transcript.summary,
+      actionItems: transcript.actionItems,
+      recordingType: entry.recordingType,
+      language: entry.language,
+      cloudProvider: entry.cloudProvider,
+    });
+    const serviceId = answer.id !== undefined && answer.id !== null ? String(answer.id) : entry.id;
+    if (!transcript.summary) void autoSummarize({ recordingId: serviceId, segments: transcript.segments, language: entry.language });
+    await uploadParkedAttachments(entry, serviceId);
+    // The recording lives in the cloud now.
+    await deleteLocalFiles({ audioPath: await inFolder(entry.audioPath), transcriptPath: await inFolder(entry.transcriptPath) });
+    return;
+  }
+
+  try {
+    await registerLocalRecording({
+      id: entry.id,
+      fileName: entry.title,
+      fileTags: entry.tags,
+      audioPath: entry.audioPath,
+      transcriptPath: entry.transcriptPath,
+      durationSeconds: entry.durationSeconds,
+      language: entry.language,
+      recordingType: entry.recordingType,
+    });
+  } catch (error) {
+    if (isNetworkFailure(error)) throw error;
+    // An earlier try may have registered it and lost only the answer.
+    const known = await fetchRecording(entry.id).then(
+      () => true,
+      () => false,
+    );
+    if (!known) throw error;
+  }
+  if (!transcript.summary) {
+    void autoSummarize({ recordingId: entry.id, segments: transcript.segments, language: entry.language, localTranscriptPath: entry.transcriptPath });
+  }
+  await uploadParkedAttachments(entry, entry.id);
+}
+
+const messageOf = (error: unknown) => (error instanceof Error ? error.message : String(error));
+
+async function syncPendingEntries(): Promise<void> {
+  const { token, user } = useAuthStore.getState();
+  if (!token || !user) return;
+  const userId = String(user.id);
+  const stored = await readPendingEntries();
+  await refreshPendingSyncStore(stored);
+  const mine = stored.filter((entry) => String(entry.userId) === userId);
+  if (mine.length === 0) return;
+
+  const store = usePendingSyncStore.getState();
+  store.syncStarted();
+  let synced = 0;
+  try {
+    for (const started of mine.reverse()) {
+      if (held.has(started.id)) continue;
+      // Deleted or finished elsewhere since the run began: nothing left to bring.
+      let entry = (await readPendingEntries()).find((e) => e.id === started.id);
+      if (!entry) continue;
+      try {
+        try {
+          await syncEntry(entry);
+        } catch (error) {
+          if (entry.kind !== 'upload-cloud' || isNetworkFailure(error)) throw error;
+          console.warn(`${LOG} cloud upload refused for ${entry.id}; keeping it as a local recording:`, loggableError(error));
+          const { cloudProvider: _dropped, ...rest } = entry;
+          entry = { ...rest, kind: 'register-local' };
+          await changeQueue((entries) => entries.map((e) => (e.id === entry!.id ? entry! : e)));
+          await syncEntry(entry);
+        }
+        await removePendingEntry(entry.id);
+        synced++;
+      } catch (error) {
+        if (isNetworkFailure(error)) {
+          await updatePendingEntry(entry.id, { attempts: (entry.attempts ?? 0) + 1 });
+          console.warn(`${LOG} ${entry.id} still unreachable:`, loggableError(error));
+          // An outage answer can be about this entry alone (a gateway timing out a large
+          // upload); only a service that does not answer at all holds back the rest.
+          if (isServiceOutage(error)) continue;
+          break;
+        }
+        console.error(`${LOG} backend rejected ${entry.id}:`, loggableError(error));
+        await removePendingEntry(entry.id);
+        useRecordingStore.getState().setSaveFailure({ recordingName: entry.title, message: messageOf(error) });
+      }
+    }
+  } finally {
+    usePendingSyncStore.getState().syncEnded();
+  }
+
+  if (synced > 0) {
+    invalidateRecordingQueries();
+    try {
+      await sendNotification({
+        title: synced === 1 ? 'Recording synced' : `${synced} recordings synced`,
+        body: 'Saved while offline — now available on your account.',
+      });
+    } catch (error) {
+      console.warn(`${LOG} notification failed:`, error);
+    }
+  }
+}
+
+let stopTriggers: (() => void) | null = null;
+
+/** Starts the triggers of the queue, once per window. */
+export function startPendingSync(): void {
+  if (stopTriggers) return;
+  const attempt = () => {
+    if (!navigator.onLine) return;
+    runPendingSync().catch((error: unknown) => console.error(`${LOG} sync run failed:`, loggableError(error)));
+  };
+  const onOnline = () => attempt();
+  window.addEventListener('online', onOnline);
+  const timer = setInterval(() => {
+    if (usePendingSyncStore.getState().entries.length > 0) attempt();
+  }, SYNC_INTERVAL_MS);
+
+  // A session already restored when the queue starts counts as a change of user.
+  let lastUserId: string | null = null;
+  const onAuth = () => {
+    const { token } = useAuthStore.getState();
+    const userId = signedInUserId();
+    if (userId === lastUserId) return;
+    lastUserId = userId;
+    refreshPendingSyncStore()
+      .then(() => {
+        if (token && userId !== null) attempt();
+      })
+      .catch((error: unknown) => console.error(`${LOG} could not read the queue:`, error));
+  };
+  const unsubscribe = useAuthStore.subscribe(onAuth);
+  stopTriggers = () => {
+    window.removeEventListener('online', onOnline);
+    clearInterval(timer);
+    unsubscribe();
+  };
+  onAuth();
+  if (lastUserId === null) {
+    refreshPendingSyncStore().catch((error: unknown) => console.error(`${LOG} could not read the queue:`, error));
+  }
+}
+
+/** Tests only: stop the triggers and forget a run and held entries. */
+export function resetPendingSyncForTests(): void {
+  stopTriggers?.();
+  stopTriggers = null;
+  running = null;
+  held.clear();
+  queueTail = Promise.resolve();
+  usePendingSyncStore.setState({ entries: [], syncing: false });
+}
