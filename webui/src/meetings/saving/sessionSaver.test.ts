@@ -1,0 +1,204 @@
+import { http, HttpResponse } from 'msw';
+import { resetSettingsFileForTests } from '../../frame/session/settingsStore';
+import { useAuthStore } from '../../frame/session/stores/useAuthStore';
+import { installFakeNative, type FakeNative } from '../../native/fake';
+import type { RecordingController } from '../recording/recordingController';
+import { useRecordingStore, type SessionAttachment } from '../recording/stores/useRecordingStore';
+import { readPendingEntries, resetPendingSyncForTests } from '../sync/pendingSync';
+import { fakeFiles, type FakeFiles } from '../testing/fakeFiles';
+import { API, partsOf, startServiceServer } from '../testing/serviceServer';
+import { flushPendingSaves, runSaveJob, saveForExit, saveInBackground, type SaveSnapshot } from './sessionSaver';
+import { useStoragePreferenceStore } from './stores/useStoragePreferenceStore';
+
+vi.mock('../../native/http', async () => ({ fetch: (await import('../testing/shellFetch')).shellFetchPassThrough }));
+
+const { server, sent } = startServiceServer();
+const FOLDER = '/home/user/Downloads/Zorpavello/u1/rec-1';
+let native: FakeNative;
+let fs: FakeFiles;
+
+const photo = (id: string): SessionAttachment => ({
+  id, fileName: `${id}.png`, contentType: 'image/png', bytes: new Uint8Array([5]), timestampSec: 3, previewUrl: `blob:${id}`,
+});
+
+const snapshot = (fields: Partial<SaveSnapshot> = {}): SaveSnapshot => ({
+  title: 'Standup', tags: ['Team'], destinationOverride: null, wav: new Blob([new Uint8Array([82, 73, 70, 70])]),
+  recordingId: 'rec-1', language: 'english', segments: [{ text: 'hello', start: 0, end: 1 }], durationSeconds: 7,
+  attachments: [], ...fields,
+});
+
+const policy = (mobile_provider = '') => http.get(`${API}/enterprise/recording/policy`, () =>
+  HttpResponse.json({ data: { must_use_cloud: mobile_provider !== '', mobile_provider, storage_label: '', managed_storage: true } }));
+const paths = () => sent.map((s) => `${s.method} ${s.url.pathname}`).filter((p) => !p.includes('/agent/') && !p.includes('/policy'));
+const queue = async () => (await readPendingEntries()).map((e) => [e.id, e.kind, e.cloudProvider ?? null]);
+
+beforeEach(() => {
+  fs = fakeFiles();
+  native = installFakeNative({ commands: fs.commands });
+  resetSettingsFileForTests();
+  resetPendingSyncForTests();
+  useAuthStore.setState({ token: 'secret-token', user: { id: 'u1' } });
+  useStoragePreferenceStore.setState({ preference: 'local' });
+  useRecordingStore.getState().reset();
+  useRecordingStore.getState().setSaveFailure(null);
+  server.use(policy(), http.post(`${API}/agent/generate-summary`, () => HttpResponse.json({ data: {} })));
+  vi.spyOn(console, 'warn').mockImplementation(() => {});
+  vi.spyOn(console, 'error').mockImplementation(() => {});
+});
+afterEach(() => {
+  useAuthStore.setState({ token: null, user: null });
+  native.uninstall();
+});
+
+describe('runSaveJob', () => {
+  it('saves locally: files in the recording folder, then registration with their paths', async () => {
+    server.use(http.post(`${API}/database/upload`, () => HttpResponse.json({ data: { id: 'rec-1' } })));
+    expect(await runSaveJob(snapshot())).toBe('saved');
+    expect(fs.files.get(`${FOLDER}/recording.wav`)).toEqual(new Uint8Array([82, 73, 70, 70]));
+    expect(fs.text(`${FOLDER}/transcript.json`)).toBe('{"segments":[{"text":"hello","start":0,"end":1}],"summary":null,"action_items":null}');
+    expect(paths()).toEqual(['POST /api/database/upload']);
+    expect(await sent.find((s) => s.url.pathname === '/api/database/upload')!.request.json()).toMatchObject({
+      id: 'rec-1', file_url: `${FOLDER}/recording.wav`, transcript_location: `${FOLDER}/transcript.json`, duration: 7,
+    });
+    expect(await queue()).toEqual([]);
+  });
+
+  it.each([
+    ['the dialog’s Google Drive', 'drive', '', 'google'],
+    ['the organisation’s storage over the dialog’s choice', 'local', 's3', 's3'],
+  ] as const)('uploads to %s and keeps no local copy', async (_case, override, forced, provider) => {
+    server.use(policy(forced), http.post(`${API}/database/cloud/upload`, () => HttpResponse.json({ data: { id: 'srv-1' } })));
+    expect(await runSaveJob(snapshot({ destinationOverride: override }))).toBe('saved');
+    const parts = await partsOf(sent.find((s) => s.url.pathname === '/api/database/cloud/upload')!.request);
+    expect(Object.fromEntries(parts)).toMatchObject({ cloud_provider: provider, existing_recording_id: 'rec-1', file_name: 'Standup' });
+    expect(fs.files.has(`${FOLDER}/recording.wav`)).toBe(false);
+    expect(await queue()).toEqual([]);
+  });
+
+  it('has the take on disk and parked before the upload starts, so a quit mid-upload loses nothing', async () => {
+    let seenAtUpload: unknown[] = [];
+    server.use(http.post(`${API}/database/cloud/upload`, async () => {
+      seenAtUpload = [await queue(), fs.files.has(`${FOLDER}/recording.wav`), fs.files.has(`${FOLDER}/attachments/p1_p1.png`)];
+      return HttpResponse.json({ data: {} });
+    }), http.post(`${API}/database/recording/rec-1/attachments`, () => new HttpResponse(null, { status: 201 })));
+    await runSaveJob(snapshot({ destinationOverride: 'onedrive', attachments: [photo('p1')] }));
+    expect(seenAtUpload).toEqual([[['rec-1', 'upload-cloud', 'onedrive']], true, true]);
+    expect(fs.files.has(`${FOLDER}/attachments/p1_p1.png`)).toBe(false);
+  });
+
+  it('parks a local save the service cannot be reached for', async () => {
+    server.use(http.post(`${API}/database/upload`, () => HttpResponse.error()));
+    expect(await runSaveJob(snapshot({ attachments: [photo('p1')] }))).toBe('deferred');
+    const [entry] = await readPendingEntries();
+    expect(entry).toMatchObject({
+      id: 'rec-1', userId: 'u1', kind: 'register-local', audioPath: `${FOLDER}/recording.wav`, transcriptPath: `${FOLDER}/transcript.json`,
+      attachments: [{ path: `${FOLDER}/attachments/p1_p1.png`, fileName: 'p1.png', contentType: 'image/png', timestampSec: 3 }], attempts: 0,
+    });
+    expect(console.warn).toHaveBeenCalledWith('[recording] backend unreachable — "Standup" kept on this device, sync queued');
+  });
+
+  it('parks a cloud save the service cannot be reached for, with its provider', async () => {
+    server.use(http.post(`${API}/database/cloud/upload`, () => HttpResponse.error()));
+    expect(await runSaveJob(snapshot({ destinationOverride: 'drive' }))).toBe('deferred');
+    expect(await queue()).toEqual([['rec-1', 'upload-cloud', 'google']]);
+    expect(fs.files.has(`${FOLDER}/recording.wav`)).toBe(true);
+  });
+
+  it('keeps a refused cloud save on this computer as a registered local recording', async () => {
+    server.use(
+      http.post(`${API}/database/cloud/upload`, () => HttpResponse.json({ message: 'Drive not connected' }, { status: 400 })),
+      http.post(`${API}/database/upload`, () => HttpResponse.json({ data: {} })),
+    );
+    expect(await runSaveJob(snapshot({ destinationOverride: 'drive' }))).toBe('saved');
+    expect(paths()).toEqual(['POST /api/database/cloud/upload', 'POST /api/database/upload']);
+    expect(fs.files.has(`${FOLDER}/recording.wav`)).toBe(true);
+    expect(await queue()).toEqual([]);
+  });
+
+  it('fails a refused local save, leaving its files and no entry', async () => {
+    server.use(http.post(`${API}/database/upload`, () => HttpResponse.json({ message: 'Quota exceeded' }, { status: 403 })));
+    await expect(runSaveJob(snapshot())).rejects.toMatchObject({ response: { status: 403 } });
+    expect(fs.files.has(`${FOLDER}/recording.wav`)).toBe(true);
+    expect(await queue()).toEqual([]);
+  });
+
+  it('uploads the other photos when one fails', async () => {
+    server.use(
+      http.post(`${API}/database/upload`, () => HttpResponse.json({ data: { id: 'srv-9' } })),
+      http.post(`${API}/database/recording/srv-9/attachments`, async ({ request }) =>
+        ((await request.formData()).get('file') as File).name === 'p2.png' ? HttpResponse.json({}, { status: 500 }) : new HttpResponse(null, { status: 201 })),
+    );
+    expect(await runSaveJob(snapshot({ attachments: [photo('p1'), photo('p2'), photo('p3')] }))).toBe('saved');
+    expect(paths().filter((p) => p.endsWith('/attachments'))).toHaveLength(3);
+  });
+
+  it('saves a take without audio at once, sending nothing', async () => {
+    expect(await runSaveJob(snapshot({ wav: null }))).toBe('saved');
+    expect(sent).toHaveLength(0);
+  });
+
+  it('refuses to save when signed out', async () => {
+    useAuthStore.setState({ token: null, user: null });
+    await expect(runSaveJob(snapshot())).rejects.toThrow("You're signed out — sign in again to save this recording.");
+  });
+});
+
+function controller(): RecordingController {
+  return {
+    recordedChunks: [new Int16Array([1, 2])],
+    cachedWav: new Blob([new Uint8Array([1])]),
+    meetingId: crypto.randomUUID(),
+    pendingDurationSeconds: 3,
+    pendingSaves: new Set<Promise<unknown>>(),
+    cleanup: vi.fn(),
+    finishCapture: vi.fn(),
+  } as unknown as RecordingController;
+}
+
+const notifications = () => native.callsOf('notification.notify').map((c) => (c.args as { options: { title: string; body: string } }).options);
+
+describe('saving in the background', () => {
+  it('releases the session at once and reports the outcome by notification', async () => {
+    server.use(http.post(`${API}/database/upload`, () => HttpResponse.json({ data: {} })));
+    const c = controller();
+    useRecordingStore.getState().setStatus('reviewing');
+    saveInBackground(c, 'Standup');
+    expect(useRecordingStore.getState().status).toBe('idle');
+    expect(c.cleanup).toHaveBeenCalled();
+    expect(c.pendingSaves.size).toBe(1);
+    await flushPendingSaves(c);
+    expect(notifications()).toEqual([
+      { title: 'Recording stopped', body: 'Saving in the background…' },
+      { title: 'Recording saved', body: 'Standup' },
+    ]);
+  });
+
+  it('shows a failure on Home and by notification', async () => {
+    useAuthStore.setState({ token: null, user: null });
+    const c = controller();
+    saveInBackground(c, 'Standup');
+    await flushPendingSaves(c);
+    expect(useRecordingStore.getState().saveFailure).toEqual({ recordingName: 'Standup', message: "You're signed out — sign in again to save this recording." });
+    expect(notifications().at(-1)).toEqual({ title: "Couldn't save recording", body: 'Standup' });
+  });
+
+  it('waits at exit for every background save', async () => {
+    let answer!: () => void;
+    const gate = new Promise<void>((resolve) => (answer = resolve));
+    server.use(http.post(`${API}/database/upload`, async () => {
+      await gate;
+      return HttpResponse.json({ data: {} });
+    }));
+    const c = controller();
+    saveInBackground(c, 'One');
+    (c as { meetingId: string }).meetingId = crypto.randomUUID();
+    saveInBackground(c, 'Two');
+    let done = false;
+    const exit = saveForExit(c).then(() => (done = true));
+    await vi.waitFor(() => expect(paths()).toHaveLength(2));
+    expect(done).toBe(false);
+    answer();
+    await exit;
+    expect(c.pendingSaves.size).toBe(0);
+  });
+});

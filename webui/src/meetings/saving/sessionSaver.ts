@@ -1,0 +1,354 @@
+// How a finished take reaches its home and the service: where it goes, the save job on a frozen
+// snapshot, and the controller's save methods that plug into it.
+import { errorText } from '../../frame/session/utils/errorTexts';
+import { useAuthStore } from '../../frame/session/stores/useAuthStore';
+import { useLanguageStore } from '../../frame/session/stores/useLanguageStore';
+import { encodeWav } from '../capture/pcm';
+import type { TranscriptEntry } from '../records/records';
+import { autoSummarize } from '../recordings/api/autoSummarize';
+import { registerLocalRecording } from '../recordings/api/registerLocalRecording';
+import { uploadAttachment } from '../recordings/api/uploadAttachment';
+import { uploadRecordingToCloud } from '../recordings/api/uploadRecordingToCloud';
+import { loggableError } from '../recordings/utils/loggableError';
+import {
+  defaultRecordingTitle,
+  notify,
+  type RecordingController,
+  type SessionSaver,
+} from '../recording/recordingController';
+import { useRecordingStore, type SessionAttachment } from '../recording/stores/useRecordingStore';
+import { deleteLocalFiles, RECORDING_AUDIO_FILE_NAME, writeLocalAttachment, writeLocalRecording } from '../storage/localRecordingStorage';
+import {
+  enqueuePendingEntry,
+  holdPendingEntry,
+  releasePendingEntry,
+  removePendingEntry,
+  runPendingSync,
+  updatePendingEntry,
+} from '../sync/pendingSync';
+import type { ParkedAttachment } from '../sync/pendingSyncEntry';
+import { invalidateRecordingQueries } from '../sync/utils/invalidateRecordingQueries';
+import { isNetworkFailure } from '../sync/utils/isNetworkFailure';
+import { resolveSaveDestination } from './resolveSaveDestination';
+import { cloudProviderFor, type CloudProvider, type SaveDestination } from './saveDestination';
+
+export const SIGNED_OUT_SAVE_MESSAGE = "You're signed out — sign in again to save this recording.";
+const SAVE_FALLBACK = 'Failed to save recording.';
+const EXIT_POLL_MS = 200;
+
+/** Everything one save needs, frozen when the user saves, so the session can be released at once. */
+export interface SaveSnapshot {
+  title: string;
+  tags: string[];
+  destinationOverride: SaveDestination | null;
+  wav: Blob | null;
+  recordingId: string;
+  language: string;
+  segments: TranscriptEntry[];
+  durationSeconds: number;
+  attachments: SessionAttachment[];
+}
+
+export type SaveJobResult = 'saved' | 'deferred';
+
+export interface ParkRecord {
+  kind: 'upload-cloud' | 'register-local';
+  audioPath: string;
+  transcriptPath: string;
+  cloudProvider?: CloudProvider;
+}
+
+const store = () => useRecordingStore.getState();
+
+export function snapshotSave(
+  controller: RecordingController,
+  title: string,
+  tags: string[] = [],
+  destinationOverride?: SaveDestination | null,
+): SaveSnapshot {
+  const captured = controller.recordedChunks.length > 0;
+  return {
+    title,
+    tags: [...tags],
+    destinationOverride: destinationOverride ?? null,
+    wav: captured ? (controller.cachedWav ?? encodeWav(controller.recordedChunks)) : null,
+    recordingId: controller.meetingId ?? crypto.randomUUID(),
+    language: useLanguageStore.getState().language,
+    segments: [...store().segments],
+    durationSeconds: controller.pendingDurationSeconds,
+    attachments: [...store().sessionAttachments],
+  };
+}
+
+/** Parks a save for the pending-sync queue: its photos go to the recording's "attachments" folder. */
+/** Answers where each photo was parked, by attachment id. */
+export async function deferSave(snapshot: SaveSnapshot, userId: string | number, park: ParkRecord): Promise<Map<string, string>> {
+  const attachments: ParkedAttachment[] = [];
+  const parkedPhotos = new Map<string, string>();
+  for (const attachment of snapshot.attachments) {
+    try {
+      const path = await writeLocalAttachment({
+        userId,
+        recordingId: snapshot.recordingId,
+        attachmentId: attachment.id,
+        fileName: attachment.fileName,
+        bytes: attachment.bytes,
+      });
+      parkedPhotos.set(attachment.id, path);
+      attachments.push({ path, fileName: attachment.fileName, contentType: attachment.contentType, timestampSec: attachment.timestampSec });
+    } catch (error) {
+      console.warn('[recording] could not park a session attachment for later upload:', attachment.fileName, error);
+    }
+  }
+  await enqueuePendingEntry({
+    id: snapshot.recordingId,
+    userId,
+    kind: park.kind,
+    title: snapshot.title,
+    tags: snapshot.tags,
+    audioPath: park.audioPath,
+    audioFileName: RECORDING_AUDIO_FILE_NAME,
+    transcriptPath: park.transcriptPath,
+    durationSeconds: snapshot.durationSeconds,
+    language: snapshot.language,
+    recordingType: 'live',
+    createdAt: new Date().toISOString(),
+    ...(park.cloudProvider ? { cloudProvider: park.cloudProvider } : {}),
+    attachments,
+    attempts: 0,
+    lastError: null,
+  });
+  return parkedPhotos;
+}
+
+const idFrom = (answer: { id?: string | number } | null | undefined, fallback: string) =>
+  answer?.id !== undefined && answer.id !== null ? String(answer.id) : fallback;
+
+/**
+ * Saves one snapshot. The take is written to this computer and parked before any request goes
+ * out, so a program that ends mid-request (the quit flow's limit) leaves it for the queue, and a
+ * refused cloud upload still leaves it here as a local recording.
+ */
+export async function runSaveJob(snapshot: SaveSnapshot): Promise<SaveJobResult> {
+  if (!snapshot.wav) return 'saved';
+  const bytes = new Uint8Array(await snapshot.wav.arrayBuffer());
+  const destination = await resolveSaveDestination(snapshot.destinationOverride);
+  const user = useAuthStore.getState().user;
+  if (!user) throw new Error(SIGNED_OUT_SAVE_MESSAGE);
+  const id = snapshot.recordingId;
+  const toCloud = destination !== 'local';
+  const cloudProvider = toCloud ? cloudProviderFor(destination) : undefined;
+
+  let paths: { audioPath: string; transcriptPath: string } | null = null;
+  try {
+    paths = await writeLocalRecording({
+      userId: user.id,
+      recordingId: id,
+      audioBytes: bytes,
+      audioFileName: RECORDING_AUDIO_FILE_NAME,
+      content: { segments: snapshot.segments, summary: null, action_items: null },
+    });
+  } catch (error) {
+    // A cloud save does not need the local copy; a local save is nothing without it.
+    if (!toCloud) throw error;
+    console.warn('[recording] could not keep a local copy before the cloud upload:', error);
+  }
+
+  holdPendingEntry(id);
+  try {
+    let parked = false;
+    let parkedPhotos = new Map<string, string>();
+    if (paths) {
+      try {
+        parkedPhotos = await deferSave(snapshot, user.id, { kind: toCloud ? 'upload-cloud' : 'register-local', ...paths, cloudProvider });
+        parked = true;
+      } catch (error) {
+        console.warn('[recording] could not park the recording before saving it:', error);
+      }
+    }
+    const deferred = (): SaveJobResult => {
+      console.warn(`[recording] backend unreachable — "${snapshot.title}" kept on this device, sync queued`);
+      return 'deferred';
+    };
+
+    let serviceId = id;
+    let keptLocally = !toCloud;
+    if (toCloud) {
+      try {
+        serviceId = idFrom(
+          await uploadRecordingToCloud({
+            recordingId: id,
+            bytes,
+            fileName: RECORDING_AUDIO_FILE_NAME,
+            title: snapshot.title,
+            tags: snapshot.tags,
+            durationSeconds: snapshot.durationSeconds,
+            segments: snapshot.segments,
+            recordingType: 'live',
+            language: snapshot.language,
+            cloudProvider,
+          }),
+          id,
+        );
+      } catch (error) {
+        if (isNetworkFailure(error) && parked) return deferred();
+        if (isNetworkFailure(error) || !paths) throw error;
+        console.warn(`[recording] cloud upload refused for ${id}; keeping it as a local recording:`, loggableError(error));
+        if (parked) await updatePendingEntry(id, { kind: 'register-local', cloudProvider: undefined });
+        keptLocally = true;
+      }
+    }
+
+    if (keptLocally && paths) {
+      try {
+        serviceId = idFrom(
+          await registerLocalRecording({
+            id,
+            fileName: snapshot.title,
+            fileTags: snapshot.tags,
+            audioPath: paths.audioPath,
+            transcriptPath: paths.transcriptPath,
+            durationSeconds: snapshot.durationSeconds,
+            language: snapshot.language,
+            recordingType: 'live',
+          }),
+          id,
+        );
+      } catch (error) {
+        if (isNetworkFailure(error) && parked) return deferred();
+        // Refused: the files stay in the folder, neither registered nor queued.
+        if (parked) await removePendingEntry(id);
+        throw error;
+      }
+    }
+
+    invalidateRecordingQueries();
+    void autoSummarize({
+      recordingId: serviceId,
+      segments: snapshot.segments,
+      language: snapshot.language,
+      localTranscriptPath: keptLocally ? paths?.transcriptPath : undefined,
+    });
+    for (const attachment of snapshot.attachments) {
+      try {
+        await uploadAttachment({
+          recordingId: serviceId,
+          bytes: attachment.bytes,
+          fileName: attachment.fileName,
+          contentType: attachment.contentType,
+          timestampSec: attachment.timestampSec,
+        });
+        // Its parked copy is not needed any more; one that failed stays in the folder.
+        const parkedCopy = parkedPhotos.get(attachment.id);
+        if (parkedCopy) await deleteLocalFiles({ audioPath: parkedCopy });
+      } catch (error) {
+        console.warn('[recording] session attachment upload failed:', attachment.fileName, loggableError(error));
+      }
+    }
+    if (parked) await removePendingEntry(id);
+    // A cloud recording lives on the service now; its copy here was only the park.
+    if (paths && !keptLocally) await deleteLocalFiles(paths);
+    return 'saved';
+  } finally {
+    releasePendingEntry(id);
+  }
+}
+
+export function releaseSession(controller: RecordingController): void {
+  const previewUrl = store().previewUrl;
+  if (previewUrl) {
+    URL.revokeObjectURL(previewUrl);
+    store().setPreviewUrl(null);
+  }
+  store().clearSessionAttachments();
+  store().setStatus('idle');
+  controller.cleanup();
+}
+
+const deferredBody = (title: string) => `"${title}" will sync when you're back online.`;
+
+/** The foreground save of the quit flow: true when saved or parked. */
+export async function save(
+  controller: RecordingController,
+  title: string,
+  tags: string[] = [],
+  destinationOverride?: SaveDestination | null,
+): Promise<boolean> {
+  store().setStatus('finalizing');
+  void notify('Recording stopped', 'Uploading…');
+  try {
+    const result = await runSaveJob(snapshotSave(controller, title, tags, destinationOverride));
+    releaseSession(controller);
+    if (result === 'deferred') void notify('Saved on this device', deferredBody(title));
+    return true;
+  } catch (error) {
+    console.error('[recording] save failed:', loggableError(error));
+    store().setStatus('reviewing');
+    store().setError(errorText(error, SAVE_FALLBACK));
+    return false;
+  }
+}
+
+/** Releases the session at once; the save runs on its snapshot while a new take may start. */
+export function saveInBackground(
+  controller: RecordingController,
+  title: string,
+  tags: string[] = [],
+  destinationOverride?: SaveDestination | null,
+): void {
+  const snapshot = snapshotSave(controller, title, tags, destinationOverride);
+  releaseSession(controller);
+  void notify('Recording stopped', 'Saving in the background…');
+  const job = (async () => {
+    try {
+      const result = await runSaveJob(snapshot);
+      if (result === 'deferred') {
+        await notify('Saved on this device', deferredBody(title));
+        void runPendingSync();
+      } else {
+        await notify('Recording saved', title);
+      }
+    } catch (error) {
+      console.error('[recording] background save failed:', loggableError(error));
+      store().setSaveFailure({ recordingName: title, message: errorText(error, SAVE_FALLBACK) });
+      await notify("Couldn't save recording", title);
+    }
+  })();
+  controller.pendingSaves.add(job);
+  void job.finally(() => controller.pendingSaves.delete(job));
+}
+
+export async function flushPendingSaves(controller: RecordingController): Promise<void> {
+  while (controller.pendingSaves.size > 0) {
+    const jobs = [...controller.pendingSaves];
+    await Promise.allSettled(jobs);
+    for (const job of jobs) controller.pendingSaves.delete(job);
+  }
+}
+
+const wait = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
+
+export async function saveForExit(controller: RecordingController): Promise<void> {
+  try {
+    const status = () => store().status;
+    if (status() === 'idle') {
+      await flushPendingSaves(controller);
+      return;
+    }
+    if (status() === 'connecting' || status() === 'recording' || status() === 'paused') {
+      await controller.finishCapture({ forExit: true });
+    }
+    while (status() === 'stopping' || status() === 'finalizing') await wait(EXIT_POLL_MS);
+    if (status() === 'reviewing') await save(controller, defaultRecordingTitle(), []);
+    await flushPendingSaves(controller);
+  } catch (error) {
+    console.error('[recording] saveForExit failed — exiting anyway:', loggableError(error));
+  }
+}
+
+/** What the recording controller calls to save (`recordingController.saver`). */
+export const sessionSaver: SessionSaver = {
+  saveInBackground: (controller, title, tags, destinationOverride) =>
+    saveInBackground(controller, title, tags, destinationOverride as SaveDestination | undefined),
+  saveForExit,
+};
