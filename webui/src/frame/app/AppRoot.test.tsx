@@ -1,7 +1,155 @@
 import { render, screen } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
+import { act } from 'react';
+import { freshFrame, sealedForm } from '../../test/frameState';
+import { renderRoutes } from '../../test/renderRoutes';
+import type { FakeNative } from '../../native/fake';
+import { useAuthStore } from '../session/stores/useAuthStore';
+import { useRecordingStore } from '../../meetings/recording/stores/useRecordingStore';
+import { resetShareLinksForTests } from '../share/shareLinks';
+import { resetTrayForTests } from '../quit/setupTray';
+import { resetCloseHandlerForTests } from '../quit/closeHandler';
+import { startRecordingEventBridge } from '../../meetings/events/recordingEventBridge';
 import { AppRoot } from './AppRoot';
+import { ErrorBoundary } from './ErrorBoundary';
 
-test('the root renders the product name', () => {
-  render(<AppRoot />);
-  expect(screen.getByRole('heading', { name: 'Zorpavello' })).toBeInTheDocument();
+// The bridge has tests of its own; here it only has to be started in every window.
+vi.mock('../../meetings/events/recordingEventBridge', () => ({ startRecordingEventBridge: vi.fn() }));
+
+let native: FakeNative;
+const originalOpen = window.open;
+
+beforeEach(() => {
+  resetShareLinksForTests();
+  resetTrayForTests();
+  resetCloseHandlerForTests();
+  window.location.hash = '';
+});
+afterEach(() => {
+  native.uninstall();
+  window.open = originalOpen;
+});
+
+const trayCommands = {
+  'menu.new': (args: unknown) => [1, (args as { options: { id: string | null } }).options.id ?? 'menu'],
+  'tray.new': () => [2, 'tray'],
+};
+
+describe('AppRoot', () => {
+  it('sends a signed-out main window to the login screen and starts the main-window steps', async () => {
+    native = freshFrame({}, {
+      label: 'main',
+      commands: {
+        ...trayCommands,
+        'notification.is_permission_granted': () => false,
+        'notification.request_permission': () => 'granted',
+        'opener.open_url': () => null,
+      },
+    });
+    render(<AppRoot />);
+    expect(await screen.findByRole('button', { name: 'Sign In' })).toBeInTheDocument();
+    expect(window.location.hash).toBe('#/login');
+    await vi.waitFor(() => expect(native.callsOf('tray.new')).toHaveLength(1));
+    expect(native.callsOf('notification.request_permission')).toHaveLength(1);
+    expect(native.callsOf('deep_link.get_current')).toHaveLength(1);
+
+    expect(window.open('')).toBeNull();
+    expect(window.open()).toBeNull();
+    expect(native.callsOf('opener.open_url')).toHaveLength(0);
+    expect(window.open('https://example.test/help')).toBeNull();
+    expect(native.callsOf('opener.open_url')[0].args).toEqual({ url: 'https://example.test/help' });
+  });
+
+  it('keeps going when the tray and the notification request fail', async () => {
+    native = freshFrame({ token: sealedForm('tok'), user: { id: 1 } }, {
+      commands: {
+        'tray.new': () => { throw 'no tray'; },
+        'menu.new': trayCommands['menu.new'],
+        'notification.is_permission_granted': () => { throw 'no daemon'; },
+      },
+    });
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
+    render(<AppRoot />);
+    await vi.waitFor(() => expect(useAuthStore.getState().token).toBe('tok'));
+    await vi.waitFor(() => expect(warn).toHaveBeenCalledWith('[tray] setup failed (non-fatal):', 'no tray'));
+    expect(warn).toHaveBeenCalledWith('[notifications] permission request failed (non-fatal):', 'no daemon');
+    expect(await screen.findByRole('button', { name: 'Start Recording' })).toBeInTheDocument();
+  });
+
+  it('in the floating window starts only the shared steps and needs no session', async () => {
+    window.location.hash = '#/floater';
+    native = freshFrame({}, { label: 'floater', commands: trayCommands });
+    render(<AppRoot />);
+    await vi.waitFor(() => expect(useAuthStore.getState().hydrated).toBe(true));
+    expect(window.location.hash).toBe('#/floater');
+    expect(native.callsOf('tray.new')).toHaveLength(0);
+    expect(native.callsOf('deep_link.get_current')).toHaveLength(0);
+    expect(window.open).toBe(originalOpen);
+    expect(startRecordingEventBridge).toHaveBeenCalled();
+  });
+});
+
+describe('routes', () => {
+  it('shows the bottom navigation on "/" and nothing for an unknown path', async () => {
+    native = freshFrame();
+    useAuthStore.setState({ token: 'tok', user: { id: 1 }, hydrated: true });
+    const { unmount } = renderRoutes('/');
+    expect(screen.getByRole('button', { name: 'Home' })).toBeInTheDocument();
+    expect(screen.getByRole('button', { name: 'History' })).toBeInTheDocument();
+    unmount();
+    renderRoutes('/no/such/path');
+    expect(screen.queryByRole('button')).not.toBeInTheDocument();
+    expect(screen.getByTestId('location')).toHaveTextContent('/no/such/path');
+  });
+
+  it('shows nothing behind the guard until the session is read', () => {
+    native = freshFrame();
+    renderRoutes('/');
+    expect(screen.queryByRole('button')).not.toBeInTheDocument();
+    expect(screen.getByTestId('location')).toHaveTextContent('/');
+    act(() => useAuthStore.setState({ hydrated: true }));
+    expect(screen.getByTestId('location')).toHaveTextContent('/login');
+  });
+});
+
+describe('RouteFollower', () => {
+  it.each([
+    ['main', '/recording'],
+    ['floater', '/login'],
+  ])('in the %s window a running session leads to %s', async (label, expected) => {
+    native = freshFrame({}, { label });
+    useAuthStore.setState({ hydrated: true });
+    renderRoutes('/login');
+    act(() => useRecordingStore.setState({ status: 'recording' }));
+    expect(screen.getByTestId('location')).toHaveTextContent(expected);
+  });
+
+  it('brings the main window back to the recording after any navigation', async () => {
+    native = freshFrame();
+    useAuthStore.setState({ token: 'tok', user: { id: 1 }, hydrated: true });
+    useRecordingStore.setState({ status: 'paused' });
+    renderRoutes('/');
+    expect(screen.getByTestId('location')).toHaveTextContent('/recording');
+    act(() => useRecordingStore.setState({ status: 'idle' }));
+    expect(screen.getByTestId('location')).toHaveTextContent('/recording');
+  });
+});
+
+describe('ErrorBoundary', () => {
+  it('shows the failure and renders the children again on "Try again"', async () => {
+    let fail = true;
+    function Fragile() {
+      if (fail) throw new Error('screen exploded');
+      return <p>all good</p>;
+    }
+    const error = vi.spyOn(console, 'error').mockImplementation(() => {});
+    native = freshFrame();
+    render(<ErrorBoundary><Fragile /></ErrorBoundary>);
+    expect(screen.getByRole('heading', { name: 'Something went wrong' })).toBeInTheDocument();
+    expect(screen.getByText('screen exploded')).toBeInTheDocument();
+    expect(error).toHaveBeenCalledWith('[error-boundary]', expect.any(Error), expect.any(String));
+    fail = false;
+    await userEvent.setup().click(screen.getByRole('button', { name: 'Try again' }));
+    expect(screen.getByText('all good')).toBeInTheDocument();
+  });
 });

@@ -1,0 +1,33 @@
+import { currentWindowLabel } from '../../native/core';
+import { isPermissionGranted, requestPermission } from '../../native/notification';
+import { openUrl } from '../../native/opener';
+import { startRecordingEventBridge } from '../../meetings/events/recordingEventBridge';
+import { useAuthStore } from '../session/stores/useAuthStore';
+import { startShareLinkHandler } from '../share/shareLinks';
+import { installCloseHandler } from '../quit/closeHandler';
+import { setupTray } from '../quit/setupTray';
+
+async function askForNotifications(): Promise<void> {
+  if (!(await isPermissionGranted())) await requestPermission();
+}
+
+/** Page code that opens a window hands the address to the system's default handler instead. */
+export function openInSystem(url?: string | URL): null {
+  if (url !== undefined && String(url) !== '') {
+    openUrl(String(url)).catch((error) => console.error('[opener] could not open the address:', error));
+  }
+  return null;
+}
+
+/** What each window starts when its root mounts; no step waits for or stops another. */
+export function startWindow(): void {
+  void useAuthStore.getState().hydrate();
+  startRecordingEventBridge();
+  if (currentWindowLabel() !== 'main') return;
+
+  startShareLinkHandler();
+  askForNotifications().catch((error) => console.warn('[notifications] permission request failed (non-fatal):', error));
+  installCloseHandler().catch((error) => console.error('[quit] could not install the close handler:', error));
+  setupTray().catch((error) => console.warn('[tray] setup failed (non-fatal):', error));
+  window.open = openInSystem as typeof window.open;
+}
