@@ -202,3 +202,11 @@ describe('saving in the background', () => {
     expect(c.pendingSaves.size).toBe(0);
   });
 });
+
+it('plugs into the recording controller', async () => {
+  const { recordingController } = await import('../recording/recordingController');
+  const { installSessionSaver } = await import('./installSessionSaver');
+  const { sessionSaver } = await import('./sessionSaver');
+  installSessionSaver();
+  expect(recordingController.saver).toBe(sessionSaver);
+});
