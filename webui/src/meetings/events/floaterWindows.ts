@@ -1,6 +1,5 @@
 // Moving between the main window and the floating bar, and the report of discarded time.
 import { apiClient } from '../../frame/session/api/apiClient';
-import { queryClient } from '../../frame/session/queryClient';
 import { getCurrentWindow, getWindowByLabel } from '../../native/window';
 
 export const MAIN_WINDOW_LABEL = 'main';
@@ -74,12 +73,4 @@ export async function reportDiscardedTime(seconds: number): Promise<void> {
   } catch {
     // Not worth a word to the user, and not retried.
   }
-}
-
-/** Home and the history show totals that a save or a discard changes. */
-export async function invalidateRecordingLists(): Promise<void> {
-  await Promise.all([
-    queryClient.invalidateQueries({ queryKey: ['recordings'] }),
-    queryClient.invalidateQueries({ queryKey: ['stats'] }),
-  ]);
 }

@@ -4,8 +4,9 @@ import { sendNotification } from '../../native/notification';
 import { getWindowByLabel } from '../../native/window';
 import { MicrophoneCapture } from '../capture/MicrophoneCapture';
 import { SAMPLE_RATE, encodeWav, wavBytes } from '../capture/pcm';
-import { hideFloater, hideFloaterIfMainVisible, invalidateRecordingLists, reportDiscardedTime } from '../events/floaterWindows';
+import { hideFloater, hideFloaterIfMainVisible, reportDiscardedTime } from '../events/floaterWindows';
 import type { TranscriptEntry } from '../records/records';
+import { invalidateRecordingQueries } from '../sync/utils/invalidateRecordingQueries';
 import { fetchStreamingKey } from '../transcription/api/fetchStreamingKey';
 import { registerStreamingSession } from '../transcription/api/registerStreamingSession';
 import {
@@ -351,7 +352,7 @@ export class RecordingController {
     store().reset();
     this.cleanup();
     await hideFloaterIfMainVisible();
-    if (duration > 0) void reportDiscardedTime(duration).then(invalidateRecordingLists);
+    if (duration > 0) void reportDiscardedTime(duration).then(invalidateRecordingQueries);
   }
 
   cleanup(): void {
