@@ -6,7 +6,7 @@ XVFB := xvfb-run -a -s "-screen 0 1280x800x24" dbus-run-session --
 DEVSERVICE_PORT ?= 8787
 SNAPSHOT ?= $(HOME)/.local/share/zorpavello-devservice/snapshot.json
 
-.PHONY: all setup configure build run test test-cpp test-webui test-devservice test-e2e test-fuzz bench fuzz clean
+.PHONY: all setup configure build install run test test-cpp test-webui test-devservice test-e2e test-fuzz bench fuzz clean
 
 all: build
 
@@ -18,6 +18,9 @@ configure: setup
 
 build: configure
 	@cmake --build $(BUILD_DIR) --parallel $(JOBS)
+
+install: build
+	@scripts/install "$(BUILD_DIR)"
 
 run: build
 	@scripts/run-dev "$(BUILD_DIR)" "$(DEVSERVICE_PORT)" "$(SNAPSHOT)"
