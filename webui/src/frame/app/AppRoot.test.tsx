@@ -10,6 +10,7 @@ import { resetShareLinksForTests } from '../share/shareLinks';
 import { resetTrayForTests } from '../quit/setupTray';
 import { resetCloseHandlerForTests } from '../quit/closeHandler';
 import { startRecordingEventBridge } from '../../meetings/events/recordingEventBridge';
+import { useStoragePreferenceStore } from '../../meetings/saving/stores/useStoragePreferenceStore';
 import { AppRoot } from './AppRoot';
 import { ErrorBoundary } from './ErrorBoundary';
 
@@ -52,6 +53,7 @@ describe('AppRoot', () => {
     await vi.waitFor(() => expect(native.callsOf('tray.new')).toHaveLength(1));
     expect(native.callsOf('notification.request_permission')).toHaveLength(1);
     expect(native.callsOf('deep_link.get_current')).toHaveLength(1);
+    await vi.waitFor(() => expect(useStoragePreferenceStore.getState().hydrated).toBe(true));
 
     expect(window.open('')).toBeNull();
     expect(window.open()).toBeNull();

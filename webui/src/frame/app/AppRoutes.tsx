@@ -1,6 +1,7 @@
 import { Route, Routes } from 'react-router';
 import { LoginScreen } from '../auth/components/LoginScreen';
 import { RegisterScreen } from '../auth/components/RegisterScreen';
+import { FloaterScreen } from '../../meetings/floater/FloaterScreen';
 import { AuthGuard } from './AuthGuard';
 import { NavLayout } from './layouts';
 
@@ -8,6 +9,7 @@ import { NavLayout } from './layouts';
 export function AppRoutes() {
   return (
     <Routes>
+      <Route path="/floater" element={<FloaterScreen />} />
       <Route path="/login" element={<LoginScreen />} />
       <Route path="/register" element={<RegisterScreen />} />
       <Route element={<AuthGuard />}>

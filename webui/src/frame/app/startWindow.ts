@@ -2,6 +2,8 @@ import { currentWindowLabel } from '../../native/core';
 import { isPermissionGranted, requestPermission } from '../../native/notification';
 import { openUrl } from '../../native/opener';
 import { startRecordingEventBridge } from '../../meetings/events/recordingEventBridge';
+import { useStoragePreferenceStore } from '../../meetings/saving/stores/useStoragePreferenceStore';
+import { startPendingSync } from '../../meetings/sync/pendingSync';
 import { useAuthStore } from '../session/stores/useAuthStore';
 import { startShareLinkHandler } from '../share/shareLinks';
 import { installCloseHandler } from '../quit/closeHandler';
@@ -22,10 +24,15 @@ export function openInSystem(url?: string | URL): null {
 /** What each window starts when its root mounts; no step waits for or stops another. */
 export function startWindow(): void {
   void useAuthStore.getState().hydrate();
+  useStoragePreferenceStore
+    .getState()
+    .hydrate()
+    .catch((error) => console.warn('[storage] could not load the save preference (non-fatal):', error));
   startRecordingEventBridge();
   if (currentWindowLabel() !== 'main') return;
 
   startShareLinkHandler();
+  startPendingSync();
   askForNotifications().catch((error) => console.warn('[notifications] permission request failed (non-fatal):', error));
   installCloseHandler().catch((error) => console.error('[quit] could not install the close handler:', error));
   setupTray().catch((error) => console.warn('[tray] setup failed (non-fatal):', error));
