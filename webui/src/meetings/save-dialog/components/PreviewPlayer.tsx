@@ -1,0 +1,80 @@
+import { useRef, useState } from 'react';
+import { Pause, Play, RotateCcw, RotateCw } from 'react-feather';
+
+export function formatPlayerTime(seconds: number): string {
+  if (!Number.isFinite(seconds)) return '0:00';
+  const minutes = Math.floor(seconds / 60);
+  const secs = Math.floor(seconds % 60);
+  return `${minutes}:${String(secs).padStart(2, '0')}`;
+}
+
+const SKIP_SECONDS = 10;
+
+/** Plays the finished recording from its object URL. */
+export function PreviewPlayer({ url }: { url: string }) {
+  const audio = useRef<HTMLAudioElement>(null);
+  const [playing, setPlaying] = useState(false);
+  const [position, setPosition] = useState(0);
+  const [length, setLength] = useState(0);
+
+  const seek = (seconds: number) => {
+    if (audio.current) audio.current.currentTime = seconds;
+    setPosition(seconds);
+  };
+  const skip = (delta: number) => seek(Math.min(length, Math.max(0, position + delta)));
+  const toggle = () => {
+    const element = audio.current;
+    if (!element) return;
+    if (element.paused) element.play()?.catch((error: unknown) => console.warn('[save] preview playback failed:', error));
+    else element.pause();
+  };
+
+  return (
+    <div>
+      <audio
+        ref={audio}
+        src={url}
+        preload="metadata"
+        className="hidden"
+        data-testid="preview-audio"
+        onLoadedMetadata={(event) => setLength(Number.isFinite(event.currentTarget.duration) ? event.currentTarget.duration : 0)}
+        onTimeUpdate={(event) => setPosition(event.currentTarget.currentTime)}
+        onPlay={() => setPlaying(true)}
+        onPause={() => setPlaying(false)}
+        onEnded={() => setPlaying(false)}
+      />
+      <input
+        type="range"
+        aria-label="Playback position"
+        min={0}
+        max={length}
+        step={0.1}
+        value={Math.min(position, length)}
+        onChange={(event) => seek(Number(event.target.value))}
+        className="w-full accent-app-primary"
+      />
+      <div className="flex justify-between text-xs text-app-text-secondary">
+        <span>{formatPlayerTime(position)}</span>
+        <span>{formatPlayerTime(length)}</span>
+      </div>
+      <div className="mt-2 flex items-center justify-center gap-5">
+        <button type="button" onClick={() => skip(-SKIP_SECONDS)} className="flex items-center gap-1 text-xs font-semibold text-app-text">
+          <RotateCcw size={16} aria-hidden="true" />
+          -10s
+        </button>
+        <button
+          type="button"
+          onClick={toggle}
+          aria-label={playing ? 'Pause' : 'Play'}
+          className="flex h-11 w-11 items-center justify-center rounded-full bg-app-primary text-white"
+        >
+          {playing ? <Pause size={20} aria-hidden="true" /> : <Play size={20} aria-hidden="true" />}
+        </button>
+        <button type="button" onClick={() => skip(SKIP_SECONDS)} className="flex items-center gap-1 text-xs font-semibold text-app-text">
+          +10s
+          <RotateCw size={16} aria-hidden="true" />
+        </button>
+      </div>
+    </div>
+  );
+}
