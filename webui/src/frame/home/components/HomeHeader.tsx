@@ -1,0 +1,136 @@
+import type { ReactNode } from 'react';
+import { ChevronRight, Layout, LogOut, Minimize2, Settings, Upload, WifiOff } from 'react-feather';
+import { useNavigate } from 'react-router';
+import { minimizeMainToFloater } from '../../../meetings/events/floaterWindows';
+import { usePendingSyncStore } from '../../../meetings/sync/stores/usePendingSyncStore';
+import { avatarInitial } from '../../account/utils/avatarInitial';
+import { LOGO_IMAGE } from '../../auth/utils/siteLinks';
+import { LanguageIcon } from '../../kit/icons';
+import { openUrl } from '../../../native/opener';
+import { useAuthStore } from '../../session/stores/useAuthStore';
+import { isOrganizationAdmin } from '../../session/types';
+import { webDashboardUrl } from '../../session/utils/errorTexts';
+import { syncBadgeText } from '../utils/syncBadgeText';
+
+const MENU_ICON = '#4e565f';
+
+interface Props {
+  offline: boolean;
+  menuOpen: boolean;
+  onToggleMenu: () => void;
+  onCloseMenu: () => void;
+  onOpenLanguage: () => void;
+  onAskLogout: () => void;
+}
+
+export function HomeHeader({ offline, menuOpen, onToggleMenu, onCloseMenu, onOpenLanguage, onAskLogout }: Props) {
+  const navigate = useNavigate();
+  const user = useAuthStore((state) => state.user);
+  const pending = usePendingSyncStore((state) => state.entries.length);
+  const syncing = usePendingSyncStore((state) => state.syncing);
+
+  const entry = (action: () => void) => () => {
+    onCloseMenu();
+    action();
+  };
+
+  const openConsole = () => {
+    const token = useAuthStore.getState().token;
+    if (!token) return;
+    // The address carries the session token: log the failure, never the address.
+    openUrl(webDashboardUrl(token)).catch((error: unknown) => console.warn('[home] could not open the web dashboard:', error));
+  };
+
+  return (
+    <div className="flex items-center justify-between gap-3">
+      <div className="flex min-w-0 items-center gap-2">
+        <img src={LOGO_IMAGE} alt="Zorpavello" className="h-8" />
+        {offline && (
+          <span className="flex items-center gap-1 rounded-full border border-[#FFCDD2] bg-[#FFEBEE] px-2 py-0.5 text-xs font-medium text-app-primary-dark">
+            <WifiOff size={12} color="#B45309" aria-hidden="true" />
+            Offline
+          </span>
+        )}
+        {pending > 0 && (
+          <span
+            title="Saved on this device while offline. They'll be added to your account automatically once you're connected."
+            className="flex items-center gap-1 truncate rounded-full border border-[#FDE68A] bg-[#FFFBEB] px-2 py-0.5 text-xs font-medium text-[#92400E]"
+          >
+            <Upload size={12} color="#B45309" aria-hidden="true" />
+            {syncBadgeText(pending, syncing)}
+          </span>
+        )}
+      </div>
+
+      <div className="relative flex items-center gap-3">
+        <button
+          type="button"
+          title="Hide the app and show only a small floating control bar — handy mid-meeting or on a screen share"
+          onClick={() => void minimizeMainToFloater()}
+          className="flex h-9 w-9 items-center justify-center rounded-full border border-app-border bg-app-card text-app-text hover:bg-app-hover"
+        >
+          <Minimize2 size={18} />
+        </button>
+        <button
+          type="button"
+          aria-label="Account menu"
+          aria-haspopup="menu"
+          aria-expanded={menuOpen}
+          onClick={onToggleMenu}
+          className="flex h-[42px] w-[42px] items-center justify-center overflow-hidden rounded-full bg-white shadow-[0_0_0_2.5px_#D4AF37]"
+        >
+          {user?.profile_pic_url ? (
+            <img src={user.profile_pic_url} alt="" className="h-full w-full object-cover" />
+          ) : (
+            <span className="font-bold text-[#3064C5]">{avatarInitial(user)}</span>
+          )}
+        </button>
+
+        {menuOpen && (
+          <>
+            <div data-testid="menu-backdrop" className="fixed inset-0 z-30" onClick={onCloseMenu} />
+            <div
+              role="menu"
+              aria-label="Account menu"
+              className="absolute top-full right-0 z-40 mt-2 w-64 overflow-hidden rounded-2xl border border-app-border bg-app-card py-1 shadow-lg"
+            >
+              <button
+                type="button"
+                role="menuitem"
+                onClick={entry(() => void navigate('/account'))}
+                className="flex w-full items-center gap-2 px-4 py-3 text-left hover:bg-app-hover"
+              >
+                <span className="flex min-w-0 flex-1 flex-col">
+                  <span className="truncate font-bold">{user?.name || '—'}</span>
+                  <span className="truncate text-xs text-app-text-secondary">{user?.email ?? ''}</span>
+                </span>
+                <ChevronRight size={16} color="#9CA3AF" aria-hidden="true" />
+              </button>
+              <div className="my-1 h-px bg-app-border" />
+              <MenuEntry label="Language" icon={<LanguageIcon size={16} color={MENU_ICON} />} onClick={entry(onOpenLanguage)} />
+              <MenuEntry label="Settings" icon={<Settings size={16} color={MENU_ICON} />} onClick={entry(() => void navigate('/settings'))} />
+              {isOrganizationAdmin(user) && (
+                <MenuEntry label="Enterprise Console" icon={<Layout size={16} color={MENU_ICON} />} onClick={entry(openConsole)} />
+              )}
+              <MenuEntry label="Logout" icon={<LogOut size={16} color={MENU_ICON} />} onClick={entry(onAskLogout)} />
+            </div>
+          </>
+        )}
+      </div>
+    </div>
+  );
+}
+
+function MenuEntry({ label, icon, onClick }: { label: string; icon: ReactNode; onClick: () => void }) {
+  return (
+    <button
+      type="button"
+      role="menuitem"
+      onClick={onClick}
+      className="flex w-full items-center gap-3 px-4 py-2.5 text-left text-sm text-[#4e565f] hover:bg-app-hover"
+    >
+      {icon}
+      {label}
+    </button>
+  );
+}
