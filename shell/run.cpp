@@ -1,5 +1,6 @@
 #include "shell/run.hpp"
 
+#include "engine/offline_whisper.hpp"
 #include "framework/app.hpp"
 #include "shell/manifest/asset_table.hpp"
 #include "shell/manifest/context.hpp"
@@ -81,9 +82,9 @@ int app_main(int argc, char** argv) {
   }
 
   framework::AppHandle app(framework::AppHandleParts{.resource_dir = resource_dir()});
-  auto status = framework::run_application(
-      std::move(*job.context), app,
-      [](framework::CommandCall&, const framework::AppHandle&) { return false; }, options);
+  // The one engine state, no model loaded yet; its commands are the program's only own ones.
+  app.state().manage(std::make_shared<engine::OfflineWhisper>());
+  auto status = framework::run_application(std::move(*job.context), app, engine::invoke_handler, options);
   if (!status) {
     std::fprintf(stderr, "error while running the application: %s\n", status.error().c_str());
     return k_failure_status;

@@ -104,12 +104,12 @@ export async function startProgram({ args = [], env = {}, home, binary = program
       async stop({ keepHome = false } = {}) {
         await withTimeout(driver.quit(), 10000, 'session quit').catch(() => {});
         await stopDriver();
-        if (ownHome && !keepHome) await rm(home, { recursive: true, force: true });
+        if (ownHome && !keepHome) await rm(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
       },
     };
   } catch (error) {
     await stopDriver();
-    if (ownHome) await rm(home, { recursive: true, force: true });
+    if (ownHome) await rm(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
     throw new Error(`${error.message}\n--- program and driver output ---\n${log.join('')}`);
   }
 }

@@ -108,3 +108,14 @@ test('a second launch hands its share link to the running instance and ends with
     ok: ['zorpavello://share/tok%20en'],
   });
 });
+
+test('the engine status command answers from both windows without a grant', async () => {
+  const { driver } = program;
+  for (const label of ['main', 'floater']) {
+    await switchToWindow(driver, label);
+    const status = await inPage(driver, `async (call) => call('offline_whisper_status')`);
+    assert.equal(typeof status.ok?.available, 'boolean', `${label}: ${JSON.stringify(status)}`);
+    assert.equal(status.ok.loaded, false);
+    assert.match(status.ok.model_path, /ggml-base\.en-q5_1\.bin$/);
+  }
+});
