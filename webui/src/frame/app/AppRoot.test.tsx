@@ -11,6 +11,8 @@ import { resetTrayForTests } from '../quit/setupTray';
 import { resetCloseHandlerForTests } from '../quit/closeHandler';
 import { startRecordingEventBridge } from '../../meetings/events/recordingEventBridge';
 import { useStoragePreferenceStore } from '../../meetings/saving/stores/useStoragePreferenceStore';
+import { recordingController } from '../../meetings/recording/recordingController';
+import { sessionSaver } from '../../meetings/saving/sessionSaver';
 import { AppRoot } from './AppRoot';
 import { ErrorBoundary } from './ErrorBoundary';
 
@@ -54,6 +56,8 @@ describe('AppRoot', () => {
     expect(native.callsOf('notification.request_permission')).toHaveLength(1);
     expect(native.callsOf('deep_link.get_current')).toHaveLength(1);
     await vi.waitFor(() => expect(useStoragePreferenceStore.getState().hydrated).toBe(true));
+    // A take stopped here (or at quit) reaches the save job.
+    expect(recordingController.saver).toBe(sessionSaver);
 
     expect(window.open('')).toBeNull();
     expect(window.open()).toBeNull();

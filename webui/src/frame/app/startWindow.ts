@@ -2,6 +2,7 @@ import { currentWindowLabel } from '../../native/core';
 import { isPermissionGranted, requestPermission } from '../../native/notification';
 import { openUrl } from '../../native/opener';
 import { startRecordingEventBridge } from '../../meetings/events/recordingEventBridge';
+import { installSessionSaver } from '../../meetings/saving/installSessionSaver';
 import { useStoragePreferenceStore } from '../../meetings/saving/stores/useStoragePreferenceStore';
 import { startPendingSync } from '../../meetings/sync/pendingSync';
 import { useAuthStore } from '../session/stores/useAuthStore';
@@ -31,6 +32,8 @@ export function startWindow(): void {
   startRecordingEventBridge();
   if (currentWindowLabel() !== 'main') return;
 
+  // The recording session runs only here, so only here does a finished take get saved.
+  installSessionSaver();
   startShareLinkHandler();
   startPendingSync();
   askForNotifications().catch((error) => console.warn('[notifications] permission request failed (non-fatal):', error));
