@@ -1,0 +1,110 @@
+import { useEffect, useState } from 'react';
+import { ChevronRight, FileText, HelpCircle, LogOut, Mail, Shield } from 'react-feather';
+import { useNavigate, useSearchParams } from 'react-router';
+import { useAppVersion } from '../../about/hooks/useAppVersion';
+import { avatarInitial } from '../../account/utils/avatarInitial';
+import { AlertDialog } from '../../kit/AlertDialog';
+import { ScreenHeader } from '../../kit/ScreenHeader';
+import { useAuthStore } from '../../session/stores/useAuthStore';
+import { SettingsRow } from './SettingsRow';
+import { STORAGE_SECTION_ID, StorageSettingsSection } from './StorageSettingsSection';
+
+export const STORAGE_SCROLL_DELAY_MS = 300;
+
+const ICON = { size: 20, color: '#FF6B6B' } as const;
+
+export function SettingsScreen() {
+  const navigate = useNavigate();
+  const user = useAuthStore((state) => state.user);
+  const [params] = useSearchParams();
+  const openStorageDropdown = params.get('openStorageDropdown') === 'true';
+  const appVersion = useAppVersion('settings');
+  const [logoutConfirmOpen, setLogoutConfirmOpen] = useState(false);
+
+  // Give the expanded section time to lay out before bringing it to the middle of the view.
+  useEffect(() => {
+    if (!openStorageDropdown) return;
+    const timer = setTimeout(() => {
+      document.getElementById(STORAGE_SECTION_ID)?.scrollIntoView({ behavior: 'smooth', block: 'center' });
+    }, STORAGE_SCROLL_DELAY_MS);
+    return () => clearTimeout(timer);
+  }, [openStorageDropdown]);
+
+  const logOut = async () => {
+    setLogoutConfirmOpen(false);
+    try {
+      await useAuthStore.getState().logout();
+      void navigate('/login', { replace: true });
+    } catch (error) {
+      console.error('[settings] logout failed:', error);
+    }
+  };
+
+  const title = user?.name || user?.email || 'Account';
+  const rows = [
+    { icon: <HelpCircle {...ICON} />, title: 'FAQs', subtitle: 'Frequently Asked Questions', to: '/faqs' },
+    { icon: <Shield {...ICON} />, title: 'Privacy Policy', subtitle: 'Our privacy practices', to: '/privacy-policy' },
+    { icon: <FileText {...ICON} />, title: 'Terms of Service', subtitle: 'Terms and conditions', to: '/terms-of-service' },
+    { icon: <Mail {...ICON} />, title: 'Contact Us', subtitle: 'Get in touch with our team', to: '/contact-us' },
+  ];
+
+  return (
+    <div className="flex min-h-full flex-col">
+      <ScreenHeader title="Settings" size={28} />
+      <div className="mx-auto flex w-full max-w-[576px] flex-col gap-4 py-4">
+        <button
+          type="button"
+          onClick={() => void navigate('/account')}
+          className="flex w-full items-center gap-3 rounded-2xl border border-app-border bg-app-card p-4 text-left hover:bg-app-hover"
+        >
+          <span className="flex h-12 w-12 shrink-0 items-center justify-center overflow-hidden rounded-full bg-[#E8EAF6]">
+            {user?.profile_pic_url ? (
+              <img src={user.profile_pic_url} alt="" className="h-full w-full object-cover" />
+            ) : (
+              <span className="text-lg font-bold text-[#3F51B5]">{avatarInitial(user)}</span>
+            )}
+          </span>
+          <span className="flex min-w-0 flex-1 flex-col">
+            <span className="truncate text-lg font-semibold">{title}</span>
+            {user?.name && user.email && <span className="truncate text-sm text-app-text-secondary">{user.email}</span>}
+          </span>
+          <ChevronRight size={20} className="shrink-0 text-app-text-muted" aria-hidden="true" />
+        </button>
+
+        <StorageSettingsSection defaultOpen={openStorageDropdown} />
+
+        {rows.map((row) => (
+          <SettingsRow key={row.to} icon={row.icon} title={row.title} subtitle={row.subtitle} onClick={() => void navigate(row.to)} />
+        ))}
+        <SettingsRow
+          icon={<LogOut {...ICON} />}
+          title="Log Out"
+          titleClassName="text-app-primary"
+          subtitle="Sign out of your account"
+          onClick={() => setLogoutConfirmOpen(true)}
+        />
+
+        <footer className="flex flex-col items-center gap-1 py-2">
+          <button type="button" onClick={() => void navigate('/about')} className="text-sm font-semibold text-app-primary hover:underline">
+            About Zorpavello
+          </button>
+          <p className="text-xs text-app-text-muted">Version {appVersion}</p>
+        </footer>
+      </div>
+
+      {logoutConfirmOpen && (
+        <AlertDialog
+          type="error"
+          icon={<LogOut size={28} />}
+          title="Log Out"
+          message="Are you sure you want to log out?"
+          buttons={[
+            { label: 'Cancel', style: 'secondary', onClick: () => setLogoutConfirmOpen(false) },
+            { label: 'Log Out', style: 'danger', onClick: () => void logOut() },
+          ]}
+          onClose={() => setLogoutConfirmOpen(false)}
+        />
+      )}
+    </div>
+  );
+}

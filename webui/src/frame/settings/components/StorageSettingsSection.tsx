@@ -1,0 +1,306 @@
+import { useCallback, useEffect, useRef, useState, type KeyboardEvent, type MouseEvent } from 'react';
+import { ChevronDown, ChevronUp, Cloud, CloudOff, Database, HardDrive, Info } from 'react-feather';
+import { authorizeGoogleDrive } from '../../../meetings/drives/api/authorizeGoogleDrive';
+import { authorizeOneDrive } from '../../../meetings/drives/api/authorizeOneDrive';
+import { disconnectGoogleDrive } from '../../../meetings/drives/api/disconnectGoogleDrive';
+import { disconnectOneDrive } from '../../../meetings/drives/api/disconnectOneDrive';
+import { fetchGoogleDriveStatus } from '../../../meetings/drives/api/fetchGoogleDriveStatus';
+import { fetchOneDriveStatus } from '../../../meetings/drives/api/fetchOneDriveStatus';
+import { fetchOrganizationStorageStatus } from '../../../meetings/drives/api/fetchOrganizationStorageStatus';
+import type { SaveDestination } from '../../../meetings/saving/saveDestination';
+import { useStoragePreferenceStore } from '../../../meetings/saving/stores/useStoragePreferenceStore';
+import { openUrl } from '../../../native/opener';
+import { AlertDialog } from '../../kit/AlertDialog';
+import { useAuthStore } from '../../session/stores/useAuthStore';
+import { isOrganizationAdmin, isOrganizationMember } from '../../session/types';
+import { webDashboardUrl } from '../../session/utils/errorTexts';
+import { GoogleDriveIcon, S3Icon } from './storageIcons';
+import { StorageOption } from './StorageOption';
+
+type Drive = 'drive' | 'onedrive';
+
+const DRIVE_NAMES: Record<Drive, string> = { drive: 'Google Drive', onedrive: 'OneDrive' };
+export const STORAGE_SECTION_ID = 'organization-storage-section';
+
+function preferenceName(preference: SaveDestination): string {
+  if (preference === 'local') return 'Local Device';
+  if (preference === 'drive') return 'Google Drive';
+  return 'OneDrive';
+}
+
+function setPreference(destination: SaveDestination): void {
+  // A failed write leaves the store on its old value, so the screen keeps showing that.
+  useStoragePreferenceStore
+    .getState()
+    .setPreference(destination)
+    .catch((error: unknown) => console.warn('[settings] failed to store the save destination:', error));
+}
+
+interface StorageStatus {
+  googleConnected: boolean;
+  oneDriveConnected: boolean;
+  s3Connected: boolean;
+  managedStorage: boolean;
+  requiresOwnS3: boolean;
+}
+
+const NO_STATUS: StorageStatus = { googleConnected: false, oneDriveConnected: false, s3Connected: false, managedStorage: false, requiresOwnS3: false };
+
+/** The connections as the service reports them; null after a failure, which changes nothing. */
+async function loadStorageStatus(member: boolean): Promise<Partial<StorageStatus> | null> {
+  try {
+    if (member) {
+      const status = await fetchOrganizationStorageStatus();
+      return {
+        googleConnected: status.provider === 'google_drive' && status.connected === true,
+        oneDriveConnected: status.provider === 'onedrive' && status.connected === true,
+        s3Connected: status.s3_connected === true,
+        managedStorage: status.requires_own_s3 !== true,
+        requiresOwnS3: status.requires_own_s3 === true,
+      };
+    }
+    // Both answers or neither: one drive's status alone is not applied.
+    const [oneDrive, google] = await Promise.all([fetchOneDriveStatus(), fetchGoogleDriveStatus()]);
+    return { oneDriveConnected: oneDrive.connected === true, googleConnected: google.connected === true };
+  } catch (error) {
+    console.warn('[settings] storage status failed (non-fatal):', error);
+    return null;
+  }
+}
+
+export function StorageSettingsSection({ defaultOpen = false }: { defaultOpen?: boolean }) {
+  const user = useAuthStore((state) => state.user);
+  const member = isOrganizationMember(user);
+  const admin = isOrganizationAdmin(user);
+  const preference = useStoragePreferenceStore((state) => state.preference);
+
+  // Read once, when the section mounts.
+  const [listExpanded, setListExpanded] = useState(defaultOpen);
+  const [infoOpen, setInfoOpen] = useState(false);
+  const [{ googleConnected, oneDriveConnected, s3Connected, managedStorage, requiresOwnS3 }, setStatus] = useState(NO_STATUS);
+  const [connectingDrive, setConnectingDrive] = useState<Drive | null>(null);
+  const [disconnectingDrive, setDisconnectingDrive] = useState<Drive | null>(null);
+  const [disconnectTarget, setDisconnectTarget] = useState<Drive | null>(null);
+
+  const mounted = useRef(true);
+  useEffect(() => {
+    mounted.current = true;
+    return () => {
+      mounted.current = false;
+    };
+  }, []);
+
+  const refreshStorageStatus = useCallback(async () => {
+    const next = await loadStorageStatus(member);
+    if (next && mounted.current) setStatus((previous) => ({ ...previous, ...next }));
+  }, [member]);
+
+  useEffect(() => {
+    let live = true;
+    loadStorageStatus(member).then((next) => {
+      if (next && live) setStatus((previous) => ({ ...previous, ...next }));
+    });
+    return () => {
+      live = false;
+    };
+  }, [member]);
+
+  const connected = (drive: Drive) => (drive === 'drive' ? googleConnected : oneDriveConnected);
+
+  const connectDrive = async (drive: Drive) => {
+    if (connected(drive)) {
+      setPreference(drive);
+      return;
+    }
+    setConnectingDrive(drive);
+    try {
+      const { authorization_url } = await (drive === 'drive' ? authorizeGoogleDrive() : authorizeOneDrive());
+      await openUrl(authorization_url);
+    } catch (error) {
+      console.warn(`[settings] failed to start ${drive} connect:`, error);
+    } finally {
+      if (mounted.current) setConnectingDrive(null);
+    }
+  };
+
+  const disconnectDrive = async (drive: Drive) => {
+    setDisconnectTarget(null);
+    setDisconnectingDrive(drive);
+    try {
+      await (drive === 'drive' ? disconnectGoogleDrive() : disconnectOneDrive());
+    } catch (error) {
+      console.warn(`[settings] failed to disconnect ${drive}:`, error);
+      if (mounted.current) setDisconnectingDrive(null);
+      return;
+    }
+    await refreshStorageStatus();
+    if (useStoragePreferenceStore.getState().preference === drive) setPreference('local');
+    if (mounted.current) setDisconnectingDrive(null);
+  };
+
+  const toggleList = () => {
+    const opening = !listExpanded;
+    setListExpanded(opening);
+    if (opening && member) void refreshStorageStatus();
+  };
+
+  const toggleInfo = (event: MouseEvent | KeyboardEvent) => {
+    event.stopPropagation();
+    event.preventDefault();
+    setInfoOpen((open) => !open);
+  };
+
+  const openConsole = (event: MouseEvent) => {
+    event.stopPropagation();
+    setInfoOpen(false);
+    const token = useAuthStore.getState().token;
+    if (!token) return;
+    // The address carries the session token: log the failure, never the address.
+    openUrl(webDashboardUrl(token)).catch((error: unknown) => console.warn('[settings] could not open the web dashboard:', error));
+  };
+
+  const noStorage = member && !managedStorage && !googleConnected && !oneDriveConnected && !s3Connected;
+  const subtitle = member
+    ? managedStorage
+      ? 'Connected: TavikDrive'
+      : googleConnected
+        ? 'Connected: Google Drive'
+        : oneDriveConnected
+          ? 'Connected: OneDrive'
+          : s3Connected
+            ? 'Connected: S3'
+            : 'Not connected'
+    : `Default : ${preferenceName(preference)}`;
+
+  const driveStatus = (drive: Drive) => (connectingDrive === drive ? 'Connecting…' : connected(drive) ? 'Connected' : 'Not Connected');
+  const busy = (drive: Drive) => connectingDrive === drive || disconnectingDrive === drive;
+
+  return (
+    <div id={STORAGE_SECTION_ID} className="relative rounded-2xl border border-app-border bg-app-card">
+      <button type="button" aria-expanded={listExpanded} onClick={toggleList} className="flex w-full items-center gap-3 p-4 text-left">
+        <span className="flex h-11 w-11 shrink-0 items-center justify-center rounded-xl bg-[#FFF0F0]">
+          <Database size={22} color="#FF6B6B" aria-hidden="true" />
+        </span>
+        <span className="flex min-w-0 flex-1 flex-col">
+          <span className="flex items-center gap-1.5 text-lg font-semibold">
+            {member ? 'Organization Storage' : 'Storage Location'}
+            {member && (
+              <span
+                role="button"
+                tabIndex={0}
+                aria-label="About organization storage"
+                aria-expanded={infoOpen}
+                onClick={toggleInfo}
+                onKeyDown={(event) => {
+                  if (event.key === 'Enter' || event.key === ' ') toggleInfo(event);
+                }}
+                className="rounded-full p-0.5 hover:bg-app-hover"
+              >
+                <Info size={16} color="#4e565f" />
+              </span>
+            )}
+          </span>
+          <span className="text-sm text-app-text-secondary">{subtitle}</span>
+        </span>
+        {listExpanded ? <ChevronUp size={20} aria-hidden="true" /> : <ChevronDown size={20} aria-hidden="true" />}
+      </button>
+
+      {member && infoOpen && (
+        <div
+          role="note"
+          onClick={() => setInfoOpen(false)}
+          className="absolute top-full right-0 z-10 mt-1 w-72 rounded-xl bg-app-bg p-3 text-sm text-app-text shadow-lg"
+        >
+          {managedStorage ? (
+            "Every member's recordings are stored securely on our infrastructure — there is nothing to set up."
+          ) : admin ? (
+            <>
+              Manage your organization's storage from the{' '}
+              <button type="button" onClick={openConsole} className="text-app-primary underline">
+                Enterprise Console
+              </button>
+              .
+            </>
+          ) : (
+            'Contact your enterprise admin to manage storage.'
+          )}
+        </div>
+      )}
+
+      {listExpanded && (
+        <div role="group" aria-label="Storage options" className="flex flex-col gap-1 border-t border-app-border p-3">
+          {(!member || googleConnected) && (
+            <StorageOption
+              iconBg="#4285F415"
+              icon={<GoogleDriveIcon />}
+              title="Google Drive"
+              status={driveStatus('drive')}
+              connected={googleConnected}
+              active={!member && preference === 'drive'}
+              busy={busy('drive')}
+              disabled={member}
+              showDisconnect={googleConnected && !member}
+              onClick={() => void connectDrive('drive')}
+              onDisconnect={() => setDisconnectTarget('drive')}
+            />
+          )}
+          {(!member || oneDriveConnected) && (
+            <StorageOption
+              iconBg="#0078D415"
+              icon={<Cloud size={20} color="#0078D4" />}
+              title="OneDrive"
+              status={driveStatus('onedrive')}
+              connected={oneDriveConnected}
+              active={!member && preference === 'onedrive'}
+              busy={busy('onedrive')}
+              disabled={member}
+              showDisconnect={oneDriveConnected && !member}
+              onClick={() => void connectDrive('onedrive')}
+              onDisconnect={() => setDisconnectTarget('onedrive')}
+            />
+          )}
+          {(!member || noStorage) && (
+            <StorageOption
+              iconBg="#FFF0F0"
+              icon={<HardDrive size={20} color="#FF6B6B" />}
+              title="Local Device"
+              status="Save to this device"
+              connected={false}
+              active={preference === 'local'}
+              onClick={() => setPreference('local')}
+            />
+          )}
+          {member && managedStorage && (
+            <StorageOption iconBg="#FFF0F0" icon={<Database size={20} color="#FF6B6B" />} title="TavikDrive" status="Connected" connected disabled />
+          )}
+          {member && !managedStorage && requiresOwnS3 && s3Connected && (
+            <StorageOption iconBg="#FF990015" icon={<S3Icon />} title="S3" status="Connected" connected disabled />
+          )}
+          {noStorage && (
+            <StorageOption
+              iconBg="#FFF0F0"
+              icon={<CloudOff size={20} color="#666" />}
+              title="No storage connected"
+              status={admin ? 'Connect storage from the web dashboard' : 'Your admin has not connected storage yet'}
+              connected={false}
+              disabled
+            />
+          )}
+        </div>
+      )}
+
+      {disconnectTarget && (
+        <AlertDialog
+          type="warning"
+          title={`Disconnect ${DRIVE_NAMES[disconnectTarget]}?`}
+          message={`This will remove your ${DRIVE_NAMES[disconnectTarget]} integration. Recordings currently stored there will no longer sync, and your storage preference will revert to local device.`}
+          buttons={[
+            { label: 'Cancel', style: 'secondary', onClick: () => setDisconnectTarget(null) },
+            { label: 'Disconnect', style: 'danger', onClick: () => void disconnectDrive(disconnectTarget) },
+          ]}
+          onClose={() => setDisconnectTarget(null)}
+        />
+      )}
+    </div>
+  );
+}
