@@ -58,8 +58,8 @@ TEST(UrlPatterns, HostsPortsAndPaths) {
 class PathScopeTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/zv-scope-XXXXXX";
-    root_ = fs::path(::mkdtemp(tmpl));
+    std::string tmpl = (fs::temp_directory_path() / "zv-scope-XXXXXX").string();
+    root_ = fs::path(::mkdtemp(tmpl.data()));
     root_ = fs::canonical(root_);
     fs::create_directories(root_ / "home/Downloads/deep/er");
     fs::create_directories(root_ / "outside");
@@ -129,8 +129,8 @@ TEST(DeepLinkArgs, OnlyOneLinkOfTheSchemes) {
 }
 
 TEST(StoreFile, PrettyObjectAndSafeReads) {
-  char tmpl[] = "/tmp/zv-store-XXXXXX";
-  const fs::path dir = ::mkdtemp(tmpl);
+  std::string tmpl = (fs::temp_directory_path() / "zv-store-XXXXXX").string();
+  const fs::path dir = ::mkdtemp(tmpl.data());
   const auto file = dir / "sub" / "pelvarn-desktop.json";
   EXPECT_EQ(*framework::read_store_file(file), framework::Json::object());
   framework::Json value = {{"token", "t"}, {"user", {{"id", 7}}}, {"pendingRecordingSync", framework::Json::array()}};
