@@ -1,0 +1,318 @@
+import { act, fireEvent, render, screen, within } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
+import { http, HttpResponse } from 'msw';
+import { MemoryRouter, Route, Routes, useLocation } from 'react-router';
+import { resetAuthStoreForTests, useAuthStore } from '../../frame/session/stores/useAuthStore';
+import { toBase64 } from '../../native/bytes';
+import { installFakeNative, type FakeHandler, type FakeNative } from '../../native/fake';
+import { recordingController } from '../recording/recordingController';
+import { useRecordingStore, type RecordingState, type SessionAttachment } from '../recording/stores/useRecordingStore';
+import { API, startServiceServer } from '../testing/serviceServer';
+import { RecordingScreen } from './components/RecordingScreen';
+import { formatTimer } from './utils/formatTimer';
+
+const { server } = startServiceServer();
+let native: FakeNative;
+
+function LocationProbe() {
+  return <div data-testid="location">{useLocation().pathname}</div>;
+}
+
+function renderScreen(commands: Record<string, FakeHandler> = {}) {
+  native = installFakeNative({ label: 'main', commands });
+  render(
+    <MemoryRouter initialEntries={['/recording']}>
+      <Routes>
+        <Route path="/recording" element={<RecordingScreen />} />
+        <Route path="/" element={<p>Home</p>} />
+      </Routes>
+      <LocationProbe />
+    </MemoryRouter>,
+  );
+  return userEvent.setup();
+}
+
+const session = (fields: Partial<RecordingState>) => act(() => useRecordingStore.setState(fields));
+const location = () => screen.getByTestId('location').textContent;
+const photo = (id: string): SessionAttachment => ({
+  id,
+  fileName: `${id}.png`,
+  contentType: 'image/png',
+  bytes: new Uint8Array([1]),
+  timestampSec: 65,
+  previewUrl: `blob:${id}`,
+});
+
+beforeEach(() => {
+  resetAuthStoreForTests();
+  useAuthStore.setState({ token: 'tok', user: { id: 1 }, hydrated: true });
+  useRecordingStore.setState({ status: 'idle' });
+  useRecordingStore.getState().reset();
+  useRecordingStore.setState({ error: null, micBlocked: false });
+  server.use(
+    http.get(`${API}/auth/onedrive/status`, () => HttpResponse.json({ data: { connected: false } })),
+    http.get(`${API}/auth/google/status`, () => HttpResponse.json({ data: { connected: false } })),
+  );
+});
+afterEach(() => {
+  native?.uninstall();
+  native = undefined as unknown as FakeNative;
+});
+
+it.each([
+  [0, '00:00'],
+  [59.9, '00:59'],
+  [65, '01:05'],
+  [3600, '1:00:00'],
+  [3725, '1:02:05'],
+  [-3, '00:00'],
+])('formatTimer(%d) is %s', (seconds, text) => expect(formatTimer(seconds)).toBe(text));
+
+describe('RecordingScreen, idle', () => {
+  it('after a blocked microphone: the error, the settings button and the help line, and no way Home', async () => {
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
+    useRecordingStore.setState({ error: 'Microphone access is blocked. Allow microphone access for desktop apps, then try again.', micBlocked: true });
+    const user = renderScreen();
+    expect(screen.getByRole('alert')).toHaveTextContent(
+      'Turn on Microphone access and Let desktop apps access your microphone, then press Start Recording again.',
+    );
+    expect(screen.queryByRole('button', { name: 'Back to Home' })).not.toBeInTheDocument();
+
+    // This system has no such settings page: the opener refuses, the screen stays.
+    await user.click(screen.getByRole('button', { name: 'Open microphone settings' }));
+    expect(native.callsOf('opener.open_url').map((call) => call.args)).toEqual([{ url: 'ms-settings:privacy-microphone' }]);
+    expect(warn).toHaveBeenCalled();
+    expect(screen.getByRole('button', { name: 'Open microphone settings' })).toBeInTheDocument();
+  });
+
+  it('without an error offers the way Home', async () => {
+    const user = renderScreen();
+    await user.click(screen.getByRole('button', { name: 'Back to Home' }));
+    expect(location()).toBe('/');
+  });
+});
+
+describe('RecordingScreen, session', () => {
+  it.each([
+    ['connecting', 'Connecting...', 'Getting your recording session ready', false],
+    ['recording', null, null, true],
+    ['paused', null, null, true],
+    ['stopping', 'Processing...', 'Cleaning audio', false],
+  ] as const)('%s: overlay and minimise as the status allows', (status, title, text, minimise) => {
+    useRecordingStore.setState({ status });
+    renderScreen();
+    expect(screen.getByRole('heading', { name: 'Recording' })).toBeInTheDocument();
+    const overlay = screen.queryByRole('status');
+    if (title) expect(overlay).toHaveTextContent(`${title}${text}`);
+    else expect(overlay).toBeNull();
+    expect(screen.queryByRole('button', { name: /small floating control bar/ }) !== null).toBe(minimise);
+  });
+
+  it('shows the time, the levels from the right, the transcript and the notice, and drives the controller', async () => {
+    const pause = vi.spyOn(recordingController, 'pause').mockImplementation(() => {});
+    const resume = vi.spyOn(recordingController, 'resume').mockResolvedValue();
+    const stop = vi.spyOn(recordingController, 'stop').mockResolvedValue();
+    useRecordingStore.setState({ status: 'recording', durationSeconds: 65, audioLevels: [0.5, 1] });
+    const user = renderScreen();
+    expect(screen.getByTestId('recording-timer')).toHaveTextContent('01:05');
+    const bars = [...screen.getByTestId('level-strip').children] as HTMLElement[];
+    expect(bars).toHaveLength(200);
+    expect(bars[0]).toHaveStyle({ height: '4px', opacity: '0.25' });
+    expect(bars[198]).toHaveStyle({ height: '43px', opacity: '1' });
+    expect(bars[199]).toHaveStyle({ height: '82px' });
+    expect(screen.getByText('Live transcript will appear here once recording starts.')).toBeInTheDocument();
+
+    session({ finalText: 'Hello team', interimText: 'we start', transcriptNotice: 'Live transcript connection lost.' });
+    const body = screen.getByTestId('live-transcript-body');
+    expect(body).toHaveTextContent('Hello team we start');
+    expect(within(body).getByText('we start')).toHaveStyle({ color: '#9CA3AF' });
+    expect(screen.getByText('Live transcript connection lost.')).toBeInTheDocument();
+
+    await user.click(screen.getByRole('button', { name: 'Pause' }));
+    expect(pause).toHaveBeenCalledOnce();
+    session({ status: 'paused' });
+    await user.click(screen.getByRole('button', { name: 'Resume' }));
+    await user.click(screen.getByRole('button', { name: 'Stop' }));
+    expect(resume).toHaveBeenCalledOnce();
+    expect(stop).toHaveBeenCalledOnce();
+
+    await user.click(screen.getByRole('button', { name: /small floating control bar/ }));
+    expect(native.windows.get('floater')!.visible).toBe(true);
+    expect(native.windows.get('main')!.visible).toBe(false);
+  });
+
+  it('discards after the confirmation and goes Home; Cancel keeps the session', async () => {
+    const discard = vi.spyOn(recordingController, 'discard').mockResolvedValue();
+    useRecordingStore.setState({ status: 'recording' });
+    const user = renderScreen();
+    await user.click(screen.getByRole('button', { name: 'Discard' }));
+    await user.keyboard('{Escape}');
+    expect(screen.queryByRole('dialog')).not.toBeInTheDocument();
+    expect(discard).not.toHaveBeenCalled();
+
+    await user.click(screen.getByRole('button', { name: 'Discard' }));
+    await user.click(within(screen.getByRole('dialog', { name: 'Discard recording?' })).getByRole('button', { name: 'Discard' }));
+    expect(discard).toHaveBeenCalledOnce();
+    expect(location()).toBe('/');
+  });
+
+  it('follows the end of the transcript until scrolled up, and keeps the panel between 22 % and 85 %', () => {
+    useRecordingStore.setState({ status: 'recording', finalText: 'one' });
+    renderScreen();
+    const body = screen.getByTestId('live-transcript-body');
+    Object.defineProperty(body, 'scrollHeight', { value: 1000, configurable: true });
+    Object.defineProperty(body, 'clientHeight', { value: 200, configurable: true });
+    session({ finalText: 'one two' });
+    expect(body.scrollTop).toBe(1000);
+
+    body.scrollTop = 700;
+    fireEvent.scroll(body);
+    session({ finalText: 'one two three' });
+    expect(body.scrollTop).toBe(700);
+
+    body.scrollTop = 750;
+    fireEvent.scroll(body);
+    session({ interimText: 'four' });
+    expect(body.scrollTop).toBe(1000);
+
+    const handle = screen.getByRole('separator', { name: 'Resize transcript' });
+    const panel = screen.getByTestId('live-transcript-panel');
+    fireEvent.pointerDown(handle, { clientY: 700, pointerId: 1 });
+    fireEvent.pointerMove(handle, { clientY: -5000, pointerId: 1 });
+    expect(panel).toHaveStyle({ height: '85vh' });
+    fireEvent.pointerMove(handle, { clientY: 5000, pointerId: 1 });
+    expect(panel).toHaveStyle({ height: '22vh' });
+    fireEvent.pointerUp(handle, { pointerId: 1 });
+    fireEvent.pointerMove(handle, { clientY: -5000, pointerId: 1 });
+    expect(panel).toHaveStyle({ height: '22vh' });
+  });
+});
+
+describe('RecordingScreen, photos', () => {
+  const picking = (path: string | null, bytes: number | (() => never)) => ({
+    'dialog.open': () => path,
+    'fs.read_file': () => {
+      if (typeof bytes === 'function') return bytes();
+      return toBase64(new Uint8Array(bytes));
+    },
+  });
+
+  it.each([
+    ['/home/user/Pictures/PIC.PNG', 2_097_152, 'PIC.PNG', 'image/png'],
+    ['C:\\Users\\me\\scan', 10, 'scan', 'image/jpeg'],
+    ['/home/user/clip.tiff', 10, 'clip.tiff', 'image/jpeg'],
+    ['/home/user/', 10, 'photo.jpg', 'image/jpeg'],
+  ])('%s is attached as %s', async (path, size, fileName, contentType) => {
+    useRecordingStore.setState({ status: 'recording', durationSeconds: 12 });
+    const user = renderScreen(picking(path, size));
+    await user.click(screen.getByRole('button', { name: 'Capture Photo' }));
+    const [attachment] = useRecordingStore.getState().sessionAttachments;
+    expect(attachment).toMatchObject({ fileName, contentType, timestampSec: 12 });
+    expect(attachment.bytes).toHaveLength(size);
+    expect(attachment.previewUrl).toMatch(/^blob:/);
+    expect(native.callsOf('dialog.open')[0].args).toMatchObject({
+      multiple: false,
+      directory: false,
+      filters: [{ name: 'Images', extensions: ['png', 'jpg', 'jpeg', 'gif', 'webp'] }],
+    });
+  });
+
+  it('stamps the photo with the time of the press, not of the pick', async () => {
+    let pick: (path: string) => void = () => {};
+    useRecordingStore.setState({ status: 'recording', durationSeconds: 65 });
+    const user = renderScreen({ 'dialog.open': () => new Promise((resolve) => (pick = resolve)), 'fs.read_file': () => toBase64(new Uint8Array(3)) });
+    await user.click(screen.getByRole('button', { name: 'Capture Photo' }));
+    session({ durationSeconds: 125, status: 'paused' });
+    await act(async () => pick('/p/a.webp'));
+    expect(useRecordingStore.getState().sessionAttachments[0]).toMatchObject({ timestampSec: 65, contentType: 'image/webp' });
+    expect(screen.getByText('Captured this session · 1')).toBeInTheDocument();
+    expect(within(screen.getByRole('img', { name: 'a.webp' }).parentElement!).getByText('01:05')).toBeInTheDocument();
+  });
+
+  it('refuses a photo over 2 MB, a failed read and an eleventh photo, and a cancelled pick is silent', async () => {
+    useRecordingStore.setState({ status: 'recording' });
+    let answer: Record<string, FakeHandler> = picking('/p/big.jpg', 2_097_153);
+    const user = renderScreen({ 'dialog.open': (a, h) => answer['dialog.open'](a, h), 'fs.read_file': (a, h) => answer['fs.read_file'](a, h) });
+
+    await user.click(screen.getByRole('button', { name: 'Capture Photo' }));
+    const sizeNotice = screen.getByRole('alertdialog', { name: 'Photo Error' });
+    expect(sizeNotice).toHaveTextContent('Photo exceeds the 2 MB limit. Please try again.');
+    await user.click(within(sizeNotice).getByRole('button', { name: 'OK' }));
+
+    answer = picking('/p/gone.jpg', () => {
+      throw 'file not found';
+    });
+    await user.click(screen.getByRole('button', { name: 'Capture Photo' }));
+    expect(screen.getByRole('alertdialog', { name: 'Photo Error' })).toHaveTextContent('Failed to attach photo.');
+    await user.keyboard('{Escape}');
+
+    answer = picking(null, 1);
+    await user.click(screen.getByRole('button', { name: 'Capture Photo' }));
+    expect(screen.queryByRole('alertdialog')).not.toBeInTheDocument();
+    expect(useRecordingStore.getState().sessionAttachments).toEqual([]);
+
+    session({ sessionAttachments: Array.from({ length: 10 }, (_, index) => photo(`p${index}`)) });
+    const opened = native.callsOf('dialog.open').length;
+    await user.click(screen.getByRole('button', { name: 'Capture Photo' }));
+    expect(screen.getByRole('alertdialog', { name: 'Attachment Limit' })).toHaveTextContent(
+      'You can attach up to 10 files to a recording. Remove one to add another.',
+    );
+    expect(native.callsOf('dialog.open')).toHaveLength(opened);
+    expect(useRecordingStore.getState().sessionAttachments).toHaveLength(10);
+  });
+});
+
+describe('RecordingScreen, review', () => {
+  it('opens the Save dialog; Save hands over and goes Home at once', async () => {
+    const saveInBackground = vi.spyOn(recordingController, 'saveInBackground').mockImplementation(() => {});
+    const revoke = vi.spyOn(URL, 'revokeObjectURL');
+    useRecordingStore.setState({
+      status: 'reviewing',
+      previewUrl: 'blob:take',
+      durationSeconds: 75,
+      finalText: 'All done',
+      sessionAttachments: [photo('p1'), photo('p2')],
+    });
+    const user = renderScreen();
+    const dialog = screen.getByRole('dialog', { name: 'Save Recording' });
+    expect((within(dialog).getByRole('textbox', { name: 'Recording Name' }) as HTMLInputElement).value).toMatch(/^Meeting - /);
+    expect(within(dialog).getByText('Preview Recording')).toBeInTheDocument();
+    expect(screen.getByTestId('recording-timer')).toHaveTextContent('01:15');
+
+    await user.click(within(dialog).getAllByRole('button', { name: 'Remove' })[0]);
+    expect(revoke).toHaveBeenCalledWith('blob:p1');
+    expect(useRecordingStore.getState().sessionAttachments.map((a) => a.id)).toEqual(['p2']);
+
+    await user.clear(within(dialog).getByRole('textbox', { name: 'Recording Name' }));
+    await user.type(within(dialog).getByRole('textbox', { name: 'Recording Name' }), 'Board review');
+    await user.click(within(dialog).getByRole('button', { name: 'Team' }));
+    await user.click(within(dialog).getByRole('button', { name: 'Save Recording' }));
+    expect(saveInBackground).toHaveBeenCalledWith('Board review', ['Team'], 'local');
+    expect(location()).toBe('/');
+  });
+
+  it('shows the foreground save of the quit flow, and its failure back in review', async () => {
+    useRecordingStore.setState({ status: 'finalizing', error: 'Something failed before' });
+    renderScreen();
+    const dialog = screen.getByRole('dialog', { name: 'Save Recording' });
+    expect(within(dialog).getByRole('button', { name: 'Saving…' })).toBeDisabled();
+    expect(within(dialog).getByRole('button', { name: 'Discard' })).toBeDisabled();
+    // The controls beneath are out of reach.
+    expect(screen.getByRole('button', { name: 'Stop' }).closest('[inert]')).not.toBeNull();
+    expect(screen.getAllByRole('alert').map((node) => node.textContent)).toEqual(['Something failed before']);
+
+    await act(async () => useRecordingStore.setState({ status: 'reviewing', error: 'Could not save the recording.' }));
+    expect(screen.getByRole('button', { name: 'Save Recording' })).toBeEnabled();
+    expect(screen.getByRole('alert')).toHaveTextContent('Could not save the recording.');
+  });
+
+  it('discards from the review after the confirmation', async () => {
+    const discard = vi.spyOn(recordingController, 'discard').mockResolvedValue();
+    useRecordingStore.setState({ status: 'reviewing' });
+    const user = renderScreen();
+    await user.click(within(screen.getByRole('dialog', { name: 'Save Recording' })).getByRole('button', { name: 'Discard' }));
+    await user.click(within(screen.getByRole('dialog', { name: 'Discard recording?' })).getByRole('button', { name: 'Discard' }));
+    expect(discard).toHaveBeenCalledOnce();
+    expect(location()).toBe('/');
+  });
+});

@@ -1,0 +1,105 @@
+import { useEffect, useRef, useState, type KeyboardEvent, type PointerEvent } from 'react';
+import { AlertTriangle } from 'react-feather';
+
+export const PANEL_HEIGHT_INITIAL = 34;
+export const PANEL_HEIGHT_MIN = 22;
+export const PANEL_HEIGHT_MAX = 85;
+const FOLLOW_THRESHOLD_PX = 60;
+const KEY_STEP = 2;
+
+const clamp = (height: number) => Math.min(PANEL_HEIGHT_MAX, Math.max(PANEL_HEIGHT_MIN, height));
+
+interface LiveTranscriptPanelProps {
+  finalText: string;
+  interimText: string;
+  notice: string | null;
+}
+
+/** The transcript docked at the bottom; its height is a share of the window, set by the handle. */
+export function LiveTranscriptPanel({ finalText, interimText, notice }: LiveTranscriptPanelProps) {
+  const [height, setHeight] = useState(PANEL_HEIGHT_INITIAL);
+  const drag = useRef<{ startY: number; startHeight: number } | null>(null);
+  const follow = useRef(true);
+  const body = useRef<HTMLDivElement>(null);
+
+  useEffect(() => {
+    const element = body.current;
+    if (follow.current && element) element.scrollTop = element.scrollHeight;
+  }, [finalText, interimText]);
+
+  const onScroll = () => {
+    const element = body.current;
+    if (!element) return;
+    follow.current = element.scrollHeight - (element.scrollTop + element.clientHeight) <= FOLLOW_THRESHOLD_PX;
+  };
+
+  const onPointerDown = (event: PointerEvent<HTMLDivElement>) => {
+    event.preventDefault();
+    event.currentTarget.setPointerCapture?.(event.pointerId);
+    drag.current = { startY: event.clientY, startHeight: height };
+  };
+  const onPointerMove = (event: PointerEvent<HTMLDivElement>) => {
+    const start = drag.current;
+    if (!start) return;
+    setHeight(clamp(start.startHeight + ((start.startY - event.clientY) / window.innerHeight) * 100));
+  };
+  const onPointerEnd = (event: PointerEvent<HTMLDivElement>) => {
+    if (event.currentTarget.hasPointerCapture?.(event.pointerId)) event.currentTarget.releasePointerCapture(event.pointerId);
+    drag.current = null;
+  };
+  const onKeyDown = (event: KeyboardEvent<HTMLDivElement>) => {
+    if (event.key !== 'ArrowUp' && event.key !== 'ArrowDown') return;
+    event.preventDefault();
+    setHeight((current) => clamp(current + (event.key === 'ArrowUp' ? KEY_STEP : -KEY_STEP)));
+  };
+
+  const hasText = finalText !== '' || interimText !== '';
+  return (
+    <section
+      aria-labelledby="live-transcript-title"
+      className="fixed inset-x-0 bottom-0 z-10 flex flex-col rounded-t-3xl bg-app-card shadow-[0_-8px_24px_rgba(0,0,0,0.08)]"
+      style={{ height: `${height}vh` }}
+      data-testid="live-transcript-panel"
+    >
+      <div
+        role="separator"
+        aria-orientation="horizontal"
+        aria-label="Resize transcript"
+        aria-valuemin={PANEL_HEIGHT_MIN}
+        aria-valuemax={PANEL_HEIGHT_MAX}
+        aria-valuenow={Math.round(height)}
+        tabIndex={0}
+        onPointerDown={onPointerDown}
+        onPointerMove={onPointerMove}
+        onPointerUp={onPointerEnd}
+        onPointerCancel={onPointerEnd}
+        onKeyDown={onKeyDown}
+        className="flex shrink-0 cursor-row-resize justify-center py-2"
+        style={{ touchAction: 'none' }}
+      >
+        <span className="h-[5px] w-10 rounded-full bg-gray-300" />
+      </div>
+      <div className="flex shrink-0 flex-wrap items-center gap-x-3 gap-y-1 px-6 pb-2">
+        <h2 id="live-transcript-title" className="text-base font-bold text-app-text">
+          Live Transcript
+        </h2>
+        {notice && (
+          <p className="flex items-center gap-1 text-xs" style={{ color: '#B45309' }}>
+            <AlertTriangle size={14} aria-hidden="true" />
+            {notice}
+          </p>
+        )}
+      </div>
+      <div ref={body} onScroll={onScroll} data-testid="live-transcript-body" className="flex-1 overflow-y-auto px-6 pb-6 text-sm leading-relaxed text-app-text">
+        {hasText ? (
+          <p>
+            {finalText}
+            {interimText !== '' && <span style={{ color: '#9CA3AF' }}> {interimText}</span>}
+          </p>
+        ) : (
+          <p className="pt-6 text-center text-app-text-muted">Live transcript will appear here once recording starts.</p>
+        )}
+      </div>
+    </section>
+  );
+}
