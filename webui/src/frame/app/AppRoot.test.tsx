@@ -79,7 +79,7 @@ describe('AppRoot', () => {
     await vi.waitFor(() => expect(useAuthStore.getState().token).toBe('tok'));
     await vi.waitFor(() => expect(warn).toHaveBeenCalledWith('[tray] setup failed (non-fatal):', 'no tray'));
     expect(warn).toHaveBeenCalledWith('[notifications] permission request failed (non-fatal):', 'no daemon');
-    expect(await screen.findByRole('button', { name: 'Start Recording' })).toBeInTheDocument();
+    expect(await screen.findByTitle('Start Recording')).toBeInTheDocument();
   });
 
   it('in the floating window starts only the shared steps and needs no session', async () => {

@@ -2,8 +2,15 @@ import { Route, Routes } from 'react-router';
 import { LoginScreen } from '../auth/components/LoginScreen';
 import { RegisterScreen } from '../auth/components/RegisterScreen';
 import { FloaterScreen } from '../../meetings/floater/FloaterScreen';
+import { HomeScreen } from '../home/components/HomeScreen';
+import { SettingsScreen } from '../settings/components/SettingsScreen';
+import { AccountScreen } from '../account/components/AccountScreen';
+import { AboutScreen } from '../about/components/AboutScreen';
+import { FaqScreen } from '../faq/FaqScreen';
+import { PrivacyPolicyScreen, TermsOfServiceScreen } from '../legal/LegalScreens';
+import { ContactUsScreen } from '../contact/components/ContactUsScreen';
 import { AuthGuard } from './AuthGuard';
-import { NavLayout } from './layouts';
+import { NavLayout, PlainLayout } from './layouts';
 
 // Screens join this table as their features land; a path without a row shows an empty window.
 export function AppRoutes() {
@@ -14,8 +21,16 @@ export function AppRoutes() {
       <Route path="/register" element={<RegisterScreen />} />
       <Route element={<AuthGuard />}>
         <Route element={<NavLayout />}>
-          {/* Home takes this row when its screen lands. */}
-          <Route path="/" element={<></>} />
+          <Route path="/" element={<HomeScreen />} />
+          <Route path="/settings" element={<SettingsScreen />} />
+        </Route>
+        <Route element={<PlainLayout />}>
+          <Route path="/account" element={<AccountScreen />} />
+          <Route path="/about" element={<AboutScreen />} />
+          <Route path="/faqs" element={<FaqScreen />} />
+          <Route path="/privacy-policy" element={<PrivacyPolicyScreen />} />
+          <Route path="/terms-of-service" element={<TermsOfServiceScreen />} />
+          <Route path="/contact-us" element={<ContactUsScreen />} />
         </Route>
       </Route>
     </Routes>

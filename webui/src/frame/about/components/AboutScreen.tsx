@@ -1,5 +1,4 @@
-// The mascot picture arrives with the floating bar; until then About shows the product logo.
-import { LOGO_IMAGE as ABOUT_IMAGE } from '../../auth/utils/siteLinks';
+import { MASCOT_IMAGE } from '../../../meetings/floater/mascot';
 import { useAppVersion } from '../hooks/useAppVersion';
 import { InfoScreenFrame } from './InfoScreenFrame';
 
@@ -14,7 +13,7 @@ export function AboutScreen() {
   return (
     <InfoScreenFrame title="About Zorpavello" width={576}>
       <div className="mb-6 flex flex-col items-center gap-2">
-        <img src={ABOUT_IMAGE} alt="Zorpavello" className="h-[100px] w-[100px] rounded-3xl object-cover" />
+        <img src={MASCOT_IMAGE} alt="Zorpavello" className="h-[100px] w-[100px] rounded-3xl object-cover" />
         <p className="text-[22px] font-bold">Zorpavello</p>
         <p className="text-sm text-app-text-secondary">Version {version}</p>
       </div>
