@@ -72,6 +72,8 @@ constexpr std::string_view k_updater_ops[] = {"check", "download", "install", "d
 constexpr std::string_view k_autostart_ops[] = {"enable", "disable", "is_enabled"};
 constexpr std::string_view k_deep_link_ops[] = {"get_current", "is_registered", "register",
                                                 "unregister"};
+// Sealing secrets with a key the system keeps (the session token is never stored in the clear).
+constexpr std::string_view k_secure_storage_ops[] = {"seal", "open", "is_available"};
 
 struct AreaOps {
   std::string_view area;
@@ -87,11 +89,8 @@ constexpr AreaOps k_areas[] = {
     {"notification", k_notification_ops}, {"opener", k_opener_ops},
     {"process", k_process_ops},   {"store", k_store_ops},
     {"updater", k_updater_ops},   {"autostart", k_autostart_ops},
-    {"deep_link", k_deep_link_ops},
+    {"deep_link", k_deep_link_ops},     {"secure_storage", k_secure_storage_ops},
 };
-
-// Safe storage is the framework's but not in the tables: every own page may use it.
-constexpr std::string_view k_untabled_areas[] = {"secure_storage"};
 
 std::vector<OperationInfo> build_catalog() {
   std::vector<OperationInfo> out;
@@ -123,7 +122,7 @@ std::span<const OperationInfo> operation_catalog() {
 bool is_framework_area(std::string_view area) {
   for (const auto& a : k_areas)
     if (a.area == area) return true;
-  return std::ranges::find(k_untabled_areas, area) != std::end(k_untabled_areas);
+  return false;
 }
 
 std::string not_allowed(std::string_view command, std::string_view window_label) {
@@ -156,9 +155,6 @@ std::expected<Admission, std::string> PermissionAuthority::admit(std::string_vie
                                                                  bool own_page) const {
   const auto [area, op] = split(command);
   if (!own_page) return std::unexpected(not_allowed(command, window_label));
-  if (std::ranges::find(k_untabled_areas, area) != std::end(k_untabled_areas)) {
-    return Admission{std::string(area), std::string(op), {}};
-  }
   if (!in_catalog(command)) return std::unexpected("Command " + std::string(command) + " not found");
   if (std::ranges::find(tables_.refused, command) != tables_.refused.end())
     return std::unexpected(not_allowed(command, window_label));

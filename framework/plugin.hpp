@@ -4,6 +4,7 @@
 #include "framework/app_handle.hpp"
 #include "framework/authority.hpp"
 #include "framework/command.hpp"
+#include "framework/safe_storage.hpp"
 #include "framework/scope.hpp"
 
 #include <any>
@@ -86,6 +87,35 @@ bool handle_store(CommandCall& call, const Admission& admission, PluginHost& hos
                   const std::filesystem::path& data_dir);
 bool handle_http(CommandCall& call, const Admission& admission, PluginHost& host);
 bool handle_path(CommandCall& call, const Admission& admission, PluginHost& host);
+
+// Images live in the resource table as framework::Image; `fs_scope` bounds image.from_path.
+bool handle_image(CommandCall& call, const Admission& admission, PluginHost& host, const Scope& fs_scope);
+
+// Sends go to the session bus from the pool; the caller is answered at once.
+bool handle_notification(CommandCall& call, const Admission& admission, PluginHost& host,
+                         const std::string& app_name);
+
+struct UpdaterSettings {
+  std::string endpoint;  // template with {{target}}, {{arch}}, {{current_version}}
+  std::string public_key;  // empty: nothing can be verified, so nothing is installed
+  std::string current_version;
+  std::string target = "linux";
+  std::string arch;
+  std::filesystem::path executable;  // what an install replaces
+};
+// Progress of a download goes to the calling window as k_update_progress_event.
+inline constexpr const char* k_update_progress_event = "updater://download-progress";
+bool handle_updater(CommandCall& call, const Admission& admission, PluginHost& host, const UpdaterSettings& settings);
+
+struct AutostartSettings {
+  std::filesystem::path entry;
+  std::string product_name;
+  std::filesystem::path program;
+};
+bool handle_autostart(CommandCall& call, const Admission& admission, PluginHost& host,
+                      const AutostartSettings& settings);
+
+bool handle_secure_storage(CommandCall& call, const Admission& admission, PluginHost& host, SealKeySource key);
 
 [[nodiscard]] inline std::string not_available_yet(std::string_view command) {
   return std::string(command) + " is not available yet";

@@ -2,7 +2,10 @@
 // events, and the modules that need the desktop (windows, dialogs, opener, process, single
 // instance, deep links).
 #include "framework/app.hpp"
+#include "framework/autostart.hpp"
+#include "framework/core/gtk_menu.hpp"
 #include "framework/deep_link.hpp"
+#include "framework/image.hpp"
 #include "framework/plugin.hpp"
 #include "framework/plugins/base64.hpp"
 
@@ -424,34 +427,6 @@ std::expected<Json, std::string> webview_op(Runtime& rt, const std::string& op, 
   return std::unexpected("Command webview." + op + " not found");
 }
 
-// --- images (pixels only until the next modules land) ---
-
-struct ImageData {
-  int width = 0, height = 0;
-  std::vector<std::uint8_t> rgba;
-};
-
-std::expected<Json, std::string> image_op(Runtime& rt, const std::string& op, const Json& args, Window& caller) {
-  if (op == "new") {
-    auto image = std::make_shared<ImageData>();
-    image->width = args.value("width", 0);
-    image->height = args.value("height", 0);
-    if (!args.contains("rgba") || !args["rgba"].is_array()) return std::unexpected("missing rgba argument");
-    for (const auto& v : args["rgba"]) image->rgba.push_back(static_cast<std::uint8_t>(v.get<int>()));
-    if (image->width <= 0 || image->height <= 0 ||
-        image->rgba.size() != static_cast<std::size_t>(image->width) * image->height * 4)
-      return std::unexpected("the pixels do not match the width and height");
-    return rt.resource_table.add(caller.def.label, image);
-  }
-  if (op == "rgba" || op == "size") {
-    auto image = rt.resource_table.get<ImageData>(args.value("rid", -1), caller.def.label);
-    if (!image) return std::unexpected("image not found");
-    if (op == "size") return Json{{"width", image->width}, {"height", image->height}};
-    return Json(image->rgba);
-  }
-  return std::unexpected(not_available_yet("image." + op));
-}
-
 // --- dialogs ---
 
 void add_filters(GtkFileChooser* chooser, const Json& args) {
@@ -603,6 +578,60 @@ void answer(CommandCall& call, std::expected<Json, std::string> result) {
 
 std::filesystem::path data_dir(Runtime& rt) { return rt.folder("appData"); }
 
+Scope global_scope(const Runtime& rt, std::string_view area) {
+  for (const auto& [name, scope] : rt.authority->tables().global_scopes)
+    if (name == area) return scope;
+  return {};
+}
+
+constexpr const char* k_build_arch =
+#if defined(__x86_64__)
+    "x86_64";
+#elif defined(__aarch64__)
+    "aarch64";
+#elif defined(__i386__)
+    "i686";
+#elif defined(__arm__)
+    "armv7";
+#else
+    "unknown";
+#endif
+
+std::filesystem::path own_executable() {
+  std::error_code ec;
+  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::filesystem::path() : exe;
+}
+
+UpdaterSettings updater_settings(const Runtime& rt) {
+  const auto& s = rt.context.config.plugin_settings;
+  const Json updater = s.contains("updater") ? s["updater"] : Json::object();
+  const Json endpoints = updater.value("endpoints", Json::array());
+  return {.endpoint = endpoints.is_array() && !endpoints.empty() && endpoints[0].is_string() ? endpoints[0].get<std::string>() : "",
+          .public_key = updater.value("pubkey", ""),
+          .current_version = rt.context.config.version,
+          .arch = k_build_arch,
+          .executable = own_executable()};
+}
+
+AutostartSettings autostart_settings(const Runtime& rt) {
+  return {.entry = autostart_entry_path(g_get_user_config_dir(), rt.context.config.identifier),
+          .product_name = rt.context.config.product_name,
+          .program = own_executable()};
+}
+
+void run_predefined(Runtime& rt, const std::string& label, const std::string& action) {
+  Window* w = rt.find(label);
+  if (!w) return;
+  if (action == "close_window") return request_close(rt, *w);
+  static constexpr std::pair<std::string_view, const char*> editing[] = {
+      {"undo", WEBKIT_EDITING_COMMAND_UNDO}, {"redo", WEBKIT_EDITING_COMMAND_REDO},
+      {"cut", WEBKIT_EDITING_COMMAND_CUT},   {"copy", WEBKIT_EDITING_COMMAND_COPY},
+      {"paste", WEBKIT_EDITING_COMMAND_PASTE}, {"select_all", WEBKIT_EDITING_COMMAND_SELECT_ALL}};
+  for (auto [name, command] : editing)
+    if (action == name && w->view) webkit_web_view_execute_editing_command(w->view, command);
+}
+
 void dispatch(Runtime& rt, Window& w, bool own_page, CommandCall call) {
   const auto dot = call.name.find('.');
   const std::string area = dot == std::string::npos ? std::string() : call.name.substr(0, dot);
@@ -633,7 +662,22 @@ void dispatch(Runtime& rt, Window& w, bool own_page, CommandCall call) {
   } else if (area == "webview") {
     answer(call, webview_op(rt, op, *args, w));
   } else if (area == "image") {
-    answer(call, image_op(rt, op, *args, w));
+    handle_image(call, *admission, rt, global_scope(rt, "fs"));
+  } else if (area == "menu") {
+    answer(call, menu_op(op, *args, w.def.label));
+  } else if (area == "tray") {
+    answer(call, tray_op(op, *args, w.def.label));
+  } else if (area == "notification") {
+    if (!handle_notification(call, *admission, rt, rt.context.config.product_name))
+      call.responder->reject(command_not_found(call.name));
+  } else if (area == "updater") {
+    if (!handle_updater(call, *admission, rt, updater_settings(rt))) call.responder->reject(command_not_found(call.name));
+  } else if (area == "autostart") {
+    if (!handle_autostart(call, *admission, rt, autostart_settings(rt)))
+      call.responder->reject(command_not_found(call.name));
+  } else if (area == "secure_storage") {
+    if (!handle_secure_storage(call, *admission, rt, secret_service_key(rt.context.config.identifier)))
+      call.responder->reject(command_not_found(call.name));
   } else if (area == "event") {
     const std::string event = args->value("event", "");
     if (event.empty()) return call.responder->reject("missing event argument");
@@ -658,8 +702,8 @@ void dispatch(Runtime& rt, Window& w, bool own_page, CommandCall call) {
     else if (op == "default_window_icon") {
       const auto& icon = c.default_window_icon;
       if (icon.rgba.empty()) return answer(call, Json());
-      answer(call, Json(rt.resource_table.add(w.def.label, std::make_shared<ImageData>(
-                                                                ImageData{icon.width, icon.height, icon.rgba}))));
+      answer(call, Json(rt.resource_table.add(w.def.label, std::make_shared<Image>(
+                                                                Image{icon.width, icon.height, icon.rgba}))));
     } else answer(call, std::unexpected(not_available_yet(call.name)));
   } else if (area == "resources") {
     if (!rt.resource_table.remove(args->value("rid", -1), w.def.label)) return call.responder->reject("resource not found");
@@ -679,9 +723,7 @@ void dispatch(Runtime& rt, Window& w, bool own_page, CommandCall call) {
     std::lock_guard lock(rt.links_mutex);
     answer(call, rt.current_links ? Json(*rt.current_links) : Json());
   } else {
-    // Menus, tray, notifications, updater, launch at login and safe storage come with the next
-    // modules; their grants are already in the tables.
-    call.responder->reject(not_available_yet(call.name));
+    call.responder->reject(command_not_found(call.name));
   }
 }
 
@@ -857,8 +899,9 @@ gboolean on_focus(GtkWidget*, GdkEventFocus* event, gpointer user) {
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer user) {
   auto* w = static_cast<Window*>(user);
   if (event != WEBKIT_LOAD_COMMITTED) return;
-  // A new document: its listeners and native objects start afresh.
+  // A new document: its listeners, menus and native objects start afresh.
   w->listeners.clear();
+  forget_window_menu(w->def.label);
   g_runtime->resource_table.remove_window(w->def.label);
 }
 
@@ -867,6 +910,7 @@ void on_window_destroy(GtkWidget*, gpointer user) {
   w->window = nullptr;
   w->view = nullptr;
   w->listeners.clear();
+  forget_window_menu(w->def.label);
   g_runtime->resource_table.remove_window(w->def.label);
   if (w->def.label == "main") gtk_main_quit();
 }
@@ -1003,6 +1047,15 @@ std::expected<int, std::string> run_application(ApplicationContext context, AppH
   g_runtime = &rt;
   resolve_folders(rt);
   handle_command_line(rt, rt.options.args, false);
+  install_menus({.host = &rt,
+                 .window = [&rt](const std::string& label) { Window* w = rt.find(label); return w ? w->window : nullptr; },
+                 .labels = [&rt] {
+                   std::vector<std::string> out;
+                   for (auto& w : rt.windows)
+                     if (w->window) out.push_back(w->def.label);
+                   return out;
+                 },
+                 .predefined = [&rt](const std::string& label, const std::string& action) { run_predefined(rt, label, action); }});
 
   rt.web_context = webkit_web_context_new();
   webkit_web_context_register_uri_scheme(rt.web_context, k_app_scheme, serve_asset, nullptr, nullptr);
@@ -1022,9 +1075,10 @@ std::expected<int, std::string> run_application(ApplicationContext context, AppH
     }
   }
   gtk_main();
+  for (auto& w : rt.windows) rt.resource_table.remove_window(w->def.label);
+  shutdown_menus();
   for (auto& w : rt.windows)
     if (w->window) gtk_widget_destroy(w->window);
-  for (auto& w : rt.windows) rt.resource_table.remove_window(w->def.label);
   g_object_unref(rt.web_context);
   g_runtime = nullptr;
   if (rt.restart && !rt.options.original_argv.empty()) {

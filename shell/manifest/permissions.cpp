@@ -78,6 +78,8 @@ constexpr std::string_view k_granted[] = {
     "autostart.enable", "autostart.disable", "autostart.is_enabled",
     // deep_link: 1 of 4
     "deep_link.get_current",
+    // secure_storage: 3 of 3, beyond the original tables: the session token is sealed, not kept in the clear
+    "secure_storage.is_available", "secure_storage.open", "secure_storage.seal",
 };
 
 // Only the main window may switch launch at login or touch updates.

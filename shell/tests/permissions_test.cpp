@@ -40,11 +40,13 @@ TEST(PermissionTables, GrantCountsPerArea) {
       {"menu", {22, 22}},    {"tray", {12, 12}},         {"image", {5, 5}},   {"path", {8, 8}},
       {"resources", {1, 1}}, {"fs", {21, 27}},           {"dialog", {3, 3}},  {"http", {5, 5}},
       {"notification", {16, 16}}, {"opener", {2, 3}},    {"process", {2, 2}}, {"store", {14, 14}},
-      {"updater", {4, 4}},   {"autostart", {3, 3}},      {"deep_link", {1, 4}}};
+      {"updater", {4, 4}},   {"autostart", {3, 3}},      {"deep_link", {1, 4}},
+      {"secure_storage", {3, 3}}};
   EXPECT_EQ(per_area, expected);
-  EXPECT_EQ(framework::operation_catalog().size(), 244u);
-  EXPECT_EQ(granted_main, 174);
-  EXPECT_EQ(granted_floater, 167);
+  // 244 operations and 174 grants, plus safe storage's three for both windows.
+  EXPECT_EQ(framework::operation_catalog().size(), 247u);
+  EXPECT_EQ(granted_main, 177);
+  EXPECT_EQ(granted_floater, 170);
 }
 
 TEST(PermissionTables, CallsByWindow) {
@@ -115,7 +117,6 @@ TEST(PermissionTables, ScopesOfAdmittedCalls) {
     EXPECT_EQ(in, c.admitted) << c.command << " " << c.url;
   }
   EXPECT_EQ(manifest::web_request_allow_list().size(), 11u);
-  // Safe storage is the framework's but outside the tables.
   EXPECT_TRUE(a.admit("secure_storage.seal", "floater", true).has_value());
   EXPECT_FALSE(a.admit("secure_storage.seal", "floater", false).has_value());
 }

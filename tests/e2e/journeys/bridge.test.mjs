@@ -44,10 +44,9 @@ test('the floater exists hidden; from it showing is admitted, maximising and upd
   assert.deepEqual(await inPage(driver, `async (call) => call('window.hide')`), { ok: null });
 
   await switchToWindow(driver, 'main');
-  // Admitted from main; the updater itself comes with the next modules.
-  assert.deepEqual(await inPage(driver, `async (call) => call('updater.check')`), {
-    error: 'updater.check is not available yet',
-  });
+  // Admitted from main (what the check answers is the updater journey's).
+  const fromMain = await inPage(driver, `async (call) => call('updater.check')`);
+  assert.notEqual(fromMain.error, 'updater.check not allowed for window "main"');
 });
 
 test('raw bodies arrive as bytes, files stay inside the user folders, the store file is pretty JSON', async () => {

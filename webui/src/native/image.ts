@@ -1,13 +1,20 @@
-// Images held natively (tray and window icons).
+// Images held natively (tray and menu icons). Pixels and encoded bytes travel as the raw body.
 import { invoke, Resource } from './core';
 
+function withArgs(args: Record<string, unknown>) {
+  return { headers: { 'zv-args': encodeURIComponent(JSON.stringify(args)) } };
+}
+
 export class Image extends Resource {
+  // 8-bit RGBA, rows top to bottom: width * height * 4 bytes.
   static async fromRgba(rgba: Uint8Array, width: number, height: number): Promise<Image> {
-    return new Image(await invoke<number>('image.new', { rgba: Array.from(rgba), width, height }));
+    return new Image(await invoke<number>('image.new', rgba, withArgs({ width, height })));
   }
+  // PNG, JPEG and the other formats the system decodes.
   static async fromBytes(bytes: Uint8Array): Promise<Image> {
-    return new Image(await invoke<number>('image.from_bytes', { bytes: Array.from(bytes) }));
+    return new Image(await invoke<number>('image.from_bytes', bytes));
   }
+  // A file inside the folders the file system may use.
   static async fromPath(path: string): Promise<Image> {
     return new Image(await invoke<number>('image.from_path', { path }));
   }

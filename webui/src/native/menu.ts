@@ -1,4 +1,6 @@
-// Native menus (tray and context menus). Item clicks arrive as MENU_EVENT with the item's id.
+// Native menus (tray, window and context menus). Item clicks arrive as MENU_EVENT with the item's
+// id; a check item's mark flips before the click is reported. Without a global menu bar the
+// application menu is every window's menu.
 import { currentWindowLabel, invoke, listen, Resource } from './core';
 import type { Image } from './image';
 
@@ -135,6 +137,13 @@ export class Menu extends MenuEntry {
   }
   setAsWindowMenu(window = currentWindowLabel()): Promise<void> {
     return invoke('menu.set_as_window_menu', { rid: this.rid, window });
+  }
+  // Help and window-list menus exist on macOS only; elsewhere these do nothing.
+  setAsHelpMenuForNSApp(): Promise<void> {
+    return invoke('menu.set_as_help_menu', { rid: this.rid });
+  }
+  setAsWindowsMenuForNSApp(): Promise<void> {
+    return invoke('menu.set_as_windows_menu', { rid: this.rid });
   }
 }
 

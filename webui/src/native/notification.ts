@@ -1,4 +1,6 @@
-// Desktop notifications.
+// Desktop notifications. The desktop asks for no permission, so the permission calls answer
+// "granted"; pending lists, channels and action types exist on mobile systems only and answer
+// empty here.
 import { invoke } from './core';
 
 export type Permission = 'granted' | 'denied' | 'default';
@@ -15,7 +17,23 @@ export function isPermissionGranted(): Promise<boolean> {
 export function requestPermission(): Promise<Permission> {
   return invoke('notification.request_permission');
 }
+export function permissionState(): Promise<Permission> {
+  return invoke('notification.permission_state');
+}
+// Answers once the notification is handed over; a daemon that fails later never rejects it.
 export function sendNotification(options: Options | string): Promise<void> {
   const value = typeof options === 'string' ? { title: options } : options;
   return invoke('notification.notify', { options: value });
+}
+export function sendNotifications(list: Options[]): Promise<void> {
+  return invoke('notification.batch', { notifications: list });
+}
+export function pending(): Promise<unknown[]> {
+  return invoke('notification.get_pending');
+}
+export function active(): Promise<unknown[]> {
+  return invoke('notification.get_active');
+}
+export function channels(): Promise<unknown[]> {
+  return invoke('notification.list_channels');
 }

@@ -5,10 +5,13 @@ import type { Menu } from './menu';
 
 export const TRAY_EVENT = 'tray://event';
 
+// The shell reports clicks when the button is released.
 export interface TrayIconEvent {
   id: string;
   type: 'Click' | 'DoubleClick' | 'Enter' | 'Leave';
   button?: 'Left' | 'Right' | 'Middle';
+  buttonState?: 'Up' | 'Down';
+  position?: { x: number; y: number };
 }
 
 export interface TrayIconOptions {
@@ -72,6 +75,14 @@ export class TrayIcon extends Resource {
   setShowMenuOnLeftClick(value: boolean): Promise<void> {
     return invoke('tray.set_show_menu_on_left_click', { rid: this.rid, value });
   }
+  setIconWithAsTemplate(icon: Image | null, asTemplate: boolean): Promise<void> {
+    return invoke('tray.set_icon_with_as_template', { rid: this.rid, icon: icon?.rid ?? null, asTemplate });
+  }
+  // Template icons are a macOS notion; elsewhere this does nothing.
+  setIconAsTemplate(asTemplate: boolean): Promise<void> {
+    return invoke('tray.set_icon_as_template', { rid: this.rid, asTemplate });
+  }
+  // The icon reaches the panel as pixels, so no icon file is written there.
   setTempDirPath(path: string | null): Promise<void> {
     return invoke('tray.set_temp_dir_path', { rid: this.rid, path });
   }
