@@ -12,8 +12,8 @@ import http from 'selenium-webdriver/http/index.js';
 const here = path.dirname(fileURLToPath(import.meta.url));
 export const repoRoot = path.resolve(here, '../../..');
 export const programPath =
-  process.env.ZV_BIN ?? path.join(repoRoot, process.env.BUILD_DIR ?? 'build', 'shell', 'zorpavello');
-export const artifactsDir = path.join(repoRoot, process.env.BUILD_DIR ?? 'build', 'e2e-artifacts');
+  process.env.ZV_BIN ?? path.resolve(repoRoot, process.env.BUILD_DIR ?? 'build', 'shell', 'zorpavello');
+export const artifactsDir = path.resolve(repoRoot, process.env.BUILD_DIR ?? 'build', 'e2e-artifacts');
 
 export async function freePort() {
   return new Promise((resolve, reject) => {
@@ -153,4 +153,12 @@ export async function switchToWindow(driver, label) {
     if ((await driver.executeScript('return window.__ZV_WINDOW_LABEL__')) === label) return handle;
   }
   throw new Error(`no window labelled ${label}`);
+}
+
+// The program's and driver's output, beside the screenshots, for reading a failed journey.
+export async function saveLog(log, name) {
+  await mkdir(artifactsDir, { recursive: true });
+  const file = path.join(artifactsDir, `${name}.log`);
+  await writeFile(file, log.join(''));
+  return file;
 }

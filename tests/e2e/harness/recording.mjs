@@ -1,0 +1,55 @@
+// Driving one take on the Recording screen, and a synthetic speech model for the on-device engine.
+import { execFile } from 'node:child_process';
+import { mkdir, mkdtemp, rm } from 'node:fs/promises';
+import os from 'node:os';
+import path from 'node:path';
+import { promisify } from 'node:util';
+import { By, until } from 'selenium-webdriver';
+import { repoRoot } from './program.mjs';
+
+const run = promisify(execFile);
+const buildDir = path.resolve(repoRoot, process.env.BUILD_DIR ?? 'build');
+
+// A folder to hand the program as ZV_RESOURCE_DIR, holding a tiny model in the real file format
+// (random weights: it "hears" nonsense words, but every engine call runs for real).
+export async function syntheticModel({ shape = 'test' } = {}) {
+  const dir = await mkdtemp(path.join(os.tmpdir(), 'zv-e2e-model-'));
+  const models = path.join(dir, 'resources', 'models');
+  await mkdir(models, { recursive: true });
+  const tool = path.join(buildDir, 'tools', 'synth-whisper-model');
+  await run(tool, ['--shape', shape, path.join(models, 'ggml-base.en-q5_1.bin')], { timeout: 120_000 });
+  return { dir, remove: () => rm(dir, { recursive: true, force: true }) };
+}
+
+const button = (label) => By.css(`button[aria-label="${label}"]`);
+export const TRANSCRIPT = By.css('[data-testid="live-transcript-body"]');
+export const SAVE_DIALOG = By.css('[role="dialog"][aria-labelledby="save-recording-title"]');
+
+const seconds = (text) => text.split(':').reduce((total, part) => total * 60 + Number(part), 0);
+
+// From Home to a take under way (the Pause control shows once capture runs).
+export async function startRecording(driver) {
+  await driver.wait(until.elementLocated(button('Start Recording')), 15_000);
+  await driver.findElement(button('Start Recording')).click();
+  await driver.wait(until.elementLocated(button('Pause')), 30_000);
+}
+
+export async function recordFor(driver, wanted) {
+  const timer = await driver.findElement(By.css('[data-testid="recording-timer"]'));
+  await driver.wait(async () => seconds(await timer.getText()) >= wanted, (wanted + 10) * 1000, `timer at ${wanted} s`);
+}
+
+// Stop, then the review: the save dialog over the transcript of the take.
+export async function stopRecording(driver, { timeoutMs = 60_000 } = {}) {
+  await driver.findElement(button('Stop')).click();
+  return driver.wait(until.elementLocated(SAVE_DIALOG), timeoutMs);
+}
+
+export async function transcriptText(driver) {
+  return (await driver.findElement(TRANSCRIPT).getText()).trim();
+}
+
+export async function noticeText(driver) {
+  const notices = await driver.findElements(By.css('[data-testid="live-transcript-panel"] h2 + p'));
+  return notices.length ? (await notices[0].getText()).trim() : '';
+}

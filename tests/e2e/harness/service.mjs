@@ -1,0 +1,112 @@
+// The stand-in service for journeys, and signing a user in through the real sign-in screen.
+// The web UI is built against 127.0.0.1:8787, so there is one service at a time on that port.
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { mkdtemp, rm } from 'node:fs/promises';
+import os from 'node:os';
+import path from 'node:path';
+import { By, until } from 'selenium-webdriver';
+import { repoRoot } from './program.mjs';
+
+export const SERVICE = 'http://127.0.0.1:8787';
+
+async function healthy() {
+  try {
+    return (await fetch(`${SERVICE}/__control/health`, { signal: AbortSignal.timeout(1000) })).ok;
+  } catch {
+    return false;
+  }
+}
+
+export async function poll(check, timeoutMs, what) {
+  const deadline = Date.now() + timeoutMs;
+  while (!(await check())) {
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((r) => setTimeout(r, 100));
+  }
+}
+
+// Starts a service of this journey's own, with a snapshot file so its data survives stop() and
+// start(): a recording parked while it was away must find its user and session when it is back.
+export async function startService() {
+  if (await healthy()) {
+    throw new Error(`another stand-in service already answers on ${SERVICE}; stop it before running these journeys`);
+  }
+  const dir = await mkdtemp(path.join(os.tmpdir(), 'zv-e2e-service-'));
+  const root = path.join(repoRoot, 'devservice');
+  let child = null;
+
+  const service = {
+    url: SERVICE,
+    async start() {
+      if (child && child.exitCode === null) return;
+      // Its own process group, so stopping it also stops the loader's child process.
+      child = spawn(
+        path.join(root, 'node_modules', '.bin', 'tsx'),
+        ['src/main.ts', '--port', '8787', '--snapshot', path.join(dir, 'snapshot.json')],
+        { cwd: root, stdio: 'ignore', detached: true },
+      );
+      await poll(healthy, 20_000, 'the stand-in service to start');
+    },
+    async stop() {
+      if (!child || child.exitCode !== null) return;
+      const exited = new Promise((resolve) => child.once('exit', resolve));
+      process.kill(-child.pid, 'SIGINT');
+      const timer = setTimeout(() => process.kill(-child.pid, 'SIGKILL'), 5000);
+      await exited;
+      clearTimeout(timer);
+      await poll(async () => !(await healthy()), 5000, 'the stand-in service to stop');
+    },
+    async close() {
+      await service.stop();
+      await rm(dir, { recursive: true, force: true });
+    },
+    async control(method, route, body) {
+      const response = await fetch(`${SERVICE}/__control${route}`, {
+        method,
+        headers: body ? { 'content-type': 'application/json' } : {},
+        body: body ? JSON.stringify(body) : undefined,
+      });
+      assert.ok(response.ok, `${method} ${route}: ${response.status} ${await response.clone().text()}`);
+      return response.json();
+    },
+    // A signed-in user of the service's own, for reading what the program sent.
+    async api(token, route) {
+      const response = await fetch(`${SERVICE}/api${route}`, { headers: { authorization: `Bearer ${token}` } });
+      assert.ok(response.ok, `GET ${route}: ${response.status}`);
+      const body = await response.json();
+      return body.data ?? body;
+    },
+  };
+  await service.start();
+  return service;
+}
+
+export async function createUser(service, name = 'Journey User') {
+  const email = `e2e-${Date.now()}-${Math.random().toString(36).slice(2, 8)}@example.test`;
+  const { user } = await service.control('POST', '/users', { name, email, tandc: true });
+  const { token } = await service.control('POST', '/sessions', { email });
+  return { email, user, token };
+}
+
+// Signs in through the sign-in screen with the code from the service's outbox; ends on Home.
+export async function signIn(driver, service, email) {
+  await service.control('DELETE', '/outbox');
+  const field = await driver.wait(until.elementLocated(By.css('input[placeholder="Enter your email"]')), 15_000);
+  await field.sendKeys(email);
+  await driver.findElement(By.xpath('//button[normalize-space()="Sign In"]')).click();
+  await driver.wait(until.elementLocated(By.css('input[aria-label="Digit 1"]')), 10_000);
+  let code;
+  await poll(
+    async () => {
+      const { messages } = await service.control('GET', `/outbox?to=${encodeURIComponent(email)}`);
+      code = messages.at(-1)?.code;
+      return Boolean(code);
+    },
+    10_000,
+    'the sign-in code in the outbox',
+  );
+  await driver.findElement(By.css('input[aria-label="Digit 1"]')).sendKeys(code);
+  await driver.wait(until.elementLocated(By.css('button[aria-label="Start Recording"]')), 15_000);
+}
+

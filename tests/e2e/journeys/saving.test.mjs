@@ -1,0 +1,144 @@
+// A finished take reaching this computer and the service: saved locally and registered, parked
+// while the service is away and brought over when it is back, and kept through a quit mid-save.
+import assert from 'node:assert/strict';
+import { readFile, readdir, stat } from 'node:fs/promises';
+import path from 'node:path';
+import { after, afterEach, before, test } from 'node:test';
+import { By, until } from 'selenium-webdriver';
+import { inPage, saveLog, saveScreenshot, startProgram } from '../harness/program.mjs';
+import { recordFor, startRecording, stopRecording } from '../harness/recording.mjs';
+import { createUser, poll, signIn, startService } from '../harness/service.mjs';
+
+const WAV_HEADER_BYTES = 44;
+const BYTES_PER_SECOND = 32_000; // 16 kHz, 16-bit mono
+
+let service;
+const programs = [];
+
+before(async () => {
+  service = await startService();
+});
+afterEach(async (t) => {
+  for (const [i, program] of programs.entries()) await saveLog(program.log, `saving-${t.name.slice(0, 30).replace(/\W+/g, '-')}-${i}`);
+  for (const program of programs.splice(0)) await program.stop();
+  await service.control('DELETE', '/faults');
+  await service.start().catch(() => undefined);
+});
+after(async () => {
+  await service?.close();
+});
+
+async function launch(options) {
+  const program = await startProgram(options);
+  programs.push(program);
+  return program;
+}
+
+const userFolder = (home, user) => path.join(home, 'Downloads', 'Zorpavello', String(user.id));
+
+// The one recording folder of this user: a whole WAV and a readable transcript, nothing else.
+async function savedRecording(home, user) {
+  const ids = await readdir(userFolder(home, user));
+  assert.equal(ids.length, 1, `recordings on disk: ${ids}`);
+  const folder = path.join(userFolder(home, user), ids[0]);
+  assert.deepEqual((await readdir(folder)).sort(), ['recording.wav', 'transcript.json']);
+  const wav = await readFile(path.join(folder, 'recording.wav'));
+  assert.equal(wav.toString('ascii', 0, 4), 'RIFF');
+  assert.equal(wav.readUInt32LE(4), wav.length - 8, 'RIFF size matches the file');
+  assert.equal(wav.readUInt32LE(40), wav.length - WAV_HEADER_BYTES, 'data size matches the file');
+  const transcript = JSON.parse(await readFile(path.join(folder, 'transcript.json'), 'utf8'));
+  assert.ok(Array.isArray(transcript.segments));
+  return { id: ids[0], folder, seconds: (wav.length - WAV_HEADER_BYTES) / BYTES_PER_SECOND, transcript };
+}
+
+const listed = async (account) => (await service.api(account.token, '/database/recordings?limit=100')).items;
+
+async function recordAndSave(driver, seconds) {
+  await startRecording(driver);
+  await recordFor(driver, seconds);
+  await stopRecording(driver);
+  await driver.findElement(By.xpath('//button[normalize-space()="Save Recording"]')).click();
+  await driver.wait(until.elementLocated(By.css('button[aria-label="Start Recording"]')), 10_000);
+}
+
+const badge = By.xpath('//span[contains(., "waiting to sync") or contains(., "Syncing")]');
+
+test('a take saved locally lands in Downloads/Zorpavello/<user>/<recording>/ and the service lists it', async () => {
+  const account = await createUser(service);
+  const { driver, home } = await launch();
+  await signIn(driver, service, account.email);
+  await recordAndSave(driver, 4);
+
+  let items = [];
+  await poll(async () => (items = await listed(account)).length > 0, 15_000, 'the registration');
+  const saved = await savedRecording(home, account.user);
+  assert.ok(saved.seconds >= 3.5, `${saved.seconds} s of audio`);
+  assert.equal(items.length, 1);
+  assert.equal(items[0].id, saved.id);
+  assert.equal(items[0].file_url, path.join(saved.folder, 'recording.wav'));
+  assert.equal(items[0].transcript_location, path.join(saved.folder, 'transcript.json'));
+  assert.equal(saved.transcript.segments.map((s) => s.text).join(' ').startsWith('speech 1'), true);
+});
+
+test('a take saved while the service is away is parked, shown on Home, and synced on the online event', async () => {
+  const account = await createUser(service);
+  const { driver, home } = await launch();
+  await signIn(driver, service, account.email);
+  await service.stop();
+  await recordAndSave(driver, 3);
+
+  await driver.wait(until.elementLocated(badge), 15_000, 'the parked recording on Home');
+  assert.match(await driver.findElement(badge).getText(), /1 recording waiting to sync/);
+  const parked = await savedRecording(home, account.user);
+  await saveScreenshot(driver, 'saving-parked-home');
+
+  await service.start();
+  assert.equal((await listed(account)).length, 0, 'nothing reached the service while it was away');
+  await driver.executeScript("window.dispatchEvent(new Event('online'))");
+  let items = [];
+  await poll(async () => (items = await listed(account)).length > 0, 15_000, 'the sync after the online event');
+  assert.equal(items[0].id, parked.id);
+  await driver.wait(async () => (await driver.findElements(badge)).length === 0, 10_000, 'the badge to go');
+  // A local recording stays on this computer after it is registered.
+  await savedRecording(home, account.user);
+});
+
+test('quitting during a save loses nothing: after a restart the recording is registered', async () => {
+  const account = await createUser(service);
+  // The registration hangs: the save is still running when the quit comes.
+  await service.control('POST', '/faults', { method: 'POST', path: '/database/upload', delay_ms: 60_000, drop: true, count: 1 });
+  const first = await launch();
+  await signIn(first.driver, service, account.email);
+  await recordAndSave(first.driver, 3);
+  await poll(async () => (await service.control('GET', '/journal?path=/api/database/upload')).entries.length > 0, 15_000, 'the registration request');
+
+  await inPage(first.driver, `(call) => { call('window.close', { label: 'main' }); return Promise.resolve(); }`);
+  // The quit flow gives saving 30 s, then exits.
+  await poll(async () => first.driver.getTitle().then(() => false, () => true), 45_000, 'the program to exit');
+  assert.equal((await listed(account)).length, 0, 'the hung registration never arrived');
+  const parked = await savedRecording(first.home, account.user);
+  await first.stop({ keepHome: true });
+  programs.splice(programs.indexOf(first), 1);
+
+  const second = await launch({ home: first.home });
+  // Without a keyring the session lived in memory only, and this start asks for a sign-in.
+  if (!(await signedInAlready(second.driver))) await signIn(second.driver, service, account.email);
+  let items = [];
+  await poll(async () => (items = await listed(account)).length > 0, 20_000, 'the sync after the restart');
+  assert.equal(items.length, 1);
+  assert.equal(items[0].id, parked.id);
+  const after = await savedRecording(second.home, account.user);
+  assert.equal((await stat(path.join(after.folder, 'recording.wav'))).size, parked.seconds * BYTES_PER_SECOND + WAV_HEADER_BYTES);
+});
+
+async function signedInAlready(driver) {
+  try {
+    await driver.wait(
+      until.elementLocated(By.css('button[aria-label="Start Recording"], input[placeholder="Enter your email"]')),
+      15_000,
+    );
+    return (await driver.findElements(By.css('button[aria-label="Start Recording"]'))).length > 0;
+  } catch {
+    return false;
+  }
+}
