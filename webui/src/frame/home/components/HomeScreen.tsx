@@ -98,8 +98,9 @@ export function HomeScreen() {
   const meetings = data ? String(data.monthly_recordings_count ?? 0) : stats.isError ? '0' : '';
   const minutes = data ? String(Math.round(data.recording_time ?? 0)) : '0';
 
+  // The bottom padding leaves room for the record button that rises out of the bottom bar.
   return (
-    <div className="flex min-h-full flex-col">
+    <div className="flex min-h-full flex-col pb-10">
       <HomeHeader
         offline={offline}
         menuOpen={menuOpen}

@@ -51,7 +51,7 @@ export function SettingsScreen() {
   return (
     <div className="flex min-h-full flex-col">
       <ScreenHeader title="Settings" size={28} />
-      <div className="mx-auto flex w-full max-w-[576px] flex-col gap-4 py-4">
+      <div className="mx-auto flex w-full max-w-[576px] flex-col gap-4 pt-4 pb-12">
         <button
           type="button"
           onClick={() => void navigate('/account')}

@@ -1,0 +1,135 @@
+// Connecting a cloud drive from Settings: the app asks the stand-in service for the drive's
+// authorisation page and hands it to the system browser; a stand-in browser, registered as the
+// desktop's handler for web addresses, visits it; the next visit of Settings shows the drive.
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { chmod, mkdir, mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
+import os from 'node:os';
+import path from 'node:path';
+import { after, before, test } from 'node:test';
+import { By, until } from 'selenium-webdriver';
+import { repoRoot, saveScreenshot, startProgram } from '../harness/program.mjs';
+
+const SERVICE = 'http://127.0.0.1:8787';
+const IDENTIFIER = 'com.vintrel.pelvarn-desktop';
+const email = `drive-${Date.now()}@example.test`;
+
+let service;
+let program;
+let home;
+
+async function healthy() {
+  try {
+    return (await fetch(`${SERVICE}/__control/health`)).ok;
+  } catch {
+    return false;
+  }
+}
+
+async function ensureService() {
+  if (await healthy()) return;
+  const root = path.join(repoRoot, 'devservice');
+  service = spawn(path.join(root, 'node_modules', '.bin', 'tsx'), ['src/main.ts', '--port', '8787'], {
+    cwd: root,
+    stdio: 'ignore',
+    detached: true,
+  });
+  const deadline = Date.now() + 20_000;
+  while (!(await healthy())) {
+    if (Date.now() > deadline) throw new Error('the stand-in service did not start');
+    await new Promise((r) => setTimeout(r, 100));
+  }
+}
+
+async function control(method, route, body) {
+  const response = await fetch(`${SERVICE}/__control${route}`, {
+    method,
+    headers: body ? { 'content-type': 'application/json' } : {},
+    body: body ? JSON.stringify(body) : undefined,
+  });
+  assert.ok(response.ok, `${method} ${route}: ${response.status}`);
+  return response.json();
+}
+
+// The desktop's default browser in this home: a script that loads the page it is given.
+async function installBrowser(folder) {
+  const visited = path.join(folder, 'browser-visits.log');
+  const script = path.join(folder, 'stand-in-browser.sh');
+  await writeFile(script, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${visited}'\nexec curl -fsS -o /dev/null "$1"\n`);
+  await chmod(script, 0o755);
+  const applications = path.join(folder, '.local', 'share', 'applications');
+  await mkdir(applications, { recursive: true });
+  await writeFile(
+    path.join(applications, 'stand-in-browser.desktop'),
+    `[Desktop Entry]\nType=Application\nName=Stand-in browser\nExec=${script} %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\nNoDisplay=true\n`,
+  );
+  await mkdir(path.join(folder, '.config'), { recursive: true });
+  await writeFile(
+    path.join(folder, '.config', 'mimeapps.list'),
+    '[Default Applications]\nx-scheme-handler/http=stand-in-browser.desktop\nx-scheme-handler/https=stand-in-browser.desktop\n',
+  );
+  return visited;
+}
+
+async function waitUntil(check, what, timeoutMs = 15_000) {
+  const deadline = Date.now() + timeoutMs;
+  while (!(await check())) {
+    assert.ok(Date.now() < deadline, `timed out waiting for ${what}`);
+    await new Promise((r) => setTimeout(r, 100));
+  }
+}
+
+let visits;
+
+before(async () => {
+  await ensureService();
+  await control('POST', '/users', { name: 'Drive User', email, tandc: true });
+  const { token, user } = await control('POST', '/sessions', { email });
+  home = await mkdtemp(path.join(os.tmpdir(), 'zv-e2e-drive-'));
+  visits = await installBrowser(home);
+  // Signed in from the start: the settings file holds the session the way sign-in leaves it.
+  const data = path.join(home, '.local', 'share', IDENTIFIER);
+  await mkdir(data, { recursive: true });
+  await writeFile(path.join(data, 'pelvarn-desktop.json'), JSON.stringify({ token, user }, null, 2));
+  program = await startProgram({ home });
+});
+after(async () => {
+  await program?.stop();
+  if (home) await rm(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+  if (service?.exitCode === null) process.kill(-service.pid, 'SIGTERM');
+});
+
+const byText = (tag, text) => By.xpath(`//${tag}[normalize-space()="${text}"]`);
+
+async function optionRow(driver, title) {
+  return driver.wait(until.elementLocated(By.css(`[data-testid="storage-option-${title}"]`)), 10_000);
+}
+
+test('a user connects Google Drive from Settings through the browser and sees it connected', async () => {
+  const { driver } = program;
+  await driver.wait(until.elementLocated(By.css('button[aria-label="Start Recording"]')), 15_000);
+
+  // Home's storage card leads to Settings with the storage list open.
+  const card = await driver.wait(until.elementLocated(byText('span', 'Connect Drive')), 10_000);
+  await card.click();
+  await driver.wait(until.elementLocated(byText('h1', 'Settings')), 10_000);
+  const google = await optionRow(driver, 'Google Drive');
+  assert.match(await google.getText(), /Not Connected/);
+
+  await google.findElement(By.css('button')).click();
+  await waitUntil(async () => (await readFile(visits, 'utf8').catch(() => '')).includes('/oauth/google/consent'), 'the browser visit');
+  await waitUntil(async () => {
+    const { users } = await control('GET', '/users');
+    return users.find((u) => u.email === email)?.drives.google === true;
+  }, 'the service to mark the drive connected');
+
+  // The next visit of Settings loads the status again.
+  await driver.findElement(By.css('button[aria-label="Back"]')).click();
+  await driver.wait(until.elementLocated(By.css('button[aria-label="Account menu"]')), 10_000).click();
+  await driver.findElement(By.xpath('//button[@role="menuitem"][normalize-space()="Settings"]')).click();
+  await driver.findElement(By.xpath('//button[.//span[normalize-space()="Storage Location"]]')).click();
+  const connected = await optionRow(driver, 'Google Drive');
+  await driver.wait(async () => /Connected/.test(await connected.getText()) && !/Not Connected/.test(await connected.getText()), 10_000);
+  assert.ok(await connected.findElement(By.css('button[aria-label="Disconnect Google Drive"]')));
+  await saveScreenshot(driver, 'settings-drive-connected');
+});
