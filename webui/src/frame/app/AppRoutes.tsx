@@ -2,6 +2,7 @@ import { Route, Routes } from 'react-router';
 import { LoginScreen } from '../auth/components/LoginScreen';
 import { RegisterScreen } from '../auth/components/RegisterScreen';
 import { FloaterScreen } from '../../meetings/floater/FloaterScreen';
+import { RecordingScreen } from '../../meetings/recording-screen/components/RecordingScreen';
 import { HomeScreen } from '../home/components/HomeScreen';
 import { SettingsScreen } from '../settings/components/SettingsScreen';
 import { AccountScreen } from '../account/components/AccountScreen';
@@ -19,6 +20,12 @@ export function AppRoutes() {
       <Route path="/floater" element={<FloaterScreen />} />
       <Route path="/login" element={<LoginScreen />} />
       <Route path="/register" element={<RegisterScreen />} />
+      {/* Outside the guard: the route follower holds a running take here even when the session
+          is gone (a Start from the floating bar while signed out), and the guard's redirect to
+          "/login" would fight it without end. */}
+      <Route element={<PlainLayout />}>
+        <Route path="/recording" element={<RecordingScreen />} />
+      </Route>
       <Route element={<AuthGuard />}>
         <Route element={<NavLayout />}>
           <Route path="/" element={<HomeScreen />} />
