@@ -10,6 +10,8 @@
 #include <limits>
 #include <new>
 #include <optional>
+#include <system_error>
+#include <thread>
 
 namespace engine {
 
@@ -172,13 +174,17 @@ struct DownmixStereo {
   }
 };
 
-// resample_linear's arithmetic over a mono sample source of length n >= 1.
+// resample_linear's arithmetic over a mono sample source of length n >= 1, for the outputs
+// [begin, end).
 template <class Mono>
-void resample_into(const Mono& mono, std::uint64_t n, double ratio, float* out, std::uint64_t out_len) {
+void resample_into(const Mono& mono, std::uint64_t n, double ratio, float* out, std::uint64_t begin, std::uint64_t end) {
   const std::uint64_t last = n - 1;
-  for (std::uint64_t i = 0; i < out_len; ++i) {
+  for (std::uint64_t i = begin; i < end; ++i) {
     double pos = static_cast<double>(i) * ratio;
-    std::uint64_t k = index_from_double(std::floor(pos));
+    // floor(pos) as an index. pos is never negative; below 2^63 truncation is the floor and one
+    // instruction, where std::floor is a library call on baseline x86-64.
+    std::uint64_t k = pos < 0x1p63 ? static_cast<std::uint64_t>(static_cast<std::int64_t>(pos))
+                                   : index_from_double(std::floor(pos));
     std::uint64_t i0 = std::min(k, last);
     std::uint64_t i1 = k == std::numeric_limits<std::uint64_t>::max() ? last : std::min(k + 1, last);
     float frac = static_cast<float>(pos - static_cast<double>(k));
@@ -189,24 +195,48 @@ void resample_into(const Mono& mono, std::uint64_t n, double ratio, float* out, 
 }
 
 template <class Mono>
-void convert_into(const Mono& mono, std::uint64_t n, std::uint32_t rate, float* out, std::uint64_t out_len) {
+void convert_into(const Mono& mono, std::uint64_t n, std::uint32_t rate, float* out, std::uint64_t begin,
+                  std::uint64_t end) {
   if (rate == TARGET_SAMPLE_RATE) {
-    for (std::uint64_t k = 0; k < out_len; ++k) out[k] = mono(k);
+    for (std::uint64_t k = begin; k < end; ++k) out[k] = mono(k);
   } else {
-    resample_into(mono, n, static_cast<double>(rate) / TARGET_SAMPLE_RATE, out, out_len);
+    resample_into(mono, n, static_cast<double>(rate) / TARGET_SAMPLE_RATE, out, begin, end);
   }
 }
 
 template <class Load>
 void channels_into(const Load& load, std::uint64_t n, std::uint64_t channels, std::uint32_t rate, float* out,
-                   std::uint64_t out_len) {
+                   std::uint64_t begin, std::uint64_t end) {
   if (channels <= 1) {
-    convert_into(load, n, rate, out, out_len);
+    convert_into(load, n, rate, out, begin, end);
   } else if (channels == 2) {
-    convert_into(DownmixStereo<Load>{load, n / 2}, (n + 1) / 2, rate, out, out_len);
+    convert_into(DownmixStereo<Load>{load, n / 2}, (n + 1) / 2, rate, out, begin, end);
   } else {
-    convert_into(Downmix<Load>{load, n, channels, n / channels}, (n + channels - 1) / channels, rate, out, out_len);
+    convert_into(Downmix<Load>{load, n, channels, n / channels}, (n + channels - 1) / channels, rate, out, begin, end);
   }
+}
+
+// Each output sample depends on its index alone, so long outputs are filled by several threads,
+// each taking one stretch; the result is the same as from one thread.
+constexpr std::uint64_t PARALLEL_FROM = std::uint64_t{1} << 20;  // about 65 s at 16 kHz
+
+template <class Fill>
+void fill_in_parallel(std::uint64_t n, const Fill& fill) {
+  const std::uint64_t threads = std::clamp<std::uint64_t>(std::thread::hardware_concurrency(), 1, 8);
+  if (n < PARALLEL_FROM || threads == 1) return fill(std::uint64_t{0}, n);
+  const std::uint64_t stretch = (n + threads - 1) / threads;
+  std::vector<std::thread> helpers;
+  helpers.reserve(threads - 1);
+  for (std::uint64_t begin = stretch; begin < n; begin += stretch) {
+    const std::uint64_t end = std::min(n, begin + stretch);
+    try {
+      helpers.emplace_back([&fill, begin, end] { fill(begin, end); });
+    } catch (const std::system_error&) {
+      fill(begin, end);  // no thread to be had: this one does the stretch
+    }
+  }
+  fill(std::uint64_t{0}, std::min(n, stretch));
+  for (auto& helper : helpers) helper.join();
 }
 
 }  // namespace
@@ -320,13 +350,13 @@ std::vector<float> downmix_to_mono(std::span<const float> samples, std::uint64_t
 
 std::vector<float> resample_linear(std::span<const float> samples, double ratio, std::uint64_t out_len) {
   std::vector<float> out(out_len);
-  resample_into([&](std::uint64_t k) { return samples[k]; }, samples.size(), ratio, out.data(), out_len);
+  resample_into([&](std::uint64_t k) { return samples[k]; }, samples.size(), ratio, out.data(), 0, out_len);
   return out;
 }
 
 // --- the whole decoding ------------------------------------------------------------------------
 
-expected<std::vector<float>, std::string> decode_wav_to_mono_16k(std::span<const std::uint8_t> bytes) {
+expected<Samples, std::string> decode_wav_to_mono_16k(std::span<const std::uint8_t> bytes) {
   auto opened = WavReader::open(bytes);
   if (!opened) return unexpected("unreadable WAV audio: " + opened.error());
   const WavReader& reader = *opened;
@@ -354,27 +384,28 @@ expected<std::vector<float>, std::string> decode_wav_to_mono_16k(std::span<const
                            MAX_OUTPUT_SAMPLES, " (12 hours) this engine holds"));
   }
 
-  std::vector<float> out;
+  Samples out;
   try {
-    out.resize(std::max(out_len, MIN_SAMPLES));  // step 5's zeros included
+    out.resize(std::max(out_len, MIN_SAMPLES));  // left uninitialised, filled below
   } catch (const std::bad_alloc&) {
     return unexpected(text("unreadable WAV audio: not enough memory for ", out_len, " samples"));
   }
+  float* o = out.data();
+  std::fill(o + out_len, o + out.size(), 0.0f);  // step 5: the zeros at the end
   if (out_len == 0) return out;
 
   const std::uint8_t* d = reader.data().data();
   const float factor = int_scale_factor(spec.bits_per_sample);
-  float* o = out.data();
-  if (spec.format == SampleFormat::Float) {
-    channels_into(LoadF32{d}, n, channels, spec.sample_rate, o, out_len);
-  } else {
+  const std::uint32_t rate = spec.sample_rate;
+  fill_in_parallel(out_len, [&](std::uint64_t begin, std::uint64_t end) {
+    if (spec.format == SampleFormat::Float) return channels_into(LoadF32{d}, n, channels, rate, o, begin, end);
     switch (spec.bits_per_sample) {
-      case 8: channels_into(LoadU8{d, factor}, n, channels, spec.sample_rate, o, out_len); break;
-      case 16: channels_into(LoadI16{d, factor}, n, channels, spec.sample_rate, o, out_len); break;
-      case 24: channels_into(LoadI24{d, factor}, n, channels, spec.sample_rate, o, out_len); break;
-      default: channels_into(LoadI32{d, factor}, n, channels, spec.sample_rate, o, out_len); break;
+      case 8: return channels_into(LoadU8{d, factor}, n, channels, rate, o, begin, end);
+      case 16: return channels_into(LoadI16{d, factor}, n, channels, rate, o, begin, end);
+      case 24: return channels_into(LoadI24{d, factor}, n, channels, rate, o, begin, end);
+      default: return channels_into(LoadI32{d, factor}, n, channels, rate, o, begin, end);
     }
-  }
+  });
   return out;
 }
 

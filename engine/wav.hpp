@@ -6,6 +6,9 @@
 #include "engine/expected.hpp"
 
 #include <cstdint>
+#include <memory>
+#include <new>
+#include <utility>
 #include <span>
 #include <string>
 #include <vector>
@@ -60,11 +63,35 @@ class WavReader {
   std::uint64_t readable_count_ = 0;
 };
 
+// A std::allocator that leaves floats uninitialised on resize: the decoder writes every sample
+// once, so zeroing them first would be a wasted pass over the output.
+template <class T>
+struct UninitializedAllocator : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = UninitializedAllocator<U>;
+  };
+  UninitializedAllocator() = default;
+  template <class U>
+  UninitializedAllocator(const UninitializedAllocator<U>&) noexcept {}
+  template <class U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+
+// Decoded samples: mono, 16 kHz.
+using Samples = std::vector<float, UninitializedAllocator<float>>;
+
 // Mono samples at TARGET_SAMPLE_RATE, at least MIN_SAMPLES, or the error text of Part 2.102
 // ("unreadable WAV audio: ...", "corrupt WAV sample data: ..."). Scaling, down-mix and
 // resampling are fused into one pass over the output, with the arithmetic of the three functions
 // below, so no intermediate list is made.
-[[nodiscard]] expected<std::vector<float>, std::string> decode_wav_to_mono_16k(std::span<const std::uint8_t> bytes);
+[[nodiscard]] expected<Samples, std::string> decode_wav_to_mono_16k(std::span<const std::uint8_t> bytes);
 
 // The Part's steps one by one (the reference that decode_wav_to_mono_16k is checked against).
 [[nodiscard]] expected<std::vector<float>, std::string> scale_int_samples(const WavReader& reader, float factor);

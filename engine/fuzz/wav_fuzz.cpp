@@ -4,6 +4,7 @@
 // the Part's steps run one after the other.
 #include "engine/wav.hpp"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -51,8 +52,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (decoded->size() > (1u << 22)) return 0;  // keep the reference cheap
   std::vector<float> expected = reference(*reader);
   if (expected.size() != decoded->size()) fail("length differs from the Part's steps");
-  if (std::memcmp(expected.data(), decoded->data(), expected.size() * sizeof(float)) != 0) {
-    fail("samples differ from the Part's steps");
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    float a = expected[i], b = (*decoded)[i];
+    // Bit for bit, except that which of two NaN operands an addition passes on is the compiler's
+    // choice of operand order.
+    if (std::isnan(a) && std::isnan(b)) continue;
+    if (std::memcmp(&a, &b, sizeof a) != 0) fail("samples differ from the Part's steps");
   }
   return 0;
 }
