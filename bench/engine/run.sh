@@ -1,0 +1,121 @@
+#!/usr/bin/env bash
+# Engine benchmarks, printed as wall time, peak resident memory and ratios:
+#  1. the engine (one offline_whisper_transcribe call, as the shell makes it) against whisper.cpp's
+#     own whisper-cli: the same synthetic base.en q5_1 model, the same 60 s WAV (16 kHz mono, then
+#     48 kHz stereo so that resampling is included), the same thread count, greedy with one
+#     candidate, no flash attention, CPU only;
+#  2. decoding + resampling one hour of 48 kHz stereo 16-bit WAV, against sox doing the same
+#     conversion to 16 kHz mono float;
+#  3. the peak memory of a 300 s transcription (whisper-cli on the same file for reference).
+# BUILD_DIR (default build) is the CMake build folder; REPEATS (default 3) runs per timing, the
+# best of which is shown. Models and WAVs are generated once into $BUILD_DIR/bench-engine.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+build=${BUILD_DIR:-build}
+[[ $build = /* ]] || build="$root/$build"
+repeats=${REPEATS:-3}
+
+[ -f "$build/build.ninja" ] || [ -f "$build/Makefile" ] ||
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$build" --target bench_measure bench_make_wav engine_bench_decode engine_bench_transcribe \
+  synth-whisper-model whisper-cli whisper-quantize >/dev/null
+
+bin="$build/bench/engine"
+cli="$build/bin/whisper-cli"
+data="$build/bench-engine"
+model="$data/resources/models/ggml-base.en-q5_1.bin"
+mkdir -p "$data/resources/models" "$data/runs"
+
+if [ ! -f "$model" ]; then
+  echo "bench/engine: writing the synthetic base.en model and quantising it to q5_1 (whisper-quantize)" >&2
+  "$build/tools/synth-whisper-model" --shape base.en --type f16 --seed 1 "$data/base.en-f16.bin"
+  "$build/bin/whisper-quantize" "$data/base.en-f16.bin" "$model.tmp" q5_1 >"$data/quantize.log" 2>&1
+  mv "$model.tmp" "$model"
+  rm -f "$data/base.en-f16.bin"
+fi
+wav() {  # name rate channels seconds
+  [ -f "$data/$1" ] || "$bin/bench_make_wav" "$2" "$3" "$4" "$data/$1"
+}
+wav s60-16k-mono.wav 16000 1 60
+wav s60-48k-stereo.wav 48000 2 60
+wav s300-16k-mono.wav 16000 1 300
+wav h1-48k-stereo.wav 48000 2 3600
+
+# The engine's thread rule (Part 2.103) for the processors this process may use; the CLI gets the same.
+p=$(nproc)
+if [ "$p" -lt 2 ]; then threads=1; elif [ $((p - 1)) -gt 8 ]; then threads=8; else threads=$((p - 1)); fi
+
+# measure NAME COMMAND...: one run; appends "wall peak_kib" to runs/NAME, stdout to runs/NAME.out.
+measure() {
+  local name=$1
+  shift
+  "$bin/bench_measure" "$data/runs/$name.last" -- "$@" >"$data/runs/$name.out" 2>"$data/runs/$name.err" || {
+    echo "bench/engine: $name failed:" >&2
+    tail -n 5 "$data/runs/$name.err" >&2
+    exit 1
+  }
+  cat "$data/runs/$name.last" >>"$data/runs/$name"
+}
+best_wall() { sort -n -k1 "$data/runs/$1" | head -n1 | cut -d' ' -f1; }
+best_peak_mb() { sort -n -k2 "$data/runs/$1" | head -n1 | awk '{printf "%.1f", $2 / 1024}'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
+mb() { awk -v b="$(stat -c %s "$1")" 'BEGIN { printf "%.1f", b / 1e6 }'; }
+words() { tr -s ' \t\n' '\n' | grep -v '^$' || true; }
+
+engine_run() { measure "$1" "$bin/engine_bench_transcribe" "$data" "$2"; }
+cli_run() {
+  measure "$1" "$cli" -m "$model" -f "$2" -t "$threads" -bo 1 -bs 1 -nfa -ng -l en -np -otxt -of "$data/runs/$1"
+}
+
+rm -f "$data"/runs/*
+echo
+echo "engine benchmarks: $p processors, $threads inference threads, synthetic base.en q5_1 ($(mb "$model") MB), best of $repeats"
+echo
+echo "1. one transcription of a 60 s WAV, engine vs whisper-cli (wall time from start to exit; peak resident memory)"
+printf '   %-14s %12s %10s %7s %13s %10s %7s  %s\n' input "engine wall" "cli wall" ratio "engine peak" "cli peak" ratio "same transcript"
+for input in s60-16k-mono s60-48k-stereo; do
+  for ((r = 0; r < repeats; r++)); do  # interleaved, so load on the machine falls on both alike
+    engine_run "engine-$input" "$data/$input.wav"
+    cli_run "cli-$input" "$data/$input.wav"
+  done
+  ew=$(best_wall "engine-$input") cw=$(best_wall "cli-$input")
+  ep=$(best_peak_mb "engine-$input") cp=$(best_peak_mb "cli-$input")
+  same=no
+  [ "$(words <"$data/runs/engine-$input.out")" = "$(words <"$data/runs/cli-$input.txt")" ] && same=yes
+  label=${input#s60-}
+  printf '   %-14s %10.2f s %8.2f s %7s %10s MB %7s MB %7s  %s\n' "$label" "$ew" "$cw" "$(ratio "$ew" "$cw")" \
+    "$ep" "$cp" "$(ratio "$ep" "$cp")" "$same"
+done
+echo "   (target: wall ratio at most 1.02)"
+
+echo
+echo "2. decoding + resampling 1 h of 48 kHz stereo 16-bit WAV ($(mb "$data/h1-48k-stereo.wav") MB) to 16 kHz mono float"
+decode_line=$("$bin/engine_bench_decode" "$data/h1-48k-stereo.wav" "$repeats")
+printf '   engine decode_wav_to_mono_16k, bytes in memory: %8.3f s  (%s samples; target under 0.3 s)\n' \
+  "${decode_line%% *}" "${decode_line##* }"
+if command -v sox >/dev/null; then
+  for ((r = 0; r < repeats; r++)); do
+    measure engine-decode "$bin/engine_bench_decode" "$data/h1-48k-stereo.wav" 1
+    measure sox-decode sox "$data/h1-48k-stereo.wav" -t raw -e floating-point -b 32 -c 1 /dev/null rate 16000
+    measure sox-quick sox "$data/h1-48k-stereo.wav" -t raw -e floating-point -b 32 -c 1 /dev/null rate -q 16000
+  done
+  ed=$(best_wall engine-decode) sd=$(best_wall sox-decode) sq=$(best_wall sox-quick)
+  printf '   engine process (read the file, decode):          %8.3f s  peak %s MB\n' "$ed" "$(best_peak_mb engine-decode)"
+  printf '   sox, default rate (high quality):                %8.3f s  peak %s MB  engine/sox %s\n' "$sd" \
+    "$(best_peak_mb sox-decode)" "$(ratio "$ed" "$sd")"
+  printf '   sox, rate -q (quick):                            %8.3f s  peak %s MB  engine/sox %s\n' "$sq" \
+    "$(best_peak_mb sox-quick)" "$(ratio "$ed" "$sq")"
+else
+  echo "   sox is not installed: no reference"
+fi
+
+echo
+echo "3. peak memory of one 300 s transcription (16 kHz mono 16-bit, $(mb "$data/s300-16k-mono.wav") MB request body)"
+engine_run engine-300 "$data/s300-16k-mono.wav"
+cli_run cli-300 "$data/s300-16k-mono.wav"
+e3=$(best_peak_mb engine-300) c3=$(best_peak_mb cli-300)
+printf '   engine:      peak %7s MB  (wall %.1f s)\n' "$e3" "$(best_wall engine-300)"
+printf '   whisper-cli: peak %7s MB  (wall %.1f s)\n' "$c3" "$(best_wall cli-300)"
+printf '   engine - cli: %s MB; model file %s MB, request body %s MB, 16 kHz samples %s MB\n' \
+  "$(awk -v a="$e3" -v b="$c3" 'BEGIN { printf "%.1f", a - b }')" "$(mb "$model")" "$(mb "$data/s300-16k-mono.wav")" \
+  "$(awk 'BEGIN { printf "%.1f", 300 * 16000 * 4 / 1e6 }')"
