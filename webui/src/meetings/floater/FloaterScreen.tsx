@@ -188,7 +188,7 @@ export function FloaterScreen() {
           >
             <span className="h-2.5 w-2.5 rounded-full bg-white" />
           </button>
-          <span {...DRAG} className="flex-1 text-xs text-neutral-400">
+          <span {...DRAG} className="min-w-0 flex-1 truncate text-xs whitespace-nowrap text-neutral-400">
             Start Recording
           </span>
           <WindowButtons />
