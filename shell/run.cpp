@@ -81,6 +81,12 @@ int app_main(int argc, char** argv) {
     return k_failure_status;
   }
 
+  // Tests only: points the updater at a local stand-in. The signing key is never overridable, so
+  // nothing such a stand-in offers can be installed.
+  if (const char* endpoint = std::getenv("ZV_TEST_UPDATE_ENDPOINT"); endpoint && *endpoint) {
+    job.context->config.plugin_settings["updater"]["endpoints"] = {endpoint};
+  }
+
   framework::AppHandle app(framework::AppHandleParts{.resource_dir = resource_dir()});
   // The one engine state, no model loaded yet; its commands are the program's only own ones.
   app.state().manage(std::make_shared<engine::OfflineWhisper>());
