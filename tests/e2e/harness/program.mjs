@@ -1,6 +1,6 @@
 // Starts the real program under WebKitWebDriver and hands back a driver session. Each program
 // gets its own home folder, so settings and recordings never leak between journeys.
-import { spawn } from 'node:child_process';
+import { execFile, spawn } from 'node:child_process';
 import { mkdtemp, mkdir, rm, writeFile } from 'node:fs/promises';
 import net from 'node:net';
 import os from 'node:os';
@@ -49,6 +49,52 @@ function withTimeout(promise, ms, what) {
   ]);
 }
 
+// A session bus of the program's own with an unlocked keyring on it, as a signed-in desktop has:
+// on a shared test bus the keyring would wait for an unlock prompt nobody answers, and the
+// sealing of the session token (so sign-in) with it. The keyring's files live in the program's
+// home, so a restart with the same home finds the same sealing key.
+async function privateSession(xdg) {
+  const bus = spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1'], { stdio: ['ignore', 'pipe', 'ignore'] });
+  const address = await withTimeout(
+    new Promise((resolve, reject) => {
+      let text = '';
+      bus.stdout.on('data', (d) => {
+        text += d;
+        if (text.includes('\n')) resolve(text.split('\n')[0].trim());
+      });
+      bus.on('error', reject);
+      bus.on('exit', () => reject(new Error('dbus-daemon exited')));
+    }),
+    5000,
+    'a session bus',
+  );
+  const env = { ...process.env, ...xdg, DBUS_SESSION_BUS_ADDRESS: address };
+  const keyring = spawn('gnome-keyring-daemon', ['--foreground', '--unlock', '--components=secrets'], {
+    env,
+    stdio: ['pipe', 'ignore', 'ignore'],
+  });
+  keyring.on('error', () => {}); // not installed: the program keeps its session in memory only
+  keyring.stdin.end('e2e'); // the keyring's password
+  // Until it owns its name, a call would start the bus's own keyring, one that prompts.
+  await waitFor(
+    () =>
+      new Promise((resolve) => {
+        const args = ['--session', '--print-reply', '--dest=org.freedesktop.DBus', '/org/freedesktop/DBus', 'org.freedesktop.DBus.NameHasOwner', 'string:org.freedesktop.secrets'];
+        execFile('dbus-send', args, { env, timeout: 1000 }, (error, stdout) => resolve(keyring.pid === undefined || keyring.exitCode !== null || (!error && /boolean true/.test(stdout))));
+      }),
+    { timeoutMs: 5000, what: 'the keyring on the session bus' },
+  ).catch(() => {});
+  const stop = async () => {
+    for (const child of [keyring, bus]) {
+      if (child.exitCode !== null || child.signalCode !== null || child.pid === undefined) continue;
+      const exited = new Promise((resolve) => child.once('exit', resolve));
+      child.kill('SIGTERM');
+      await withTimeout(exited, 3000, 'session bus exit').catch(() => child.kill('SIGKILL'));
+    }
+  };
+  return { address, stop };
+}
+
 // Options: args (extra program arguments), env (extra environment), home (reuse a home folder),
 // binary (another build of the shell, for benchmarks).
 export async function startProgram({ args = [], env = {}, home, binary = programPath } = {}) {
@@ -66,10 +112,11 @@ export async function startProgram({ args = [], env = {}, home, binary = program
   await mkdir(xdg.XDG_CONFIG_HOME, { recursive: true });
   await writeFile(path.join(xdg.XDG_CONFIG_HOME, 'user-dirs.dirs'), 'XDG_DOWNLOAD_DIR="$HOME/Downloads"\n');
 
+  const session = await privateSession(xdg);
   const port = await freePort();
   const log = [];
   const driverProcess = spawn('WebKitWebDriver', [`--host=127.0.0.1`, `--port=${port}`], {
-    env: { ...process.env, ...xdg, ZV_MOCK_CAPTURE: '1', ...env },
+    env: { ...process.env, ...xdg, DBUS_SESSION_BUS_ADDRESS: session.address, ZV_MOCK_CAPTURE: '1', ...env },
     stdio: ['ignore', 'pipe', 'pipe'],
   });
   driverProcess.stdout.on('data', (d) => log.push(String(d)));
@@ -79,6 +126,7 @@ export async function startProgram({ args = [], env = {}, home, binary = program
   const stopDriver = async () => {
     if (driverProcess.exitCode === null) driverProcess.kill('SIGTERM');
     await withTimeout(exited, 5000, 'driver exit').catch(() => driverProcess.kill('SIGKILL'));
+    await session.stop();
   };
 
   try {
@@ -100,7 +148,7 @@ export async function startProgram({ args = [], env = {}, home, binary = program
       driver,
       home,
       log,
-      env: { ...process.env, ...xdg, ...env },
+      env: { ...process.env, ...xdg, DBUS_SESSION_BUS_ADDRESS: session.address, ...env },
       async stop({ keepHome = false } = {}) {
         await withTimeout(driver.quit(), 10000, 'session quit').catch(() => {});
         await stopDriver();

@@ -7,6 +7,9 @@ import { promisify } from 'node:util';
 import { By, until } from 'selenium-webdriver';
 import { repoRoot } from './program.mjs';
 
+// For scripts outside tests/e2e (benchmarks), which cannot resolve the driver package.
+export { By, until };
+
 const run = promisify(execFile);
 const buildDir = path.resolve(repoRoot, process.env.BUILD_DIR ?? 'build');
 

@@ -35,11 +35,12 @@ export async function startService() {
   const dir = await mkdtemp(path.join(os.tmpdir(), 'zv-e2e-service-'));
   const root = path.join(repoRoot, 'devservice');
   let child = null;
+  const running = () => child !== null && child.exitCode === null && child.signalCode === null;
 
   const service = {
     url: SERVICE,
     async start() {
-      if (child && child.exitCode === null) return;
+      if (running()) return;
       // Its own process group, so stopping it also stops the loader's child process.
       child = spawn(
         path.join(root, 'node_modules', '.bin', 'tsx'),
@@ -49,7 +50,7 @@ export async function startService() {
       await poll(healthy, 20_000, 'the stand-in service to start');
     },
     async stop() {
-      if (!child || child.exitCode !== null) return;
+      if (!running()) return;
       const exited = new Promise((resolve) => child.once('exit', resolve));
       process.kill(-child.pid, 'SIGINT');
       const timer = setTimeout(() => process.kill(-child.pid, 'SIGKILL'), 5000);

@@ -44,8 +44,9 @@ async function signedIn({ withModel }) {
 }
 
 const EMPTY_TRANSCRIPT = 'Live transcript will appear here';
-// On-device passes of the tiny model take seconds; a loaded machine makes that many.
-const ENGINE_WAIT_MS = 120_000;
+// A pass of the tiny model takes about a third of its audio's length on an idle machine, and
+// several times that on a loaded one: generous bounds, not expected durations.
+const ENGINE_WAIT_MS = 300_000;
 
 const lastStream = async () => (await service.control('GET', '/streams')).streams.at(-1);
 

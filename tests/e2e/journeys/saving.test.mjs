@@ -22,7 +22,7 @@ afterEach(async (t) => {
   for (const [i, program] of programs.entries()) await saveLog(program.log, `saving-${t.name.slice(0, 30).replace(/\W+/g, '-')}-${i}`);
   for (const program of programs.splice(0)) await program.stop();
   await service.control('DELETE', '/faults');
-  await service.start().catch(() => undefined);
+  await service.start();
 });
 after(async () => {
   await service?.close();
@@ -87,8 +87,9 @@ test('a take saved while the service is away is parked, shown on Home, and synce
   await service.stop();
   await recordAndSave(driver, 3);
 
-  await driver.wait(until.elementLocated(badge), 15_000, 'the parked recording on Home');
-  assert.match(await driver.findElement(badge).getText(), /1 recording waiting to sync/);
+  // The save's own sync attempt fails too, and leaves the recording waiting.
+  const waiting = By.xpath('//span[normalize-space()="1 recording waiting to sync"]');
+  await driver.wait(until.elementLocated(waiting), 15_000, 'the parked recording on Home');
   const parked = await savedRecording(home, account.user);
   await saveScreenshot(driver, 'saving-parked-home');
 
