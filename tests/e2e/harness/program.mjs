@@ -96,8 +96,10 @@ async function privateSession(xdg) {
 }
 
 // Options: args (extra program arguments), env (extra environment), home (reuse a home folder),
-// binary (another build of the shell, for benchmarks).
-export async function startProgram({ args = [], env = {}, home, binary = programPath } = {}) {
+// binary (another build of the shell, for benchmarks), sharedBus (stay on the runner's session bus
+// instead of one of the program's own: its keyring may never answer, so no sign-in there).
+// Tools that talk to the program over D-Bus take `env` of the answer.
+export async function startProgram({ args = [], env = {}, home, binary = programPath, sharedBus = false } = {}) {
   const ownHome = !home;
   home ??= await mkdtemp(path.join(os.tmpdir(), 'zv-e2e-home-'));
   const xdg = {
@@ -112,7 +114,7 @@ export async function startProgram({ args = [], env = {}, home, binary = program
   await mkdir(xdg.XDG_CONFIG_HOME, { recursive: true });
   await writeFile(path.join(xdg.XDG_CONFIG_HOME, 'user-dirs.dirs'), 'XDG_DOWNLOAD_DIR="$HOME/Downloads"\n');
 
-  const session = await privateSession(xdg);
+  const session = sharedBus ? { address: process.env.DBUS_SESSION_BUS_ADDRESS, stop: async () => {} } : await privateSession(xdg);
   const port = await freePort();
   const log = [];
   const driverProcess = spawn('WebKitWebDriver', [`--host=127.0.0.1`, `--port=${port}`], {
