@@ -1,0 +1,390 @@
+// The desktop plugins as the bridge drives them: real files in a temporary folder and a real HTTP
+// server on loopback for the updater.
+#include "framework/menu_model.hpp"
+#include "framework/plugin.hpp"
+
+#include <arpa/inet.h>
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gio/gio.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sodium.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <future>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+using framework::Json;
+
+struct TempDir {
+  fs::path path = fs::temp_directory_path() / ("zv-plugins-" + std::to_string(::getpid()) + "-" + std::to_string(++count));
+  static inline int count = 0;
+  TempDir() { fs::create_directories(path); }
+  ~TempDir() { fs::remove_all(path); }
+};
+
+struct FakeHost final : framework::PluginHost {
+  framework::AppHandle handle;
+  framework::ResourceTable table;
+  fs::path home;
+  std::mutex mutex;  // guards events
+  std::vector<Json> events;
+  const framework::AppHandle& app() const override { return handle; }
+  framework::ResourceTable& resources() override { return table; }
+  fs::path folder(std::string_view name) const override { return name == "home" ? home : fs::path(); }
+  std::set<fs::path> picked_files(const std::string&) const override { return {}; }
+  void emit(const std::string& event, const Json& payload, const std::optional<std::string>& target) override {
+    std::lock_guard lock(mutex);
+    events.push_back({{"event", event}, {"payload", payload}, {"target", target.value_or("")}});
+  }
+};
+
+// Calls one operation and waits for its answer.
+framework::Answer call(const std::function<bool(framework::CommandCall&, const framework::Admission&)>& handler,
+                       const std::string& command, framework::RequestBody body = Json::object(),
+                       framework::Headers headers = {}) {
+  std::promise<framework::Answer> answered;
+  framework::CommandCall c{.name = command, .window_label = "main", .body = std::move(body), .headers = std::move(headers)};
+  c.responder = std::make_shared<framework::Responder>([&](framework::Answer a) { answered.set_value(std::move(a)); });
+  const auto dot = command.find('.');
+  const framework::Admission admission{command.substr(0, dot), command.substr(dot + 1), {}};
+  if (!handler(c, admission)) return std::unexpected("not served");
+  return answered.get_future().get();
+}
+
+// --- updater ---
+
+// Serves fixed answers by path on loopback, one request per connection.
+class TinyServer {
+ public:
+  std::map<std::string, std::pair<int, std::string>> routes;
+  std::vector<std::string> seen;
+  std::mutex mutex;  // guards seen and routes
+
+  TinyServer() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{.sin_family = AF_INET, .sin_port = 0, .sin_addr = {htonl(INADDR_LOOPBACK)}, .sin_zero = {}};
+    ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    socklen_t len = sizeof addr;
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port = ntohs(addr.sin_port);
+    ::listen(fd_, 8);
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~TinyServer() {
+    ::shutdown(fd_, SHUT_RDWR);
+    ::close(fd_);
+    thread_.join();
+  }
+  std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port) + path; }
+  int port = 0;
+
+ private:
+  void serve() {
+    for (;;) {
+      const int client = ::accept(fd_, nullptr, nullptr);
+      if (client < 0) return;
+      std::string request;
+      char buf[4096];
+      while (request.find("\r\n\r\n") == std::string::npos) {
+        const auto n = ::recv(client, buf, sizeof buf, 0);
+        if (n <= 0) break;
+        request.append(buf, static_cast<std::size_t>(n));
+      }
+      const auto start = request.find(' ') + 1;
+      const std::string path = request.substr(start, request.find(' ', start) - start);
+      std::pair<int, std::string> answer{404, ""};
+      {
+        std::lock_guard lock(mutex);
+        seen.push_back(path);
+        if (auto it = routes.find(path); it != routes.end()) answer = it->second;
+      }
+      const std::string response = "HTTP/1.1 " + std::to_string(answer.first) + " X\r\nContent-Length: " +
+                                   std::to_string(answer.second.size()) + "\r\nConnection: close\r\n\r\n" + answer.second;
+      ::send(client, response.data(), response.size(), MSG_NOSIGNAL);
+      ::close(client);
+    }
+  }
+  int fd_ = -1;
+  std::thread thread_;
+};
+
+std::string b64(const unsigned char* data, std::size_t size) {
+  std::string out(sodium_base64_ENCODED_LEN(size, sodium_base64_VARIANT_ORIGINAL), '\0');
+  sodium_bin2base64(out.data(), out.size(), data, size, sodium_base64_VARIANT_ORIGINAL);
+  out.pop_back();
+  return out;
+}
+
+// A minisign-layout key pair that signs the way a release pipeline would.
+struct Signer {
+  unsigned char pk[crypto_sign_PUBLICKEYBYTES], sk[crypto_sign_SECRETKEYBYTES];
+  Signer() {
+    EXPECT_GE(sodium_init(), 0);
+    crypto_sign_keypair(pk, sk);
+  }
+  std::string public_key() const {
+    std::vector<unsigned char> k{'E', 'd', 1, 2, 3, 4, 5, 6, 7, 8};
+    k.insert(k.end(), pk, pk + sizeof pk);
+    return "untrusted comment: key\n" + b64(k.data(), k.size()) + "\n";
+  }
+  std::string sign(const std::string& file) const {
+    unsigned char sig[crypto_sign_BYTES], global[crypto_sign_BYTES];
+    crypto_sign_detached(sig, nullptr, reinterpret_cast<const unsigned char*>(file.data()), file.size(), sk);
+    std::vector<unsigned char> s{'E', 'd', 1, 2, 3, 4, 5, 6, 7, 8};
+    s.insert(s.end(), sig, sig + sizeof sig);
+    const std::string comment = "file:update";
+    std::vector<unsigned char> msg(sig, sig + sizeof sig);
+    msg.insert(msg.end(), comment.begin(), comment.end());
+    crypto_sign_detached(global, nullptr, msg.data(), msg.size(), sk);
+    const std::string text = "untrusted comment: sig\n" + b64(s.data(), s.size()) + "\ntrusted comment: " + comment + "\n" +
+                             b64(global, sizeof global) + "\n";
+    return b64(reinterpret_cast<const unsigned char*>(text.data()), text.size());
+  }
+};
+
+std::string read_text(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(UpdaterPlugin, InstallsOnlyWhatTheConfiguredKeySigned) {
+  TinyServer server;
+  Signer signer;
+  const std::string release = "#!/bin/sh\necho new\n";
+  auto offer = [&](const std::string& file_path, const std::string& signature) {
+    return Json{{"version", "0.3.0"}, {"notes", "n"}, {"url", server.url(file_path)}, {"signature", signature}}.dump();
+  };
+  server.routes["/good.bin"] = {200, release};
+  server.routes["/tampered.bin"] = {200, release + "rm -rf ~\n"};
+  server.routes["/u/linux/x86_64/0.2.1/good"] = {200, offer("/good.bin", signer.sign(release))};
+  server.routes["/u/linux/x86_64/0.2.1/tampered"] = {200, offer("/tampered.bin", signer.sign(release))};
+  server.routes["/u/linux/x86_64/0.2.1/none"] = {204, ""};
+
+  struct Case {
+    const char* name;
+    std::string endpoint_suffix;
+    std::string key;
+    bool offered;
+    std::string error;  // of download_and_install; empty: installed
+  };
+  const Case cases[] = {
+      {"signed by the key", "good", signer.public_key(), true, ""},
+      {"altered after signing", "tampered", signer.public_key(), true, "the downloaded update failed verification"},
+      {"no key configured", "good", "", true, "update not installed: no public key"},
+      {"signed by another key", "good", Signer().public_key(), true, "the downloaded update failed verification"},
+      {"no newer version", "none", signer.public_key(), false, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const fs::path target = dir.path / "zorpavello";
+    std::ofstream(target) << "old";
+    FakeHost host;
+    const framework::UpdaterSettings settings{.endpoint = server.url("/u/{{target}}/{{arch}}/{{current_version}}/" + c.endpoint_suffix),
+                                              .public_key = c.key, .current_version = "0.2.1", .arch = "x86_64",
+                                              .executable = target};
+    auto handler = [&](framework::CommandCall& call, const framework::Admission& a) {
+      return framework::handle_updater(call, a, host, settings);
+    };
+    auto checked = call(handler, "updater.check");
+    ASSERT_TRUE(checked) << checked.error();
+    if (!c.offered) {
+      EXPECT_TRUE(checked->is_null());
+      continue;
+    }
+    EXPECT_EQ((*checked)["version"], "0.3.0");
+    auto installed = call(handler, "updater.download_and_install", Json{{"rid", (*checked)["rid"]}});
+    if (c.error.empty()) {
+      ASSERT_TRUE(installed) << installed.error();
+      EXPECT_EQ(read_text(target), release);
+      EXPECT_EQ(host.events.front()["payload"]["event"], "Started");
+      EXPECT_EQ(host.events.back()["payload"]["event"], "Finished");
+      EXPECT_EQ(host.events.back()["target"], "main");
+    } else {
+      ASSERT_FALSE(installed);
+      EXPECT_TRUE(installed.error().starts_with(c.error)) << installed.error();
+      EXPECT_EQ(read_text(target), "old");
+      EXPECT_EQ(fs::directory_iterator(dir.path)->path(), target);  // no leftover file beside it
+    }
+  }
+  // With no key the file is not even fetched.
+  EXPECT_EQ(std::count(server.seen.begin(), server.seen.end(), "/good.bin"), 2);
+}
+
+TEST(UpdaterPlugin, InstallWithoutDownloadAndUnreachableServerAreErrors) {
+  FakeHost host;
+  TempDir dir;
+  const framework::UpdaterSettings settings{.endpoint = "http://127.0.0.1:1/{{target}}", .public_key = "k",
+                                            .current_version = "0.2.1", .arch = "x86_64", .executable = dir.path / "x"};
+  auto handler = [&](framework::CommandCall& call, const framework::Admission& a) {
+    return framework::handle_updater(call, a, host, settings);
+  };
+  auto checked = call(handler, "updater.check");
+  ASSERT_FALSE(checked);
+  EXPECT_TRUE(checked.error().starts_with("the update server could not be reached")) << checked.error();
+  EXPECT_EQ(call(handler, "updater.install", Json{{"rid", 99}}).error(), "update not found");
+}
+
+// --- launch at login ---
+
+TEST(AutostartPlugin, EnableWritesTheEntryDisableRemovesIt) {
+  TempDir dir;
+  FakeHost host;
+  const framework::AutostartSettings settings{.entry = dir.path / "autostart" / "com.example.app.desktop",
+                                              .product_name = "Zorpavello", .program = "/opt/zv/bin/zorpavello"};
+  auto handler = [&](framework::CommandCall& call, const framework::Admission& a) {
+    return framework::handle_autostart(call, a, host, settings);
+  };
+  EXPECT_EQ(*call(handler, "autostart.is_enabled"), false);
+  ASSERT_TRUE(call(handler, "autostart.enable"));
+  EXPECT_EQ(*call(handler, "autostart.is_enabled"), true);
+  EXPECT_NE(read_text(settings.entry).find("Exec=\"/opt/zv/bin/zorpavello\"\n"), std::string::npos);
+  ASSERT_TRUE(call(handler, "autostart.disable"));
+  EXPECT_FALSE(fs::exists(settings.entry));
+  EXPECT_EQ(*call(handler, "autostart.is_enabled"), false);
+}
+
+// --- images ---
+
+std::vector<std::uint8_t> png_of(int w, int h) {
+  GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, w, h);
+  gdk_pixbuf_fill(pixbuf, 0x11223344);
+  gchar* data = nullptr;
+  gsize size = 0;
+  gdk_pixbuf_save_to_buffer(pixbuf, &data, &size, "png", nullptr, nullptr);
+  std::vector<std::uint8_t> out(data, data + size);
+  g_free(data);
+  g_object_unref(pixbuf);
+  return out;
+}
+
+TEST(ImagePlugin, DecodesBytesAndFilesInScopeAndKeepsPixels) {
+  TempDir dir;
+  FakeHost host;
+  host.home = dir.path / "home";
+  fs::create_directories(host.home);
+  const auto png = png_of(3, 2);
+  std::ofstream(host.home / "icon.png", std::ios::binary).write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+  std::ofstream(dir.path / "outside.png", std::ios::binary).write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+  const framework::Scope fs_scope{.allow = {"$HOME/**"}};
+  auto handler = [&](framework::CommandCall& call, const framework::Admission& a) {
+    return framework::handle_image(call, a, host, fs_scope);
+  };
+  const auto args = [](const Json& j) { return framework::Headers{{"zv-args", j.dump()}}; };
+
+  auto from_bytes = call(handler, "image.from_bytes", framework::Bytes(png));
+  ASSERT_TRUE(from_bytes) << from_bytes.error();
+  EXPECT_EQ(*call(handler, "image.size", Json{{"rid", *from_bytes}}), (Json{{"width", 3}, {"height", 2}}));
+  const Json rgba = *call(handler, "image.rgba", Json{{"rid", *from_bytes}});
+  ASSERT_EQ(rgba.size(), 24u);
+  EXPECT_EQ(rgba[0], 0x11);
+  EXPECT_EQ(rgba[3], 0x44);
+
+  auto from_rgba = call(handler, "image.new", framework::Bytes{1, 2, 3, 4}, args({{"width", 1}, {"height", 1}}));
+  ASSERT_TRUE(from_rgba) << from_rgba.error();
+  EXPECT_EQ(*call(handler, "image.rgba", Json{{"rid", *from_rgba}}), Json::array({1, 2, 3, 4}));
+
+  EXPECT_TRUE(call(handler, "image.from_path", Json{{"path", (host.home / "icon.png").string()}}));
+  struct Refused {
+    std::string command;
+    framework::RequestBody body;
+    framework::Headers headers;
+    std::string error;
+  };
+  const Refused refused[] = {
+      {"image.from_path", Json{{"path", (dir.path / "outside.png").string()}}, {}, "forbidden path: "},
+      {"image.from_path", Json{{"path", (host.home / "../outside.png").string()}}, {}, "forbidden path: "},
+      {"image.new", framework::Bytes{1, 2, 3}, args({{"width", 1}, {"height", 1}}), "expected 4 bytes"},
+      {"image.from_bytes", framework::Bytes{'n', 'o', 't'}, {}, "could not decode the image"},
+      {"image.size", Json{{"rid", 12345}}, {}, "image not found"},
+  };
+  for (const auto& r : refused) {
+    auto answer = call(handler, r.command, r.body, r.headers);
+    ASSERT_FALSE(answer) << r.command;
+    EXPECT_TRUE(answer.error().starts_with(r.error)) << answer.error();
+  }
+}
+
+// --- safe storage ---
+
+TEST(SecureStoragePlugin, RoundTripAndUnavailable) {
+  FakeHost host;
+  framework::SealKey key{};
+  key.fill(3);
+  auto with = [&](framework::SealKeySource source) {
+    return [&host, source](framework::CommandCall& call, const framework::Admission& a) {
+      return framework::handle_secure_storage(call, a, host, source);
+    };
+  };
+  auto keyring = with([&] { return std::expected<framework::SealKey, std::string>(key); });
+  EXPECT_EQ(*call(keyring, "secure_storage.is_available"), true);
+  auto sealed = call(keyring, "secure_storage.seal", Json{{"text", "tok-123"}});
+  ASSERT_TRUE(sealed);
+  EXPECT_EQ(sealed->get<std::string>().find("tok-123"), std::string::npos);
+  EXPECT_EQ(*call(keyring, "secure_storage.open", Json{{"sealed", *sealed}}), "tok-123");
+  EXPECT_FALSE(call(keyring, "secure_storage.seal", Json::object()));
+
+  auto none = with([] { return std::expected<framework::SealKey, std::string>(std::unexpected("unavailable")); });
+  EXPECT_EQ(*call(none, "secure_storage.is_available"), false);
+  EXPECT_EQ(call(none, "secure_storage.seal", Json{{"text", "tok-123"}}).error(), "unavailable");
+}
+
+// --- notifications ---
+
+TEST(NotificationPlugin, DesktopAnswersForThePermissionAndMobileOperations) {
+  FakeHost host;
+  auto handler = [&](framework::CommandCall& call, const framework::Admission& a) {
+    return framework::handle_notification(call, a, host, "Zorpavello");
+  };
+  const std::pair<const char*, Json> cases[] = {
+      {"notification.is_permission_granted", true}, {"notification.request_permission", "granted"},
+      {"notification.permission_state", "granted"},  {"notification.get_pending", Json::array()},
+      {"notification.get_active", Json::array()},    {"notification.list_channels", Json::array()},
+      {"notification.cancel", nullptr},              {"notification.create_channel", nullptr},
+  };
+  for (const auto& [command, expected] : cases) EXPECT_EQ(*call(handler, command), expected) << command;
+  EXPECT_EQ(call(handler, "notification.notify", Json{{"options", {{"body", "b"}}}}).error(), "a notification needs a title");
+  EXPECT_EQ(call(handler, "notification.batch", Json{{"notifications", {{{"title", "t"}}, {{"body", "b"}}}}}).error(),
+            "a notification needs a title");
+}
+
+// --- menus ---
+
+TEST(MenuModel, AcceleratorsToGtkNotation) {
+  const std::pair<const char*, const char*> good[] = {
+      {"CmdOrCtrl+Q", "<Control>q"}, {"Ctrl+Shift+Z", "<Control><Shift>z"}, {"Alt+F4", "<Alt>F4"},
+      {"Super+Space", "<Super>space"}, {"Ctrl++", "<Control>plus"}, {"F12", "F12"}};
+  for (auto [in, out] : good) EXPECT_EQ(framework::gtk_accelerator(in).value_or("?"), out) << in;
+  for (const char* bad : {"", "Ctrl+", "Hyper+Q", "Ctrl+Enterr", "F25"}) EXPECT_FALSE(framework::gtk_accelerator(bad)) << bad;
+}
+
+TEST(MenuModel, InsertRemoveFindAndNoCycles) {
+  auto entry = [](std::string id, framework::MenuKind kind = framework::MenuKind::item) {
+    return std::make_shared<framework::MenuEntry>(framework::MenuEntry{.id = std::move(id), .kind = kind});
+  };
+  auto root = entry("root", framework::MenuKind::submenu);
+  auto sub = entry("sub", framework::MenuKind::submenu);
+  auto a = entry("a"), b = entry("b"), deep = entry("deep");
+  ASSERT_TRUE(framework::menu_insert(*root, {a, b}, std::nullopt));
+  ASSERT_TRUE(framework::menu_insert(*root, {sub}, 1));
+  ASSERT_TRUE(framework::menu_insert(*sub, {deep}, 0));
+  EXPECT_EQ(root->items, (std::vector{a, sub, b}));
+  EXPECT_EQ(framework::menu_find(*root, "deep"), deep);
+  EXPECT_EQ(framework::menu_find(*root, "none"), nullptr);
+  EXPECT_FALSE(framework::menu_insert(*sub, {root}, std::nullopt));  // would contain itself
+  EXPECT_FALSE(framework::menu_insert(*a, {b}, std::nullopt));       // a plain item holds nothing
+  EXPECT_FALSE(framework::menu_insert(*root, {b}, 9));
+  ASSERT_TRUE(framework::menu_remove(*root, *sub));
+  EXPECT_FALSE(framework::menu_remove(*root, *sub));
+  ASSERT_TRUE(framework::menu_remove_at(*root, 1));
+  EXPECT_EQ(root->items, (std::vector{a}));
+  EXPECT_FALSE(framework::menu_remove_at(*root, 1));
+}
+
+}  // namespace
