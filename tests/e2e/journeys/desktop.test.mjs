@@ -11,8 +11,11 @@ import { after, before, test } from 'node:test';
 import { inPage, programPath, startProgram, switchToWindow } from '../harness/program.mjs';
 
 const run = promisify(execFile);
+let program;
+// On the program's own session bus.
 const gdbus = async (dest, objectPath, method, ...args) =>
-  (await run('gdbus', ['call', '--session', '--dest', dest, '--object-path', objectPath, '--method', method, '--', ...args])).stdout;
+  (await run('gdbus', ['call', '--session', '--dest', dest, '--object-path', objectPath, '--method', method, '--', ...args],
+    { env: program.env })).stdout;
 
 // A stand-in update server: offers 0.3.0 with a file whose signature no build key accepts.
 const requests = [];
@@ -26,7 +29,6 @@ const server = http.createServer((req, res) => {
     url: `http://127.0.0.1:${port}/update.bin`, signature: 'dW50cnVzdGVk' }));
 });
 
-let program;
 before(async () => {
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
   const { port } = server.address();
@@ -39,8 +41,7 @@ after(async () => {
   server.close();
 });
 
-// The program's first tray. A program of an earlier journey may still be leaving the bus, so wait
-// until only one program offers one.
+// The program's first tray, once the main window has built it.
 async function trayName() {
   let names = [];
   for (let i = 0; i < 100; i++) {
@@ -105,7 +106,8 @@ test('a menu built by a page reports clicks to that page; check marks flip', asy
   assert.equal(result.ok.bad, 'invalid accelerator: Hyper+');
   // A second tray of the program sits beside the first, on a path of its own.
   const name = await trayName();
-  const tree = (await run('gdbus', ['introspect', '--session', '--dest', name, '--object-path', '/StatusNotifierItem'])).stdout;
+  const tree = (await run('gdbus', ['introspect', '--session', '--dest', name, '--object-path', '/StatusNotifierItem'],
+    { env: program.env })).stdout;
   const itemPath = `/StatusNotifierItem/${tree.match(/node (\d+)/)[1]}`;
   const props = await gdbus(name, itemPath, 'org.freedesktop.DBus.Properties.GetAll', 'org.kde.StatusNotifierItem');
   assert.match(props, /'Id': <'second'>/);
@@ -126,7 +128,7 @@ test('a menu built by a page reports clicks to that page; check marks flip', asy
 
 test('a notification goes out on the session bus with its title and body', async () => {
   const { driver } = program;
-  const monitor = spawn('dbus-monitor', ['--session', "interface='org.freedesktop.Notifications'"], { stdio: ['ignore', 'pipe', 'ignore'] });
+  const monitor = spawn('dbus-monitor', ['--session', "interface='org.freedesktop.Notifications'"], { env: program.env, stdio: ['ignore', 'pipe', 'ignore'] });
   let seen = '';
   monitor.stdout.on('data', (d) => (seen += String(d)));
   try {
@@ -180,4 +182,17 @@ test('launch at login and the updater: refused from the floater, run from main',
   const after = await stat(programPath);
   assert.equal(after.mtimeMs, before.mtimeMs);
   assert.equal(after.size, before.size);
+});
+
+test('safe storage seals and opens through the keyring from both windows, never showing the text', async () => {
+  const { driver } = program;
+  for (const label of ['main', 'floater']) {
+    await switchToWindow(driver, label);
+    const result = await inPage(driver, `async (call) => {
+      if (!(await call('secure_storage.is_available'))) return 'no keyring';
+      const sealed = await call('secure_storage.seal', { text: 'tok-${label}' });
+      return { clear: sealed.includes('tok-'), back: await call('secure_storage.open', { sealed }) };
+    }`);
+    assert.deepEqual(result, { ok: { clear: false, back: `tok-${label}` } }, label);
+  }
 });
