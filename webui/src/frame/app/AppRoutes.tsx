@@ -20,9 +20,9 @@ export function AppRoutes() {
       <Route path="/floater" element={<FloaterScreen />} />
       <Route path="/login" element={<LoginScreen />} />
       <Route path="/register" element={<RegisterScreen />} />
-      {/* Outside the guard: the route follower holds a running take here even when the session
-          is gone (a Start from the floating bar while signed out), and the guard's redirect to
-          "/login" would fight it without end. */}
+      {/* Outside the guard: a take that outlives its session (a save at sign-out that failed)
+          is held here by the route follower, and the guard's redirect to "/login" would fight
+          it without end. */}
       <Route element={<PlainLayout />}>
         <Route path="/recording" element={<RecordingScreen />} />
       </Route>

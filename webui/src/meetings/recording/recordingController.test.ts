@@ -1,4 +1,5 @@
 import { installFakeNative, type FakeNative } from '../../native/fake';
+import { useAuthStore } from '../../frame/session/stores/useAuthStore';
 import { useLanguageStore } from '../../frame/session/stores/useLanguageStore';
 import { apiClient } from '../../frame/session/api/apiClient';
 import { fetchStreamingKey } from '../transcription/api/fetchStreamingKey';
@@ -153,6 +154,7 @@ beforeEach(() => {
   vi.mocked(apiClient.post).mockClear();
   installNative();
   useLanguageStore.setState({ language: 'english' });
+  useAuthStore.setState({ token: 'tok' });
   useRecordingStore.setState({ status: 'idle' });
   state().reset();
   controller = new RecordingController();
@@ -447,6 +449,14 @@ describe('session guards', () => {
     other.resuming = true;
     await other.resume();
     expect(mic.muted).toBe(false);
+  });
+
+  it('a start with nobody signed in leaves everything untouched', async () => {
+    useAuthStore.setState({ token: null });
+    await controller.start();
+    expect(state().status).toBe('idle');
+    expect(mic.onChunk).toBeNull();
+    expect(fetchStreamingKey).not.toHaveBeenCalled();
   });
 
   it('a start while a take waits for review keeps the take and brings the main window forward', async () => {

@@ -1,4 +1,5 @@
 import { streamingLanguageCode } from '../../frame/languages/languageList';
+import { useAuthStore } from '../../frame/session/stores/useAuthStore';
 import { useLanguageStore } from '../../frame/session/stores/useLanguageStore';
 import { sendNotification } from '../../native/notification';
 import { getWindowByLabel } from '../../native/window';
@@ -136,6 +137,12 @@ export class RecordingController {
   // --- lifecycle ---
 
   async start(): Promise<void> {
+    // A take needs someone to own it: without a session it could be neither saved nor parked,
+    // and the signed-out window would be held on the recording screen.
+    if (!useAuthStore.getState().token) {
+      console.warn('[recording] start ignored: nobody is signed in');
+      return;
+    }
     const current = store().status;
     if (current !== 'idle') {
       // A take that is open (in review, being saved, still running) must not be thrown away by
