@@ -171,7 +171,7 @@ constexpr const char* k_sni_xml = R"xml(<node><interface name="org.kde.StatusNot
   <signal name="NewTitle"/><signal name="NewIcon"/><signal name="NewToolTip"/><signal name="NewMenu"/>
   <signal name="NewStatus"><arg name="status" type="s"/></signal>
 </interface></node>)xml";
-constexpr const char* k_sni_path = "/StatusNotifierItem";
+constexpr const char* k_sni_path = "/StatusNotifierItem";  // where panels look for a tray's item
 constexpr const char* k_watcher = "org.kde.StatusNotifierWatcher";
 
 struct Tray {
@@ -185,7 +185,7 @@ struct Tray {
   bool visible = true;
 
   GDBusConnection* bus = nullptr;
-  std::string bus_name, menu_path;
+  std::string bus_name, path, menu_path;
   guint owner = 0, object = 0, watch = 0;
   DbusmenuServer* menu_server = nullptr;
 
@@ -201,7 +201,7 @@ struct Tray {
   }
 
   void signal(const char* name, GVariant* params = nullptr) const {
-    g_dbus_connection_emit_signal(bus, nullptr, k_sni_path, "org.kde.StatusNotifierItem", name, params, nullptr);
+    g_dbus_connection_emit_signal(bus, nullptr, path.c_str(), "org.kde.StatusNotifierItem", name, params, nullptr);
   }
 };
 
@@ -277,9 +277,11 @@ void tray_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const
   g_dbus_method_invocation_return_value(invocation, nullptr);
 }
 
+// A name tells the panel to look at the usual path; a path, to look there on this connection.
 void register_with_watcher(Tray& t) {
+  const std::string& service = t.path == k_sni_path ? t.bus_name : t.path;
   g_dbus_connection_call(t.bus, k_watcher, "/StatusNotifierWatcher", k_watcher, "RegisterStatusNotifierItem",
-                         g_variant_new("(s)", t.bus_name.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
+                         g_variant_new("(s)", service.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
                          nullptr, nullptr);
 }
 
@@ -362,9 +364,14 @@ std::expected<std::shared_ptr<Tray>, std::string> create_tray(const std::string&
   const int serial = ++g_tray_serial;
   t->bus_name = "org.kde.StatusNotifierItem-" + std::to_string(::getpid()) + "-" + std::to_string(serial);
   t->menu_path = "/MenuBar/" + std::to_string(serial);
+  // One connection holds every tray of the program, so only the first gets the usual path.
+  bool usual_path_free = true;
+  for (const auto& [other_id, weak] : g_trays)
+    if (auto other = weak.lock(); other && other->path == k_sni_path) usual_path_free = false;
+  t->path = usual_path_free ? std::string(k_sni_path) : std::string(k_sni_path) + "/" + std::to_string(serial);
   if (!g_sni_info) g_sni_info = g_dbus_node_info_new_for_xml(k_sni_xml, nullptr);
   static const GDBusInterfaceVTable vtable{tray_call, tray_property, nullptr, {}};
-  t->object = g_dbus_connection_register_object(bus, k_sni_path, g_sni_info->interfaces[0], &vtable, t.get(), nullptr, &error);
+  t->object = g_dbus_connection_register_object(bus, t->path.c_str(), g_sni_info->interfaces[0], &vtable, t.get(), nullptr, &error);
   if (!t->object) {
     std::string why = error ? error->message : "unknown error";
     if (error) g_error_free(error);
