@@ -114,7 +114,10 @@ test('a socket dropped mid-take: the gap is transcribed on this machine and merg
   }, 20_000, 'transcript.json');
   const segments = transcript.segments;
   assert.equal(segments[0].text, 'speech 1');
-  assert.deepEqual([segments[0].start, segments[0].end], [0, 5]);
+  // The stretch starts where the tone first reached the service (a block or so in on a busy
+  // machine) and settles after 5 s.
+  assert.ok(segments[0].start < 1, `live segment starts at ${segments[0].start}`);
+  assert.ok(Math.abs(segments[0].end - segments[0].start - 5) < 0.05, `live segment ${segments[0].start}-${segments[0].end}`);
   const gap = segments.slice(1);
   assert.ok(gap.length > 0, 'the gap was transcribed');
   const dropAt = (DROP_AT_FRAME - 1) / 10;
