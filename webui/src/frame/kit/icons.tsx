@@ -72,3 +72,13 @@ export function TranslateIcon({ size = 17, color = '#9CA3AF' }: { size?: number;
     </svg>
   );
 }
+
+export function GoogleDriveIcon() {
+  return (
+    <svg width={20} height={20} viewBox="0 0 24 24" aria-hidden="true">
+      <path fill="#4285F4" d="M8.2 3h7.6l6.7 11.6h-7.6z" />
+      <path fill="#34A853" d="M8.2 3 1.5 14.6l3.8 6.6 6.7-11.6z" />
+      <path fill="#FBBC05" d="M5.3 21.2h13.4l3.8-6.6H9.1z" />
+    </svg>
+  );
+}

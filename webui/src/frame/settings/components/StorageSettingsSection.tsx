@@ -14,7 +14,8 @@ import { AlertDialog } from '../../kit/AlertDialog';
 import { useAuthStore } from '../../session/stores/useAuthStore';
 import { isOrganizationAdmin, isOrganizationMember } from '../../session/types';
 import { webDashboardUrl } from '../../session/utils/errorTexts';
-import { GoogleDriveIcon, S3Icon } from './storageIcons';
+import { GoogleDriveIcon } from '../../kit/icons';
+import { S3Icon } from './storageIcons';
 import { StorageOption } from './StorageOption';
 
 type Drive = 'drive' | 'onedrive';

@@ -9,7 +9,7 @@ import type { SaveDestination } from '../../saving/saveDestination';
 import { providerLabel, useStorageChoice, type DriveProvider } from '../hooks/useStorageChoice';
 import { addCustomTag, isTagSelected, tagChips, toggleTag } from '../utils/tags';
 import { DiscardRecordingDialog } from './DiscardRecordingDialog';
-import { GoogleDriveIcon } from './GoogleDriveIcon';
+import { GoogleDriveIcon } from '../../../frame/kit/icons';
 import { PreviewPlayer } from './PreviewPlayer';
 
 export interface SaveRecordingDialogProps {
