@@ -1,5 +1,5 @@
-// The shared handle to one loaded speech model: a whisper.cpp context created without a state
-// (Part 2.103). Counted atomically by shared_ptr, so it may be released on any thread; the last
+// The shared handle to one loaded speech model: a whisper.cpp context created without a state.
+// Counted atomically by shared_ptr, so it may be released on any thread; the last
 // reference frees the context with whisper_free.
 #pragma once
 

@@ -1,4 +1,4 @@
-// The shell's on-device speech-to-text (Part 2.101): the engine state shared by the three
+// The shell's on-device speech-to-text: the engine state shared by the three
 // commands, the command handler the shell installs for every call no plugin takes, and the
 // commands' request and answer forms. Plain C++: no GTK, so the tests drive it headless.
 #pragma once
@@ -20,7 +20,7 @@ namespace engine {
 // by shared_ptr: the state registry keeps one reference, every job in flight one more.
 struct OfflineWhisper {
   // Empty until the first successful load, then filled for good. Held only to read or fill the
-  // slot, never while a model loads (Part 2.103).
+  // slot, never while a model loads.
   PoisonLock<std::optional<ModelHandle>> model;
   // Guards nothing; held for the whole of one recogniser run, so runs happen one at a time.
   // Never held together with `model`.

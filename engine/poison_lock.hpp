@@ -1,4 +1,4 @@
-// A mutex that remembers a failed holder (Part 2.101): when an exception passes out of the scope
+// A mutex that remembers a failed holder: when an exception passes out of the scope
 // that holds the lock, the lock is released and marked failed for good, and every later
 // acquisition reports the mark instead of proceeding. A plain std::mutex does not do this.
 #pragma once
@@ -47,7 +47,7 @@ class PoisonLock {
   PoisonLock& operator=(const PoisonLock&) = delete;
 
   // Waits for the lock. A lock marked failed is released again at once and answers
-  // POISONED_LOCK_TEXT (the spec's `poison_message`).
+  // POISONED_LOCK_TEXT.
   [[nodiscard]] std::expected<Guard, std::string> lock() {
     mutex_.lock();
     if (poisoned_.load()) {

@@ -1,4 +1,4 @@
-// The speech model cache and the recogniser run (Part 2.103): the model file in the program's
+// The speech model cache and the recogniser run: the model file in the program's
 // resource folder, loaded once into a whisper.cpp context shared by every later call, and one
 // greedy transcription at a time over 16 kHz mono samples.
 #pragma once
@@ -45,9 +45,9 @@ inline constexpr const char* MODEL_RESOURCE_PATH = "resources/models/ggml-base.e
                                                                                  const std::string& language,
                                                                                  const std::optional<std::string>& prompt);
 
-// The context parameters of Part 2.103's table.
+// The context parameters of the fixed table.
 [[nodiscard]] whisper_context_params model_context_params();
-// The decoding parameters of Part 2.103's table; `language` and `prompt` must outlive the result.
+// The decoding parameters of the fixed table; `language` and `prompt` must outlive the result.
 [[nodiscard]] whisper_full_params decoding_params(const std::string& language, const std::optional<std::string>& prompt,
                                                   int n_threads);
 

@@ -101,7 +101,7 @@ expected<WavSpec, std::string> parse_fmt(const std::uint8_t* p, std::uint32_t si
   return spec;
 }
 
-// --- sample loaders: sample i of the data as a float, scaled as the Part says ---------------------
+// --- sample loaders: sample i of the data as a float, scaled by the bit depth's factor ---------------------
 
 struct LoadU8 {
   const std::uint8_t* d;
@@ -308,7 +308,7 @@ expected<float, std::string> WavReader::read_float(std::uint64_t i) const {
   return LoadF32{data_.data()}(i);
 }
 
-// --- the Part's steps ----------------------------------------------------------------------------
+// --- the separate steps ----------------------------------------------------------------------------
 
 float int_scale_factor(std::uint16_t bits_per_sample) {
   int b = std::clamp<int>(bits_per_sample, 8, 32);

@@ -1,6 +1,6 @@
-// WAV decoding and resampling (Part 2.102): WAV bytes in, mono 32-bit float samples at 16 kHz
-// out, at least 1.1 s of them. The RIFF reader is our own (ARCHITECTURE.md: the Part fixes the
-// failure texts and the per-sample failure rule).
+// WAV decoding and resampling: WAV bytes in, mono 32-bit float samples at 16 kHz
+// out, at least 1.1 s of them. The RIFF reader is our own (ARCHITECTURE.md: the failure texts and
+// the per-sample failure rule are fixed, and a library reader would hide truncated data).
 #pragma once
 
 #include "engine/expected.hpp"
@@ -87,13 +87,13 @@ struct UninitializedAllocator : std::allocator<T> {
 // Decoded samples: mono, 16 kHz.
 using Samples = std::vector<float, UninitializedAllocator<float>>;
 
-// Mono samples at TARGET_SAMPLE_RATE, at least MIN_SAMPLES, or the error text of Part 2.102
+// Mono samples at TARGET_SAMPLE_RATE, at least MIN_SAMPLES, or the decoder's error text
 // ("unreadable WAV audio: ...", "corrupt WAV sample data: ..."). Scaling, down-mix and
 // resampling are fused into one pass over the output, with the arithmetic of the three functions
 // below, so no intermediate list is made.
 [[nodiscard]] expected<Samples, std::string> decode_wav_to_mono_16k(std::span<const std::uint8_t> bytes);
 
-// The Part's steps one by one (the reference that decode_wav_to_mono_16k is checked against).
+// The separate steps one by one (the reference that decode_wav_to_mono_16k is checked against).
 [[nodiscard]] expected<std::vector<float>, std::string> scale_int_samples(const WavReader& reader, float factor);
 [[nodiscard]] std::vector<float> downmix_to_mono(std::span<const float> samples, std::uint64_t channels);
 [[nodiscard]] std::vector<float> resample_linear(std::span<const float> samples, double ratio, std::uint64_t out_len);

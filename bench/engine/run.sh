@@ -41,7 +41,7 @@ wav s60-48k-stereo.wav 48000 2 60
 wav s300-16k-mono.wav 16000 1 300
 wav h1-48k-stereo.wav 48000 2 3600
 
-# The engine's thread rule (Part 2.103) for the processors this process may use; the CLI gets the same.
+# The engine's thread rule for the processors this process may use; the CLI gets the same.
 p=$(nproc)
 if [ "$p" -lt 2 ]; then threads=1; elif [ $((p - 1)) -gt 8 ]; then threads=8; else threads=$((p - 1)); fi
 

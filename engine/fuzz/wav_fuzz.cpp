@@ -1,7 +1,7 @@
-// libFuzzer target for the WAV decoder (Part 2.102): any bytes must give samples or one of the
-// Part's texts, never a crash, a leak or undefined behaviour (built with ASan and UBSan by
+// libFuzzer target for the WAV decoder: any bytes must give samples or one of the
+// decoder's texts, never a crash, a leak or undefined behaviour (built with ASan and UBSan by
 // scripts/fuzz). Where the output is small, the fused pass is also checked, bit for bit, against
-// the Part's steps run one after the other.
+// the separate steps run one after the other.
 #include "engine/wav.hpp"
 
 #include <cmath>
@@ -51,13 +51,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!reader || reader->readable_count() != reader->sample_count()) fail("decoded what the reader refuses");
   if (decoded->size() > (1u << 22)) return 0;  // keep the reference cheap
   std::vector<float> expected = reference(*reader);
-  if (expected.size() != decoded->size()) fail("length differs from the Part's steps");
+  if (expected.size() != decoded->size()) fail("length differs from the separate steps");
   for (std::size_t i = 0; i < expected.size(); ++i) {
     float a = expected[i], b = (*decoded)[i];
     // Bit for bit, except that which of two NaN operands an addition passes on is the compiler's
     // choice of operand order.
     if (std::isnan(a) && std::isnan(b)) continue;
-    if (std::memcmp(&a, &b, sizeof a) != 0) fail("samples differ from the Part's steps");
+    if (std::memcmp(&a, &b, sizeof a) != 0) fail("samples differ from the separate steps");
   }
   return 0;
 }

@@ -1,4 +1,4 @@
-// Part 2.101 (and the cache rules of 2.103): the three commands driven through invoke_handler as
+// The three commands driven through invoke_handler as
 // the bridge would, with the real whisper.cpp on the synthetic test model in a temp folder.
 #include "engine/speech_model.hpp"
 #include "engine/tests/test_support.hpp"

@@ -1,4 +1,4 @@
-// Part 2.103: the rules of the recogniser run that do not need a model, and the parameter tables.
+// The rules of the recogniser run that do not need a model, and the parameter tables.
 #include "engine/speech_model.hpp"
 
 #include <gtest/gtest.h>

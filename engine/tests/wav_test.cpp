@@ -1,4 +1,4 @@
-// Part 2.102: WAV decoding and resampling.
+// WAV decoding and resampling.
 #include "engine/tests/test_support.hpp"
 #include "engine/wav.hpp"
 
@@ -164,8 +164,8 @@ TEST(DecodeWav, ReportsTheFirstSampleThatCannotBeRead) {
             "corrupt WAV sample data: the data ends in the middle of sample 2 (5 bytes of data, 2 bytes per sample)");
 }
 
-// The fused pass must give, bit for bit, what the Part's three steps give one after the other.
-TEST(DecodeWav, FusedPassEqualsThePartsStepsBitForBit) {
+// The fused pass must give, bit for bit, what the three separate steps give one after the other.
+TEST(DecodeWav, FusedPassEqualsTheSeparateStepsBitForBit) {
   std::mt19937 random(7);
   const std::uint32_t rates[] = {16000, 8000, 11025, 22050, 44100, 48000, 96000, 1, 3, 15999, 16001, 192000};
   struct Layout {
