@@ -1,5 +1,6 @@
-// synth-whisper-model [--shape test|base.en] [--type f16|f32] [--seed N] OUT
-// Writes a synthetic whisper.cpp model (random weights, real file format). For the base.en q5_1
+// synth-whisper-model [--shape test|base.en] [--type f16|f32] [--seed N] [--decoder-ignores-audio] OUT
+// Writes a synthetic whisper.cpp model (random weights, real file format); with
+// --decoder-ignores-audio the decoder's tokens do not depend on the audio (see synthetic_model.hpp). For the base.en q5_1
 // model of the benchmarks, quantise the f16 output with whisper.cpp's own quantizer:
 //   whisper-quantize OUT ggml-base.en-q5_1.bin q5_1
 #include "tools/synthetic_model.hpp"
@@ -31,6 +32,8 @@ int main(int argc, char** argv) {
         return 2;
       }
       options.type = v == "f16" ? tools::WeightType::F16 : tools::WeightType::F32;
+    } else if (arg == "--decoder-ignores-audio") {
+      options.decoder_hears_audio = false;
     } else if (arg == "--seed" && has_value) {
       options.seed = std::strtoull(argv[++i], nullptr, 10);
     } else if (!arg.starts_with("--") && !out) {
@@ -41,7 +44,7 @@ int main(int argc, char** argv) {
     }
   }
   if (!out) {
-    std::fprintf(stderr, "usage: %s [--shape test|base.en] [--type f16|f32] [--seed N] OUT\n", argv[0]);
+    std::fprintf(stderr, "usage: %s [--shape test|base.en] [--type f16|f32] [--seed N] [--decoder-ignores-audio] OUT\n", argv[0]);
     return 2;
   }
   auto written = tools::write_synthetic_model(out, options);

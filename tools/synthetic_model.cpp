@@ -104,20 +104,20 @@ class ModelWriter {
     }
   }
 
-  // A linear layer: weight [in, out] (ggml order), optional bias [out].
-  void linear(const std::string& prefix, std::int32_t in, std::int32_t out, bool bias) {
-    tensor(prefix + ".weight", {in, out}, true, Fill::Normal, 1.0f / std::sqrt(static_cast<float>(in)));
-    if (bias) tensor(prefix + ".bias", {out}, false, Fill::Normal, 0.02f);
+  // A linear layer: weight [in, out] (ggml order), optional bias [out]; all zeros when `silent`.
+  void linear(const std::string& prefix, std::int32_t in, std::int32_t out, bool bias, bool silent = false) {
+    tensor(prefix + ".weight", {in, out}, true, silent ? Fill::Zero : Fill::Normal, 1.0f / std::sqrt(static_cast<float>(in)));
+    if (bias) tensor(prefix + ".bias", {out}, false, silent ? Fill::Zero : Fill::Normal, 0.02f);
   }
   void layer_norm(const std::string& prefix, std::int32_t n) {
     tensor(prefix + ".weight", {n}, false, Fill::One);
     tensor(prefix + ".bias", {n}, false, Fill::Zero);
   }
-  void attention(const std::string& prefix, std::int32_t s) {
+  void attention(const std::string& prefix, std::int32_t s, bool silent_output = false) {
     linear(prefix + ".query", s, s, true);
     linear(prefix + ".key", s, s, false);
     linear(prefix + ".value", s, s, true);
-    linear(prefix + ".out", s, s, true);
+    linear(prefix + ".out", s, s, true, silent_output);
   }
   void mlp(const std::string& prefix, std::int32_t s) {
     linear(prefix + ".0", s, 4 * s, true);
@@ -241,7 +241,7 @@ std::expected<void, std::string> write_synthetic_model(const std::filesystem::pa
     w.layer_norm(p + ".attn_ln", t);
     w.attention(p + ".attn", t);
     w.layer_norm(p + ".cross_attn_ln", t);
-    w.attention(p + ".cross_attn", t);
+    w.attention(p + ".cross_attn", t, !options.decoder_hears_audio);
   }
   w.layer_norm("decoder.ln", t);
 

@@ -37,6 +37,10 @@ struct SyntheticModelOptions {
   // Without the " " token whisper.cpp's blank suppression throws out of the run (std::map::at):
   // a broken model for the tests of a run that ends abnormally.
   bool space_token = true;
+  // With false, the cross-attention output weights are zero: the encoder and the cross-attention
+  // still run in full, but the decoder's tokens no longer depend on the audio. Two programs whose
+  // resamplers give slightly different samples then do the same recogniser work (benchmarks).
+  bool decoder_hears_audio = true;
 };
 
 // Writes a model file: hparams, an 80-band mel filter bank, a vocabulary holding the 256 byte

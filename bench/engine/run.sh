@@ -26,12 +26,18 @@ data="$build/bench-engine"
 model="$data/resources/models/ggml-base.en-q5_1.bin"
 mkdir -p "$data/resources/models" "$data/runs"
 
-if [ ! -f "$model" ]; then
+# The model's decoder ignores the audio (zero cross-attention output; the encoder and the
+# cross-attention still run in full): whisper-cli's resampler (miniaudio, low-pass filtered) and
+# the Part's linear one give slightly different 16 kHz samples, and on random weights a different
+# input would take a different decoding path. So both programs do the same recogniser work.
+recipe="synth-whisper-model --shape base.en --type f16 --seed 1 --decoder-ignores-audio; whisper-quantize q5_1"
+if [ ! -f "$model" ] || [ "$(cat "$data/model.recipe" 2>/dev/null)" != "$recipe" ]; then
   echo "bench/engine: writing the synthetic base.en model and quantising it to q5_1 (whisper-quantize)" >&2
-  "$build/tools/synth-whisper-model" --shape base.en --type f16 --seed 1 "$data/base.en-f16.bin"
+  "$build/tools/synth-whisper-model" --shape base.en --type f16 --seed 1 --decoder-ignores-audio "$data/base.en-f16.bin"
   "$build/bin/whisper-quantize" "$data/base.en-f16.bin" "$model.tmp" q5_1 >"$data/quantize.log" 2>&1
   mv "$model.tmp" "$model"
   rm -f "$data/base.en-f16.bin"
+  printf '%s' "$recipe" >"$data/model.recipe"
 fi
 wav() {  # name rate channels seconds
   [ -f "$data/$1" ] || "$bin/bench_make_wav" "$2" "$3" "$4" "$data/$1"
@@ -57,7 +63,7 @@ measure() {
   cat "$data/runs/$name.last" >>"$data/runs/$name"
 }
 best_wall() { sort -n -k1 "$data/runs/$1" | head -n1 | cut -d' ' -f1; }
-best_peak_mb() { sort -n -k2 "$data/runs/$1" | head -n1 | awk '{printf "%.1f", $2 / 1024}'; }
+best_peak_mb() { sort -n -k2 "$data/runs/$1" | head -n1 | awk '{printf "%.1f", $2 * 1024 / 1e6}'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
 mb() { awk -v b="$(stat -c %s "$1")" 'BEGIN { printf "%.1f", b / 1e6 }'; }
 words() { tr -s ' \t\n' '\n' | grep -v '^$' || true; }
@@ -67,9 +73,11 @@ cli_run() {
   measure "$1" "$cli" -m "$model" -f "$2" -t "$threads" -bo 1 -bs 1 -nfa -ng -l en -np -otxt -of "$data/runs/$1"
 }
 
+load() { cut -d' ' -f1 /proc/loadavg; }
 rm -f "$data"/runs/*
 echo
 echo "engine benchmarks: $p processors, $threads inference threads, synthetic base.en q5_1 ($(mb "$model") MB), best of $repeats"
+echo "(load average at the start: $(load); other work on the machine slows OpenMP's spinning waits a lot)"
 echo
 echo "1. one transcription of a 60 s WAV, engine vs whisper-cli (wall time from start to exit; peak resident memory)"
 printf '   %-14s %12s %10s %7s %13s %10s %7s  %s\n' input "engine wall" "cli wall" ratio "engine peak" "cli peak" ratio "same transcript"
@@ -119,3 +127,5 @@ printf '   whisper-cli: peak %7s MB  (wall %.1f s)\n' "$c3" "$(best_wall cli-300
 printf '   engine - cli: %s MB; model file %s MB, request body %s MB, 16 kHz samples %s MB\n' \
   "$(awk -v a="$e3" -v b="$c3" 'BEGIN { printf "%.1f", a - b }')" "$(mb "$model")" "$(mb "$data/s300-16k-mono.wav")" \
   "$(awk 'BEGIN { printf "%.1f", 300 * 16000 * 4 / 1e6 }')"
+echo
+echo "(load average at the end: $(load); every run: $data/runs)"
