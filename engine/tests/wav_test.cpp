@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <fstream>
+#include <iterator>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -246,6 +248,31 @@ TEST(Resampling, UpsamplingLeansOnTheLastSample) {
   EXPECT_EQ(out, (std::vector<float>{0, 0.5f, 1, 1.5f, 2, 2.5f, 3, 3}));
   EXPECT_EQ(downmix_to_mono(std::vector<float>{1, 2, 3, 4, 5, 6, 7}, 3), (std::vector<float>{2, 5, 7}));
   EXPECT_TRUE(downmix_to_mono(std::vector<float>{}, 2).empty());
+}
+
+}  // namespace
+}  // namespace engine
+
+namespace engine {
+namespace {
+
+// The web UI writes its recordings with its own WAV encoder; the same bytes (a fixture its tests
+// check it against) must decode here to exactly the samples it encoded.
+TEST(DecodeWav, ReadsWhatThePageWrites) {
+  std::ifstream in(WEBUI_WAV_FIXTURE, std::ios::binary);
+  ASSERT_TRUE(in) << WEBUI_WAV_FIXTURE;
+  const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<std::int16_t> encoded;
+  for (int i = 0; i < 1600; ++i) encoded.push_back(static_cast<std::int16_t>((i * 4099) % 65536 - 32768));
+  encoded.insert(encoded.end(), {-32768, 0, 32767});
+
+  auto decoded = decode_wav_to_mono_16k(bytes);
+  ASSERT_TRUE(decoded) << decoded.error();
+  ASSERT_EQ(decoded->size(), MIN_SAMPLES);  // zero-filled up to the minimum length
+  for (std::size_t i = 0; i < encoded.size(); ++i) {
+    ASSERT_EQ((*decoded)[i], static_cast<float>(encoded[i]) / 32768.0f) << "sample " << i;
+  }
+  for (std::size_t i = encoded.size(); i < decoded->size(); ++i) ASSERT_EQ((*decoded)[i], 0.0f) << "sample " << i;
 }
 
 }  // namespace
