@@ -70,6 +70,7 @@ test('a take transcribed live shows the live segments in the review', async () =
 
 test('with the socket refused, the take is transcribed on this machine while it runs', async () => {
   await service.control('PUT', '/stream', { refuse_languages: ['en', 'en-US', 'en-GB', 'multi'] });
+  await service.control('DELETE', '/journal'); // only this take's handshakes count below
   await signedIn({ withModel: true });
   const { driver } = program;
   await startRecording(driver);
