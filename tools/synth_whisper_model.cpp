@@ -1,4 +1,4 @@
-// synth-whisper-model [--shape test|base.en] [--type f16|f32] [--seed N] [--decoder-ignores-audio] OUT
+// synth-whisper-model [--shape test|base.en] [--type f16|f32] [--seed N] [--text-ctx N] [--decoder-ignores-audio] OUT
 // Writes a synthetic whisper.cpp model (random weights, real file format); with
 // --decoder-ignores-audio the decoder's tokens do not depend on the audio (see synthetic_model.hpp). For the base.en q5_1
 // model of the benchmarks, quantise the f16 output with whisper.cpp's own quantizer:
@@ -11,6 +11,7 @@
 
 int main(int argc, char** argv) {
   tools::SyntheticModelOptions options;
+  long text_ctx = 0;
   const char* out = nullptr;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
@@ -32,6 +33,8 @@ int main(int argc, char** argv) {
         return 2;
       }
       options.type = v == "f16" ? tools::WeightType::F16 : tools::WeightType::F32;
+    } else if (arg == "--text-ctx" && has_value) {
+      text_ctx = std::strtol(argv[++i], nullptr, 10);
     } else if (arg == "--decoder-ignores-audio") {
       options.decoder_hears_audio = false;
     } else if (arg == "--seed" && has_value) {
@@ -44,9 +47,10 @@ int main(int argc, char** argv) {
     }
   }
   if (!out) {
-    std::fprintf(stderr, "usage: %s [--shape test|base.en] [--type f16|f32] [--seed N] [--decoder-ignores-audio] OUT\n", argv[0]);
+    std::fprintf(stderr, "usage: %s [--shape test|base.en] [--type f16|f32] [--seed N] [--text-ctx N] [--decoder-ignores-audio] OUT\n", argv[0]);
     return 2;
   }
+  if (text_ctx > 0) options.shape.n_text_ctx = static_cast<std::int32_t>(text_ctx);
   auto written = tools::write_synthetic_model(out, options);
   if (!written) {
     std::fprintf(stderr, "synth-whisper-model: %s\n", written.error().c_str());

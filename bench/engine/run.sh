@@ -7,13 +7,13 @@
 #  2. decoding + resampling one hour of 48 kHz stereo 16-bit WAV, against sox doing the same
 #     conversion to 16 kHz mono float;
 #  3. the peak memory of a 300 s transcription (whisper-cli on the same file for reference).
-# BUILD_DIR (default build) is the CMake build folder; REPEATS (default 3) runs per timing, the
+# BUILD_DIR (default build) is the CMake build folder; REPEATS (default 5) runs per timing, the
 # best of which is shown. Models and WAVs are generated once into $BUILD_DIR/bench-engine.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${BUILD_DIR:-build}
 [[ $build = /* ]] || build="$root/$build"
-repeats=${REPEATS:-3}
+repeats=${REPEATS:-5}
 
 [ -f "$build/build.ninja" ] || [ -f "$build/Makefile" ] ||
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
@@ -26,14 +26,20 @@ data="$build/bench-engine"
 model="$data/resources/models/ggml-base.en-q5_1.bin"
 mkdir -p "$data/resources/models" "$data/runs"
 
-# The model's decoder ignores the audio (zero cross-attention output; the encoder and the
-# cross-attention still run in full): whisper-cli's resampler (miniaudio, low-pass filtered) and
-# the Part's linear one give slightly different 16 kHz samples, and on random weights a different
-# input would take a different decoding path. So both programs do the same recogniser work.
-recipe="synth-whisper-model --shape base.en --type f16 --seed 1 --decoder-ignores-audio; whisper-quantize q5_1"
+# The model has base.en's shape and weights in size, with two changes for the benchmark:
+# - its decoder ignores the audio (zero cross-attention output; the encoder and the
+#   cross-attention still run in full): whisper-cli's resampler (miniaudio, low-pass filtered) and
+#   the Part's linear one give slightly different 16 kHz samples, and on random weights a
+#   different input would take a different decoding path, so both programs do the same work;
+# - a 64-token text context instead of 448: a random decoder never ends a window by itself and
+#   falls back through every temperature, so its runs are capped near the length real speech gives
+#   (about 250 decoder steps and 3 encoder runs per minute), and the encoder dominates as it does
+#   for real speech.
+recipe="synth-whisper-model --shape base.en --type f16 --seed 1 --text-ctx 64 --decoder-ignores-audio; whisper-quantize q5_1"
 if [ ! -f "$model" ] || [ "$(cat "$data/model.recipe" 2>/dev/null)" != "$recipe" ]; then
   echo "bench/engine: writing the synthetic base.en model and quantising it to q5_1 (whisper-quantize)" >&2
-  "$build/tools/synth-whisper-model" --shape base.en --type f16 --seed 1 --decoder-ignores-audio "$data/base.en-f16.bin"
+  "$build/tools/synth-whisper-model" --shape base.en --type f16 --seed 1 --text-ctx 64 --decoder-ignores-audio \
+    "$data/base.en-f16.bin"
   "$build/bin/whisper-quantize" "$data/base.en-f16.bin" "$model.tmp" q5_1 >"$data/quantize.log" 2>&1
   mv "$model.tmp" "$model"
   rm -f "$data/base.en-f16.bin"
