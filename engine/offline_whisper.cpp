@@ -135,9 +135,13 @@ bool invoke_handler(framework::CommandCall& call, const framework::AppHandle& ap
       job->headers = std::move(call.headers);
     }
     const char* failure_prefix = transcribe ? "transcription task failed: " : "warmup task failed: ";
-    app.pool().spawn(
-        [job, transcribe] { answer(*job, transcribe ? transcribe_body(*job) : warmup_body(*job)); },
-        [job, failure_prefix](std::string why) { answer(*job, std::unexpected(failure_prefix + why)); });
+    try {
+      app.pool().spawn(
+          [job, transcribe] { answer(*job, transcribe ? transcribe_body(*job) : warmup_body(*job)); },
+          [job, failure_prefix](std::string why) { answer(*job, std::unexpected(failure_prefix + why)); });
+    } catch (const std::exception& e) {  // no pool thread could be started
+      call.responder->reject(failure_prefix + std::string(e.what()));
+    }
     return true;
   }
   if (call.name == STATUS) {

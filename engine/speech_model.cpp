@@ -338,7 +338,12 @@ std::expected<ModelHandle, std::string> ensure_model_loaded(OfflineWhisper& whis
     if (!context) {
       return std::unexpected(std::string("could not load the offline transcription model: ") + LIBRARY_CONTEXT_FAILURE);
     }
-    loaded = std::make_shared<const WhisperModel>(context);
+    try {
+      loaded = std::make_shared<const WhisperModel>(context);
+    } catch (...) {
+      whisper_free(context);
+      throw;
+    }
   }  // the file's bytes go here; the context does not need them
 
   auto slot = whisper.model.lock();
