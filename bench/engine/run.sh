@@ -29,7 +29,7 @@ mkdir -p "$data/resources/models" "$data/runs"
 # The model has base.en's shape and weights in size, with two changes for the benchmark:
 # - its decoder ignores the audio (zero cross-attention output; the encoder and the
 #   cross-attention still run in full): whisper-cli's resampler (miniaudio, low-pass filtered) and
-#   the Part's linear one give slightly different 16 kHz samples, and on random weights a
+#   the engine's plain linear one give slightly different 16 kHz samples, and on random weights a
 #   different input would take a different decoding path, so both programs do the same work;
 # - a 64-token text context instead of 448: a random decoder never ends a window by itself and
 #   falls back through every temperature, so its runs are capped near the length real speech gives

@@ -327,7 +327,7 @@ TEST(PoisonedLock, AHolderThatEndsNormallyLeavesNoMark) {
   EXPECT_EQ(**lock.lock(), 5);
 }
 
-TEST(ResultJson, KeepsTheKeyOrderOfThePart) {
+TEST(ResultJson, KeepsTheRecordsKeyOrder) {
   TranscriptionResult empty{.text = "", .segments = {}, .duration_seconds = 1.1};
   EXPECT_EQ(to_json(empty).dump(), R"({"text":"","segments":[],"duration_seconds":1.1})");
   TranscriptionResult one{.text = "Hello there", .segments = {{.start = 1.5, .end = 2.75, .text = "Hello there"}},
