@@ -2,15 +2,14 @@
 // authorisation page and hands it to the system browser; a stand-in browser, registered as the
 // desktop's handler for web addresses, visits it; the next visit of Settings shows the drive.
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
 import { chmod, mkdir, mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 import { By, until } from 'selenium-webdriver';
-import { repoRoot, saveScreenshot, startProgram } from '../harness/program.mjs';
+import { saveScreenshot, startProgram } from '../harness/program.mjs';
+import { startService } from '../harness/service.mjs';
 
-const SERVICE = 'http://127.0.0.1:8787';
 const IDENTIFIER = 'com.vintrel.pelvarn-desktop';
 const email = `drive-${Date.now()}@example.test`;
 
@@ -18,38 +17,7 @@ let service;
 let program;
 let home;
 
-async function healthy() {
-  try {
-    return (await fetch(`${SERVICE}/__control/health`)).ok;
-  } catch {
-    return false;
-  }
-}
-
-async function ensureService() {
-  if (await healthy()) return;
-  const root = path.join(repoRoot, 'devservice');
-  service = spawn(path.join(root, 'node_modules', '.bin', 'tsx'), ['src/main.ts', '--port', '8787'], {
-    cwd: root,
-    stdio: 'ignore',
-    detached: true,
-  });
-  const deadline = Date.now() + 20_000;
-  while (!(await healthy())) {
-    if (Date.now() > deadline) throw new Error('the stand-in service did not start');
-    await new Promise((r) => setTimeout(r, 100));
-  }
-}
-
-async function control(method, route, body) {
-  const response = await fetch(`${SERVICE}/__control${route}`, {
-    method,
-    headers: body ? { 'content-type': 'application/json' } : {},
-    body: body ? JSON.stringify(body) : undefined,
-  });
-  assert.ok(response.ok, `${method} ${route}: ${response.status}`);
-  return response.json();
-}
+const control = (method, route, body) => service.control(method, route, body);
 
 // The desktop's default browser in this home: a script that loads the page it is given.
 async function installBrowser(folder) {
@@ -82,7 +50,7 @@ async function waitUntil(check, what, timeoutMs = 15_000) {
 let visits;
 
 before(async () => {
-  await ensureService();
+  service = await startService();
   await control('POST', '/users', { name: 'Drive User', email, tandc: true });
   const { token, user } = await control('POST', '/sessions', { email });
   home = await mkdtemp(path.join(os.tmpdir(), 'zv-e2e-drive-'));
@@ -96,7 +64,7 @@ before(async () => {
 after(async () => {
   await program?.stop();
   if (home) await rm(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
-  if (service?.exitCode === null) process.kill(-service.pid, 'SIGTERM');
+  await service?.close();
 });
 
 const byText = (tag, text) => By.xpath(`//${tag}[normalize-space()="${text}"]`);
