@@ -1,5 +1,5 @@
 import { useEffect, useState } from 'react';
-import { Calendar, CheckSquare, ChevronDown, ChevronRight, Clock, Info, LogOut, Mic } from 'react-feather';
+import { Calendar, CheckSquare, ChevronDown, ChevronRight, Clock, Info, Mic } from 'react-feather';
 import { useNavigate } from 'react-router';
 import { countActionItems } from '../../../meetings/action-items/api/countActionItems';
 import { startRecordingFlow } from '../../../meetings/recording/recordingController';
@@ -8,6 +8,7 @@ import { useStats } from '../../../meetings/recordings/api/fetchStats';
 import { acceptTerms } from '../../auth/api/acceptTerms';
 import { TermsAcceptanceModal } from '../../auth/components/TermsAcceptanceModal';
 import { AlertDialog } from '../../kit/AlertDialog';
+import { LogOutConfirmDialog } from '../../session/components/LogOutConfirmDialog';
 import { languageDisplayName } from '../../languages/languageList';
 import { useAuthStore } from '../../session/stores/useAuthStore';
 import { useLanguageStore } from '../../session/stores/useLanguageStore';
@@ -81,16 +82,6 @@ export function HomeScreen() {
   const closePicker = () => {
     setPickerOpen(false);
     setSearch('');
-  };
-
-  const logOut = async () => {
-    setLogoutOpen(false);
-    try {
-      await useAuthStore.getState().logout();
-      void navigate('/login', { replace: true });
-    } catch (error) {
-      console.error('[home] logout failed:', error);
-    }
   };
 
   const data = stats.data;
@@ -233,19 +224,7 @@ export function HomeScreen() {
         />
       )}
 
-      {logoutOpen && (
-        <AlertDialog
-          type="error"
-          icon={<LogOut size={28} />}
-          title="Log Out"
-          message="Are you sure you want to log out?"
-          buttons={[
-            { label: 'Cancel', style: 'secondary', onClick: () => setLogoutOpen(false) },
-            { label: 'Log Out', style: 'danger', onClick: () => void logOut() },
-          ]}
-          onClose={() => setLogoutOpen(false)}
-        />
-      )}
+      {logoutOpen && <LogOutConfirmDialog area="home" onClose={() => setLogoutOpen(false)} />}
 
       <TermsAcceptanceModal visible={termsVisible} onAccept={() => void onAcceptTerms()} />
     </div>

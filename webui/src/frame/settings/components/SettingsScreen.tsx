@@ -3,7 +3,7 @@ import { ChevronRight, FileText, HelpCircle, LogOut, Mail, Shield } from 'react-
 import { useNavigate, useSearchParams } from 'react-router';
 import { useAppVersion } from '../../about/hooks/useAppVersion';
 import { avatarInitial } from '../../account/utils/avatarInitial';
-import { AlertDialog } from '../../kit/AlertDialog';
+import { LogOutConfirmDialog } from '../../session/components/LogOutConfirmDialog';
 import { ScreenHeader } from '../../kit/ScreenHeader';
 import { useAuthStore } from '../../session/stores/useAuthStore';
 import { SettingsRow } from './SettingsRow';
@@ -29,16 +29,6 @@ export function SettingsScreen() {
     }, STORAGE_SCROLL_DELAY_MS);
     return () => clearTimeout(timer);
   }, [openStorageDropdown]);
-
-  const logOut = async () => {
-    setLogoutConfirmOpen(false);
-    try {
-      await useAuthStore.getState().logout();
-      void navigate('/login', { replace: true });
-    } catch (error) {
-      console.error('[settings] logout failed:', error);
-    }
-  };
 
   const title = user?.name || user?.email || 'Account';
   const rows = [
@@ -92,19 +82,7 @@ export function SettingsScreen() {
         </footer>
       </div>
 
-      {logoutConfirmOpen && (
-        <AlertDialog
-          type="error"
-          icon={<LogOut size={28} />}
-          title="Log Out"
-          message="Are you sure you want to log out?"
-          buttons={[
-            { label: 'Cancel', style: 'secondary', onClick: () => setLogoutConfirmOpen(false) },
-            { label: 'Log Out', style: 'danger', onClick: () => void logOut() },
-          ]}
-          onClose={() => setLogoutConfirmOpen(false)}
-        />
-      )}
+      {logoutConfirmOpen && <LogOutConfirmDialog area="settings" onClose={() => setLogoutConfirmOpen(false)} />}
     </div>
   );
 }
