@@ -2,6 +2,7 @@
 import { exists, mkdir, readFile, readTextFile, remove, rename, writeFile } from '../../native/fs';
 import { basename, dirname, downloadDir, join } from '../../native/path';
 import type { TranscriptData } from '../records/records';
+import { readFileBlob } from './fileReader';
 
 export const RECORDINGS_DIR_NAME = 'Zorpavello';
 export const RECORDING_AUDIO_FILE_NAME = 'recording.wav';
@@ -95,9 +96,14 @@ export function audioMimeType(path?: string | null): string {
 }
 
 export async function localAudioUrl(path?: string | null): Promise<string | null> {
-  const bytes = await readLocalAudio(path);
-  if (!bytes) return null;
-  return URL.createObjectURL(new Blob([bytes as Uint8Array<ArrayBuffer>], { type: audioMimeType(path) }));
+  if (!path) return null;
+  try {
+    if (!(await exists(path))) return null;
+    return URL.createObjectURL(await readFileBlob(path, audioMimeType(path)));
+  } catch (error) {
+    console.error(`${LOG} failed to read local audio:`, error);
+    return null;
+  }
 }
 
 export async function readLocalTranscript(path?: string | null): Promise<unknown> {

@@ -11,6 +11,10 @@ export interface FakeFiles {
   text(path: string): string | undefined;
   /** Makes writes to paths matching `pattern` fail, as a full disk would. */
   failWrites(pattern: RegExp | null): void;
+  /** Caps what one `fs.read` answers (null lifts the cap). */
+  limitReads(bytes: number | null): void;
+  /** File handles opened and not yet closed. */
+  openHandles(): number;
 }
 
 export function fakeFiles(): FakeFiles {
@@ -34,8 +38,27 @@ export function fakeFiles(): FakeFiles {
     files.set(p, new Uint8Array(args as Uint8Array));
     return null;
   };
+  // Open file handles of `fs.open`, by resource id.
+  const handles = new Map<number, { path: string; position: number }>();
+  let nextRid = 1000;
+  // The most one `fs.read` answers, so tests can show a reader that trusts one read to fill.
+  let readLimit = Number.POSITIVE_INFINITY;
+  const fileInfo = (data: Uint8Array) => ({
+    isFile: true,
+    isDirectory: false,
+    isSymlink: false,
+    size: data.length,
+    mtime: null,
+    atime: null,
+    readonly: false,
+    mode: 0o644,
+  });
   return {
     files,
+    openHandles: () => handles.size,
+    limitReads: (bytes) => {
+      readLimit = bytes ?? Number.POSITIVE_INFINITY;
+    },
     text: (p) => (files.has(p) ? new TextDecoder().decode(files.get(p)) : undefined),
     failWrites: (pattern) => {
       failing = pattern;
@@ -55,6 +78,47 @@ export function fakeFiles(): FakeFiles {
       },
       'fs.remove': (a) => {
         if (!files.delete(path(a))) missing(path(a));
+        return null;
+      },
+      'fs.stat': (a) => fileInfo(files.get(path(a)) ?? missing(path(a))),
+      'fs.copy_file': (a) => {
+        const { from, to } = a as { from: string; to: string };
+        if (failing?.test(to)) throw `No space left on device: ${to}`;
+        files.set(to, new Uint8Array(files.get(from) ?? missing(from)));
+        return null;
+      },
+      'fs.open': (a) => {
+        const p = path(a);
+        const options = ((a as { options?: { write?: boolean; create?: boolean; truncate?: boolean } }).options ?? {});
+        if (!files.has(p)) {
+          if (!options.create) missing(p);
+          files.set(p, new Uint8Array());
+        } else if (options.truncate) files.set(p, new Uint8Array());
+        const rid = nextRid++;
+        handles.set(rid, { path: p, position: 0 });
+        return rid;
+      },
+      'fs.read': (a) => {
+        const { rid, len } = a as { rid: number; len: number };
+        const handle = handles.get(rid) ?? missing(`resource ${rid}`);
+        const data = files.get(handle.path) ?? missing(handle.path);
+        const piece = data.subarray(handle.position, handle.position + Math.min(len, readLimit));
+        handle.position += piece.length;
+        return toBase64(piece);
+      },
+      'fs.seek': (a) => {
+        const { rid, offset, whence } = a as { rid: number; offset: number; whence: number };
+        const handle = handles.get(rid) ?? missing(`resource ${rid}`);
+        const size = files.get(handle.path)?.length ?? 0;
+        handle.position = (whence === 0 ? 0 : whence === 1 ? handle.position : size) + offset;
+        return handle.position;
+      },
+      'fs.fstat': (a) => {
+        const handle = handles.get((a as { rid: number }).rid) ?? missing('resource');
+        return fileInfo(files.get(handle.path) ?? missing(handle.path));
+      },
+      'resources.close': (a) => {
+        handles.delete((a as { rid: number }).rid);
         return null;
       },
       'path.dirname': (a) => path(a).replace(/\/[^/]*$/, ''),
