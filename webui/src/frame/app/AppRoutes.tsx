@@ -3,6 +3,7 @@ import { LoginScreen } from '../auth/components/LoginScreen';
 import { RegisterScreen } from '../auth/components/RegisterScreen';
 import { FloaterScreen } from '../../meetings/floater/FloaterScreen';
 import { RecordingScreen } from '../../meetings/recording-screen/components/RecordingScreen';
+import { ActionItemsScreen } from '../../meetings/action-items/components/ActionItemsScreen';
 import { HomeScreen } from '../home/components/HomeScreen';
 import { SettingsScreen } from '../settings/components/SettingsScreen';
 import { AccountScreen } from '../account/components/AccountScreen';
@@ -38,6 +39,7 @@ export function AppRoutes() {
           <Route path="/privacy-policy" element={<PrivacyPolicyScreen />} />
           <Route path="/terms-of-service" element={<TermsOfServiceScreen />} />
           <Route path="/contact-us" element={<ContactUsScreen />} />
+          <Route path="/action-items" element={<ActionItemsScreen />} />
         </Route>
       </Route>
     </Routes>
