@@ -1,6 +1,7 @@
 import type { KeyboardEvent, MouseEvent } from 'react';
 import { Check, ChevronDown, ChevronUp } from 'react-feather';
 import { Link } from 'react-router';
+import { MiniMarkdown } from '../../recording-cards/MiniMarkdown';
 import { BULK_ACTION_TEXTS, BUCKET_NOUNS, type ActionItem, type ActionItemBucket, type ActionItemGroup } from '../actionItems';
 import { dueLine, eventText, groupDateText } from '../utils/dueDates';
 import { UNKNOWN_RECORDING_PREFIX } from '../utils/grouping';
@@ -43,7 +44,7 @@ function ActionItemRow({
         {selected && <Check size={14} color="white" aria-hidden="true" />}
       </button>
       <div className="min-w-0 flex-1 text-[14px] text-app-text">
-        <p className="whitespace-pre-wrap">{text}</p>
+        <MiniMarkdown text={text} />
         <p className={`mt-1 text-[12px] ${bucket === 'overdue' ? 'font-bold text-app-primary' : 'text-app-text-secondary'}`}>
           {dueLine(item)}
         </p>

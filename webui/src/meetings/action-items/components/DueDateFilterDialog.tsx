@@ -1,6 +1,6 @@
 import { useState } from 'react';
 import { X } from 'react-feather';
-import { useModalFocus } from '../../recording-actions/hooks/useModalFocus';
+import { ModalSheet } from '../../recording-actions/components/ModalSheet';
 import {
   BUCKET_LABELS,
   DUE_DATE_HINT,
@@ -25,7 +25,6 @@ const dayOrEmpty = (date: Date | null) => (date ? calendarDayText(date) : undefi
 
 /** Edits a copy of the bucket's filter; nothing reaches the bucket before Apply or Clear. */
 export function DueDateFilterDialog({ bucket, filter, organizationCreatedAt, onApply, onClear, onClose }: DueDateFilterDialogProps) {
-  const { ref, onKeyDown } = useModalFocus<HTMLDivElement>({ onEscape: onClose });
   const [draft, setDraft] = useState(filter);
   const [draftOf, setDraftOf] = useState(filter);
   if (draftOf !== filter) {
@@ -56,97 +55,85 @@ export function DueDateFilterDialog({ bucket, filter, organizationCreatedAt, onA
   const empty = draft.quick === null && !draft.startDate && !draft.endDate;
 
   return (
-    <div
-      className="fixed inset-0 z-50 flex items-center justify-center bg-black/50 px-5"
-      onClick={(event) => event.target === event.currentTarget && onClose()}
-    >
-      <div
-        ref={ref}
-        role="dialog"
-        aria-modal="true"
-        aria-labelledby="due-date-filter-title"
-        onKeyDown={onKeyDown}
-        className="w-full max-w-[420px] rounded-2xl bg-app-card p-5 shadow-xl"
-      >
-        <div className="mb-4 flex items-center justify-between">
-          <h2 id="due-date-filter-title" className="text-[18px] font-bold text-app-text">
-            {`Filter · ${BUCKET_LABELS[bucket]}`}
-          </h2>
-          <button
-            type="button"
-            aria-label="Close filter"
-            onClick={onClose}
-            className="flex h-8 w-8 items-center justify-center rounded-full text-app-text-secondary hover:bg-app-hover"
-          >
-            <X size={18} aria-hidden="true" />
-          </button>
-        </div>
-        <p className="text-[14px] font-semibold text-app-text">Due Date Range</p>
-        <p className="mb-3 text-[12px] text-app-text-muted">{DUE_DATE_HINT}</p>
-        <div className="mb-4 flex gap-2">
-          {DUE_DATE_OPTIONS.map((option) => (
-            <button
-              key={option.value}
-              type="button"
-              aria-pressed={draft.quick === option.value}
-              onClick={() => choose(option.value)}
-              className={`rounded-full border px-4 py-1.5 text-[13px] font-semibold ${
-                draft.quick === option.value
-                  ? 'border-app-primary bg-app-primary text-white'
-                  : 'border-app-border bg-white text-app-text hover:bg-app-hover'
-              }`}
-            >
-              {option.label}
-            </button>
-          ))}
-        </div>
-        {draft.quick === 'custom' && (
-          <div className="mb-4 grid grid-cols-2 gap-3">
-            <label className="flex flex-col gap-1 text-[12px] font-semibold text-app-text-secondary">
-              Start Date
-              <input
-                type="date"
-                value={draft.startDate ?? ''}
-                min={startRange.min}
-                max={startRange.max}
-                onChange={(event) => changeStart(event.target.value)}
-                className="rounded-lg border border-app-border bg-white px-2 py-1.5 text-[14px] text-app-text"
-              />
-            </label>
-            <label className="flex flex-col gap-1 text-[12px] font-semibold text-app-text-secondary">
-              End Date
-              <input
-                type="date"
-                value={draft.endDate ?? ''}
-                min={endRange.min}
-                max={endRange.max}
-                onChange={(event) => changeEnd(event.target.value)}
-                className="rounded-lg border border-app-border bg-white px-2 py-1.5 text-[14px] text-app-text"
-              />
-            </label>
-          </div>
-        )}
-        <div className="flex gap-3">
-          <button
-            type="button"
-            disabled={empty}
-            onClick={() => {
-              setDraft(EMPTY_DUE_DATE_FILTER);
-              onClear();
-            }}
-            className="flex-1 rounded-xl border border-app-border bg-white py-2.5 text-[14px] font-semibold text-app-text disabled:opacity-50"
-          >
-            Clear
-          </button>
-          <button
-            type="button"
-            onClick={() => onApply(draft)}
-            className="flex-1 rounded-xl bg-app-primary py-2.5 text-[14px] font-semibold text-white hover:bg-app-primary-dark"
-          >
-            Apply Filter
-          </button>
-        </div>
+    <ModalSheet labelledBy="due-date-filter-title" onClose={onClose} closeOnBackdrop className="p-5 sm:max-w-[420px]">
+      <div className="mb-4 flex items-center justify-between">
+        <h2 id="due-date-filter-title" className="text-[18px] font-bold text-app-text">
+          {`Filter · ${BUCKET_LABELS[bucket]}`}
+        </h2>
+        <button
+          type="button"
+          aria-label="Close filter"
+          onClick={onClose}
+          className="flex h-8 w-8 items-center justify-center rounded-full text-app-text-secondary hover:bg-app-hover"
+        >
+          <X size={18} aria-hidden="true" />
+        </button>
       </div>
-    </div>
+      <p className="text-[14px] font-semibold text-app-text">Due Date Range</p>
+      <p className="mb-3 text-[12px] text-app-text-muted">{DUE_DATE_HINT}</p>
+      <div className="mb-4 flex gap-2">
+        {DUE_DATE_OPTIONS.map((option) => (
+          <button
+            key={option.value}
+            type="button"
+            aria-pressed={draft.quick === option.value}
+            onClick={() => choose(option.value)}
+            className={`rounded-full border px-4 py-1.5 text-[13px] font-semibold ${
+              draft.quick === option.value
+                ? 'border-app-primary bg-app-primary text-white'
+                : 'border-app-border bg-white text-app-text hover:bg-app-hover'
+            }`}
+          >
+            {option.label}
+          </button>
+        ))}
+      </div>
+      {draft.quick === 'custom' && (
+        <div className="mb-4 grid grid-cols-2 gap-3">
+          <label className="flex flex-col gap-1 text-[12px] font-semibold text-app-text-secondary">
+            Start Date
+            <input
+              type="date"
+              value={draft.startDate ?? ''}
+              min={startRange.min}
+              max={startRange.max}
+              onChange={(event) => changeStart(event.target.value)}
+              className="rounded-lg border border-app-border bg-white px-2 py-1.5 text-[14px] text-app-text"
+            />
+          </label>
+          <label className="flex flex-col gap-1 text-[12px] font-semibold text-app-text-secondary">
+            End Date
+            <input
+              type="date"
+              value={draft.endDate ?? ''}
+              min={endRange.min}
+              max={endRange.max}
+              onChange={(event) => changeEnd(event.target.value)}
+              className="rounded-lg border border-app-border bg-white px-2 py-1.5 text-[14px] text-app-text"
+            />
+          </label>
+        </div>
+      )}
+      <div className="flex gap-3">
+        <button
+          type="button"
+          disabled={empty}
+          onClick={() => {
+            setDraft(EMPTY_DUE_DATE_FILTER);
+            onClear();
+          }}
+          className="flex-1 rounded-xl border border-app-border bg-white py-2.5 text-[14px] font-semibold text-app-text disabled:opacity-50"
+        >
+          Clear
+        </button>
+        <button
+          type="button"
+          onClick={() => onApply(draft)}
+          className="flex-1 rounded-xl bg-app-primary py-2.5 text-[14px] font-semibold text-white hover:bg-app-primary-dark"
+        >
+          Apply Filter
+        </button>
+      </div>
+    </ModalSheet>
   );
 }
