@@ -90,8 +90,9 @@ export async function createUser(service, name = 'Journey User') {
   return { email, user, token };
 }
 
-// Signs in through the sign-in screen with the code from the service's outbox; ends on Home.
-export async function signIn(driver, service, email) {
+// Signs in through the sign-in screen with the code from the service's outbox; ends on Home, or
+// where `landing` (a CSS selector) says the login leads.
+export async function signIn(driver, service, email, { landing = 'button[aria-label="Start Recording"]' } = {}) {
   await service.control('DELETE', '/outbox');
   const field = await driver.wait(until.elementLocated(By.css('input[placeholder="Enter your email"]')), 15_000);
   await field.sendKeys(email);
@@ -108,6 +109,6 @@ export async function signIn(driver, service, email) {
     'the sign-in code in the outbox',
   );
   await driver.findElement(By.css('input[aria-label="Digit 1"]')).sendKeys(code);
-  await driver.wait(until.elementLocated(By.css('button[aria-label="Start Recording"]')), 15_000);
+  await driver.wait(until.elementLocated(By.css(landing)), 15_000);
 }
 
