@@ -7,3 +7,13 @@ export function formatPlaybackTime(seconds: number): string {
   const rest = Math.floor(value % 60);
   return `${minutes}:${String(rest).padStart(2, '0')}`;
 }
+
+/** The label of a recording's `recording_type`; a missing or other value reads as "live". */
+export const RECORDING_TYPE_LABELS: Readonly<Record<'live' | 'pre-recorded', string>> = Object.freeze({
+  live: 'Live Recorded',
+  'pre-recorded': 'Pre Recorded',
+});
+
+export function recordingTypeLabel(type: unknown): string {
+  return type === 'pre-recorded' ? RECORDING_TYPE_LABELS['pre-recorded'] : RECORDING_TYPE_LABELS.live;
+}
