@@ -339,6 +339,23 @@ describe('deleting the audio', () => {
   });
 });
 
+describe('sections', () => {
+  it.each([
+    ['ask-tavik', ['section-ask-tavik']],
+    ['summary', []],
+  ])('"%s" scrolls to %j', async (section, scrolled) => {
+    const scrolls: string[] = [];
+    Element.prototype.scrollIntoView = function (this: Element) {
+      scrolls.push(this.id);
+    };
+    serve(localRecord(), http.post(`${API}/agent/create-vector-db`, () => HttpResponse.json({ data: { collection_name: 'c1' } })));
+    localFiles();
+    open(`/recordings/r1?section=${section}`);
+    await screen.findByText('Hello everyone');
+    await waitFor(() => expect(scrolls).toEqual(scrolled));
+  });
+});
+
 describe('renaming', () => {
   it('renames on the service and shows the new name', async () => {
     let name = 'Weekly sync';

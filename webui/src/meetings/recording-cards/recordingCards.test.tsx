@@ -2,11 +2,11 @@ import { act, fireEvent, render, screen } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import type { RecordingRecord, TranscriptEntry } from '../records/records';
 import { formatPlaybackTime } from '../records/recordingFormats';
-import { AudioPlayerCard, type AudioPlayerCardProps } from './components/AudioPlayerCard';
-import { RecordingHeader, type RecordingHeaderProps } from './components/RecordingHeader';
-import { TranscriptCard, type TranscriptCardProps } from './components/TranscriptCard';
-import { formatRecordingDate } from './utils/playback';
-import { mergeSpeakerTurns, transcriptCopyText, transcriptPreview } from './utils/transcriptText';
+import { AudioPlayerCard, type AudioPlayerCardProps } from './AudioPlayerCard';
+import { RecordingHeader, type RecordingHeaderProps } from './RecordingHeader';
+import { TranscriptCard, type TranscriptCardProps } from './TranscriptCard';
+import { formatRecordingDate } from './playback';
+import { mergeSpeakerTurns, transcriptCopyText, transcriptPreview } from './transcriptText';
 
 describe('formatRecordingDate', () => {
   it('writes a date-time in US-English long form and gives back anything else unchanged', () => {

@@ -6,9 +6,13 @@ import { ScreenHeader } from '../../../frame/kit/ScreenHeader';
 import { queryClient } from '../../../frame/session/queryClient';
 import { cloudErrorText, errorText } from '../../../frame/session/utils/errorTexts';
 import { remove } from '../../../native/fs';
-import { AudioPlayerCard } from '../../recording-cards/components/AudioPlayerCard';
-import { RecordingHeader } from '../../recording-cards/components/RecordingHeader';
-import { TranscriptCard } from '../../recording-cards/components/TranscriptCard';
+import { AskAssistantPanel } from '../../assistant/components/AskAssistantPanel';
+import { ActionItemsCard } from '../../recording-cards/ActionItemsCard';
+import { AudioPlayerCard } from '../../recording-cards/AudioPlayerCard';
+import { actionItemsNoneFound, meaningfulActionItems, meaningfulSummary } from '../../recording-cards/contentFilters';
+import { SummaryCard } from '../../recording-cards/SummaryCard';
+import { RecordingHeader } from '../../recording-cards/RecordingHeader';
+import { TranscriptCard } from '../../recording-cards/TranscriptCard';
 import { ConfirmDialog } from '../../recording-actions/components/ConfirmDialog';
 import { ModalAlert } from '../../recording-actions/components/ModalAlert';
 import { isGoogleDriveRecording, isOneDriveRecording } from '../../recording-actions/utils/locations';
@@ -122,6 +126,9 @@ function DetailsBody({ id, record, section }: { id: string; record: RecordingRec
   const data = content.data?.transcript_data ?? null;
   const segments = useMemo(() => normalizeTranscript(data?.segments), [data?.segments]);
   const speakers = useMemo(() => distinctSpeakers(segments), [segments]);
+  const summary = meaningfulSummary(data?.summary);
+  const actionItems = useMemo(() => meaningfulActionItems(data?.action_items) ?? [], [data?.action_items]);
+  const noneFound = actionItemsNoneFound({ actionItems, summary });
   const refined = data?.isRefined === true || data?.is_refined === true || speakers.length > 1;
   const audioDeleted = audioDeletedNow || record.is_audio_file_deleted === true;
   const audioUrl = content.data?.audio_url ?? null;
@@ -292,6 +299,28 @@ function DetailsBody({ id, record, section }: { id: string; record: RecordingRec
           Transcript may have gaps due to your bad network
         </p>
       )}
+      <SummaryCard
+        isSummarizing={false}
+        summary={summary}
+        onRegenerate={() => undefined}
+        canRegenerate={false}
+        canTranslate={false}
+        isTranslating={false}
+        showingTranslation={false}
+        onTranslate={() => undefined}
+      />
+      <ActionItemsCard
+        isGenerating={false}
+        actionItems={actionItems}
+        canRegenerate={false}
+        onRegenerate={() => undefined}
+        noneFound={noneFound}
+        canTranslate={false}
+        isTranslating={false}
+        showingTranslation={false}
+        onTranslate={() => undefined}
+      />
+      <AskAssistantPanel recordingTitle={fileName} segments={segments} defaultOpen={section === 'ask-tavik'} />
       {deleteAudioOpen && (
         <ConfirmDialog
           title={deletingAudio ? 'Deleting Audio...' : 'Delete Audio File?'}

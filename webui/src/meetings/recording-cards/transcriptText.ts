@@ -1,4 +1,4 @@
-import type { TranscriptEntry } from '../../records/records';
+import type { TranscriptEntry } from '../records/records';
 
 export interface MergedEntry {
   start?: number;

@@ -1,5 +1,5 @@
 import { Headphones, Pause, Play, RotateCcw, RotateCw, Trash2 } from 'react-feather';
-import { PLAYBACK_SPEEDS } from '../utils/playback';
+import { PLAYBACK_SPEEDS } from './playback';
 
 export interface AudioPlayerCardProps {
   isPlaying: boolean;

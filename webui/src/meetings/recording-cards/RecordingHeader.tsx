@@ -1,9 +1,9 @@
 import { useState, type KeyboardEvent } from 'react';
 import { Check, Cloud, Edit2, HardDrive, X } from 'react-feather';
-import type { RecordingRecord } from '../../records/records';
-import { recordingTypeLabel } from '../../records/recordingFormats';
-import { locationLabel } from '../../recording-actions/utils/locations';
-import { formatRecordingDate } from '../utils/playback';
+import type { RecordingRecord } from '../records/records';
+import { recordingTypeLabel } from '../records/recordingFormats';
+import { locationLabel } from '../recording-actions/utils/locations';
+import { formatRecordingDate } from './playback';
 
 export interface RecordingHeaderProps {
   fileName: string;
