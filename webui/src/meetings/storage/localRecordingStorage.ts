@@ -95,15 +95,21 @@ export function audioMimeType(path?: string | null): string {
   return AUDIO_MIME_TYPES[path.slice(dot + 1).toLowerCase()] ?? AUDIO_MIME_TYPES.wav;
 }
 
-export async function localAudioUrl(path?: string | null): Promise<string | null> {
+/** The audio file as a Blob read in pieces, or null when there is none or it cannot be read. */
+export async function readLocalAudioBlob(path?: string | null): Promise<Blob | null> {
   if (!path) return null;
   try {
     if (!(await exists(path))) return null;
-    return URL.createObjectURL(await readFileBlob(path, audioMimeType(path)));
+    return await readFileBlob(path, audioMimeType(path));
   } catch (error) {
     console.error(`${LOG} failed to read local audio:`, error);
     return null;
   }
+}
+
+export async function localAudioUrl(path?: string | null): Promise<string | null> {
+  const blob = await readLocalAudioBlob(path);
+  return blob ? URL.createObjectURL(blob) : null;
 }
 
 export async function readLocalTranscript(path?: string | null): Promise<unknown> {
