@@ -67,18 +67,15 @@ const spanish: Content = {
 };
 
 // The screen's part these actions need: its derived values, its error banner and its reload.
-function Screen({ record, content, reload }: { record: RecordingRecord; content: Content; reload: () => void }) {
+function Screen({ record, content }: { record: RecordingRecord; content: Content }) {
   const [error, setError] = useState<string | null>(null);
   const actions = useContentActions({
     record,
-    owner: 'u1',
     audioUrl: `${API}/files/rec-1.wav`,
     segments: normalizeTranscript(content.segments),
     summary: meaningfulSummary(content.summary),
     actionItems: meaningfulActionItems(content.action_items) ?? [],
     contentLanguage: content.original_language ?? null,
-    contentKey: CONTENT_KEY,
-    reload,
     setError,
   });
   return (
@@ -101,10 +98,13 @@ function Screen({ record, content, reload }: { record: RecordingRecord; content:
   );
 }
 
+// A reload invalidates the recording's record and its content.
 function show(record: RecordingRecord, content: Content) {
-  const reload = vi.fn();
-  const view = render(<Screen record={record} content={content} reload={reload} />);
-  return { reload, rerender: (next: Content) => view.rerender(<Screen record={record} content={next} reload={reload} />), view };
+  const invalidate = vi.spyOn(queryClient, 'invalidateQueries');
+  const detailKey = JSON.stringify(['recordings', 'detail', 'rec-1']);
+  const reload = { count: () => invalidate.mock.calls.filter(([filters]) => JSON.stringify(filters?.queryKey) === detailKey).length };
+  const view = render(<Screen record={record} content={content} />);
+  return { reload, rerender: (next: Content) => view.rerender(<Screen record={record} content={next} />), view };
 }
 
 const calls = (path: string) => sent.filter((s) => s.url.pathname === `/api${path}`);
@@ -121,7 +121,7 @@ describe('regenerate', () => {
     const user = userEvent.setup();
     const { reload } = show(cloudRecord, { ...spanish, summary: 'N/A' });
     await user.click(screen.getByRole('button', { name: 'Regenerate Summary' }));
-    await waitFor(() => expect(reload).toHaveBeenCalledOnce());
+    await waitFor(() => expect(reload.count()).toBe(1));
     expect(await bodyOf('/agent/generate-summary')).toEqual({ transcript_text: 'A: Hola\nB: Adiós', language: 'spanish' });
     expect(await bodyOf('/database/update/transcript-content')).toEqual({
       transcript_location: 's3://t/rec-1.json',
@@ -138,7 +138,7 @@ describe('regenerate', () => {
     const user = userEvent.setup();
     const { reload, view } = show(localRecord, { ...spanish, action_items: [], summary: null });
     await user.click(screen.getByRole('button', { name: 'Regenerate Action Items' }));
-    await waitFor(() => expect(reload).toHaveBeenCalledOnce());
+    await waitFor(() => expect(reload.count()).toBe(1));
     expect(file()).toMatchObject({ summary: 'Resumen', action_items: ['Llamar a Ana'] });
     expect(await bodyOf('/database/update/transcript-content')).toMatchObject({ transcript_location: TRANSCRIPT, action_items: ['Llamar a Ana'] });
     view.unmount();
@@ -185,7 +185,7 @@ describe('rename speakers', () => {
       recording_id: 'rec-1',
     });
     expect(file().segments).toEqual([{ text: 'Hola', start: 0, end: 1, speaker: 'Ana' }, [1, 2, 'B', 'Adiós']]);
-    expect(reload).toHaveBeenCalledOnce();
+    expect(reload.count()).toBe(1);
   });
 
   it('keeps the editor open without a transcript location, and sends nothing for no change', async () => {
@@ -323,7 +323,7 @@ describe('refine', () => {
       original_language: 'es',
     });
     expect(calls('/diarize/jobs/job-1/ack')).toHaveLength(1);
-    expect(reload).toHaveBeenCalledOnce();
+    expect(reload.count()).toBe(1);
     await act(() => vi.advanceTimersByTimeAsync(800));
     expect(screen.queryByRole('status')).not.toBeInTheDocument();
     expect(screen.getByRole('alertdialog')).toBeInTheDocument();

@@ -1,9 +1,9 @@
-import { useAuthStore } from '../../../frame/session/stores/useAuthStore';
 import { fetchGoogleDriveStatus } from '../../drives/api/fetchGoogleDriveStatus';
 import { fetchOneDriveStatus } from '../../drives/api/fetchOneDriveStatus';
 import { fetchRecordingPolicy } from '../../drives/api/fetchRecordingPolicy';
 import { normalizeTranscript, recordingTags, type RecordingRecord } from '../../records/records';
 import { uploadRecordingToCloud } from '../../recordings/api/uploadRecordingToCloud';
+import { recordingFolderOwner } from '../../recordings/content/recordingContent';
 import { confinedRecordingPath } from '../../recordings/utils/confinedPath';
 import { loggableError } from '../../recordings/utils/loggableError';
 import type { CloudProvider } from '../../saving/saveDestination';
@@ -59,9 +59,8 @@ async function readTranscriptToMove(path: string | null): Promise<Record<string,
  */
 export async function moveRecordingToCloud(recording: RecordingRecord, target: MoveTarget): Promise<MoveResult> {
   const id = String(recording.id);
-  const userId = useAuthStore.getState().user?.id;
-  const inFolder = async (path: string | undefined) =>
-    userId === undefined || userId === null ? null : confinedRecordingPath(path, userId, id);
+  const owner = recordingFolderOwner(recording);
+  const inFolder = async (path: string | undefined) => (owner === null ? null : confinedRecordingPath(path, owner, id));
   const [audioPath, transcriptPath] = await Promise.all([inFolder(recording.file_url), inFolder(recording.transcript_location)]);
   try {
     const [audio, transcript] = await Promise.all([readLocalAudioBlob(audioPath), readTranscriptToMove(transcriptPath)]);

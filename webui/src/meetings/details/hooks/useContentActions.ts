@@ -1,4 +1,3 @@
-import type { QueryKey } from '@tanstack/react-query';
 import { useEffect, useRef, useState } from 'react';
 import { queryClient } from '../../../frame/session/queryClient';
 import { errorText } from '../../../frame/session/utils/errorTexts';
@@ -19,9 +18,9 @@ import {
   NO_STORED_TRANSCRIPT_TEXT,
   storeRegeneratedContent,
   storeSpeakerNames,
-  type FolderOwner,
 } from '../../recording-actions/utils/contentUpdates';
 import { updateTranscriptContent } from '../../recordings/api/updateTranscriptContent';
+import { recordingContentKey, recordingFolderOwner, reloadRecording } from '../../recordings/content/recordingContent';
 import { loggableError } from '../../recordings/utils/loggableError';
 import { updateLocalTranscript } from '../../storage/localRecordingStorage';
 import { useRefinementRuns, type ResultDialog } from '../stores/useRefinementRuns';
@@ -32,8 +31,6 @@ export type RegenerationKind = 'summary' | 'action-items';
 /** The screen's record, content and derived values the actions work on. */
 export interface ContentActionsInput {
   record: RecordingRecord;
-  /** Who owns the recording's local folder. */
-  owner: FolderOwner;
   /** The content's `audio_url`: what a refinement uploads. */
   audioUrl: string | null;
   segments: readonly TranscriptEntry[];
@@ -42,10 +39,6 @@ export interface ContentActionsInput {
   /** The meaningful action items (an empty list when none). */
   actionItems: readonly string[];
   contentLanguage: string | null;
-  /** The cache key of the content, where a stored translation is written too. */
-  contentKey: QueryKey;
-  /** Loads the record and its content again after stored content changed. */
-  reload: () => unknown;
   /** The screen's error banner. */
   setError: (text: string | null) => void;
 }
@@ -72,8 +65,10 @@ const present = <T>(value: T | null): T | undefined => (value === null ? undefin
  * dropped.
  */
 export function useContentActions(input: ContentActionsInput) {
-  const { record, owner, audioUrl, segments, summary, actionItems, contentLanguage, contentKey, reload, setError } = input;
+  const { record, audioUrl, segments, summary, actionItems, contentLanguage, setError } = input;
   const id = String(record.id);
+  const owner = recordingFolderOwner(record);
+  const reload = () => reloadRecording(id);
   const [regenerating, setRegenerating] = useState<RegenerationKind | null>(null);
   const [translatedState, setTranslatedState] = useState<TranslatedState>(() => untranslated(''));
   const [translating, setTranslating] = useState(false);
@@ -168,7 +163,7 @@ export function useContentActions(input: ContentActionsInput) {
           originalLanguage: present(fields.original_language),
         });
       }
-      queryClient.setQueryData(contentKey, (cached: { transcript_data?: object | null } | undefined) =>
+      queryClient.setQueryData(recordingContentKey(record), (cached: { transcript_data?: object | null } | undefined) =>
         cached ? { ...cached, transcript_data: { ...cached.transcript_data, ...fields } } : cached,
       );
     } catch (failure) {
@@ -219,7 +214,7 @@ export function useContentActions(input: ContentActionsInput) {
   const refine = () => {
     if (!audioUrl || run) return;
     setError(null);
-    startRefinement({ record, owner, audioUrl, contentLanguage, reload });
+    startRefinement({ record, owner, audioUrl, contentLanguage });
   };
 
   const offered = isNonEnglishLanguage(contentLanguage);

@@ -6,8 +6,9 @@ import { ackRefinementJob, fetchRefinementJob, isRefinementFinished, startRefine
 import { uploadForRefinement } from '../../ai/api/uploadForRefinement';
 import { polledRefinementPercent } from '../../ai/utils/refinementStep';
 import { normalizeTranscript, type RecordingRecord } from '../../records/records';
-import { contentStoreTarget, type FolderOwner } from '../../recording-actions/utils/contentUpdates';
+import { contentStoreTarget } from '../../recording-actions/utils/contentUpdates';
 import { updateTranscriptContent } from '../../recordings/api/updateTranscriptContent';
+import { reloadRecording, type FolderOwner } from '../../recordings/content/recordingContent';
 import { loggableError } from '../../recordings/utils/loggableError';
 import { updateLocalTranscript } from '../../storage/localRecordingStorage';
 import { isNetworkFailure } from '../../sync/utils/isNetworkFailure';
@@ -21,8 +22,6 @@ export interface RefinementRequest {
   owner: FolderOwner;
   audioUrl: string;
   contentLanguage: string | null;
-  /** Loads the screen's queries again once the refined transcript is stored. */
-  reload: () => unknown;
 }
 
 const wait = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
@@ -112,7 +111,7 @@ async function refine(request: RefinementRequest, report: (step: string, percent
   await storeRefined(request, job, segments);
   await ackRefinementJob(jobId);
   report('complete', 100);
-  void request.reload();
+  void reloadRecording(id);
   return {
     type: 'success',
     title: 'Transcript Refined Successfully',

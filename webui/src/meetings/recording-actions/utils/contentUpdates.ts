@@ -5,13 +5,11 @@
 import type { RecordingRecord } from '../../records/records';
 import { renameSpeakers } from '../../recordings/api/renameSpeakers';
 import { updateTranscriptContent } from '../../recordings/api/updateTranscriptContent';
+import type { FolderOwner } from '../../recordings/content/recordingContent';
 import { confinedRecordingPath } from '../../recordings/utils/confinedPath';
 import { updateLocalTranscript } from '../../storage/localRecordingStorage';
 
 export const NO_STORED_TRANSCRIPT_TEXT = 'This recording has no stored transcript to update.';
-
-/** Who owns the recording's local folder (its name under the recordings folder); null when unknown. */
-export type FolderOwner = string | number | null | undefined;
 
 export interface StoreTarget {
   transcriptLocation: string;
