@@ -95,15 +95,21 @@ export function audioMimeType(path?: string | null): string {
   return AUDIO_MIME_TYPES[path.slice(dot + 1).toLowerCase()] ?? AUDIO_MIME_TYPES.wav;
 }
 
-export async function localAudioUrl(path?: string | null): Promise<string | null> {
+/** The audio file as a Blob read in pieces, or null when there is none or it cannot be read. */
+export async function readLocalAudioBlob(path?: string | null): Promise<Blob | null> {
   if (!path) return null;
   try {
     if (!(await exists(path))) return null;
-    return URL.createObjectURL(await readFileBlob(path, audioMimeType(path)));
+    return await readFileBlob(path, audioMimeType(path));
   } catch (error) {
     console.error(`${LOG} failed to read local audio:`, error);
     return null;
   }
+}
+
+export async function localAudioUrl(path?: string | null): Promise<string | null> {
+  const blob = await readLocalAudioBlob(path);
+  return blob ? URL.createObjectURL(blob) : null;
 }
 
 export async function readLocalTranscript(path?: string | null): Promise<unknown> {
@@ -117,13 +123,16 @@ export async function readLocalTranscript(path?: string | null): Promise<unknown
   }
 }
 
-async function mergeIntoTranscript(path: string, fields: Record<string, unknown>): Promise<void> {
+export type TranscriptFields = Record<string, unknown>;
+
+async function mergeIntoTranscript(path: string, fields: TranscriptFields | ((current: TranscriptFields) => TranscriptFields)): Promise<void> {
   const current = await readLocalTranscript(path);
   const base =
     current !== null && typeof current === 'object' && !Array.isArray(current)
-      ? (current as Record<string, unknown>)
+      ? (current as TranscriptFields)
       : { segments: [] };
-  await writeAtomically(await dirname(path), await basename(path), jsonBytes({ ...base, ...fields }));
+  const overlay = typeof fields === 'function' ? fields(base) : fields;
+  await writeAtomically(await dirname(path), await basename(path), jsonBytes({ ...base, ...overlay }));
 }
 
 // The last merge queued for each file. A summary after a save, a regeneration, a translation and
@@ -132,9 +141,13 @@ const transcriptQueues = new Map<string, Promise<void>>();
 
 /**
  * Overlays the fields on the file's record: present keys keep their place, new keys follow.
- * Merges into one file run one after another, in the order they were asked for.
+ * Merges into one file run one after another, in the order they were asked for; fields that
+ * depend on what the file holds are given as a function of its current record.
  */
-export function updateLocalTranscript(path: string, fields: Record<string, unknown>): Promise<void> {
+export function updateLocalTranscript(
+  path: string,
+  fields: TranscriptFields | ((current: TranscriptFields) => TranscriptFields),
+): Promise<void> {
   const merge = (transcriptQueues.get(path) ?? Promise.resolve()).then(() => mergeIntoTranscript(path, fields));
   const settled = merge.catch(() => undefined);
   transcriptQueues.set(path, settled);
