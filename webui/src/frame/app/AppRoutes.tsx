@@ -4,6 +4,7 @@ import { RegisterScreen } from '../auth/components/RegisterScreen';
 import { FloaterScreen } from '../../meetings/floater/FloaterScreen';
 import { RecordingScreen } from '../../meetings/recording-screen/components/RecordingScreen';
 import { RecordingDetailsScreen } from '../../meetings/details/components/RecordingDetailsScreen';
+import { ActionItemsScreen } from '../../meetings/action-items/components/ActionItemsScreen';
 import { HomeScreen } from '../home/components/HomeScreen';
 import { SettingsScreen } from '../settings/components/SettingsScreen';
 import { AccountScreen } from '../account/components/AccountScreen';
@@ -40,6 +41,7 @@ export function AppRoutes() {
           <Route path="/privacy-policy" element={<PrivacyPolicyScreen />} />
           <Route path="/terms-of-service" element={<TermsOfServiceScreen />} />
           <Route path="/contact-us" element={<ContactUsScreen />} />
+          <Route path="/action-items" element={<ActionItemsScreen />} />
         </Route>
       </Route>
     </Routes>
