@@ -3,6 +3,7 @@ import { LoginScreen } from '../auth/components/LoginScreen';
 import { RegisterScreen } from '../auth/components/RegisterScreen';
 import { FloaterScreen } from '../../meetings/floater/FloaterScreen';
 import { RecordingScreen } from '../../meetings/recording-screen/components/RecordingScreen';
+import { HistoryScreen } from '../../meetings/history/components/HistoryScreen';
 import { HomeScreen } from '../home/components/HomeScreen';
 import { SettingsScreen } from '../settings/components/SettingsScreen';
 import { AccountScreen } from '../account/components/AccountScreen';
@@ -32,6 +33,7 @@ export function AppRoutes() {
           <Route path="/settings" element={<SettingsScreen />} />
         </Route>
         <Route element={<PlainLayout />}>
+          <Route path="/history" element={<HistoryScreen />} />
           <Route path="/account" element={<AccountScreen />} />
           <Route path="/about" element={<AboutScreen />} />
           <Route path="/faqs" element={<FaqScreen />} />
