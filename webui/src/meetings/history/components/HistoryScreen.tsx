@@ -16,6 +16,7 @@ import { usePendingSyncStore } from '../../sync/stores/usePendingSyncStore';
 import { invalidateRecordingQueries } from '../../sync/utils/invalidateRecordingQueries';
 import { useHiddenLocalRecordings } from '../hooks/useHiddenLocalRecordings';
 import { countLine, HISTORY_PAGE_SIZE, matchesSearch, mergeWithParked, recordingCount, searchKey } from '../utils/historyList';
+import { ShareDialog } from '../../sharing/components/ShareDialog';
 import { RecordingCard } from './RecordingCard';
 
 const NO_RECORDS: RecordingRecord[] = [];
@@ -31,6 +32,7 @@ export function HistoryScreen() {
   const list = useInfiniteQuery(recordingPagesQueryOptions(HISTORY_PAGE_SIZE));
 
   const [search, setSearch] = useState('');
+  const [shareTarget, setShareTarget] = useState<RecordingRecord | null>(null);
   const [deleteTarget, setDeleteTarget] = useState<RecordingRecord | null>(null);
   const [deleteError, setDeleteError] = useState<string | null>(null);
 
@@ -134,7 +136,7 @@ export function HistoryScreen() {
               key={`${record.pending_sync ? 'parked' : 'service'}:${String(record.id)}`}
               record={record}
               onOpen={() => void navigate(`/recordings/${encodeURIComponent(String(record.id))}`)}
-              onShare={() => undefined}
+              onShare={() => setShareTarget(record)}
               onOpenSection={(section) => openSection(record, section)}
               onDelete={() => setDeleteTarget(record)}
             />
@@ -177,6 +179,9 @@ export function HistoryScreen() {
           {isFetchingNextPage && <p className="py-4 text-center text-sm text-app-text-secondary">Loading more…</p>}
         </div>
       </div>
+      {shareTarget && (
+        <ShareDialog recording={shareTarget} audioDeleted={shareTarget.is_audio_file_deleted === true} onClose={() => setShareTarget(null)} />
+      )}
       {deleteTarget && (
         <ConfirmDialog
           title="Delete Recording"
