@@ -137,14 +137,31 @@ export async function readLocalTranscript(path?: string | null): Promise<unknown
   }
 }
 
-/** Overlays the fields on the file's record: present keys keep their place, new keys follow. */
-export async function updateLocalTranscript(path: string, fields: Record<string, unknown>): Promise<void> {
+async function mergeIntoTranscript(path: string, fields: Record<string, unknown>): Promise<void> {
   const current = await readLocalTranscript(path);
   const base =
     current !== null && typeof current === 'object' && !Array.isArray(current)
       ? (current as Record<string, unknown>)
       : { segments: [] };
   await writeFileAtomically(path, jsonBytes({ ...base, ...fields }));
+}
+
+// The last merge queued for each file. A summary after a save, a regeneration, a translation and
+// a refinement may all merge into one file at once; each reads what the one before it wrote.
+const transcriptQueues = new Map<string, Promise<void>>();
+
+/**
+ * Overlays the fields on the file's record: present keys keep their place, new keys follow.
+ * Merges into one file run one after another, in the order they were asked for.
+ */
+export function updateLocalTranscript(path: string, fields: Record<string, unknown>): Promise<void> {
+  const merge = (transcriptQueues.get(path) ?? Promise.resolve()).then(() => mergeIntoTranscript(path, fields));
+  const settled = merge.catch(() => undefined);
+  transcriptQueues.set(path, settled);
+  void settled.then(() => {
+    if (transcriptQueues.get(path) === settled) transcriptQueues.delete(path);
+  });
+  return merge;
 }
 
 export async function deleteLocalFiles(paths: { audioPath?: string | null; transcriptPath?: string | null }): Promise<void> {
