@@ -300,3 +300,13 @@ it('copies the link and confirms for two seconds', async () => {
   expect(screen.getByRole('button', { name: 'Copy link' })).toBeInTheDocument();
   vi.useRealTimers();
 });
+
+it('selects the link for copying by hand when the clipboard refuses', async () => {
+  server.use(http.get(`${API}/sharing/recording/c1`, () => HttpResponse.json({ data: { share_url: 'https://share.test/t9', is_public: true } })));
+  const { user } = await open(cloud());
+  vi.spyOn(navigator.clipboard, 'writeText').mockRejectedValueOnce(new Error('denied'));
+  await user.click(screen.getByRole('button', { name: 'Copy link' }));
+  const field = screen.getByRole('textbox', { name: 'Share link' }) as HTMLInputElement;
+  await waitFor(() => expect([field.selectionStart, field.selectionEnd]).toEqual([0, 'https://share.test/t9'.length]));
+  expect(screen.queryByRole('button', { name: 'Copied' })).not.toBeInTheDocument();
+});

@@ -2,17 +2,19 @@
 // for a link, or saved to a file the user picks.
 import { save } from '../../../native/dialog';
 import type { RecordingRecord, TranscriptEntry } from '../../records/records';
-import { isGoogleDriveRecording, isOneDriveRecording } from '../../recording-actions/utils/locations';
 import { AudioDownloadError, fetchAudioBlob } from '../../recordings/api/downloadAudio';
-import { fetchGoogleDriveContent, fetchOneDriveContent, fetchPlatformContent } from '../../recordings/api/fetchRecordingContent';
+import { loadRecordingContent, recordingFolderOwner } from '../../recordings/content/recordingContent';
 import { confinedRecordingPath } from '../../recordings/utils/confinedPath';
 import { copyFileAtomically, localFileExists, readLocalAudioBlob, readLocalTranscript, writeFileAtomically } from '../../storage/localRecordingStorage';
 import { savedFileStem } from '../../storage/savedFiles';
 
 export const AUDIO_NOT_ON_DEVICE = "This recording's audio file isn't available on this device.";
 
-const recordingPath = (path: string | undefined, recording: RecordingRecord, userId: string | number | undefined) =>
-  userId === undefined ? Promise.resolve(null) : confinedRecordingPath(path, userId, String(recording.id));
+// Only a path inside the recording's own folder is read.
+function recordingPath(path: string | undefined, recording: RecordingRecord): Promise<string | null> {
+  const owner = recordingFolderOwner(recording);
+  return owner === null ? Promise.resolve(null) : confinedRecordingPath(path, owner, String(recording.id));
+}
 
 export interface LocalShareFiles {
   audio: Blob;
@@ -25,10 +27,10 @@ export interface LocalShareFiles {
  * The audio (by file handle, in pieces) and transcript of a local recording, both only from its
  * own folder; fails when there is no audio to send.
  */
-export async function readLocalShareFiles(recording: RecordingRecord, userId: string | number | undefined): Promise<LocalShareFiles> {
+export async function readLocalShareFiles(recording: RecordingRecord): Promise<LocalShareFiles> {
   const [audio, transcript] = await Promise.all([
-    recordingPath(recording.file_url, recording, userId).then((path) => readLocalAudioBlob(path, 'audio/wav')),
-    recordingPath(recording.transcript_location ?? '', recording, userId).then((path) => readLocalTranscript(path)),
+    recordingPath(recording.file_url, recording).then((path) => readLocalAudioBlob(path, 'audio/wav')),
+    recordingPath(recording.transcript_location, recording).then((path) => readLocalTranscript(path)),
   ]);
   if (!audio) throw new Error(AUDIO_NOT_ON_DEVICE);
   const fields = transcript !== null && typeof transcript === 'object' ? (transcript as Record<string, unknown>) : {};
@@ -40,13 +42,6 @@ export async function readLocalShareFiles(recording: RecordingRecord, userId: st
   };
 }
 
-function serviceContent(recording: RecordingRecord) {
-  const id = String(recording.id);
-  if (isGoogleDriveRecording(recording)) return fetchGoogleDriveContent(id);
-  if (isOneDriveRecording(recording)) return fetchOneDriveContent(id);
-  return fetchPlatformContent(id);
-}
-
 const askWhere = (recording: RecordingRecord) =>
   save({ defaultPath: `${savedFileStem(recording.file_name)}.wav`, filters: [{ name: 'Audio', extensions: ['wav', 'mp3', 'm4a'] }] });
 
@@ -54,15 +49,15 @@ const askWhere = (recording: RecordingRecord) =>
  * Saves a copy of the audio where the user chooses; resolves without writing when the dialog is
  * cancelled. A local file is copied natively; a service one is downloaded before the dialog opens.
  */
-export async function saveRecordingAudio(recording: RecordingRecord, userId: string | number | undefined): Promise<void> {
+export async function saveRecordingAudio(recording: RecordingRecord): Promise<void> {
   if (recording.file_location === 'local') {
-    const path = await recordingPath(recording.file_url, recording, userId);
+    const path = await recordingPath(recording.file_url, recording);
     if (!path || !(await localFileExists(path))) throw new Error(AUDIO_NOT_ON_DEVICE);
     const target = await askWhere(recording);
     if (target) await copyFileAtomically(path, target);
     return;
   }
-  const url = (await serviceContent(recording)).audio_url;
+  const url = (await loadRecordingContent(recording, null)).audio_url;
   if (!url) throw new Error('Audio is not available for this recording.');
   const audio = await fetchAudioBlob(url, recording.file_name ?? '').catch((error: unknown) => {
     throw error instanceof AudioDownloadError ? new Error('Failed to download the audio file.') : error;
