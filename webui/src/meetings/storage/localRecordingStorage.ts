@@ -25,7 +25,7 @@ export async function recordingFolder(userId: string | number, recordingId: stri
 // a temporary name in the same folder and replace the file in one rename.
 async function writeAtomically(folder: string, fileName: string, bytes: Uint8Array): Promise<string> {
   const target = await join(folder, fileName);
-  const temporary = await join(folder, `.${fileName}.${crypto.randomUUID()}.part`);
+  const temporary = await join(folder, `${fileName}.${crypto.randomUUID()}.part`);
   try {
     await writeFile(temporary, bytes);
     await rename(temporary, target);
