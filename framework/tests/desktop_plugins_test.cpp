@@ -2,6 +2,7 @@
 // server on loopback for the updater.
 #include "framework/confined_fs.hpp"
 #include "framework/menu_model.hpp"
+#include "framework/store_file.hpp"
 #include "framework/plugin.hpp"
 
 #include <arpa/inet.h>
@@ -318,6 +319,14 @@ TEST(ImagePlugin, DecodesBytesAndFilesInScopeAndKeepsPixels) {
 
 // --- files ---
 
+// Lets an open that waits on the FIFO go on (it found its other end), so a test fails instead of hanging.
+void release_fifo(const fs::path& fifo) {
+  for (const int mode : {O_RDONLY, O_WRONLY}) {
+    const int fd = ::open(fifo.c_str(), mode | O_NONBLOCK);
+    if (fd >= 0) ::close(fd);
+  }
+}
+
 // A home folder with links out of it, a FIFO and dot folders; outside it a folder the page must
 // never reach.
 struct FsFixture {
@@ -349,7 +358,7 @@ struct FsFixture {
   framework::Answer run(const std::string& command, framework::RequestBody body, framework::Headers headers = {}) {
     auto answer = std::async(std::launch::async, [&] { return call(handler, command, body, headers); });
     if (answer.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
-      ::unlink((home / "fifo").c_str());  // let the stuck open go
+      release_fifo(home / "fifo");
       return std::unexpected("<hung>");
     }
     return answer.get();
@@ -460,6 +469,102 @@ TEST(FsPlugin, AFolderSwappedForALinkDuringTheCallNeverLetsAWriteOut) {
   swapper.join();
   EXPECT_GT(attempts, 100);
   EXPECT_EQ(f.outside_now(), (std::vector<std::string>{"inner", "secret.txt"}));
+}
+
+// --- key-value store ---
+
+Json nested(std::size_t depth) {
+  Json value = 1;
+  for (std::size_t i = 0; i < depth; ++i) value = Json::array({std::move(value)});
+  return value;
+}
+
+TEST(StorePlugin, RefusesValuesNestedTooDeepAtSetAndAtLoad) {
+  TempDir dir;
+  FakeHost host;
+  auto handler = [&](framework::CommandCall& c, const framework::Admission& a) {
+    return framework::handle_store(c, a, host, dir.path);
+  };
+  auto rid = call(handler, "store.load", Json{{"path", "pelvarn-desktop.json"}});
+  ASSERT_TRUE(rid) << rid.error();
+  ASSERT_TRUE(call(handler, "store.set", Json{{"rid", *rid}, {"key", "ok"}, {"value", nested(framework::k_max_json_depth)}}));
+  auto refused = call(handler, "store.set", Json{{"rid", *rid}, {"key", "deep"}, {"value", nested(framework::k_max_json_depth + 1)}});
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "the arguments of store.set are nested deeper than 512 levels");
+  // Far deeper: refused before anything copies it (a copy recurses once per level).
+  Json args = {{"rid", *rid}, {"key", "deep"}};
+  args["value"] = nested(200000);
+  refused = call(handler, "store.set", std::move(args));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "the arguments of store.set are nested deeper than 512 levels");
+  EXPECT_EQ(*call(handler, "store.has", Json{{"rid", *rid}, {"key", "deep"}}), false);
+
+  // A file written elsewhere, nested far too deep: a clear error at every start, no crash.
+  const auto file = dir.path / "deep.json";
+  std::ofstream(file) << "{\"a\":" << std::string(200000, '[') << std::string(200000, ']') << "}";
+  auto load = call(handler, "store.load", Json{{"path", "deep.json"}});
+  ASSERT_FALSE(load);
+  EXPECT_EQ(load.error(), "the store file " + file.string() + " is nested deeper than 512 levels");
+}
+
+TEST(StorePlugin, AFolderOrFifoInTheFilesPlaceIsNotAFile) {
+  TempDir dir;
+  FakeHost host;
+  auto handler = [&](framework::CommandCall& c, const framework::Admission& a) {
+    return framework::handle_store(c, a, host, dir.path);
+  };
+  fs::create_directories(dir.path / "folder.json");
+  ::mkfifo((dir.path / "fifo.json").c_str(), 0600);
+  const std::pair<const char*, const char*> cases[] = {{"folder.json", "a folder"}, {"fifo.json", "a FIFO"}};
+  for (const auto& [name, kind] : cases) {
+    auto answer = std::async(std::launch::async, [&] { return call(handler, "store.load", Json{{"path", name}}); });
+    if (answer.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+      release_fifo(dir.path / name);
+      FAIL() << name << " was waited on";
+    }
+    auto load = answer.get();
+    ASSERT_FALSE(load);
+    EXPECT_EQ(load.error(), "the store file " + (dir.path / name).string() + " is " + kind + ", not a file");
+  }
+}
+
+TEST(StorePlugin, AFailedSaveLeavesMemoryAsOnDiskAndStrayTemporariesGoAtStart) {
+  TempDir dir;
+  FakeHost host;
+  auto handler = [&](framework::CommandCall& c, const framework::Admission& a) {
+    return framework::handle_store(c, a, host, dir.path);
+  };
+  const auto file = dir.path / "session.json";
+  std::ofstream(file) << R"({"token":"t","user":{"id":7}})";
+  // Saves cut short by an earlier process; a name that only looks alike stays.
+  std::ofstream(dir.path / "session.json.tmp4242") << "{";
+  std::ofstream(dir.path / "session.json.tmpx") << "keep";
+  auto rid = call(handler, "store.load", Json{{"path", "session.json"}});
+  ASSERT_TRUE(rid) << rid.error();
+  EXPECT_FALSE(fs::exists(dir.path / "session.json.tmp4242"));
+  EXPECT_TRUE(fs::exists(dir.path / "session.json.tmpx"));
+
+  // The temporary name of this process is taken by a folder: every save fails (as a full disk
+  // or a read-only folder would, even for root).
+  const auto blocker = dir.path / ("session.json.tmp" + std::to_string(::getpid()));
+  fs::create_directories(blocker / "inside");
+  const Json r = *rid;
+  const std::pair<const char*, Json> changes[] = {
+      {"store.delete", Json{{"rid", r}, {"key", "token"}}},
+      {"store.set", Json{{"rid", r}, {"key", "token"}, {"value", "other"}}},
+      {"store.clear", Json{{"rid", r}}},
+      {"store.reset", Json{{"rid", r}}},
+  };
+  for (const auto& [command, args] : changes) {
+    auto failed = call(handler, command, args);
+    ASSERT_FALSE(failed) << command;
+    EXPECT_TRUE(failed.error().starts_with("cannot ")) << failed.error();
+    EXPECT_EQ(*call(handler, "store.get", Json{{"rid", r}, {"key", "token"}}), Json::array({"t", true})) << command;
+  }
+  EXPECT_EQ(*call(handler, "store.length", Json{{"rid", r}}), 2);
+  fs::remove_all(blocker);
+  ASSERT_TRUE(call(handler, "store.delete", Json{{"rid", r}, {"key", "token"}}));
+  EXPECT_EQ(*framework::read_store_file(file), (Json{{"user", {{"id", 7}}}}));
 }
 
 // --- safe storage ---
