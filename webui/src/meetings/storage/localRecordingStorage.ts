@@ -26,7 +26,7 @@ export async function recordingFolder(userId: string | number, recordingId: stri
 // the file that was there untouched.
 async function replaceAtomically(folder: string, fileName: string, fill: (temporary: string) => Promise<void>): Promise<string> {
   const target = await join(folder, fileName);
-  const temporary = await join(folder, `.${fileName}.${crypto.randomUUID()}.part`);
+  const temporary = await join(folder, `${fileName}.${crypto.randomUUID()}.part`);
   try {
     await fill(temporary);
     await rename(temporary, target);
