@@ -61,6 +61,10 @@ export class MicPermissionError extends Error {
   }
 }
 
+class SignedOutDuringStart extends Error {
+  override readonly name = 'SignedOutDuringStart';
+}
+
 type Timer = ReturnType<typeof setInterval>;
 
 const store = () => useRecordingStore.getState();
@@ -129,8 +133,16 @@ export class RecordingController {
   stopping = false;
   pendingSaves = new Set<Promise<unknown>>();
   cachedWav: Blob | null = null;
+  /** Stretches the take ends with no text for (an exit finish, failed pieces); the save notes them. */
+  untranscribed: SampleRange[] = [];
 
   saver: SessionSaver | null = null;
+  /** The signed-in user who started this take: it is written and parked for them, signed in or not. */
+  ownerId: string | number | null = null;
+  /** The language name read at start; a sign-out meanwhile resets the language store. */
+  language: string | null = null;
+  // Set when the session ends while the take is still connecting: nothing may be left running.
+  private startAbandoned = false;
   // Recording time (seconds) at which each connection began receiving audio.
   private socketOffsets = new WeakMap<WebSocket, number>();
 
@@ -153,9 +165,15 @@ export class RecordingController {
     }
     store().reset();
     store().setStatus('connecting');
+    this.startAbandoned = false;
+    const signedInAt = () => {
+      if (this.startAbandoned) throw new SignedOutDuringStart();
+    };
     try {
       this.meetingId = crypto.randomUUID();
-      this.languageCode = streamingLanguageCode(useLanguageStore.getState().language);
+      this.ownerId = useAuthStore.getState().user?.id ?? null;
+      this.language = useLanguageStore.getState().language;
+      this.languageCode = streamingLanguageCode(this.language);
 
       if (!navigator.userAgent.includes('Macintosh')) {
         try {
@@ -174,6 +192,7 @@ export class RecordingController {
         if (typeof name === 'string' && NO_DEVICE_ERRORS.has(name)) throw new Error(NO_MICROPHONE_MESSAGE, { cause: error });
         throw new MicPermissionError(MIC_BLOCKED_MESSAGE, { cause: error });
       }
+      signedInAt();
 
       let key: string | null = null;
       try {
@@ -182,10 +201,13 @@ export class RecordingController {
         console.error('[recording] deepgram token request failed:', logText(error));
         store().setTranscriptNotice(LIVE_UNAVAILABLE_NOTICE);
       }
+      signedInAt();
       void registerStreamingSession(this.meetingId);
 
       if (key !== null) this.socket = await this.connectTranscription(key);
+      signedInAt();
       if (this.socket === null) this.offlineMode = await this.enableOfflineTranscription();
+      signedInAt();
 
       await this.mic.start(
         (chunk) => this.handleChunk(chunk),
@@ -193,6 +215,7 @@ export class RecordingController {
           this.latestLevel = level;
         },
       );
+      signedInAt();
 
       this.startedAt = Date.now();
       this.startDurationTimer();
@@ -202,13 +225,24 @@ export class RecordingController {
       if (this.offlineMode) void notify('Recording started', 'Offline — transcribing on this device.');
       else if (isOpen(this.socket)) void notify('Recording started', 'Live transcription is active.');
     } catch (error) {
-      console.error('[recording] start failed:', error);
-      store().setStatus('idle');
-      store().setError(error instanceof Error ? error.message : String(error), error instanceof MicPermissionError);
       this.socket?.close();
       this.mic.stop();
+      if (error instanceof SignedOutDuringStart) {
+        // The window goes to sign-in; there is no take to tell about.
+        console.warn('[recording] start abandoned: the session ended while connecting');
+        store().setStatus('idle');
+      } else {
+        console.error('[recording] start failed:', error);
+        store().setStatus('idle');
+        store().setError(error instanceof Error ? error.message : String(error), error instanceof MicPermissionError);
+      }
       this.cleanup();
     }
+  }
+
+  /** The session ends: a start still connecting stops where it is and leaves nothing running. */
+  abandonStart(): void {
+    if (store().status === 'connecting') this.startAbandoned = true;
   }
 
   handleChunk(chunk: Int16Array): void {
@@ -331,6 +365,9 @@ export class RecordingController {
     this.pendingDurationSeconds = store().durationSeconds;
     if (this.recordedChunks.length > 0) {
       this.cachedWav = encodeWav(this.recordedChunks);
+      // The WAV is the take from here on; holding the chunks too would keep the audio twice
+      // before the save reads it once more.
+      this.recordedChunks = [];
       store().setPreviewUrl(URL.createObjectURL(this.cachedWav));
     }
     store().setStatus('reviewing');
@@ -374,6 +411,9 @@ export class RecordingController {
     this.offlineLivePass = null;
     this.offlineLiveSegments = new Set();
     this.meetingId = null;
+    this.ownerId = null;
+    this.language = null;
+    this.startAbandoned = false;
     this.durationTimer = null;
     this.levelTimer = null;
     this.keepAliveTimer = null;
@@ -383,6 +423,7 @@ export class RecordingController {
     this.latestLevel = 0;
     this.pausedAt = 0;
     this.cachedWav = null;
+    this.untranscribed = [];
   }
 
   // --- saving (the save job plugs in through `saver`) ---
@@ -540,12 +581,17 @@ export class RecordingController {
   async transcribeUncoveredAudio(options: { tailOnly: boolean }): Promise<void> {
     if (this.offlineLivePass) await this.offlineLivePass.catch(() => undefined);
 
+    const gaps = this.unsentRanges.filter((range) => range.end - range.start >= GAP_MIN_SAMPLES);
     let ranges: SampleRange[];
     if (options.tailOnly) {
-      if (!this.offlineMode) return;
+      // A live take that ends for the exit leaves its gaps for a pass after the next start.
+      if (!this.offlineMode) {
+        this.untranscribed = gaps;
+        return;
+      }
       ranges = [{ start: this.offlineLiveCursor, end: this.recordedSamples }];
     } else {
-      ranges = this.unsentRanges;
+      ranges = gaps;
     }
     ranges = ranges.filter((range) => range.end - range.start >= GAP_MIN_SAMPLES);
     if (ranges.length === 0) return;
@@ -555,6 +601,7 @@ export class RecordingController {
         await offlineWarmup();
       } catch (error) {
         console.error('[recording] offline model unavailable for the gap after the socket dropped:', error);
+        this.untranscribed = ranges;
         return;
       }
     }
@@ -574,6 +621,7 @@ export class RecordingController {
       }
     }
     store().setProcessingMessage(null);
+    this.untranscribed = failed;
 
     if (options.tailOnly) {
       for (const segment of added) {
