@@ -48,6 +48,10 @@ export const MIC_BLOCKED_MESSAGE = 'Microphone access is blocked. Allow micropho
 export const OFFLINE_PROGRESS_MESSAGE = 'Transcribing on this device…';
 
 const DURATION_TICK_MS = 1_000;
+// No message at all from the service for this long while speech is sent: the connection is lost.
+export const SILENT_SERVICE_MS = 15_000;
+// About -40 dBFS: quieter chunks are taken for silence, which the service need not answer.
+const SPEECH_LEVEL = 0.01;
 const LEVEL_TICK_MS = 80;
 const SOCKET_OPEN = 1;
 
@@ -145,6 +149,14 @@ export class RecordingController {
   private startAbandoned = false;
   // Recording time (seconds) at which each connection began receiving audio.
   private socketOffsets = new WeakMap<WebSocket, number>();
+  // Per connection, in samples: where its last final result ended (its start until one comes)
+  // and how far audio was sent on it. At any end, what lies between is audio whose text is lost.
+  private finalEnds = new WeakMap<WebSocket, number>();
+  private sentEnds = new WeakMap<WebSocket, number>();
+  private endedSockets = new WeakSet<WebSocket>();
+  private closingAtStop: WebSocket | null = null;
+  // When speech was first sent with no message from the service since; null once it answers.
+  private unansweredSince: number | null = null;
 
   // --- lifecycle ---
 
@@ -249,14 +261,53 @@ export class RecordingController {
     const start = this.recordedSamples;
     this.recordedSamples += chunk.length;
     this.recordedChunks.push(chunk);
-    if (isOpen(this.socket)) this.socket.send(chunk.buffer as ArrayBuffer);
-    else this.markUnsent(start, this.recordedSamples);
+    if (isOpen(this.socket)) this.watchForSilence(this.socket, chunk);
+    if (isOpen(this.socket)) {
+      this.socket.send(chunk.buffer as ArrayBuffer);
+      this.sentEnds.set(this.socket, this.recordedSamples);
+    } else {
+      this.markUnsent(start, this.recordedSamples);
+    }
   }
 
   markUnsent(start: number, end: number): void {
+    if (end <= start) return;
     const last = this.unsentRanges[this.unsentRanges.length - 1];
-    if (last && last.end === start) last.end = end;
-    else this.unsentRanges.push({ start, end });
+    if (!last || last.end < start) {
+      this.unsentRanges.push({ start, end });
+      return;
+    }
+    if (last.end === start) {
+      last.end = end;
+      return;
+    }
+    // A stretch that reaches back (audio sent whose text never came) joins the ranges it touches.
+    const kept = this.unsentRanges.filter((range) => range.end < start || range.start > end);
+    const touched = this.unsentRanges.filter((range) => !(range.end < start || range.start > end));
+    const merged = touched.reduce((acc, range) => ({ start: Math.min(acc.start, range.start), end: Math.max(acc.end, range.end) }), { start, end });
+    this.unsentRanges = [...kept, merged].sort((a, b) => a.start - b.start);
+  }
+
+  /** A connection ended (dropped, went silent, or did not finish at stop): its unanswered audio is unsent. */
+  private connectionEnded(socket: WebSocket): void {
+    if (this.endedSockets.has(socket)) return;
+    this.endedSockets.add(socket);
+    const sent = this.sentEnds.get(socket);
+    const answered = this.finalEnds.get(socket);
+    if (sent !== undefined && answered !== undefined) this.markUnsent(answered, sent);
+  }
+
+  // A connection that takes speech and answers nothing at all is as good as lost.
+  private watchForSilence(socket: WebSocket, chunk: Int16Array): void {
+    if (chunkLevel(chunk) < SPEECH_LEVEL) return;
+    const now = Date.now();
+    this.unansweredSince ??= now;
+    if (now - this.unansweredSince < SILENT_SERVICE_MS) return;
+    console.warn('[recording] the transcription service has answered nothing for 15 s of speech; treating the connection as lost');
+    this.unansweredSince = null;
+    this.connectionEnded(socket);
+    if (!this.stopping && store().status === 'recording') store().setTranscriptNotice(CONNECTION_LOST_NOTICE);
+    socket.close();
   }
 
   pause(): void {
@@ -343,7 +394,10 @@ export class RecordingController {
     const socket = this.socket;
     if (isOpen(socket)) {
       socket.send(CLOSE_STREAM_MESSAGE);
-      await waitForClose(socket, CLOSE_WAIT_MS);
+      // A service that closes after the close-stream message has sent every final it had.
+      this.closingAtStop = socket;
+      if (!(await waitForClose(socket, CLOSE_WAIT_MS))) this.connectionEnded(socket);
+      this.closingAtStop = null;
       socket.close();
     }
     if (generation !== this.generation) {
@@ -424,6 +478,8 @@ export class RecordingController {
     this.pausedAt = 0;
     this.cachedWav = null;
     this.untranscribed = [];
+    this.unansweredSince = null;
+    this.closingAtStop = null;
   }
 
   // --- saving (the save job plugs in through `saver`) ---
@@ -458,6 +514,8 @@ export class RecordingController {
         const socket = await this.openSocket(key, candidate);
         this.languageCode = candidate;
         this.socketOffsets.set(socket, this.recordedSamples / SAMPLE_RATE);
+        this.finalEnds.set(socket, this.recordedSamples);
+        this.unansweredSince = null;
         if (index > 0) store().setTranscriptNotice(MULTI_LANGUAGE_NOTICE);
         return socket;
       } catch (error) {
@@ -500,6 +558,7 @@ export class RecordingController {
         socket.onerror = (event) => console.error('[recording] deepgram socket error:', event);
         socket.onclose = (event) => {
           console.warn(`[recording] deepgram socket closed: code=${event.code} reason=${event.reason}`);
+          if (this.closingAtStop !== socket) this.connectionEnded(socket);
           if (!this.stopping && this.socket === socket && store().status === 'recording') {
             store().setTranscriptNotice(CONNECTION_LOST_NOTICE);
           }
@@ -511,11 +570,19 @@ export class RecordingController {
 
   handleMessage(event: MessageEvent): void {
     try {
-      const offset = this.socketOffsets.get(event.target as WebSocket) ?? 0;
+      const socket = event.target as WebSocket;
+      if (socket === this.socket) this.unansweredSince = null;
+      const offset = this.socketOffsets.get(socket) ?? 0;
       const result = parseLiveResult(event.data, offset);
       if (!result) return;
-      if (result.kind === 'final') store().appendFinal(result.text, result.segment);
-      else store().setInterim(result.text);
+      if (result.kind === 'final') {
+        store().appendFinal(result.text, result.segment);
+        const end = result.segment.end;
+        const answered = this.finalEnds.get(socket);
+        if (end !== undefined && answered !== undefined) this.finalEnds.set(socket, Math.max(answered, Math.round(end * SAMPLE_RATE)));
+      } else {
+        store().setInterim(result.text);
+      }
     } catch (error) {
       console.error('[recording] could not handle a transcription message:', error);
     }
@@ -636,16 +703,26 @@ export class RecordingController {
   }
 }
 
-function waitForClose(socket: WebSocket, timeoutMs: number): Promise<void> {
+/** True when the socket closed within the time, false when the time ran out. */
+function waitForClose(socket: WebSocket, timeoutMs: number): Promise<boolean> {
   return new Promise((resolve) => {
-    const done = () => {
+    const done = (closed: boolean) => () => {
       clearTimeout(timer);
-      socket.removeEventListener('close', done);
-      resolve();
+      socket.removeEventListener('close', onClose);
+      resolve(closed);
     };
-    const timer = setTimeout(done, timeoutMs);
-    socket.addEventListener('close', done);
+    const onClose = done(true);
+    const timer = setTimeout(done(false), timeoutMs);
+    socket.addEventListener('close', onClose);
   });
+}
+
+/** Root mean square of a chunk, as a fraction of full scale. */
+function chunkLevel(chunk: Int16Array): number {
+  if (chunk.length === 0) return 0;
+  let sum = 0;
+  for (let i = 0; i < chunk.length; i++) sum += chunk[i] * chunk[i];
+  return Math.sqrt(sum / chunk.length) / 32_768;
 }
 
 export const recordingController = new RecordingController();
