@@ -60,7 +60,7 @@ export async function uploadRecordingToCloud(upload: CloudUpload): Promise<Cloud
   if (!response.ok) {
     // A proxy's error page (413, 502) is still an answer: its status decides whether the
     // service refused the upload or is only out for now, so the queue neither loops on it nor drops it.
-    throw new PreRecordedHttpError(response.status, parseOrNull(text));
+    throw new PreRecordedHttpError(response.status, parseOrNull(text), response.headers.get('retry-after'));
   }
   return unwrapData<CloudUploadAnswer>(JSON.parse(text)) ?? {};
 }
