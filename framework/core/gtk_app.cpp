@@ -3,6 +3,7 @@
 // instance, deep links).
 #include "framework/app.hpp"
 #include "framework/autostart.hpp"
+#include "framework/console_log.hpp"
 #include "framework/core/gtk_menu.hpp"
 #include "framework/deep_link.hpp"
 #include "framework/image.hpp"
@@ -19,6 +20,7 @@
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -718,7 +720,10 @@ void dispatch(Runtime& rt, Window& w, bool own_page, CommandCall call) {
     else rt.restart = true;
     call.responder->resolve(Json());
     // Let the answer reach the page before the loop ends.
-    g_idle_add([](gpointer) -> gboolean { gtk_main_quit(); return G_SOURCE_REMOVE; }, nullptr);
+    g_idle_add([](gpointer) -> gboolean {
+      if (gtk_main_level() > 0) gtk_main_quit();
+      return G_SOURCE_REMOVE;
+    }, nullptr);
   } else if (area == "deep_link") {
     std::lock_guard lock(rt.links_mutex);
     answer(call, rt.current_links ? Json(*rt.current_links) : Json());
@@ -871,9 +876,63 @@ window.addEventListener('click', (event) => {
 });
 )JS";
 
+// Forwards what a page writes to its console (and its uncaught errors) to the program's log.
+constexpr const char* k_console_script = R"JS(
+(() => {
+  const post = window.webkit?.messageHandlers?.zvConsole;
+  if (!post) return;
+  const text = (value) => {
+    if (typeof value === 'string') return value;
+    if (value instanceof Error) return `${value.name}: ${value.message}`;
+    try { return JSON.stringify(value) ?? String(value); } catch { return String(value); }
+  };
+  const send = (level, args) => {
+    try { post.postMessage(JSON.stringify({ level, text: Array.from(args, text).join(' ').slice(0, 4000) })); } catch {}
+  };
+  for (const level of ['debug', 'log', 'info', 'warn', 'error']) {
+    const original = console[level].bind(console);
+    console[level] = (...args) => { send(level, args); original(...args); };
+  }
+  window.addEventListener('error', (event) => send('error', ['Uncaught', event.error ?? event.message]));
+  window.addEventListener('unhandledrejection', (event) => send('error', ['Unhandled rejection:', event.reason]));
+})();
+)JS";
+
+void on_console_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer user) {
+  auto* w = static_cast<Window*>(user);
+  if (!w->view || !is_own_page(w->view)) return;
+  JSCValue* value = webkit_javascript_result_get_js_value(result);
+  if (!jsc_value_is_string(value)) return;
+  gchar* raw = jsc_value_to_string(value);
+  const Json message = Json::parse(raw, nullptr, false);
+  g_free(raw);
+  if (!message.is_object()) return;
+  const std::string line = console_log_line(w->def.label, message.value("level", "log"), message.value("text", ""));
+  std::fprintf(stderr, "%s\n", line.c_str());
+}
+
+// The shell grants capture to the app's own pages and to no other.
+bool may_capture(WebKitSecurityOrigin* origin) {
+  if (!origin) return false;
+  const char* scheme = webkit_security_origin_get_protocol(origin);
+  const char* host = webkit_security_origin_get_host(origin);
+  return scheme && host && std::string_view(scheme) == k_app_scheme && std::string_view(host) == "localhost";
+}
+
 gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request, gpointer) {
   if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request) && is_own_page(view)) webkit_permission_request_allow(request);
   else webkit_permission_request_deny(request);
+  return TRUE;
+}
+
+// Without this WebKitGTK answers a page's permissions.query() for the microphone with "prompt",
+// although the request itself would be granted without a prompt; the page would then bring the
+// main window forward for a prompt that never comes.
+gboolean on_query_permission_state(WebKitWebView*, WebKitPermissionStateQuery* query, gpointer) {
+  const std::string_view name = webkit_permission_state_query_get_name(query);
+  if (name != "microphone" && name != "camera") return FALSE;
+  const bool granted = may_capture(webkit_permission_state_query_get_security_origin(query));
+  webkit_permission_state_query_finish(query, granted ? WEBKIT_PERMISSION_STATE_GRANTED : WEBKIT_PERMISSION_STATE_DENIED);
   return TRUE;
 }
 
@@ -912,7 +971,8 @@ void on_window_destroy(GtkWidget*, gpointer user) {
   w->listeners.clear();
   forget_window_menu(w->def.label);
   g_runtime->resource_table.remove_window(w->def.label);
-  if (w->def.label == "main") gtk_main_quit();
+  // The windows left at exit are destroyed after the loop has ended: nothing to quit then.
+  if (w->def.label == "main" && gtk_main_level() > 0) gtk_main_quit();
 }
 
 WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer) {
@@ -970,6 +1030,12 @@ std::expected<void, std::string> create_window(Runtime& rt, const WindowDefiniti
                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, own_pages, nullptr);
   webkit_user_content_manager_add_script(ucm, script);
   webkit_user_script_unref(script);
+  WebKitUserScript* console_script = webkit_user_script_new(
+      k_console_script, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, own_pages, nullptr);
+  webkit_user_content_manager_add_script(ucm, console_script);
+  webkit_user_script_unref(console_script);
+  g_signal_connect(ucm, "script-message-received::zvConsole", G_CALLBACK(on_console_message), w.get());
+  webkit_user_content_manager_register_script_message_handler(ucm, "zvConsole");
 
   GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", rt.web_context,
                                             "user-content-manager", ucm, "is-controlled-by-automation",
@@ -987,6 +1053,7 @@ std::expected<void, std::string> create_window(Runtime& rt, const WindowDefiniti
     webkit_web_view_set_background_color(WEBKIT_WEB_VIEW(view), &clear);
   }
   g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), nullptr);
+  g_signal_connect(view, "query-permission-state", G_CALLBACK(on_query_permission_state), nullptr);
   g_signal_connect(view, "close", G_CALLBACK(on_view_close), w.get());
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), w.get());
   g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroy), w.get());
