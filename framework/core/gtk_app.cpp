@@ -19,12 +19,17 @@
 #include <sys/un.h>
 #include <unistd.h>
 #include <webkit2/webkit2.h>
+#ifdef GDK_WINDOWING_X11
+#include <gdk/gdkx.h>
+#endif
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace framework {
@@ -49,6 +54,7 @@ struct Window {
   WindowDefinition def;
   GtkWidget* window = nullptr;  // null once destroyed
   WebKitWebView* view = nullptr;
+  GtkWidget* parking = nullptr;  // holds the view while the page has the window hidden (park_view)
   bool always_on_top = false;
   std::map<std::string, int> listeners;  // UI thread only: event name to listener count
   mutable std::mutex picked_mutex;       // guards picked
@@ -262,6 +268,41 @@ void request_close(Runtime& rt, Window& w) {
   }
 }
 
+// WebKitGTK treats the page of an unmapped view as gone from the screen: it holds back media
+// capture (getUserMedia never settles) until the view is mapped again. The recording session runs
+// in the main window while the page has hidden it for the floating bar, so a window the page
+// hides keeps its view mapped in an unmanaged window far off screen, and gets it back when shown.
+// X11 only: elsewhere such a window cannot be placed off screen. UI thread only.
+void park_view(Window& w) {
+  if (!w.window || !w.view || w.parking) return;
+#ifdef GDK_WINDOWING_X11
+  if (!GDK_IS_X11_DISPLAY(gtk_widget_get_display(w.window))) return;
+#else
+  return;
+#endif
+  GtkAllocation size;
+  gtk_widget_get_allocation(GTK_WIDGET(w.view), &size);
+  GtkWidget* view = GTK_WIDGET(g_object_ref(w.view));
+  gtk_container_remove(GTK_CONTAINER(w.window), view);
+  w.parking = gtk_window_new(GTK_WINDOW_POPUP);
+  GtkWindow* parking = GTK_WINDOW(w.parking);
+  gtk_window_set_default_size(parking, std::max(size.width, 1), std::max(size.height, 1));
+  gtk_window_move(parking, -20000, -20000);
+  gtk_window_set_accept_focus(parking, FALSE);
+  gtk_container_add(GTK_CONTAINER(w.parking), view);
+  gtk_widget_show_all(w.parking);
+  g_object_unref(view);
+}
+
+void unpark_view(Window& w) {
+  if (!w.window || !w.parking) return;
+  GtkWidget* view = GTK_WIDGET(g_object_ref(w.view));
+  gtk_container_remove(GTK_CONTAINER(w.parking), view);
+  gtk_widget_destroy(std::exchange(w.parking, nullptr));
+  gtk_container_add(GTK_CONTAINER(w.window), view);
+  g_object_unref(view);
+}
+
 std::expected<Json, std::string> window_op(Runtime& rt, const std::string& op, const Json& args,
                                            Window& caller) {
   if (op == "list") {
@@ -339,14 +380,17 @@ std::expected<Json, std::string> window_op(Runtime& rt, const std::string& op, c
   if (op == "activity_name" || op == "scene_identifier") return std::unexpected("window." + op + " is for mobile platforms");
 
   if (op == "show") {
+    unpark_view(*w);
     gtk_widget_show_all(w->window);
     return Json();
   }
   if (op == "hide") {
+    park_view(*w);
     gtk_widget_hide(w->window);
     return Json();
   }
   if (op == "set_focus") {
+    unpark_view(*w);
     gtk_widget_show_all(w->window);
     gtk_window_present(gw);
     return Json();
@@ -966,6 +1010,7 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer user) {
 
 void on_window_destroy(GtkWidget*, gpointer user) {
   auto* w = static_cast<Window*>(user);
+  if (GtkWidget* parked = std::exchange(w->parking, nullptr)) gtk_widget_destroy(parked);
   w->window = nullptr;
   w->view = nullptr;
   w->listeners.clear();
