@@ -2,7 +2,7 @@
 // The web UI is built against 127.0.0.1:8787, so there is one service at a time on that port.
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
-import { mkdtemp, rm } from 'node:fs/promises';
+import { mkdir, mkdtemp, rm, writeFile } from 'node:fs/promises';
 import os from 'node:os';
 import path from 'node:path';
 import { By, until } from 'selenium-webdriver';
@@ -112,3 +112,14 @@ export async function signIn(driver, service, email, { landing = 'button[aria-la
   await driver.wait(until.elementLocated(By.css(landing)), 15_000);
 }
 
+
+// A home folder whose settings file already holds the user's session, as a sign-in leaves it;
+// the program seals the token at its first start.
+export async function signedInHome(service, email) {
+  const { token, user } = await service.control('POST', '/sessions', { email });
+  const home = await mkdtemp(path.join(os.tmpdir(), 'zv-e2e-home-'));
+  const data = path.join(home, '.local', 'share', 'com.vintrel.pelvarn-desktop');
+  await mkdir(data, { recursive: true });
+  await writeFile(path.join(data, 'pelvarn-desktop.json'), JSON.stringify({ token, user }, null, 2));
+  return home;
+}

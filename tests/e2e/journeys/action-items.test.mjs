@@ -2,15 +2,12 @@
 // items load a page at a time as the list scrolls, and completing two moves them to "Complete"
 // with the badges following. Then as a personal user, with no member picker.
 import assert from 'node:assert/strict';
-import { mkdir, mkdtemp, rm, writeFile } from 'node:fs/promises';
-import os from 'node:os';
-import path from 'node:path';
+import { rm } from 'node:fs/promises';
 import { after, before, test } from 'node:test';
 import { By, until } from 'selenium-webdriver';
 import { saveLog, saveScreenshot, startProgram } from '../harness/program.mjs';
-import { startService } from '../harness/service.mjs';
+import { signedInHome, startService } from '../harness/service.mjs';
 
-const IDENTIFIER = 'com.vintrel.pelvarn-desktop';
 const stamp = Date.now();
 const admin = `zed-admin-${stamp}@example.test`;
 const member = `amy-member-${stamp}@example.test`;
@@ -26,16 +23,6 @@ async function apiCall(token, route, json) {
     body: JSON.stringify(json),
   });
   assert.ok(response.ok, `POST ${route}: ${response.status} ${await response.clone().text()}`);
-}
-
-// A home whose settings file already holds the session, as a sign-in leaves it.
-async function signedInHome(email) {
-  const { token, user } = await service.control('POST', '/sessions', { email });
-  const folder = await mkdtemp(path.join(os.tmpdir(), 'zv-e2e-items-'));
-  const data = path.join(folder, '.local', 'share', IDENTIFIER);
-  await mkdir(data, { recursive: true });
-  await writeFile(path.join(data, 'pelvarn-desktop.json'), JSON.stringify({ token, user }, null, 2));
-  return folder;
 }
 
 before(async () => {
@@ -57,7 +44,7 @@ before(async () => {
     transcript_location: '',
     action_items: Array.from({ length: 60 }, (_, i) => `Follow-up number ${String(i + 1).padStart(2, '0')}`),
   });
-  home = await signedInHome(admin);
+  home = await signedInHome(service, admin);
   program = await startProgram({ home });
 });
 after(async () => {
@@ -110,7 +97,7 @@ test('a personal user sees their own tracker without a member picker', async () 
   await program.stop();
   await rm(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
   await service.control('POST', '/seed');
-  home = await signedInHome('demo@zorpavello.test');
+  home = await signedInHome(service, 'demo@zorpavello.test');
   program = await startProgram({ home });
   const { driver } = program;
   await driver.wait(until.elementLocated(By.css('button[aria-label="Start Recording"]')), 15_000);

@@ -1,15 +1,12 @@
 // The assistant on a recording's page: it indexes the transcript, answers a question in
 // markdown, and shows markup an answer carries as text without running it.
 import assert from 'node:assert/strict';
-import { mkdir, mkdtemp, rm, writeFile } from 'node:fs/promises';
-import os from 'node:os';
-import path from 'node:path';
+import { rm } from 'node:fs/promises';
 import { after, before, test } from 'node:test';
 import { By, until } from 'selenium-webdriver';
 import { saveLog, saveScreenshot, startProgram } from '../harness/program.mjs';
-import { startService } from '../harness/service.mjs';
+import { signedInHome, startService } from '../harness/service.mjs';
 
-const IDENTIFIER = 'com.vintrel.pelvarn-desktop';
 const OWNER = 'demo@zorpavello.test';
 
 let service;
@@ -20,13 +17,10 @@ let recordingId;
 before(async () => {
   service = await startService();
   await service.control('POST', '/seed');
-  const { token, user } = await service.control('POST', '/sessions', { email: OWNER });
+  const { token } = await service.control('POST', '/sessions', { email: OWNER });
   const { items } = await service.api(token, '/database/recordings?page=1&limit=10');
   recordingId = items.find((r) => r.file_name === 'Weekly planning').id;
-  home = await mkdtemp(path.join(os.tmpdir(), 'zv-e2e-assistant-'));
-  const data = path.join(home, '.local', 'share', IDENTIFIER);
-  await mkdir(data, { recursive: true });
-  await writeFile(path.join(data, 'pelvarn-desktop.json'), JSON.stringify({ token, user }, null, 2));
+  home = await signedInHome(service, OWNER);
   program = await startProgram({ home });
 });
 after(async () => {

@@ -82,6 +82,7 @@ test('a share link at launch opens the shared recording after sign-in; it plays 
   await new Promise((r) => setTimeout(r, 500));
   const { entries } = await service.control('GET', `/journal?since=${before}&path=/api`);
   assert.deepEqual(entries.map((e) => `${e.method} ${e.path}`), []);
+  await driver.executeScript('document.querySelector("h2").scrollIntoView()');
   await saveScreenshot(driver, 'shared-recording-loaded');
 });
 
