@@ -69,6 +69,8 @@ export function usePlayback(audioUrl: string | null, fileName: string) {
       const duration = event.currentTarget.duration;
       setLoadedDuration(Number.isFinite(duration) && duration > 0 ? duration : 0);
       event.currentTarget.volume = 1;
+      // Loading a source (the downloaded copy too) puts the element back to its default rate.
+      event.currentTarget.playbackRate = playbackSpeed;
     },
     onTimeUpdate: (event: SyntheticEvent<HTMLAudioElement>) => setPosition(event.currentTarget.currentTime),
     onPlay: () => setPlaying(true),
