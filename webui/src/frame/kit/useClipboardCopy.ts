@@ -8,7 +8,8 @@ export function useClipboardCopy() {
   const timer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
   useEffect(() => () => clearTimeout(timer.current), []);
 
-  const copy = (text: string) => {
+  /** `onRefused` runs when the clipboard refuses the text, to offer copying by hand. */
+  const copy = (text: string, onRefused?: () => void) => {
     Promise.resolve()
       .then(() => navigator.clipboard.writeText(text))
       .then(
@@ -17,7 +18,7 @@ export function useClipboardCopy() {
         clearTimeout(timer.current);
         timer.current = setTimeout(() => setCopied(false), COPIED_MS);
       },
-      () => {},
+      () => onRefused?.(),
     );
   };
   return { copied, copy };

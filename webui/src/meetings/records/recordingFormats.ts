@@ -8,12 +8,26 @@ export function formatPlaybackTime(seconds: number): string {
   return `${minutes}:${String(rest).padStart(2, '0')}`;
 }
 
-/** The label of a recording's `recording_type`; a missing or other value reads as "live". */
 export const RECORDING_TYPE_LABELS: Readonly<Record<'live' | 'pre-recorded', string>> = Object.freeze({
   live: 'Live Recorded',
   'pre-recorded': 'Pre Recorded',
 });
 
+/** A missing or unknown type reads as a live recording. */
 export function recordingTypeLabel(type: unknown): string {
   return type === 'pre-recorded' ? RECORDING_TYPE_LABELS['pre-recorded'] : RECORDING_TYPE_LABELS.live;
+}
+
+/** The local date with a numeric day, the short month and the year; unreadable text as it is. */
+export function formatCardDate(value: string): string {
+  const date = new Date(value);
+  if (Number.isNaN(date.getTime())) return value;
+  return date.toLocaleDateString(undefined, { day: 'numeric', month: 'short', year: 'numeric' });
+}
+
+/** Rounded to whole seconds first: 45s, 1m 00s (59.6 s), 1m 15s. */
+export function formatCardDuration(seconds: number): string {
+  const total = Math.round(Number.isFinite(seconds) ? Math.max(0, seconds) : 0);
+  if (total < 60) return `${total}s`;
+  return `${Math.floor(total / 60)}m ${String(total % 60).padStart(2, '0')}s`;
 }
