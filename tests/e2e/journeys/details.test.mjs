@@ -125,6 +125,26 @@ test('a local take: play, seek from the transcript, rename, delete the audio (th
   assert.equal((await service.api(account.token, '/database/recordings?limit=10')).items.length, 0);
 });
 
+test('a take parked while the service is away opens from its files', async () => {
+  const account = await createUser(service);
+  const { driver, home } = await launch();
+  await signIn(driver, service, account.email);
+  await service.stop();
+  try {
+    await recordAndSave(driver, 3);
+    const folder = path.join(home, 'Downloads', 'Zorpavello', String(account.user.id));
+    let ids = [];
+    await poll(async () => (ids = await readdir(folder).catch(() => [])).length > 0, 15_000, 'the parked files');
+    await openDetails(driver, ids[0]);
+    await driver.wait(until.elementLocated(text('Audio Playback')), 15_000);
+    // Neither the streaming service nor a speech model was there: the take has no transcript.
+    await driver.wait(until.elementLocated(text('Transcript may have gaps due to your bad network')), 15_000);
+    await saveScreenshot(driver, 'details-parked');
+  } finally {
+    await service.start();
+  }
+});
+
 test('a recording whose file_url lies outside its folder shows the missing-audio note and no player', async () => {
   const account = await createUser(service);
   const { driver, home } = await launch();
