@@ -8,6 +8,7 @@ import path from 'node:path';
 import { after, afterEach, before, test } from 'node:test';
 import { By, until } from 'selenium-webdriver';
 import { saveLog, saveScreenshot, startProgram } from '../harness/program.mjs';
+import { toneWav } from '../harness/recording.mjs';
 import { createUser, poll, signIn, startService } from '../harness/service.mjs';
 
 let service;
@@ -32,31 +33,6 @@ async function launch() {
   const program = await startProgram();
   programs.push(program);
   return program;
-}
-
-// 16 kHz mono 16-bit PCM with a tone in each stretch: the stand-in service "hears" one line per stretch.
-function toneWav(seconds, stretches) {
-  const rate = 16_000;
-  const data = Buffer.alloc(Math.round(seconds * rate) * 2);
-  for (const [from, to] of stretches) {
-    for (let i = Math.round(from * rate); i < Math.round(to * rate); i++) {
-      data.writeInt16LE(Math.round(8000 * Math.sin((2 * Math.PI * 440 * i) / rate)), i * 2);
-    }
-  }
-  const header = Buffer.alloc(44);
-  header.write('RIFF', 0, 'ascii');
-  header.writeUInt32LE(36 + data.length, 4);
-  header.write('WAVEfmt ', 8, 'ascii');
-  header.writeUInt32LE(16, 16);
-  header.writeUInt16LE(1, 20);
-  header.writeUInt16LE(1, 22);
-  header.writeUInt32LE(rate, 24);
-  header.writeUInt32LE(rate * 2, 28);
-  header.writeUInt16LE(2, 32);
-  header.writeUInt16LE(16, 34);
-  header.write('data', 36, 'ascii');
-  header.writeUInt32LE(data.length, 40);
-  return Buffer.concat([header, data]);
 }
 
 async function serviceCall(account, method, route, body) {
@@ -220,8 +196,9 @@ test('an attachment of a cloud recording is removed after confirmation', async (
   await signIn(driver, service, account.email);
   await openRecording(driver, id);
   const section = await driver.wait(until.elementLocated(By.id('section-attachments')), 15_000);
-  assert.match(await section.getText(), /agenda\.pdf/);
+  await driver.executeScript('arguments[0].scrollIntoView({ block: "center" })', section);
   await saveScreenshot(driver, 'content-attachments');
+  assert.match(await driver.executeScript('return arguments[0].textContent', section), /agenda\.pdf/);
   await section.findElement(By.css('button[aria-label="Remove agenda.pdf"]')).click();
   const confirm = await driver.wait(until.elementLocated(By.css('[role="dialog"][aria-labelledby="confirm-dialog-title"]')), 5_000);
   assert.match(await confirm.getText(), /This attachment will be permanently removed from the recording\./);
