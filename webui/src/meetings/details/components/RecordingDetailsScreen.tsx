@@ -315,13 +315,13 @@ function DetailsBody({ id, record, section }: { id: string; record: RecordingRec
           onRenameSpeakers={refined ? actions.renameSpeakers : undefined}
           savingSpeakers={actions.savingSpeakers}
           refineButton={
-            refined || audioDeleted
-              ? undefined
-              : {
+            !refined && !audioDeleted && actions.canRefine
+              ? {
                   label: actions.refining ? 'Refining...' : segments.length > 0 ? 'Refine Transcript' : 'Generate Transcript',
                   isRefining: actions.refining,
                   onPress: actions.refine,
                 }
+              : undefined
           }
         />
       )}
