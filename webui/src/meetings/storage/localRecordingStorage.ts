@@ -137,13 +137,17 @@ export async function readLocalTranscript(path?: string | null): Promise<unknown
   }
 }
 
-async function mergeIntoTranscript(path: string, fields: Record<string, unknown>): Promise<void> {
+/** Fields to overlay, or a function of the file's record that answers them (read in the same turn). */
+export type TranscriptFields = Record<string, unknown> | ((current: Record<string, unknown>) => Record<string, unknown>);
+
+async function mergeIntoTranscript(path: string, fields: TranscriptFields): Promise<void> {
   const current = await readLocalTranscript(path);
   const base =
     current !== null && typeof current === 'object' && !Array.isArray(current)
       ? (current as Record<string, unknown>)
       : { segments: [] };
-  await writeFileAtomically(path, jsonBytes({ ...base, ...fields }));
+  const overlay = typeof fields === 'function' ? fields(base) : fields;
+  await writeFileAtomically(path, jsonBytes({ ...base, ...overlay }));
 }
 
 // The last merge queued for each file. A summary after a save, a regeneration, a translation and
@@ -154,7 +158,7 @@ const transcriptQueues = new Map<string, Promise<void>>();
  * Overlays the fields on the file's record: present keys keep their place, new keys follow.
  * Merges into one file run one after another, in the order they were asked for.
  */
-export function updateLocalTranscript(path: string, fields: Record<string, unknown>): Promise<void> {
+export function updateLocalTranscript(path: string, fields: TranscriptFields): Promise<void> {
   const merge = (transcriptQueues.get(path) ?? Promise.resolve()).then(() => mergeIntoTranscript(path, fields));
   const settled = merge.catch(() => undefined);
   transcriptQueues.set(path, settled);
