@@ -20,6 +20,7 @@ import { loadRecordingContent, recordingContentKey, recordingFolderOwner, reload
 import { writeFileAtomically } from '../../storage/localRecordingStorage';
 import { savedFileStem } from '../../storage/savedFiles';
 import { formatSegmentTime, speakersOf, transcriptFileText } from '../utils/transcriptText';
+import { RoundIconButton } from '../../recording-actions/components/RoundIconButton';
 
 export const QUICK_VIEW_TABS: readonly { id: QuickViewSection; label: string; icon: ReactNode }[] = [
   { id: 'summary', label: 'Summary', icon: <FileText size={14} aria-hidden="true" /> },
@@ -234,24 +235,13 @@ export function RecordingQuickView({ recordingId, initialSection, onClose, onOpe
             </button>
           </h2>
           {tab === 'transcript' && segments.length > 0 && (
-            <button
-              type="button"
-              title="Download transcript"
-              aria-label="Download transcript"
-              onClick={() => void downloadTranscript()}
-              className="flex h-8 w-8 items-center justify-center rounded-full text-app-text-secondary hover:bg-app-hover"
-            >
+            <RoundIconButton label="Download transcript" onClick={() => void downloadTranscript()}>
               <Download size={16} aria-hidden="true" />
-            </button>
+            </RoundIconButton>
           )}
-          <button
-            type="button"
-            aria-label="Close"
-            onClick={onClose}
-            className="flex h-8 w-8 items-center justify-center rounded-full text-app-text-secondary hover:bg-app-hover"
-          >
+          <RoundIconButton label="Close" onClick={onClose}>
             <X size={18} aria-hidden="true" />
-          </button>
+          </RoundIconButton>
         </div>
         <div role="tablist" aria-label="Sections" className="flex shrink-0 gap-2 overflow-x-auto px-5 py-3">
           {QUICK_VIEW_TABS.map((entry) => (
