@@ -4,7 +4,7 @@ import { installFakeNative, type FakeNative } from '../../native/fake';
 import type { RecordingRecord } from '../records/records';
 import { fakeFiles, type FakeFiles } from '../testing/fakeFiles';
 import { API, startServiceServer } from '../testing/serviceServer';
-import { regenerateContent, regenerateRefusal, renameRecordingSpeakers } from './utils/contentUpdates';
+import { NO_STORED_TRANSCRIPT_TEXT, storeRegeneratedContent, storeSpeakerNames } from './utils/contentUpdates';
 
 const { server, sent } = startServiceServer();
 const FOLDER = '/home/user/Downloads/Zorpavello/7/l1';
@@ -17,8 +17,6 @@ beforeEach(() => {
   resetAuthStoreForTests();
   useAuthStore.setState({ token: 't', user: { id: 7 }, hydrated: true });
   server.use(
-    http.post(`${API}/agent/generate-summary`, () => HttpResponse.json({ data: { summary: 'New **sum**', action_items: [] } })),
-    http.post(`${API}/agent/generate-action-items`, () => HttpResponse.json({ data: { action_items: ['Call Bo'] } })),
     http.post(`${API}/database/update/transcript-content`, () => HttpResponse.json({ data: null })),
     http.post(`${API}/database/update/transcript-speaker`, () => HttpResponse.json({ data: null })),
   );
@@ -36,17 +34,10 @@ function fileHolds(content: unknown) {
 const file = () => JSON.parse(fs.text(`${FOLDER}/transcript.json`)!);
 const bodies = (path: string) => Promise.all(sent.filter((s) => s.url.pathname === `/api${path}`).map((s) => s.request.clone().json()));
 
-it.each([
-  ['no segments', local(), [], 'There is no transcript to work from.'],
-  ['no stored transcript', local({ transcript_location: undefined }), segments, 'This recording has no stored transcript to update.'],
-  ['both present', local(), segments, null],
-])('refuses a regeneration with %s', (_name, record, list, text) => expect(regenerateRefusal(record, list)).toBe(text));
-
-describe('regenerating', () => {
+describe('storing regenerated content', () => {
   it('stores a summary and the action items that came with it, on the service and in the local file', async () => {
     fileHolds({ segments, summary: null, action_items: ['Old'], summary_en: 'kept' });
-    await regenerateContent({ record: local(), kind: 'summary', segments, language: 'english' });
-    expect(await bodies('/agent/generate-summary')).toEqual([{ transcript_text: 'SPEAKER_0: Hello', language: 'english' }]);
+    await storeRegeneratedContent(local(), 7, { summary: 'New **sum**', actionItems: [] });
     expect(await bodies('/database/update/transcript-content')).toEqual([
       { transcript_location: `${FOLDER}/transcript.json`, recording_id: 'l1', summary: 'New **sum**', action_items: [] },
     ]);
@@ -54,13 +45,13 @@ describe('regenerating', () => {
   });
 
   it('touches no file for a service recording, and only the file for a parked one', async () => {
-    await regenerateContent({ record: cloud, kind: 'action-items', segments });
+    await storeRegeneratedContent(cloud, 7, { actionItems: ['Call Bo'] });
     expect(await bodies('/database/update/transcript-content')).toEqual([
       { transcript_location: 's3:transcripts/c1.json', recording_id: 'c1', action_items: ['Call Bo'] },
     ]);
     sent.length = 0;
     fileHolds({ segments });
-    await regenerateContent({ record: local({ pending_sync: true }), kind: 'action-items', segments });
+    await storeRegeneratedContent(local({ pending_sync: true }), 7, { actionItems: ['Call Bo'] });
     expect(sent.filter((s) => s.url.pathname.includes('/database/'))).toEqual([]);
     expect(file().action_items).toEqual(['Call Bo']);
   });
@@ -68,8 +59,9 @@ describe('regenerating', () => {
   it('writes nothing outside the recording’s own folder', async () => {
     const outside = '/home/user/Documents/notes.json';
     fs.files.set(outside, new TextEncoder().encode('{"segments":[]}'));
-    await expect(regenerateContent({ record: local({ transcript_location: `${FOLDER}/../../../../../Documents/notes.json` }), kind: 'summary', segments }))
-      .rejects.toThrow("This recording's transcript file isn't available on this device.");
+    await expect(storeRegeneratedContent(local({ transcript_location: `${FOLDER}/../../../../../Documents/notes.json` }), 7, { summary: 'x' }))
+      .rejects.toThrow(NO_STORED_TRANSCRIPT_TEXT);
+    expect(sent).toEqual([]);
     expect(fs.text(outside)).toBe('{"segments":[]}');
   });
 });
@@ -77,18 +69,15 @@ describe('regenerating', () => {
 describe('renaming speakers', () => {
   it('renames on the service and in the local file, both transcript forms', async () => {
     fileHolds({ segments: [...segments, [2, 3, 'SPEAKER_1', 'Hi'], { text: 'no label' }], summary: 'S' });
-    expect(await renameRecordingSpeakers(local(), { SPEAKER_0: 'Ann ' })).toBe(true);
+    await storeSpeakerNames(local(), 7, { SPEAKER_0: 'Ann ' });
     expect(await bodies('/database/update/transcript-speaker')).toEqual([
       { transcript_location: `${FOLDER}/transcript.json`, speaker_mappings: { SPEAKER_0: 'Ann ' }, recording_id: 'l1' },
     ]);
     expect(file()).toEqual({ segments: [{ ...segments[0], speaker: 'Ann ' }, [2, 3, 'SPEAKER_1', 'Hi'], { text: 'no label' }], summary: 'S' });
   });
 
-  it.each([
-    ['an empty mapping', local(), {}],
-    ['no stored transcript', local({ transcript_location: '' }), { SPEAKER_0: 'Ann' }],
-  ])('sends nothing for %s', async (_name, record, mapping) => {
-    expect(await renameRecordingSpeakers(record, mapping)).toBe(false);
+  it('sends nothing for an empty mapping', async () => {
+    await storeSpeakerNames(local(), 7, {});
     expect(sent).toEqual([]);
   });
 });

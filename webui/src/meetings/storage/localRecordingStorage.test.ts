@@ -75,7 +75,8 @@ describe('local recording files', () => {
     const input = { userId: 7, recordingId: 'rec-1', audioBytes: new Uint8Array([1, 2]), audioFileName: 'recording.wav', content };
     await writeLocalRecording(input);
     const written = native.callsOf('fs.write_file').map((c) => JSON.parse(decodeURIComponent(c.headers['zv-args'])).path);
-    expect(written.every((p: string) => p.startsWith(`${FOLDER}/.`) && p.endsWith('.part'))).toBe(true);
+    // Beside the target, and not a dot name: the shell's folder scope refuses those.
+    for (const path of written) expect(path).toMatch(new RegExp(`^${FOLDER}/(recording\\.wav|transcript\\.json)\\.[-0-9a-f]+\\.part$`));
     fs.failRename = true;
     await expect(writeLocalRecording({ ...input, audioBytes: new Uint8Array([9, 9, 9]) })).rejects.toBe('rename refused');
     expect([...fs.files.get(`${FOLDER}/recording.wav`)!]).toEqual([1, 2]);

@@ -26,7 +26,7 @@ export async function recordingFolder(userId: string | number, recordingId: stri
 // the file that was there untouched.
 async function replaceAtomically(folder: string, fileName: string, fill: (temporary: string) => Promise<void>): Promise<string> {
   const target = await join(folder, fileName);
-  const temporary = await join(folder, `.${fileName}.${crypto.randomUUID()}.part`);
+  const temporary = await join(folder, `${fileName}.${crypto.randomUUID()}.part`);
   try {
     await fill(temporary);
     await rename(temporary, target);
@@ -137,14 +137,13 @@ export async function readLocalTranscript(path?: string | null): Promise<unknown
   }
 }
 
-/** Fields to overlay, or a function of the file's record that answers them (read in the same turn). */
-export type TranscriptFields = Record<string, unknown> | ((current: Record<string, unknown>) => Record<string, unknown>);
+export type TranscriptFields = Record<string, unknown>;
 
-async function mergeIntoTranscript(path: string, fields: TranscriptFields): Promise<void> {
+async function mergeIntoTranscript(path: string, fields: TranscriptFields | ((current: TranscriptFields) => TranscriptFields)): Promise<void> {
   const current = await readLocalTranscript(path);
   const base =
     current !== null && typeof current === 'object' && !Array.isArray(current)
-      ? (current as Record<string, unknown>)
+      ? (current as TranscriptFields)
       : { segments: [] };
   const overlay = typeof fields === 'function' ? fields(base) : fields;
   await writeFileAtomically(path, jsonBytes({ ...base, ...overlay }));
@@ -156,9 +155,13 @@ const transcriptQueues = new Map<string, Promise<void>>();
 
 /**
  * Overlays the fields on the file's record: present keys keep their place, new keys follow.
- * Merges into one file run one after another, in the order they were asked for.
+ * Merges into one file run one after another, in the order they were asked for; fields that
+ * depend on what the file holds are given as a function of its current record.
  */
-export function updateLocalTranscript(path: string, fields: TranscriptFields): Promise<void> {
+export function updateLocalTranscript(
+  path: string,
+  fields: TranscriptFields | ((current: TranscriptFields) => TranscriptFields),
+): Promise<void> {
   const merge = (transcriptQueues.get(path) ?? Promise.resolve()).then(() => mergeIntoTranscript(path, fields));
   const settled = merge.catch(() => undefined);
   transcriptQueues.set(path, settled);

@@ -1,11 +1,11 @@
 import { useEffect, useMemo, useRef, useState, type KeyboardEvent } from 'react';
-import { Check, ChevronRight, Copy, X } from 'react-feather';
-import { useClipboardCopy } from '../../../frame/kit/useClipboardCopy';
+import { ChevronRight, X } from 'react-feather';
 import { useAuthStore } from '../../../frame/session/stores/useAuthStore';
 import { errorText } from '../../../frame/session/utils/errorTexts';
 import { chatAboutTranscript, type ChatMessage } from '../../ai/api/chatAboutTranscript';
 import { createVectorIndex } from '../../ai/api/createVectorIndex';
 import type { TranscriptEntry } from '../../records/records';
+import { CopyButton } from '../../recording-cards/contentCardParts';
 import { loggableError } from '../../recordings/utils/loggableError';
 import { MarkdownView } from './MarkdownView';
 import { MascotAvatar } from './MascotAvatar';
@@ -60,7 +60,6 @@ function AssistantFace() {
 }
 
 function AssistantBubble({ text }: { text: string }) {
-  const { copied, copy } = useClipboardCopy();
   return (
     <div className="flex items-start gap-2">
       <AssistantFace />
@@ -68,15 +67,9 @@ function AssistantBubble({ text }: { text: string }) {
         <div className="rounded-2xl border border-app-border bg-white px-3 py-2">
           <MarkdownView text={text} />
         </div>
-        <button
-          type="button"
-          title="Copy"
-          aria-label="Copy"
-          onClick={() => copy(text)}
-          className="mt-1 flex h-6 w-6 items-center justify-center rounded text-app-text-muted hover:bg-app-hover"
-        >
-          {copied ? <Check size={14} aria-hidden="true" /> : <Copy size={14} aria-hidden="true" />}
-        </button>
+        <div className="mt-1">
+          <CopyButton title="Copy" text={() => text} />
+        </div>
       </div>
     </div>
   );

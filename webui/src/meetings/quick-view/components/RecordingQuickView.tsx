@@ -4,16 +4,12 @@ import { CheckSquare, Download, FileText, MessageCircle, MessageSquare, Users, X
 import { errorText } from '../../../frame/session/utils/errorTexts';
 import { save } from '../../../native/dialog';
 import { AskAssistantPanel } from '../../assistant/components/AskAssistantPanel';
-import { normalizeTranscript } from '../../records/records';
+import { normalizeTranscript, transcriptToText } from '../../records/records';
 import { ModalSheet } from '../../recording-actions/components/ModalSheet';
 import { SpeakerEditor } from '../../recording-actions/components/SpeakerEditor';
-import {
-  regenerateContent,
-  regenerateFallback,
-  regenerateRefusal,
-  renameRecordingSpeakers,
-  type RegenerateKind,
-} from '../../recording-actions/utils/contentUpdates';
+import { NO_STORED_TRANSCRIPT_TEXT, storeRegeneratedContent, storeSpeakerNames } from '../../recording-actions/utils/contentUpdates';
+import { generateActionItems } from '../../ai/api/generateActionItems';
+import { generateSummary } from '../../ai/api/generateSummary';
 import type { QuickViewSection } from '../../recording-actions/utils/locations';
 import { recordingQueryOptions } from '../../recordings/api/fetchRecording';
 import { loadRecordingContent, recordingContentKey, recordingFolderOwner, reloadRecording } from '../../recordings/content/recordingContent';
@@ -29,6 +25,8 @@ export const QUICK_VIEW_TABS: readonly { id: QuickViewSection; label: string; ic
   { id: 'transcript', label: 'Transcript', icon: <MessageSquare size={14} aria-hidden="true" /> },
   { id: 'ask-tavik', label: 'Ask Tavik', icon: <MessageCircle size={14} aria-hidden="true" /> },
 ];
+
+type RegenerateKind = 'summary' | 'action-items';
 
 export interface RecordingQuickViewProps {
   recordingId: string;
@@ -73,30 +71,35 @@ export function RecordingQuickView({ recordingId, initialSection, onClose, onOpe
   const speakers = useMemo(() => speakersOf(segments), [segments]);
 
   const regenerate = async (kind: RegenerateKind) => {
-    const refusal = regenerateRefusal(record, segments);
-    if (refusal || !record) {
-      setMessage(refusal);
-      return;
-    }
+    if (segments.length === 0) return setMessage('There is no transcript to work from.');
+    if (!record?.transcript_location) return setMessage(NO_STORED_TRANSCRIPT_TEXT);
     setRegenerating(kind);
     setMessage(null);
     try {
-      await regenerateContent({ record, kind, segments, language: typeof record.language === 'string' ? record.language : null });
+      const text = transcriptToText(segments);
+      const language = typeof record.language === 'string' ? record.language : undefined;
+      const answer: { summary?: string | null; action_items?: string[] | null } =
+        kind === 'summary' ? await generateSummary(text, language) : await generateActionItems(text, language);
+      await storeRegeneratedContent(record, recordingFolderOwner(record), {
+        summary: kind === 'summary' && typeof answer.summary === 'string' && answer.summary !== '' ? answer.summary : undefined,
+        actionItems: Array.isArray(answer.action_items) ? answer.action_items : undefined,
+      });
       await reloadRecording(recordingId);
     } catch (error) {
-      setMessage(errorText(error, regenerateFallback(kind)));
+      setMessage(errorText(error, `Could not regenerate the ${kind === 'summary' ? 'summary' : 'action items'}.`));
     } finally {
       setRegenerating(null);
     }
   };
 
   const renameSpeakers = async (mapping: Record<string, string>) => {
-    if (!record) return;
+    // Nothing stored to change, or no name changed: nothing is sent.
+    if (!record?.transcript_location || Object.keys(mapping).length === 0) return setEditingSpeakers(false);
     setSavingSpeakers(true);
     try {
-      const sent = await renameRecordingSpeakers(record, mapping);
+      await storeSpeakerNames(record, recordingFolderOwner(record), mapping);
       setEditingSpeakers(false);
-      if (sent) await reloadRecording(recordingId);
+      await reloadRecording(recordingId);
     } catch (error) {
       setMessage(errorText(error, 'Could not rename speakers.'));
     } finally {

@@ -1,90 +1,85 @@
-// Changes to a recording's stored transcript content, made in one place for every screen: on the
-// service, and for a recording kept on this computer in its transcript file too, which is where
-// such a recording's content is read from.
-import { generateActionItems } from '../../ai/api/generateActionItems';
-import { generateSummary } from '../../ai/api/generateSummary';
-import { transcriptToText, type RecordingRecord, type TranscriptEntry } from '../../records/records';
+// Changes to a recording's stored summary, action items and speaker names. The service keeps
+// one copy; a recording kept on this computer is read from its own transcript file, so that file
+// changes too, or the screens would show nothing new. A recording still waiting to sync is not
+// known to the service yet: only its file changes, and the sync carries it over.
+import type { RecordingRecord } from '../../records/records';
 import { renameSpeakers } from '../../recordings/api/renameSpeakers';
 import { updateTranscriptContent } from '../../recordings/api/updateTranscriptContent';
-import { confinedLocalPath } from '../../recordings/content/recordingContent';
-import { updateLocalTranscript, type TranscriptFields } from '../../storage/localRecordingStorage';
+import type { FolderOwner } from '../../recordings/content/recordingContent';
+import { confinedRecordingPath } from '../../recordings/utils/confinedPath';
+import { updateLocalTranscript } from '../../storage/localRecordingStorage';
 
-export type RegenerateKind = 'summary' | 'action-items';
+export const NO_STORED_TRANSCRIPT_TEXT = 'This recording has no stored transcript to update.';
 
-/** Why a regeneration cannot start, or null when it can. */
-export function regenerateRefusal(record: RecordingRecord | undefined, segments: readonly TranscriptEntry[]): string | null {
-  if (segments.length === 0) return 'There is no transcript to work from.';
-  if (!record?.transcript_location) return 'This recording has no stored transcript to update.';
-  return null;
-}
-
-export const regenerateFallback = (kind: RegenerateKind) =>
-  `Could not regenerate the ${kind === 'summary' ? 'summary' : 'action items'}.`;
-
-// A parked recording is not on the service yet; its file is all there is to change.
-const onService = (record: RecordingRecord) => record.pending_sync !== true;
-
-async function updateLocalFile(record: RecordingRecord, fields: TranscriptFields): Promise<void> {
-  if (record.file_location !== 'local') return;
-  const path = await confinedLocalPath(record.transcript_location, record);
-  if (!path) throw new Error("This recording's transcript file isn't available on this device.");
-  await updateLocalTranscript(path, fields);
+export interface StoreTarget {
+  transcriptLocation: string;
+  /** The confined local transcript file, for a recording kept on this computer. */
+  localPath: string | null;
+  onService: boolean;
 }
 
 /**
- * Asks the service for a new summary (which brings action items with it) or new action items,
- * and stores them. Callers check `regenerateRefusal` first and reload afterwards.
+ * Where a recording's content is stored: its service location and, for a recording kept on this
+ * computer, its confined transcript file. Rejects with `NO_STORED_TRANSCRIPT_TEXT` when there is
+ * nothing to write to, before anything is sent.
  */
-export async function regenerateContent(options: {
-  record: RecordingRecord;
-  kind: RegenerateKind;
-  segments: readonly TranscriptEntry[];
-  language?: string | null;
-}): Promise<void> {
-  const { record, kind } = options;
-  const text = transcriptToText(options.segments);
-  const language = options.language ?? undefined;
-  const answer = kind === 'summary' ? await generateSummary(text, language) : await generateActionItems(text, language);
-  const summary = kind === 'summary' && 'summary' in answer && typeof answer.summary === 'string' && answer.summary !== '' ? answer.summary : undefined;
-  const actionItems = Array.isArray(answer.action_items) ? answer.action_items : undefined;
-
-  if (onService(record)) {
-    await updateTranscriptContent({
-      recordingId: String(record.id),
-      transcriptLocation: String(record.transcript_location ?? ''),
-      ...(summary !== undefined && { summary }),
-      ...(actionItems !== undefined && { actionItems }),
-    });
-  }
-  const fields: Record<string, unknown> = {};
-  if (summary !== undefined) fields.summary = summary;
-  if (actionItems !== undefined) fields.action_items = actionItems;
-  if (Object.keys(fields).length > 0) await updateLocalFile(record, fields);
+export async function contentStoreTarget(record: RecordingRecord, owner: FolderOwner): Promise<StoreTarget> {
+  const transcriptLocation = record.transcript_location;
+  if (!transcriptLocation) throw new Error(NO_STORED_TRANSCRIPT_TEXT);
+  if (record.file_location !== 'local') return { transcriptLocation, localPath: null, onService: true };
+  const localPath =
+    owner === null || owner === undefined ? null : await confinedRecordingPath(transcriptLocation, owner, String(record.id));
+  // A path outside the recording's own folder is never written: there is no file to update.
+  if (!localPath) throw new Error(NO_STORED_TRANSCRIPT_TEXT);
+  return { transcriptLocation, localPath, onService: record.pending_sync !== true };
 }
 
-function renamedSegments(segments: unknown, mapping: Readonly<Record<string, string>>): unknown {
-  if (!Array.isArray(segments)) return segments;
-  const renamed = (speaker: unknown) =>
+export interface RegeneratedContent {
+  summary?: string;
+  actionItems?: string[];
+}
+
+/** Stores a regenerated summary and action items; a field left out stays as it is. */
+export async function storeRegeneratedContent(record: RecordingRecord, owner: FolderOwner, content: RegeneratedContent): Promise<void> {
+  const target = await contentStoreTarget(record, owner);
+  if (target.onService) {
+    await updateTranscriptContent({
+      recordingId: String(record.id),
+      transcriptLocation: target.transcriptLocation,
+      ...(content.summary !== undefined && { summary: content.summary }),
+      ...(content.actionItems !== undefined && { actionItems: content.actionItems }),
+    });
+  }
+  if (target.localPath) {
+    await updateLocalTranscript(target.localPath, {
+      ...(content.summary !== undefined && { summary: content.summary }),
+      ...(content.actionItems !== undefined && { action_items: content.actionItems }),
+    });
+  }
+}
+
+/** The segments with each speaker label the mapping names replaced, in the form each came in. */
+export function renamedSegments(segments: unknown, mapping: Readonly<Record<string, string>>): unknown[] {
+  if (!Array.isArray(segments)) return [];
+  const rename = (speaker: unknown) =>
     typeof speaker === 'string' && Object.hasOwn(mapping, speaker) ? mapping[speaker] : speaker;
   return segments.map((segment: unknown) => {
-    if (Array.isArray(segment)) return segment.map((value, index) => (index === 2 ? renamed(value) : value));
+    if (Array.isArray(segment)) return segment.map((part, index) => (index === 2 ? rename(part) : part));
     if (segment !== null && typeof segment === 'object' && 'speaker' in segment) {
-      return { ...segment, speaker: renamed((segment as { speaker: unknown }).speaker) };
+      return { ...segment, speaker: rename((segment as { speaker: unknown }).speaker) };
     }
     return segment;
   });
 }
 
-/**
- * Renames speakers on the service and in a local recording's transcript file. Answers false when
- * there was nothing to send (no stored transcript, or no name changed).
- */
-export async function renameRecordingSpeakers(record: RecordingRecord, mapping: Readonly<Record<string, string>>): Promise<boolean> {
-  if (!record.transcript_location || Object.keys(mapping).length === 0) return false;
-  if (onService(record)) {
-    await renameSpeakers({ recordingId: String(record.id), transcriptLocation: String(record.transcript_location), speakerMappings: { ...mapping } });
+/** Renames speakers, old label to new; an empty mapping changes nothing and sends nothing. */
+export async function storeSpeakerNames(record: RecordingRecord, owner: FolderOwner, mapping: Record<string, string>): Promise<void> {
+  if (Object.keys(mapping).length === 0) return;
+  const target = await contentStoreTarget(record, owner);
+  if (target.onService) {
+    await renameSpeakers({ recordingId: String(record.id), transcriptLocation: target.transcriptLocation, speakerMappings: mapping });
   }
-  // Read and rewritten in the file's own turn, so a merge queued beside it keeps its fields.
-  await updateLocalFile(record, (current) => ({ segments: renamedSegments(current.segments, mapping) }));
-  return true;
+  if (target.localPath) {
+    await updateLocalTranscript(target.localPath, (current) => ({ segments: renamedSegments(current.segments, mapping) }));
+  }
 }
