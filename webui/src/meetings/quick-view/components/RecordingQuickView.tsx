@@ -246,7 +246,7 @@ export function RecordingQuickView({ recordingId, initialSection, onClose, onOpe
             <X size={18} aria-hidden="true" />
           </RoundIconButton>
         </div>
-        <div role="tablist" aria-label="Sections" className="flex shrink-0 gap-2 overflow-x-auto px-5 py-3">
+        <div role="tablist" aria-label="Sections" className="flex shrink-0 gap-1.5 overflow-x-auto px-5 py-3">
           {QUICK_VIEW_TABS.map((entry) => (
             <button
               key={entry.id}
@@ -254,7 +254,7 @@ export function RecordingQuickView({ recordingId, initialSection, onClose, onOpe
               role="tab"
               aria-selected={tab === entry.id}
               onClick={() => setTab(entry.id)}
-              className={`flex shrink-0 items-center gap-1.5 rounded-full px-3 py-1.5 text-xs font-semibold ${
+              className={`flex shrink-0 items-center gap-1 rounded-full px-2.5 py-1.5 text-xs font-semibold ${
                 tab === entry.id ? 'bg-app-primary text-white' : 'bg-app-bg text-app-text-secondary hover:bg-app-hover'
               }`}
             >
