@@ -1,9 +1,8 @@
 import { apiBaseUrl } from '../../../frame/config';
 import { unwrapData } from '../../../frame/session/utils/unwrapData';
-import { fetch as shellFetch } from '../../../native/http';
+import { MultipartForm, fetch as shellFetch } from '../../../native/http';
 import { toSegmentTuple, type TranscriptEntry } from '../../records/records';
 import type { CloudProvider } from '../../saving/saveDestination';
-import { fileOf } from '../utils/blobOf';
 import { bearerHeaders } from './bearerHeaders';
 import { PreRecordedHttpError } from './preRecordedHttpError';
 
@@ -29,8 +28,9 @@ export interface CloudUploadAnswer {
 }
 
 export async function uploadRecordingToCloud(upload: CloudUpload): Promise<CloudUploadAnswer> {
-  const form = new FormData();
-  form.append('audio_file', fileOf(upload.bytes, upload.fileName));
+  // The audio goes from the caller's own buffer: a long recording is held in the page once.
+  const form = new MultipartForm();
+  form.appendFile('audio_file', upload.bytes, upload.fileName);
   form.append('file_name', upload.title);
   form.append('file_tags', upload.tags.join(';'));
   form.append('cloud_provider', upload.cloudProvider ?? 's3');

@@ -1,9 +1,10 @@
-// Bytes may sit in a shared or larger buffer; a copy gives the part exactly its own.
+// Bytes may sit in a shared or larger buffer; a blob made of a view copies the view's bytes only,
+// so no copy of our own comes first.
 export function blobOf(bytes: Uint8Array, type?: string): Blob {
-  return new Blob([bytes.slice()], type ? { type } : {});
+  return new Blob([bytes as Uint8Array<ArrayBuffer>], type ? { type } : {});
 }
 
 /** A multipart file part named `fileName`; without `type` it has no content type of its own. */
 export function fileOf(bytes: Uint8Array, fileName: string, type?: string): File {
-  return new File([bytes.slice()], fileName, type ? { type } : {});
+  return new File([bytes as Uint8Array<ArrayBuffer>], fileName, type ? { type } : {});
 }
