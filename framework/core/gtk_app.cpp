@@ -6,6 +6,7 @@
 #include "framework/console_log.hpp"
 #include "framework/core/gtk_menu.hpp"
 #include "framework/deep_link.hpp"
+#include "framework/file_filter.hpp"
 #include "framework/image.hpp"
 #include "framework/plugin.hpp"
 #include "framework/plugins/base64.hpp"
@@ -485,7 +486,7 @@ void add_filters(GtkFileChooser* chooser, const Json& args) {
     GtkFileFilter* filter = gtk_file_filter_new();
     gtk_file_filter_set_name(filter, f.value("name", "").c_str());
     for (const auto& ext : f.value("extensions", Json::array()))
-      if (ext.is_string()) gtk_file_filter_add_pattern(filter, ("*." + ext.get<std::string>()).c_str());
+      if (ext.is_string()) gtk_file_filter_add_pattern(filter, extension_pattern(ext.get<std::string>()).c_str());
     gtk_file_chooser_add_filter(chooser, filter);
   }
 }
