@@ -8,6 +8,7 @@
 #include "framework/image.hpp"
 #include "framework/plugin.hpp"
 #include "framework/plugins/base64.hpp"
+#include "framework/single_instance.hpp"
 
 #include <fcntl.h>
 #include <glib-unix.h>
@@ -753,52 +754,8 @@ void handle_command_line(Runtime& rt, const std::vector<std::string>& args, bool
   if (announce) rt.deliver(k_new_url, Json::array({*link}), std::nullopt);
 }
 
-struct Instance {
-  int lock_fd = -1;
-  int listen_fd = -1;
-  std::string socket_path;
-  Instance() = default;
-  Instance(const Instance&) = delete;
-  Instance& operator=(const Instance&) = delete;
-  ~Instance() { release(); }
-  void release() {
-    if (listen_fd >= 0) {
-      ::close(listen_fd);
-      ::unlink(socket_path.c_str());
-      listen_fd = -1;
-    }
-    if (lock_fd >= 0) ::close(lock_fd);
-    lock_fd = -1;
-  }
-};
-
 std::string instance_base(const std::string& identifier) {
   return std::string(g_get_user_runtime_dir()) + "/" + identifier;
-}
-
-// Another instance holds the lock: hand it our working folder and arguments.
-bool forward_to_running(const std::string& base, const RunOptions& options) {
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return false;
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  const std::string path = base + ".sock";
-  std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    ::close(fd);
-    return false;
-  }
-  std::error_code ec;
-  const Json message = {{"cwd", std::filesystem::current_path(ec).string()}, {"args", options.args}};
-  const std::string text = message.dump();
-  std::size_t sent = 0;
-  while (sent < text.size()) {
-    const auto n = ::send(fd, text.data() + sent, text.size() - sent, MSG_NOSIGNAL);
-    if (n <= 0) break;
-    sent += static_cast<std::size_t>(n);
-  }
-  ::close(fd);
-  return sent == text.size();
 }
 
 gboolean on_second_launch(gint fd, GIOCondition, gpointer user) {
@@ -832,26 +789,13 @@ gboolean on_second_launch(gint fd, GIOCondition, gpointer user) {
 }
 
 // false: another instance runs and got our command line.
-std::expected<bool, std::string> take_instance(Runtime& rt, Instance& inst) {
-  const std::string base = instance_base(rt.context.config.identifier);
+std::expected<bool, std::string> take_instance(Runtime& rt, InstanceLock& inst) {
   std::error_code ec;
-  std::filesystem::create_directories(std::filesystem::path(base).parent_path(), ec);
-  inst.lock_fd = ::open((base + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (inst.lock_fd < 0) return std::unexpected("cannot create the single-instance lock: " + std::string(std::strerror(errno)));
-  if (::flock(inst.lock_fd, LOCK_EX | LOCK_NB) != 0) {
-    if (forward_to_running(base, rt.options)) return false;
-    return std::unexpected("another instance holds the lock but does not answer");
-  }
-  inst.socket_path = base + ".sock";
-  ::unlink(inst.socket_path.c_str());
-  inst.listen_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  std::strncpy(addr.sun_path, inst.socket_path.c_str(), sizeof addr.sun_path - 1);
-  if (inst.listen_fd < 0 || ::bind(inst.listen_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-      ::listen(inst.listen_fd, 8) != 0)
-    return std::unexpected("cannot open the single-instance socket: " + std::string(std::strerror(errno)));
-  ::chmod(inst.socket_path.c_str(), 0600);
+  const Json message = {{"cwd", std::filesystem::current_path(ec).string()}, {"args", rt.options.args}};
+  // A first instance that is still starting gets a few seconds to open its socket.
+  auto role = take_or_hand_over(instance_base(rt.context.config.identifier), message.dump(), inst, std::chrono::seconds(5));
+  if (!role) return std::unexpected(role.error());
+  if (*role == InstanceRole::HandedOver) return false;
   g_unix_fd_add(inst.listen_fd, G_IO_IN, on_second_launch, &rt);
   return true;
 }
@@ -1042,7 +986,7 @@ std::expected<int, std::string> run_application(ApplicationContext context, AppH
   if (!authority) return std::unexpected(authority.error());
   rt.authority = std::move(*authority);
 
-  Instance instance;
+  InstanceLock instance;
   auto first = take_instance(rt, instance);
   if (!first) return std::unexpected(first.error());
   if (!*first) return 0;
