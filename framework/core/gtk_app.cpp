@@ -7,6 +7,7 @@
 #include "framework/deep_link.hpp"
 #include "framework/image.hpp"
 #include "framework/plugin.hpp"
+#include "framework/opener.hpp"
 #include "framework/plugins/base64.hpp"
 #include "framework/single_instance.hpp"
 
@@ -526,16 +527,14 @@ void message_dialog(Window& w, CommandCall call, const Json& args) {
 
 std::expected<Json, std::string> opener_op(const std::string& op, const Json& args, const Admission& admission) {
   if (op == "open_url") {
-    const std::string raw = args.value("url", "");
-    auto url = parse_url(raw);
-    if (!url || !url_in_scope(*url, admission.scope.allow, admission.scope.deny))
-      return std::unexpected("Not allowed to open url " + raw);
-    GError* error = nullptr;
-    if (!g_app_info_launch_default_for_uri(url->normalized().c_str(), nullptr, &error)) {
-      std::string text = "failed to open " + raw + ": " + (error ? error->message : "no handler");
+    auto opened = open_url_in_scope(args.value("url", ""), admission.scope, [](const std::string& url) {
+      GError* error = nullptr;
+      if (g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error)) return std::optional<std::string>();
+      std::string text = error ? error->message : "no handler";
       if (error) g_error_free(error);
-      return std::unexpected(text);
-    }
+      return std::optional<std::string>(text);
+    });
+    if (!opened) return std::unexpected(opened.error());
     return Json();
   }
   if (op == "reveal_item_in_dir") {
