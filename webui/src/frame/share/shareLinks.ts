@@ -1,5 +1,6 @@
 import { getCurrent, onOpenUrl } from '../../native/deepLink';
 import { getCurrentWindow } from '../../native/window';
+import { loggableError } from '../kit/loggableError';
 
 /** A share link: either scheme, "://share/", then the token up to the first "/", "?" or "#". */
 export const SHARE_LINK_PATTERN = /^(?:pelvarnapp|zorpavello):\/\/share\/([^/?#]+)/i;
@@ -37,7 +38,7 @@ function handleBatch(urls: unknown): void {
       token ??= found;
     }
   } catch (error) {
-    console.warn('[share] ignored a share link with a malformed token:', error);
+    console.warn('[share] ignored a share link with a malformed token:', loggableError(error));
     return;
   }
   if (token === null) return;
@@ -57,7 +58,7 @@ export function startShareLinkHandler(): void {
   getCurrent()
     .then(handleBatch)
     .catch(() => {});
-  onOpenUrl(handleBatch).catch((error) => console.error('[share] could not listen for links:', error));
+  onOpenUrl(handleBatch).catch((error) => console.error('[share] could not listen for links:', loggableError(error)));
 }
 
 /** Tests only: a freshly loaded window. */
