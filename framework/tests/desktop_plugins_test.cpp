@@ -14,6 +14,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdlib>
+
 #include <fstream>
 #include <algorithm>
 #include <atomic>
@@ -608,6 +610,21 @@ TEST(NotificationPlugin, DesktopAnswersForThePermissionAndMobileOperations) {
   EXPECT_EQ(call(handler, "notification.notify", Json{{"options", {{"body", "b"}}}}).error(), "a notification needs a title");
   EXPECT_EQ(call(handler, "notification.batch", Json{{"notifications", {{{"title", "t"}}, {{"body", "b"}}}}}).error(),
             "a notification needs a title");
+}
+
+TEST(NotificationPlugin, RejectsANotificationTheDesktopCannotShow) {
+  FakeHost host;
+  auto handler = [&](framework::CommandCall& call, const framework::Admission& a) {
+    return framework::handle_notification(call, a, host, "Zorpavello");
+  };
+  const char* before = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  const std::string saved = before ? before : "";
+  ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/zv-test-bus", 1);
+  const auto answer = call(handler, "notification.notify", Json{{"options", {{"title", "Recording saved"}}}});
+  if (before) ::setenv("DBUS_SESSION_BUS_ADDRESS", saved.c_str(), 1);
+  else ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  ASSERT_FALSE(answer);
+  EXPECT_TRUE(answer.error().starts_with("notifications are unavailable: ")) << answer.error();
 }
 
 // --- menus ---

@@ -100,6 +100,26 @@ describe('reading and merging', () => {
     expect(text(fs.files.get(`${FOLDER}/other.json`))).toBe('{"segments":[],"is_refined":true}');
   });
 
+  it('runs merges into one file one after another, so none is lost, and a failed one blocks none after it', async () => {
+    const path = `${FOLDER}/transcript.json`;
+    fs.files.set(path, new TextEncoder().encode(JSON.stringify(content)));
+    await Promise.all([
+      updateLocalTranscript(path, { summary: 'from the regeneration' }),
+      updateLocalTranscript(path, { summary_en: 'from the translation' }),
+      updateLocalTranscript(path, { is_refined: true }),
+    ]);
+    expect(JSON.parse(text(fs.files.get(path)))).toMatchObject({
+      summary: 'from the regeneration',
+      summary_en: 'from the translation',
+      is_refined: true,
+    });
+    fs.failRename = true;
+    await expect(updateLocalTranscript(path, { summary: 'lost' })).rejects.toBe('rename refused');
+    fs.failRename = false;
+    await updateLocalTranscript(path, { action_items: ['kept'] });
+    expect(JSON.parse(text(fs.files.get(path)))).toMatchObject({ summary: 'from the regeneration', action_items: ['kept'] });
+  });
+
   it('readers answer null or false instead of failing', async () => {
     fs.files.set('/x/bad.json', new TextEncoder().encode('{not json'));
     expect(await readLocalTranscript('/x/bad.json')).toBeNull();
