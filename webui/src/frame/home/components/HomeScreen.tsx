@@ -16,6 +16,7 @@ import { useLanguageStore } from '../../session/stores/useLanguageStore';
 import { HomeHeader } from './HomeHeader';
 import { LanguagePicker } from './LanguagePicker';
 import { StorageCard } from './StorageCard';
+import { loggableError } from '../../kit/loggableError';
 
 function actionItemsSubtitle(count: number | null): string {
   if (count === null) return 'Track what came out of your meetings';
@@ -58,7 +59,7 @@ export function HomeScreen() {
       .then((count) => {
         if (live) setPendingActionItems(count);
       })
-      .catch((error: unknown) => console.warn('[home] failed to load pending action items:', error));
+      .catch((error: unknown) => console.warn('[home] failed to load pending action items:', loggableError(error)));
     return () => {
       live = false;
     };
@@ -76,7 +77,7 @@ export function HomeScreen() {
       await useAuthStore.getState().updateUser({ tandc: result.tandc, tandc_ts: result.tandc_ts });
       setTermsVisible(false);
     } catch (error) {
-      console.error('[home] Failed to accept Terms and Conditions:', error);
+      console.error('[home] Failed to accept Terms and Conditions:', loggableError(error));
     }
   };
 
