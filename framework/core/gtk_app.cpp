@@ -229,6 +229,10 @@ void serve_invoke(WebKitURISchemeRequest* request, std::string_view path) {
   } else {
     Json args = Json::parse(body.begin(), body.end(), nullptr, false);
     if (args.is_discarded()) return call.responder->reject("the arguments of " + call.name + " are not JSON");
+    // One level for the argument object around a value of the greatest depth.
+    if (json_deeper_than(args, k_max_json_depth + 1))
+      return call.responder->reject("the arguments of " + call.name + " are nested deeper than " +
+                                    std::to_string(k_max_json_depth) + " levels");
     call.body = std::move(args);
   }
   dispatch(rt, *w, own_page, std::move(call));

@@ -6,7 +6,7 @@ import path from 'node:path';
 import { after, afterEach, before, test } from 'node:test';
 import { By, until } from 'selenium-webdriver';
 import { inPage, saveLog, saveScreenshot, startProgram } from '../harness/program.mjs';
-import { recordFor, startRecording, stopRecording } from '../harness/recording.mjs';
+import { recordAndSave } from '../harness/recording.mjs';
 import { createUser, poll, signIn, startService } from '../harness/service.mjs';
 
 const WAV_HEADER_BYTES = 44;
@@ -52,14 +52,6 @@ async function savedRecording(home, user) {
 }
 
 const listed = async (account) => (await service.api(account.token, '/database/recordings?limit=100')).items;
-
-async function recordAndSave(driver, seconds) {
-  await startRecording(driver);
-  await recordFor(driver, seconds);
-  await stopRecording(driver);
-  await driver.findElement(By.xpath('//button[normalize-space()="Save Recording"]')).click();
-  await driver.wait(until.elementLocated(By.css('button[aria-label="Start Recording"]')), 10_000);
-}
 
 const badge = By.xpath('//span[contains(., "waiting to sync") or contains(., "Syncing")]');
 

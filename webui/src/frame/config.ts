@@ -16,4 +16,20 @@ export const apiBaseUrl = setting(env.VITE_API_BASE_URL, 'http://127.0.0.1:8787/
 export const webSiteUrl = siteRoot(setting(env.VITE_WEBSITE_URL, 'http://127.0.0.1:8787/site'));
 export const webDashboardRoot = siteRoot(setting(env.VITE_DASHBOARD_URL, 'http://127.0.0.1:8787/dashboard'));
 export const supportAddress = setting(env.VITE_SUPPORT_ADDRESS, 'support@zorpavello.test');
-export const streamingUrl = setting(env.VITE_STREAMING_URL, 'ws://127.0.0.1:8787/v1/listen');
+const LOOPBACK_HOSTS = new Set(['127.0.0.1', 'localhost', '[::1]']);
+
+/**
+ * The streaming address as the program uses it: audio and the key travel over TLS; plain "ws:"
+ * stays only for a stand-in service on this computer.
+ */
+export function secureStreamingUrl(url: string): string {
+  try {
+    const parsed = new URL(url.trim());
+    if (parsed.protocol === 'ws:' && !LOOPBACK_HOSTS.has(parsed.hostname)) parsed.protocol = 'wss:';
+    return parsed.toString();
+  } catch {
+    return url.trim();
+  }
+}
+
+export const streamingUrl = secureStreamingUrl(setting(env.VITE_STREAMING_URL, 'ws://127.0.0.1:8787/v1/listen'));

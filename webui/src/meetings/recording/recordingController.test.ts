@@ -9,6 +9,7 @@ import {
   MULTI_LANGUAGE_NOTICE,
   OFFLINE_MODE_NOTICE,
 } from '../transcription/liveTranscription';
+import { registerBeforeSignOut, runBeforeSignOut } from '../../frame/session/beforeSignOut';
 import { MIC_BLOCKED_MESSAGE, NO_MICROPHONE_MESSAGE, RecordingController } from './recordingController';
 import { useRecordingStore } from './stores/useRecordingStore';
 
@@ -263,7 +264,7 @@ describe('a live recording', () => {
     await controller.start();
     const [socket] = FakeSocket.instances;
     mic.speak(10);
-    socket.result({ is_final: true, start: 0, duration: 9 }, 'before the drop');
+    socket.result({ is_final: true, start: 0, duration: 10 }, 'before the drop');
     socket.drop(1006, '');
     expect(state().transcriptNotice).toBe(CONNECTION_LOST_NOTICE);
     mic.speak(5);
@@ -272,15 +273,54 @@ describe('a live recording', () => {
     await stop();
     expect(engineCalls).toEqual([{ seconds: 5, headers: { 'x-language': 'en', 'x-prompt': 'This is a work meeting transcript.' } }]);
     expect(state().segments.map((s) => [s.text, s.start, s.end])).toEqual([
-      ['before the drop', 0, 9],
+      ['before the drop', 0, 10],
       ['late live piece', 9.5, undefined],
       ['device 1', 10.5, 11.23],
     ]);
   });
 
+  it.each([
+    ['a drop', (socket: FakeSocket) => socket.drop(1006, ''), 0],
+    ['a service that does not finish at stop', () => undefined, 2_500],
+  ])('%s marks the audio after the last final unsent, not only what came after it', async (_case, end, wait) => {
+    await controller.start();
+    const [socket] = FakeSocket.instances;
+    mic.speak(6);
+    socket.result({ is_final: true, start: 0, duration: 2.5 }, 'heard');
+    socket.result({ is_final: false }, 'an interim does not count');
+    mic.speak(4);
+    end(socket);
+    const stopping = controller.finishCapture();
+    await vi.advanceTimersByTimeAsync(wait);
+    await stopping;
+    expect(engineCalls.map((call) => call.seconds)).toEqual([7.5]);
+  });
+
+  it('a service that takes 15 s of speech and answers nothing counts as lost; quiet audio does not', async () => {
+    await controller.start();
+    const [socket] = FakeSocket.instances;
+    const speakFor = async (seconds: number, value: number) => {
+      for (let i = 0; i < seconds * 10; i++) {
+        mic.speak(0.1, value);
+        await vi.advanceTimersByTimeAsync(100);
+      }
+    };
+    await speakFor(20, 50);
+    socket.result({ is_final: true, start: 0, duration: 20 }, 'quiet room');
+    await speakFor(14, 3_000);
+    socket.result({ is_final: false }, 'still here');
+    await speakFor(14.9, 3_000);
+    expect(socket.readyState).toBe(1);
+    await speakFor(1, 3_000);
+    expect(socket.readyState).toBe(3);
+    expect(state().transcriptNotice).toBe(CONNECTION_LOST_NOTICE);
+    expect(controller.unsentRanges).toEqual([{ start: 320_000, end: 798_400 }]);
+  });
+
   it("counts a reconnected connection's result times from where it began", async () => {
     await controller.start();
     mic.speak(10);
+    FakeSocket.instances[0].result({ is_final: true, start: 0, duration: 10 }, 'before the pause');
     controller.pause();
     FakeSocket.instances[0].drop(1006, '');
     await controller.resume();
@@ -296,6 +336,7 @@ describe('a live recording', () => {
   it('a drop while recording clears its notice once a resume reconnects; a failed reconnect keeps recording unsent', async () => {
     await controller.start();
     mic.speak(1);
+    FakeSocket.instances[0].result({ is_final: true, start: 0, duration: 1 }, 'hello');
     FakeSocket.instances[0].drop(1006, '');
     expect(state().transcriptNotice).toBe(CONNECTION_LOST_NOTICE);
     controller.pause();
@@ -449,6 +490,27 @@ describe('session guards', () => {
     other.resuming = true;
     await other.resume();
     expect(mic.muted).toBe(false);
+  });
+
+  it.each([
+    ['the key request', () => vi.mocked(fetchStreamingKey).mockImplementationOnce(async () => {
+      await runBeforeSignOut();
+      throw Object.assign(new Error('Request failed with status code 401'), { response: { status: 401 } });
+    })],
+    ['the connection', () => FakeSocket.behaviours.push((socket) => void runBeforeSignOut().then(() => socket.accept()))],
+  ])('a session that ends during %s at Start leaves nothing running', async (_case, arrange) => {
+    const unregister = registerBeforeSignOut(() => controller.abandonStart());
+    try {
+      arrange();
+      await controller.start();
+      expect(state()).toMatchObject({ status: 'idle', error: null });
+      expect(mic.stops).toBe(1);
+      expect(FakeSocket.instances.every((socket) => socket.readyState === 3)).toBe(true);
+      expect(vi.getTimerCount()).toBe(0);
+      expect(controller.meetingId).toBeNull();
+    } finally {
+      unregister();
+    }
   });
 
   it('a start with nobody signed in leaves everything untouched', async () => {

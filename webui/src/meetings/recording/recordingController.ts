@@ -49,6 +49,10 @@ export const MIC_BLOCKED_MESSAGE = 'Microphone access is blocked. Allow micropho
 export const OFFLINE_PROGRESS_MESSAGE = 'Transcribing on this device…';
 
 const DURATION_TICK_MS = 1_000;
+// No message at all from the service for this long while speech is sent: the connection is lost.
+export const SILENT_SERVICE_MS = 15_000;
+// About -40 dBFS: quieter chunks are taken for silence, which the service need not answer.
+const SPEECH_LEVEL = 0.01;
 const LEVEL_TICK_MS = 80;
 const SOCKET_OPEN = 1;
 
@@ -60,6 +64,10 @@ export class MicPermissionError extends Error {
     super(message, options);
     this.name = 'MicPermissionError';
   }
+}
+
+class SignedOutDuringStart extends Error {
+  override readonly name = 'SignedOutDuringStart';
 }
 
 type Timer = ReturnType<typeof setInterval>;
@@ -131,10 +139,26 @@ export class RecordingController {
   stopping = false;
   pendingSaves = new Set<Promise<unknown>>();
   cachedWav: Blob | null = null;
+  /** Stretches the take ends with no text for (an exit finish, failed pieces); the save notes them. */
+  untranscribed: SampleRange[] = [];
 
   saver: SessionSaver | null = null;
+  /** The signed-in user who started this take: it is written and parked for them, signed in or not. */
+  ownerId: string | number | null = null;
+  /** The language name read at start; a sign-out meanwhile resets the language store. */
+  language: string | null = null;
+  // Set when the session ends while the take is still connecting: nothing may be left running.
+  private startAbandoned = false;
   // Recording time (seconds) at which each connection began receiving audio.
   private socketOffsets = new WeakMap<WebSocket, number>();
+  // Per connection, in samples: where its last final result ended (its start until one comes)
+  // and how far audio was sent on it. At any end, what lies between is audio whose text is lost.
+  private finalEnds = new WeakMap<WebSocket, number>();
+  private sentEnds = new WeakMap<WebSocket, number>();
+  private endedSockets = new WeakSet<WebSocket>();
+  private closingAtStop: WebSocket | null = null;
+  // When speech was first sent with no message from the service since; null once it answers.
+  private unansweredSince: number | null = null;
 
   // --- lifecycle ---
 
@@ -155,9 +179,15 @@ export class RecordingController {
     }
     store().reset();
     store().setStatus('connecting');
+    this.startAbandoned = false;
+    const signedInAt = () => {
+      if (this.startAbandoned) throw new SignedOutDuringStart();
+    };
     try {
       this.meetingId = crypto.randomUUID();
-      this.languageCode = streamingLanguageCode(useLanguageStore.getState().language);
+      this.ownerId = useAuthStore.getState().user?.id ?? null;
+      this.language = useLanguageStore.getState().language;
+      this.languageCode = streamingLanguageCode(this.language);
 
       if (!navigator.userAgent.includes('Macintosh')) {
         try {
@@ -176,6 +206,7 @@ export class RecordingController {
         if (typeof name === 'string' && NO_DEVICE_ERRORS.has(name)) throw new Error(NO_MICROPHONE_MESSAGE, { cause: error });
         throw new MicPermissionError(MIC_BLOCKED_MESSAGE, { cause: error });
       }
+      signedInAt();
 
       let key: string | null = null;
       try {
@@ -184,10 +215,13 @@ export class RecordingController {
         console.error('[recording] deepgram token request failed:', logText(error));
         store().setTranscriptNotice(LIVE_UNAVAILABLE_NOTICE);
       }
+      signedInAt();
       void registerStreamingSession(this.meetingId);
 
       if (key !== null) this.socket = await this.connectTranscription(key);
+      signedInAt();
       if (this.socket === null) this.offlineMode = await this.enableOfflineTranscription();
+      signedInAt();
 
       await this.mic.start(
         (chunk) => this.handleChunk(chunk),
@@ -195,6 +229,7 @@ export class RecordingController {
           this.latestLevel = level;
         },
       );
+      signedInAt();
 
       this.startedAt = Date.now();
       this.startDurationTimer();
@@ -204,27 +239,77 @@ export class RecordingController {
       if (this.offlineMode) void notify('Recording started', 'Offline — transcribing on this device.');
       else if (isOpen(this.socket)) void notify('Recording started', 'Live transcription is active.');
     } catch (error) {
-      console.error('[recording] start failed:', error);
-      store().setStatus('idle');
-      store().setError(error instanceof Error ? error.message : String(error), error instanceof MicPermissionError);
       this.socket?.close();
       this.mic.stop();
+      if (error instanceof SignedOutDuringStart) {
+        // The window goes to sign-in; there is no take to tell about.
+        console.warn('[recording] start abandoned: the session ended while connecting');
+        store().setStatus('idle');
+      } else {
+        console.error('[recording] start failed:', error);
+        store().setStatus('idle');
+        store().setError(error instanceof Error ? error.message : String(error), error instanceof MicPermissionError);
+      }
       this.cleanup();
     }
+  }
+
+  /** The session ends: a start still connecting stops where it is and leaves nothing running. */
+  abandonStart(): void {
+    if (store().status === 'connecting') this.startAbandoned = true;
   }
 
   handleChunk(chunk: Int16Array): void {
     const start = this.recordedSamples;
     this.recordedSamples += chunk.length;
     this.recordedChunks.push(chunk);
-    if (isOpen(this.socket)) this.socket.send(chunk.buffer as ArrayBuffer);
-    else this.markUnsent(start, this.recordedSamples);
+    if (isOpen(this.socket)) this.watchForSilence(this.socket, chunk);
+    if (isOpen(this.socket)) {
+      this.socket.send(chunk.buffer as ArrayBuffer);
+      this.sentEnds.set(this.socket, this.recordedSamples);
+    } else {
+      this.markUnsent(start, this.recordedSamples);
+    }
   }
 
   markUnsent(start: number, end: number): void {
+    if (end <= start) return;
     const last = this.unsentRanges[this.unsentRanges.length - 1];
-    if (last && last.end === start) last.end = end;
-    else this.unsentRanges.push({ start, end });
+    if (!last || last.end < start) {
+      this.unsentRanges.push({ start, end });
+      return;
+    }
+    if (last.end === start) {
+      last.end = end;
+      return;
+    }
+    // A stretch that reaches back (audio sent whose text never came) joins the ranges it touches.
+    const kept = this.unsentRanges.filter((range) => range.end < start || range.start > end);
+    const touched = this.unsentRanges.filter((range) => !(range.end < start || range.start > end));
+    const merged = touched.reduce((acc, range) => ({ start: Math.min(acc.start, range.start), end: Math.max(acc.end, range.end) }), { start, end });
+    this.unsentRanges = [...kept, merged].sort((a, b) => a.start - b.start);
+  }
+
+  /** A connection ended (dropped, went silent, or did not finish at stop): its unanswered audio is unsent. */
+  private connectionEnded(socket: WebSocket): void {
+    if (this.endedSockets.has(socket)) return;
+    this.endedSockets.add(socket);
+    const sent = this.sentEnds.get(socket);
+    const answered = this.finalEnds.get(socket);
+    if (sent !== undefined && answered !== undefined) this.markUnsent(answered, sent);
+  }
+
+  // A connection that takes speech and answers nothing at all is as good as lost.
+  private watchForSilence(socket: WebSocket, chunk: Int16Array): void {
+    if (chunkLevel(chunk) < SPEECH_LEVEL) return;
+    const now = Date.now();
+    this.unansweredSince ??= now;
+    if (now - this.unansweredSince < SILENT_SERVICE_MS) return;
+    console.warn('[recording] the transcription service has answered nothing for 15 s of speech; treating the connection as lost');
+    this.unansweredSince = null;
+    this.connectionEnded(socket);
+    if (!this.stopping && store().status === 'recording') store().setTranscriptNotice(CONNECTION_LOST_NOTICE);
+    socket.close();
   }
 
   pause(): void {
@@ -311,7 +396,10 @@ export class RecordingController {
     const socket = this.socket;
     if (isOpen(socket)) {
       socket.send(CLOSE_STREAM_MESSAGE);
-      await waitForClose(socket, CLOSE_WAIT_MS);
+      // A service that closes after the close-stream message has sent every final it had.
+      this.closingAtStop = socket;
+      if (!(await waitForClose(socket, CLOSE_WAIT_MS))) this.connectionEnded(socket);
+      this.closingAtStop = null;
       socket.close();
     }
     if (generation !== this.generation) {
@@ -333,6 +421,9 @@ export class RecordingController {
     this.pendingDurationSeconds = store().durationSeconds;
     if (this.recordedChunks.length > 0) {
       this.cachedWav = encodeWav(this.recordedChunks);
+      // The WAV is the take from here on; holding the chunks too would keep the audio twice
+      // before the save reads it once more.
+      this.recordedChunks = [];
       store().setPreviewUrl(URL.createObjectURL(this.cachedWav));
     }
     store().setStatus('reviewing');
@@ -376,6 +467,9 @@ export class RecordingController {
     this.offlineLivePass = null;
     this.offlineLiveSegments = new Set();
     this.meetingId = null;
+    this.ownerId = null;
+    this.language = null;
+    this.startAbandoned = false;
     this.durationTimer = null;
     this.levelTimer = null;
     this.keepAliveTimer = null;
@@ -385,6 +479,9 @@ export class RecordingController {
     this.latestLevel = 0;
     this.pausedAt = 0;
     this.cachedWav = null;
+    this.untranscribed = [];
+    this.unansweredSince = null;
+    this.closingAtStop = null;
   }
 
   // --- saving (the save job plugs in through `saver`) ---
@@ -419,6 +516,8 @@ export class RecordingController {
         const socket = await this.openSocket(key, candidate);
         this.languageCode = candidate;
         this.socketOffsets.set(socket, this.recordedSamples / SAMPLE_RATE);
+        this.finalEnds.set(socket, this.recordedSamples);
+        this.unansweredSince = null;
         if (index > 0) store().setTranscriptNotice(MULTI_LANGUAGE_NOTICE);
         return socket;
       } catch (error) {
@@ -461,6 +560,7 @@ export class RecordingController {
         socket.onerror = (event) => console.error('[recording] deepgram socket error:', event);
         socket.onclose = (event) => {
           console.warn(`[recording] deepgram socket closed: code=${event.code} reason=${event.reason}`);
+          if (this.closingAtStop !== socket) this.connectionEnded(socket);
           if (!this.stopping && this.socket === socket && store().status === 'recording') {
             store().setTranscriptNotice(CONNECTION_LOST_NOTICE);
           }
@@ -472,11 +572,19 @@ export class RecordingController {
 
   handleMessage(event: MessageEvent): void {
     try {
-      const offset = this.socketOffsets.get(event.target as WebSocket) ?? 0;
+      const socket = event.target as WebSocket;
+      if (socket === this.socket) this.unansweredSince = null;
+      const offset = this.socketOffsets.get(socket) ?? 0;
       const result = parseLiveResult(event.data, offset);
       if (!result) return;
-      if (result.kind === 'final') store().appendFinal(result.text, result.segment);
-      else store().setInterim(result.text);
+      if (result.kind === 'final') {
+        store().appendFinal(result.text, result.segment);
+        const end = result.segment.end;
+        const answered = this.finalEnds.get(socket);
+        if (end !== undefined && answered !== undefined) this.finalEnds.set(socket, Math.max(answered, Math.round(end * SAMPLE_RATE)));
+      } else {
+        store().setInterim(result.text);
+      }
     } catch (error) {
       console.error('[recording] could not handle a transcription message:', error);
     }
@@ -542,12 +650,17 @@ export class RecordingController {
   async transcribeUncoveredAudio(options: { tailOnly: boolean }): Promise<void> {
     if (this.offlineLivePass) await this.offlineLivePass.catch(() => undefined);
 
+    const gaps = this.unsentRanges.filter((range) => range.end - range.start >= GAP_MIN_SAMPLES);
     let ranges: SampleRange[];
     if (options.tailOnly) {
-      if (!this.offlineMode) return;
+      // A live take that ends for the exit leaves its gaps for a pass after the next start.
+      if (!this.offlineMode) {
+        this.untranscribed = gaps;
+        return;
+      }
       ranges = [{ start: this.offlineLiveCursor, end: this.recordedSamples }];
     } else {
-      ranges = this.unsentRanges;
+      ranges = gaps;
     }
     ranges = ranges.filter((range) => range.end - range.start >= GAP_MIN_SAMPLES);
     if (ranges.length === 0) return;
@@ -557,6 +670,7 @@ export class RecordingController {
         await offlineWarmup();
       } catch (error) {
         console.error('[recording] offline model unavailable for the gap after the socket dropped:', error);
+        this.untranscribed = ranges;
         return;
       }
     }
@@ -576,6 +690,7 @@ export class RecordingController {
       }
     }
     store().setProcessingMessage(null);
+    this.untranscribed = failed;
 
     if (options.tailOnly) {
       for (const segment of added) {
@@ -590,16 +705,26 @@ export class RecordingController {
   }
 }
 
-function waitForClose(socket: WebSocket, timeoutMs: number): Promise<void> {
+/** True when the socket closed within the time, false when the time ran out. */
+function waitForClose(socket: WebSocket, timeoutMs: number): Promise<boolean> {
   return new Promise((resolve) => {
-    const done = () => {
+    const done = (closed: boolean) => () => {
       clearTimeout(timer);
-      socket.removeEventListener('close', done);
-      resolve();
+      socket.removeEventListener('close', onClose);
+      resolve(closed);
     };
-    const timer = setTimeout(done, timeoutMs);
-    socket.addEventListener('close', done);
+    const onClose = done(true);
+    const timer = setTimeout(done(false), timeoutMs);
+    socket.addEventListener('close', onClose);
   });
+}
+
+/** Root mean square of a chunk, as a fraction of full scale. */
+function chunkLevel(chunk: Int16Array): number {
+  if (chunk.length === 0) return 0;
+  let sum = 0;
+  for (let i = 0; i < chunk.length; i++) sum += chunk[i] * chunk[i];
+  return Math.sqrt(sum / chunk.length) / 32_768;
 }
 
 export const recordingController = new RecordingController();

@@ -38,8 +38,16 @@ export interface TranscriptEntry {
 /** The wire form the service may answer with and every upload uses: [start, end, speaker, text]. */
 export type SegmentTuple = [number, number, string, string];
 
+/** A stretch of a recording in seconds. */
+export interface TimeRange {
+  start: number;
+  end: number;
+}
+
 export interface TranscriptData {
   segments: Array<TranscriptEntry | SegmentTuple>;
+  /** Stretches whose text was never made (the program ended first); a later pass fills them. */
+  untranscribed?: TimeRange[];
   summary?: string | null;
   action_items?: string[] | null;
   summary_en?: string | null;

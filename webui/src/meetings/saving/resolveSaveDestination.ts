@@ -22,15 +22,34 @@ export function policyStorageLabel(policy: RecordingPolicy | null | undefined): 
   }
 }
 
-/** Where a save goes: the organisation's storage when its policy demands it, else the caller's choice, else the preference. */
-export async function resolveSaveDestination(override?: SaveDestination | null): Promise<SaveDestination> {
-  let policy: RecordingPolicy | null = null;
+/** How long a save waits for the organisation's policy before it goes by the stored preference. */
+export const POLICY_LOOKUP_TIMEOUT_MS = 10_000;
+
+/** The organisation's policy, or null when the service does not answer in time or at all. */
+export async function fetchPolicyInTime(): Promise<RecordingPolicy | null> {
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  const late = new Promise<never>((_resolve, reject) => {
+    timer = setTimeout(() => reject(new Error('the policy lookup timed out')), POLICY_LOOKUP_TIMEOUT_MS);
+  });
   try {
-    policy = await fetchRecordingPolicy();
+    return await Promise.race([fetchRecordingPolicy(), late]);
   } catch (error) {
     console.warn("[recording] enterprise policy check failed — falling back to the user's storage preference:", loggableError(error));
+    return null;
+  } finally {
+    clearTimeout(timer);
   }
-  if (policyRequiresCloud(policy)) return policy!.mobile_provider as SaveDestination;
+}
+
+/** The destination without asking the service: the caller's choice, else the stored preference. */
+export function chosenSaveDestination(override?: SaveDestination | null): SaveDestination {
   if (override !== undefined && override !== null) return override;
   return useStoragePreferenceStore.getState().preference;
+}
+
+/** Where a save goes: the organisation's storage when its policy demands it, else the caller's choice, else the preference. */
+export async function resolveSaveDestination(override?: SaveDestination | null): Promise<SaveDestination> {
+  const policy = await fetchPolicyInTime();
+  if (policyRequiresCloud(policy)) return policy!.mobile_provider as SaveDestination;
+  return chosenSaveDestination(override);
 }

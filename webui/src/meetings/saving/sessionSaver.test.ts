@@ -2,7 +2,7 @@ import { http, HttpResponse } from 'msw';
 import { resetSettingsFileForTests } from '../../frame/session/settingsStore';
 import { useAuthStore } from '../../frame/session/stores/useAuthStore';
 import { installFakeNative, type FakeNative } from '../../native/fake';
-import type { RecordingController } from '../recording/recordingController';
+import { RecordingController } from '../recording/recordingController';
 import { useRecordingStore, type SessionAttachment } from '../recording/stores/useRecordingStore';
 import { readPendingEntries, resetPendingSyncForTests } from '../sync/pendingSync';
 import { fakeFiles, type FakeFiles } from '../testing/fakeFiles';
@@ -23,7 +23,7 @@ const photo = (id: string): SessionAttachment => ({
 
 const snapshot = (fields: Partial<SaveSnapshot> = {}): SaveSnapshot => ({
   title: 'Standup', tags: ['Team'], destinationOverride: null, wav: new Blob([new Uint8Array([82, 73, 70, 70])]),
-  recordingId: 'rec-1', language: 'english', segments: [{ text: 'hello', start: 0, end: 1 }], durationSeconds: 7,
+  recordingId: 'rec-1', ownerId: 'u1', language: 'english', segments: [{ text: 'hello', start: 0, end: 1 }], durationSeconds: 7,
   attachments: [], ...fields,
 });
 
@@ -137,22 +137,33 @@ describe('runSaveJob', () => {
     expect(sent).toHaveLength(0);
   });
 
-  it('refuses to save when signed out', async () => {
+  it('refuses a take that nobody owns when nobody is signed in', async () => {
     useAuthStore.setState({ token: null, user: null });
-    await expect(runSaveJob(snapshot())).rejects.toThrow("You're signed out — sign in again to save this recording.");
+    await expect(runSaveJob(snapshot({ ownerId: null }))).rejects.toThrow("You're signed out — sign in again to save this recording.");
+  });
+
+  it.each([
+    ['signed out', null, null],
+    ['another user signed in', 'tok-2', { id: 'u2' }],
+  ])('writes and parks a take for the user who started it when %s, sending nothing', async (_case, token, user) => {
+    useAuthStore.setState({ token, user });
+    useStoragePreferenceStore.setState({ preference: 'drive' });
+    expect(await runSaveJob(snapshot({ attachments: [photo('p1')] }))).toBe('deferred');
+    expect(sent).toHaveLength(0);
+    expect(fs.files.has(`${FOLDER}/recording.wav`)).toBe(true);
+    expect(await readPendingEntries()).toMatchObject([{ id: 'rec-1', userId: 'u1', kind: 'upload-cloud', cloudProvider: 'google', attachments: [{ fileName: 'p1.png' }] }]);
   });
 });
 
-function controller(): RecordingController {
-  return {
-    recordedChunks: [new Int16Array([1, 2])],
-    cachedWav: new Blob([new Uint8Array([1])]),
-    meetingId: crypto.randomUUID(),
-    pendingDurationSeconds: 3,
-    pendingSaves: new Set<Promise<unknown>>(),
-    cleanup: vi.fn(),
-    finishCapture: vi.fn(),
-  } as unknown as RecordingController;
+// A real controller holding a finished take, as at the end of capture.
+function controller(c = new RecordingController()): RecordingController {
+  c.recordedChunks = [new Int16Array([1, 2])];
+  c.recordedSamples = 2;
+  c.meetingId = crypto.randomUUID();
+  c.ownerId = 'u1';
+  c.pendingDurationSeconds = 3;
+  if (!vi.isMockFunction(c.cleanup)) vi.spyOn(c, 'cleanup');
+  return c;
 }
 
 const notifications = () => native.callsOf('notification.notify').map((c) => (c.args as { options: { title: string; body: string } }).options);
@@ -174,12 +185,24 @@ describe('saving in the background', () => {
   });
 
   it('shows a failure on Home and by notification', async () => {
-    useAuthStore.setState({ token: null, user: null });
+    fs.failWrites(/recording\.wav/);
     const c = controller();
     saveInBackground(c, 'Standup');
     await flushPendingSaves(c);
-    expect(useRecordingStore.getState().saveFailure).toEqual({ recordingName: 'Standup', message: "You're signed out — sign in again to save this recording." });
+    expect(useRecordingStore.getState().saveFailure).toMatchObject({ recordingName: 'Standup', message: 'Failed to save recording.' });
     expect(notifications().at(-1)).toEqual({ title: "Couldn't save recording", body: 'Standup' });
+  });
+
+  it('signed out: parks the take for its user and says it syncs after sign-in', async () => {
+    useAuthStore.setState({ token: null, user: null });
+    const c = controller();
+    const id = c.meetingId;
+    saveInBackground(c, 'Standup');
+    await flushPendingSaves(c);
+    expect(sent).toHaveLength(0);
+    expect(await queue()).toEqual([[id, 'register-local', null]]);
+    expect(notifications().at(-1)).toEqual({ title: 'Saved on this device', body: '"Standup" will sync after you sign in again.' });
+    expect(useRecordingStore.getState().saveFailure).toBeNull();
   });
 
   it('waits at exit for every background save', async () => {
@@ -191,8 +214,7 @@ describe('saving in the background', () => {
     }));
     const c = controller();
     saveInBackground(c, 'One');
-    (c as { meetingId: string }).meetingId = crypto.randomUUID();
-    saveInBackground(c, 'Two');
+    saveInBackground(controller(c), 'Two');
     let done = false;
     const exit = saveForExit(c).then(() => (done = true));
     await vi.waitFor(() => expect(paths()).toHaveLength(2));
@@ -209,4 +231,115 @@ it('plugs into the recording controller', async () => {
   const { sessionSaver } = await import('./sessionSaver');
   installSessionSaver();
   expect(recordingController.saver).toBe(sessionSaver);
+});
+
+describe('never losing a take', () => {
+  const gate = () => {
+    let open!: () => void;
+    const shut = new Promise<void>((resolve) => (open = resolve));
+    return { shut, open };
+  };
+
+  it('writes and parks before the policy lookup, and saves by the preference when the lookup stalls', async () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    try {
+      let atLookup: unknown[] = [];
+      server.use(
+        http.get(`${API}/enterprise/recording/policy`, async () => {
+          atLookup = [fs.files.has(`${FOLDER}/recording.wav`), fs.files.has(`${FOLDER}/transcript.json`), await queue()];
+          return new Promise<Response>(() => {});
+        }),
+        http.post(`${API}/database/upload`, () => HttpResponse.json({ data: {} })),
+      );
+      const job = runSaveJob(snapshot());
+      await vi.waitFor(() => expect(atLookup).toEqual([true, true, [['rec-1', 'register-local', null]]]));
+      await vi.advanceTimersByTimeAsync(10_000);
+      expect(await job).toBe('saved');
+      expect(paths()).toEqual(['POST /api/database/upload']);
+      expect(await queue()).toEqual([]);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it('re-parks for the cloud when the policy demands it, and keeps a refused upload parked for it', async () => {
+    server.use(
+      policy('s3'),
+      http.post(`${API}/database/cloud/upload`, () => HttpResponse.json({ message: 'Storage quota reached' }, { status: 403 })),
+    );
+    expect(await runSaveJob(snapshot())).toBe('kept');
+    expect(await queue()).toEqual([['rec-1', 'upload-cloud', 's3']]);
+    expect(paths()).toEqual(['POST /api/database/cloud/upload']);
+    expect(notifications().at(-1)).toEqual({
+      title: 'Saved on this device',
+      body: '"Standup" could not go to the cloud (Storage quota reached); it is kept on this computer.',
+    });
+  });
+
+  it('tells the user why a refused cloud save was kept on this computer', async () => {
+    server.use(
+      http.post(`${API}/database/cloud/upload`, () => HttpResponse.json({ message: 'Drive not connected' }, { status: 400 })),
+      http.post(`${API}/database/upload`, () => HttpResponse.json({ data: {} })),
+    );
+    expect(await runSaveJob(snapshot({ destinationOverride: 'drive' }))).toBe('saved');
+    expect(notifications().at(-1)?.body).toBe('"Standup" could not go to the cloud (Drive not connected); it is kept on this computer.');
+  });
+
+  it('keeps a take parked when the session ends during its save (401)', async () => {
+    server.use(http.post(`${API}/database/upload`, () => HttpResponse.json({ message: 'expired' }, { status: 401 })));
+    expect(await runSaveJob(snapshot())).toBe('deferred');
+    expect(await queue()).toEqual([['rec-1', 'register-local', null]]);
+    expect(fs.files.has(`${FOLDER}/recording.wav`)).toBe(true);
+    await vi.waitFor(() => expect(useAuthStore.getState().token).toBeNull());
+  });
+
+  it('sign-out waits until a background save has written and parked its take', async () => {
+    const { recordingController } = await import('../recording/recordingController');
+    const { installSessionSaver } = await import('./installSessionSaver');
+    installSessionSaver();
+    const disk = gate();
+    const write = fs.commands['fs.write_file'];
+    native.uninstall();
+    native = installFakeNative({ commands: { ...fs.commands, 'fs.write_file': async (a, h) => (await disk.shut, write(a, h)) } });
+    server.use(http.post(`${API}/database/upload`, ({ request }) =>
+      request.headers.get('authorization') ? HttpResponse.json({ data: {} }) : HttpResponse.json({}, { status: 401 })));
+
+    const c = controller(recordingController);
+    const id = c.meetingId!;
+    saveInBackground(c, 'Standup');
+    let signedOut = false;
+    const logout = useAuthStore.getState().logout().then(() => (signedOut = true));
+    await new Promise((resolve) => setTimeout(resolve, 50));
+    expect(signedOut).toBe(false);
+    disk.open();
+    await logout;
+    await flushPendingSaves(c);
+    expect(await queue()).toEqual([[id, 'register-local', null]]);
+    expect(notifications().at(-1)).toEqual({ title: 'Saved on this device', body: '"Standup" will sync after you sign in again.' });
+  });
+
+  it('quit while the gaps are filled: the audio and the text so far are parked first', async () => {
+    const engine = gate();
+    native.uninstall();
+    native = installFakeNative({ commands: { ...fs.commands, offline_whisper_warmup: () => engine.shut } });
+    const c = controller();
+    c.recordedChunks = [new Int16Array(16_000), new Int16Array(16_000)];
+    c.recordedSamples = 32_000;
+    c.unsentRanges = [{ start: 16_000, end: 32_000 }];
+    useRecordingStore.setState({ status: 'recording', segments: [{ text: 'first second', start: 0, end: 1 }], durationSeconds: 2 });
+    void c.finishCapture();
+    expect(useRecordingStore.getState().status).toBe('stopping');
+    void saveForExit(c);
+
+    await vi.waitFor(async () => expect((await readPendingEntries()).map((e) => e.id)).toEqual([c.meetingId]));
+    const folder = `/home/user/Downloads/Zorpavello/u1/${c.meetingId}`;
+    expect(fs.files.get(`${folder}/recording.wav`)?.length).toBe(44 + 64_000);
+    expect(JSON.parse(fs.text(`${folder}/transcript.json`)!)).toMatchObject({
+      segments: [{ text: 'first second' }],
+      untranscribed: [{ start: 1, end: 2 }],
+    });
+    expect(sent).toHaveLength(0);
+    engine.open();
+    useRecordingStore.setState({ status: 'idle' });
+  });
 });

@@ -3,8 +3,9 @@
 import { errorText } from '../../frame/session/utils/errorTexts';
 import { useAuthStore } from '../../frame/session/stores/useAuthStore';
 import { useLanguageStore } from '../../frame/session/stores/useLanguageStore';
-import { encodeWav } from '../capture/pcm';
-import type { TranscriptEntry } from '../records/records';
+import { encodeWav, SAMPLE_RATE, wavBytes } from '../capture/pcm';
+import type { TimeRange, TranscriptEntry } from '../records/records';
+import type { SampleRange } from '../transcription/pieces';
 import { autoSummarize } from '../recordings/api/autoSummarize';
 import { registerLocalRecording } from '../recordings/api/registerLocalRecording';
 import { uploadAttachment } from '../recordings/api/uploadAttachment';
@@ -29,7 +30,7 @@ import {
 import type { ParkedAttachment } from '../sync/pendingSyncEntry';
 import { invalidateRecordingQueries } from '../sync/utils/invalidateRecordingQueries';
 import { isNetworkFailure } from '../sync/utils/isNetworkFailure';
-import { resolveSaveDestination } from './resolveSaveDestination';
+import { chosenSaveDestination, fetchPolicyInTime, policyRequiresCloud } from './resolveSaveDestination';
 import { cloudProviderFor, type CloudProvider, type SaveDestination } from './saveDestination';
 
 export const SIGNED_OUT_SAVE_MESSAGE = "You're signed out — sign in again to save this recording.";
@@ -41,15 +42,21 @@ export interface SaveSnapshot {
   title: string;
   tags: string[];
   destinationOverride: SaveDestination | null;
-  wav: Blob | null;
+  /** Bytes once the job has read them, so it holds the audio once. */
+  wav: Blob | Uint8Array | null;
   recordingId: string;
+  /** The signed-in user who started the take; its folder and queue entry are theirs. */
+  ownerId: string | number | null;
   language: string;
   segments: TranscriptEntry[];
   durationSeconds: number;
   attachments: SessionAttachment[];
+  /** Stretches (seconds) that have no transcript yet; kept in the transcript file for a later pass. */
+  untranscribed?: TimeRange[];
 }
 
-export type SaveJobResult = 'saved' | 'deferred';
+/** "kept": the service refused the cloud upload; the take waits here and the user has been told why. */
+export type SaveJobResult = 'saved' | 'deferred' | 'kept';
 
 export interface ParkRecord {
   kind: 'upload-cloud' | 'register-local';
@@ -65,20 +72,26 @@ export function snapshotSave(
   title: string,
   tags: string[] = [],
   destinationOverride?: SaveDestination | null,
+  wav?: Uint8Array,
 ): SaveSnapshot {
-  const captured = controller.recordedChunks.length > 0;
+  const captured = controller.cachedWav !== null || controller.recordedChunks.length > 0;
   return {
     title,
     tags: [...tags],
     destinationOverride: destinationOverride ?? null,
-    wav: captured ? (controller.cachedWav ?? encodeWav(controller.recordedChunks)) : null,
+    wav: captured ? (wav ?? controller.cachedWav ?? encodeWav(controller.recordedChunks)) : null,
     recordingId: controller.meetingId ?? crypto.randomUUID(),
-    language: useLanguageStore.getState().language,
+    ownerId: controller.ownerId ?? useAuthStore.getState().user?.id ?? null,
+    language: controller.language ?? useLanguageStore.getState().language,
     segments: [...store().segments],
     durationSeconds: controller.pendingDurationSeconds,
     attachments: [...store().sessionAttachments],
+    untranscribed: secondsOf(controller.untranscribed),
   };
 }
+
+const secondsOf = (ranges: readonly SampleRange[]): TimeRange[] =>
+  ranges.map((range) => ({ start: range.start / SAMPLE_RATE, end: range.end / SAMPLE_RATE }));
 
 /** Parks a save for the pending-sync queue: its photos go to the recording's "attachments" folder. */
 /** Answers where each photo was parked, by attachment id. */
@@ -124,33 +137,52 @@ export async function deferSave(snapshot: SaveSnapshot, userId: string | number,
 const idFrom = (answer: { id?: string | number } | null | undefined, fallback: string) =>
   answer?.id !== undefined && answer.id !== null ? String(answer.id) : fallback;
 
+/** Whether the user a take belongs to holds the session now; requests for the take need it. */
+export function ownerSignedIn(ownerId: string | number | null): boolean {
+  const { token, user } = useAuthStore.getState();
+  return !!token && !!user && ownerId !== null && String(user.id) === String(ownerId);
+}
+
+const cloudNotice = (title: string, reason: string) =>
+  `"${title}" could not go to the cloud (${reason}); it is kept on this computer.`;
+
 /**
  * Saves one snapshot. The take is written to this computer and parked before any request goes
- * out, so a program that ends mid-request (the quit flow's limit) leaves it for the queue, and a
- * refused cloud upload still leaves it here as a local recording.
+ * out (the organisation's policy lookup included), so a stalled network, a quit mid-request or an
+ * ended session leaves it for the queue. With `parkOnly`, or when the take's user is not signed
+ * in, nothing is sent: the queue brings it to the service later.
  */
-export async function runSaveJob(snapshot: SaveSnapshot): Promise<SaveJobResult> {
+export async function runSaveJob(
+  snapshot: SaveSnapshot,
+  options: { parkOnly?: boolean; onWritten?: () => void } = {},
+): Promise<SaveJobResult> {
   if (!snapshot.wav) return 'saved';
-  const bytes = new Uint8Array(await snapshot.wav.arrayBuffer());
-  const destination = await resolveSaveDestination(snapshot.destinationOverride);
-  const user = useAuthStore.getState().user;
-  if (!user) throw new Error(SIGNED_OUT_SAVE_MESSAGE);
+  let bytes = snapshot.wav instanceof Uint8Array ? snapshot.wav : new Uint8Array(await snapshot.wav.arrayBuffer());
+  // The job holds the audio once from here on.
+  snapshot.wav = bytes;
+  const ownerId = snapshot.ownerId ?? useAuthStore.getState().user?.id ?? null;
+  if (ownerId === null) throw new Error(SIGNED_OUT_SAVE_MESSAGE);
   const id = snapshot.recordingId;
-  const toCloud = destination !== 'local';
-  const cloudProvider = toCloud ? cloudProviderFor(destination) : undefined;
+  const chosen = chosenSaveDestination(snapshot.destinationOverride);
+  const parkOnly = options.parkOnly === true || !ownerSignedIn(ownerId);
 
   let paths: { audioPath: string; transcriptPath: string } | null = null;
   try {
     paths = await writeLocalRecording({
-      userId: user.id,
+      userId: ownerId,
       recordingId: id,
       audioBytes: bytes,
       audioFileName: RECORDING_AUDIO_FILE_NAME,
-      content: { segments: snapshot.segments, summary: null, action_items: null },
+      content: {
+        segments: snapshot.segments,
+        summary: null,
+        action_items: null,
+        ...(snapshot.untranscribed?.length ? { untranscribed: snapshot.untranscribed } : {}),
+      },
     });
   } catch (error) {
-    // A cloud save does not need the local copy; a local save is nothing without it.
-    if (!toCloud) throw error;
+    // A cloud save can still go out without the local copy; a local or parked one is nothing without it.
+    if (chosen === 'local' || parkOnly) throw error;
     console.warn('[recording] could not keep a local copy before the cloud upload:', error);
   }
 
@@ -158,11 +190,16 @@ export async function runSaveJob(snapshot: SaveSnapshot): Promise<SaveJobResult>
   try {
     let parked = false;
     let parkedPhotos = new Map<string, string>();
+    const parkAs = (destination: SaveDestination): ParkRecord & { kind: ParkRecord['kind'] } =>
+      destination === 'local'
+        ? { kind: 'register-local', ...paths! }
+        : { kind: 'upload-cloud', ...paths!, cloudProvider: cloudProviderFor(destination) };
     if (paths) {
       try {
-        parkedPhotos = await deferSave(snapshot, user.id, { kind: toCloud ? 'upload-cloud' : 'register-local', ...paths, cloudProvider });
+        parkedPhotos = await deferSave(snapshot, ownerId, parkAs(chosen));
         parked = true;
       } catch (error) {
+        if (parkOnly) throw error;
         console.warn('[recording] could not park the recording before saving it:', error);
       }
     }
@@ -170,6 +207,17 @@ export async function runSaveJob(snapshot: SaveSnapshot): Promise<SaveJobResult>
       console.warn(`[recording] backend unreachable — "${snapshot.title}" kept on this device, sync queued`);
       return 'deferred';
     };
+    if (parkOnly) return deferred();
+    options.onWritten?.();
+
+    const policy = await fetchPolicyInTime();
+    const cloudRequired = policyRequiresCloud(policy);
+    const destination = cloudRequired ? (policy!.mobile_provider as SaveDestination) : chosen;
+    if (parked && destination !== chosen) {
+      const park = parkAs(destination);
+      await updatePendingEntry(id, { kind: park.kind, cloudProvider: park.cloudProvider });
+    }
+    const toCloud = destination !== 'local';
 
     let serviceId = id;
     let keptLocally = !toCloud;
@@ -186,18 +234,29 @@ export async function runSaveJob(snapshot: SaveSnapshot): Promise<SaveJobResult>
             segments: snapshot.segments,
             recordingType: 'live',
             language: snapshot.language,
-            cloudProvider,
+            cloudProvider: cloudProviderFor(destination),
           }),
           id,
         );
       } catch (error) {
         if (isNetworkFailure(error) && parked) return deferred();
         if (isNetworkFailure(error) || !paths) throw error;
+        const reason = errorText(error, SAVE_FALLBACK);
+        // The organisation keeps its recordings in its storage only: the take waits here for it.
+        if (cloudRequired && parked) {
+          console.warn(`[recording] cloud upload refused for ${id}; kept for the organisation's storage:`, loggableError(error));
+          void notify('Saved on this device', cloudNotice(snapshot.title, reason));
+          return 'kept';
+        }
         console.warn(`[recording] cloud upload refused for ${id}; keeping it as a local recording:`, loggableError(error));
+        void notify('Saved on this device', cloudNotice(snapshot.title, reason));
         if (parked) await updatePendingEntry(id, { kind: 'register-local', cloudProvider: undefined });
         keptLocally = true;
       }
     }
+    // Not needed by anything below: let it go before the rest of the requests.
+    bytes = new Uint8Array();
+    snapshot.wav = null;
 
     if (keptLocally && paths) {
       try {
@@ -265,7 +324,8 @@ export function releaseSession(controller: RecordingController): void {
   controller.cleanup();
 }
 
-const deferredBody = (title: string) => `"${title}" will sync when you're back online.`;
+const deferredBody = (title: string, ownerId: string | number | null) =>
+  ownerSignedIn(ownerId) ? `"${title}" will sync when you're back online.` : `"${title}" will sync after you sign in again.`;
 
 /** The foreground save of the quit flow: true when saved or parked. */
 export async function save(
@@ -277,9 +337,10 @@ export async function save(
   store().setStatus('finalizing');
   void notify('Recording stopped', 'Uploading…');
   try {
-    const result = await runSaveJob(snapshotSave(controller, title, tags, destinationOverride));
+    const snapshot = snapshotSave(controller, title, tags, destinationOverride);
+    const result = await runSaveJob(snapshot);
     releaseSession(controller);
-    if (result === 'deferred') void notify('Saved on this device', deferredBody(title));
+    if (result === 'deferred') void notify('Saved on this device', deferredBody(title, snapshot.ownerId));
     return true;
   } catch (error) {
     console.error('[recording] save failed:', loggableError(error));
@@ -299,13 +360,17 @@ export function saveInBackground(
   const snapshot = snapshotSave(controller, title, tags, destinationOverride);
   releaseSession(controller);
   void notify('Recording stopped', 'Saving in the background…');
+  let written!: () => void;
+  const onDisk = new Promise<void>((resolve) => (written = resolve));
+  writingSaves.add(onDisk);
+  void onDisk.then(() => writingSaves.delete(onDisk));
   const job = (async () => {
     try {
-      const result = await runSaveJob(snapshot);
+      const result = await runSaveJob(snapshot, { onWritten: written });
       if (result === 'deferred') {
-        await notify('Saved on this device', deferredBody(title));
+        await notify('Saved on this device', deferredBody(title, snapshot.ownerId));
         void runPendingSync();
-      } else {
+      } else if (result === 'saved') {
         await notify('Recording saved', title);
       }
     } catch (error) {
@@ -315,7 +380,18 @@ export function saveInBackground(
     }
   })();
   controller.pendingSaves.add(job);
-  void job.finally(() => controller.pendingSaves.delete(job));
+  void job.finally(() => {
+    written();
+    controller.pendingSaves.delete(job);
+  });
+}
+
+// Background saves that have not yet written and parked their take.
+const writingSaves = new Set<Promise<void>>();
+
+/** Waits until every background save under way has its take on disk and parked (or has ended). */
+export async function backgroundSavesWritten(): Promise<void> {
+  while (writingSaves.size > 0) await Promise.all([...writingSaves]);
 }
 
 export async function flushPendingSaves(controller: RecordingController): Promise<void> {
@@ -328,6 +404,20 @@ export async function flushPendingSaves(controller: RecordingController): Promis
 
 const wait = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
 
+async function parkWhileProcessing(controller: RecordingController): Promise<void> {
+  if (controller.recordedChunks.length === 0) return;
+  const snapshot: SaveSnapshot = {
+    ...snapshotSave(controller, defaultRecordingTitle(), [], null, wavBytes(controller.recordedChunks)),
+    durationSeconds: store().durationSeconds,
+    untranscribed: secondsOf(controller.unsentRanges),
+  };
+  try {
+    await runSaveJob(snapshot, { parkOnly: true });
+  } catch (error) {
+    console.error('[recording] could not park the recording while it was processed:', loggableError(error));
+  }
+}
+
 export async function saveForExit(controller: RecordingController): Promise<void> {
   try {
     const status = () => store().status;
@@ -338,6 +428,9 @@ export async function saveForExit(controller: RecordingController): Promise<void
     if (status() === 'connecting' || status() === 'recording' || status() === 'paused') {
       await controller.finishCapture({ forExit: true });
     }
+    // Filling the gaps can take minutes: the audio and the text so far are written and parked
+    // first, and the full save below replaces them if it finishes in time.
+    if (status() === 'stopping') await parkWhileProcessing(controller);
     while (status() === 'stopping' || status() === 'finalizing') await wait(EXIT_POLL_MS);
     if (status() === 'reviewing') await save(controller, defaultRecordingTitle(), []);
     await flushPendingSaves(controller);

@@ -201,6 +201,28 @@ describe('queue changes', () => {
     expect(fs.files.has(outside)).toBe(true);
   });
 
+  it('waits for a run that is bringing the recording over, then deletes it on the service too', async () => {
+    let release!: () => void;
+    const registering = new Promise<void>((resolve) => (release = resolve));
+    server.use(
+      http.post(`${API}/database/upload`, async () => {
+        await registering;
+        return HttpResponse.json({ data: {} });
+      }),
+      http.get(`${API}/database/recording/a`, () => HttpResponse.json({ data: { id: 'a' } })),
+      http.delete(`${API}/database/recording/a`, () => HttpResponse.json({ data: null })),
+    );
+    await park(entry('a'));
+    const run = runPendingSync();
+    await vi.waitFor(() => expect(sent.some((s) => s.url.pathname === '/api/database/upload')).toBe(true));
+    const deleting = deletePendingRecording('a');
+    release();
+    await Promise.all([run, deleting]);
+    expect(sent.filter((s) => s.method === 'DELETE').map((s) => s.url.pathname)).toEqual(['/api/database/recording/a']);
+    expect(await queued()).toEqual([]);
+    expect(fs.files.has(entry('a').audioPath)).toBe(false);
+  });
+
   it('deleting an id the user does not own removes the stored entry and no file', async () => {
     await park(entry('theirs', { userId: 'u2' }));
     await deletePendingRecording('theirs');
@@ -214,6 +236,73 @@ describe('queue changes', () => {
       file_location: 'local', file_url: entry('a').audioPath, transcript_location: entry('a').transcriptPath,
       recording_type: 'live', pending_sync: true,
     });
+  });
+});
+
+describe('an ended session and outages', () => {
+  it('a 401 ends the run and keeps every entry, attempts not counted; they sync when the same user signs in again', async () => {
+    let session = 'expired';
+    server.use(http.post(`${API}/database/upload`, () =>
+      session === 'expired' ? HttpResponse.json({ message: 'expired' }, { status: 401 }) : HttpResponse.json({ data: {} })));
+    await park(entry('a'), entry('b'), entry('c', { kind: 'upload-cloud', cloudProvider: 'google' }));
+    startPendingSync();
+    await vi.waitFor(() => expect(useAuthStore.getState().token).toBeNull());
+    await vi.waitFor(() => expect(usePendingSyncStore.getState().syncing).toBe(false));
+    expect((await readPendingEntries()).map((e) => [e.id, e.kind, e.attempts])).toEqual([['c', 'upload-cloud', 0], ['b', 'register-local', 0], ['a', 'register-local', 0]]);
+    expect(sent.map((r) => r.url.pathname)).toEqual(['/api/database/upload']);
+    expect(useRecordingStore.getState().saveFailure).toBeNull();
+
+    session = 'new';
+    server.use(http.post(`${API}/database/cloud/upload`, () => HttpResponse.json({ data: {} })));
+    useAuthStore.setState({ token: 'fresh-token', user: { id: 'u1' } });
+    await vi.waitFor(async () => expect(await queued()).toEqual([]));
+    expect(await registered()).toEqual(['a', 'a', 'b']);
+  });
+
+  it('backs an outage off 1, 2, 4 minutes, honours Retry-After and is capped at an hour', async () => {
+    vi.useFakeTimers({ toFake: ['Date'] });
+    try {
+      let retryAfter: string | null = null;
+      let up = false;
+      server.use(http.post(`${API}/database/upload`, () =>
+        up ? HttpResponse.json({ data: {} }) : HttpResponse.json({}, { status: 503, headers: retryAfter ? { 'Retry-After': retryAfter } : {} })));
+      await park(entry('a'));
+      const uploads = () => sent.filter((r) => r.url.pathname === '/api/database/upload').length;
+      // Runs just before the wait is over and just after it: only the second one uploads.
+      const triesAt = async (minutes: number) => {
+        const before = uploads();
+        vi.setSystemTime(Date.now() + minutes * 60_000 - 1);
+        await runPendingSync();
+        const early = uploads() - before;
+        vi.setSystemTime(Date.now() + 1);
+        await runPendingSync();
+        return [early, uploads() - before];
+      };
+      await runPendingSync();
+      expect(await triesAt(1)).toEqual([0, 1]);
+      expect(await triesAt(2)).toEqual([0, 1]);
+      retryAfter = '7200';
+      expect(await triesAt(4)).toEqual([0, 1]);
+      retryAfter = '90';
+      expect(await triesAt(60)).toEqual([0, 1]);
+      up = true;
+      expect(await triesAt(1.5)).toEqual([0, 1]);
+      expect(await queued()).toEqual([]);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it('keeps a refused cloud upload parked for the cloud when the organisation requires its storage', async () => {
+    server.use(
+      http.get(`${API}/enterprise/recording/policy`, () =>
+        HttpResponse.json({ data: { must_use_cloud: true, mobile_provider: 's3', storage_label: '', managed_storage: true } })),
+      http.post(`${API}/database/cloud/upload`, () => HttpResponse.json({ message: 'Storage full' }, { status: 403 })),
+    );
+    await park(entry('a', { kind: 'upload-cloud', cloudProvider: 's3' }));
+    await runPendingSync();
+    expect((await readPendingEntries()).map((e) => [e.id, e.kind])).toEqual([['a', 'upload-cloud']]);
+    expect(await registered()).toEqual([]);
   });
 });
 
@@ -265,6 +354,8 @@ it.each([
   ['a body that is not JSON', new SyntaxError('Unexpected token <'), true],
   ['an upload refusal', new PreRecordedHttpError(403, null), false],
   ['an upload outage', new PreRecordedHttpError(502, null), true],
+  ['an ended session', axiosError(401), true],
+  ['an upload with an ended session', new PreRecordedHttpError(401, null), true],
   ['audio that is gone', new PermanentSyncError('gone'), false],
 ])('isNetworkFailure: %s', (_case, error, expected) => {
   expect(isNetworkFailure(error)).toBe(expected);

@@ -5,6 +5,7 @@ import { settingsStore } from '../../frame/session/settingsStore';
 import { sendNotification } from '../../native/notification';
 import type { RecordingRecord, TranscriptEntry } from '../records/records';
 import { autoSummarize } from '../recordings/api/autoSummarize';
+import { deleteRecording } from '../recordings/api/deleteRecording';
 import { fetchRecording } from '../recordings/api/fetchRecording';
 import { registerLocalRecording } from '../recordings/api/registerLocalRecording';
 import { uploadAttachment } from '../recordings/api/uploadAttachment';
@@ -16,7 +17,8 @@ import { deleteLocalFiles, localFileExists, readLocalAudio, readLocalTranscript 
 import { PermanentSyncError, type PendingSyncEntry } from './pendingSyncEntry';
 import { usePendingSyncStore } from './stores/usePendingSyncStore';
 import { invalidateRecordingQueries } from './utils/invalidateRecordingQueries';
-import { isNetworkFailure, isServiceOutage } from './utils/isNetworkFailure';
+import { fetchPolicyInTime, policyRequiresCloud } from '../saving/resolveSaveDestination';
+import { isNetworkFailure, isServiceOutage, isSessionEnded, retryAfterMs } from './utils/isNetworkFailure';
 
 export const PENDING_SYNC_KEY = 'pendingRecordingSync';
 export const SYNC_INTERVAL_MS = 60_000;
@@ -69,10 +71,27 @@ export function findPendingEntry(id: string): PendingSyncEntry | undefined {
   return usePendingSyncStore.getState().entries.find((entry) => entry.id === id);
 }
 
-/** Removes a parked recording and its files; nothing is sent to the service. */
+/**
+ * Removes a parked recording and its files; nothing is sent to the service, unless a sync run
+ * was bringing it over: then the run is waited for and, when the service now lists it, it is
+ * deleted there too, so a deleted recording never comes back.
+ */
 export async function deletePendingRecording(id: string): Promise<void> {
   const entry = findPendingEntry(id);
+  const run = running;
+  // Out of the queue first: a run that has not reached it yet skips it.
   await removePendingEntry(id);
+  if (run) {
+    await run.catch(() => undefined);
+    const listed = await fetchRecording(id).then(
+      () => true,
+      () => false,
+    );
+    if (listed) {
+      await deleteRecording(id);
+      invalidateRecordingQueries();
+    }
+  }
   if (!entry) return;
   const inFolder = (path: string) => confinedRecordingPath(path, entry.userId, entry.id);
   await deleteLocalFiles({ audioPath: await inFolder(entry.audioPath), transcriptPath: await inFolder(entry.transcriptPath) });
@@ -103,6 +122,27 @@ export function holdPendingEntry(id: string): void {
 }
 export function releasePendingEntry(id: string): void {
   held.delete(id);
+}
+
+// Entries the service answered "not now" for (5xx, 408, 429), or refused for an organisation that
+// keeps recordings in its own storage: each waits longer before its next full upload.
+export const BACKOFF_FIRST_MS = 60_000;
+export const BACKOFF_MAX_MS = 60 * 60_000;
+const backoff = new Map<string, { failures: number; notBefore: number }>();
+
+function backOff(id: string, error: unknown): void {
+  const failures = (backoff.get(id)?.failures ?? 0) + 1;
+  const doubled = BACKOFF_FIRST_MS * 2 ** Math.min(failures - 1, 16);
+  const asked = retryAfterMs(error);
+  const delay = Math.min(BACKOFF_MAX_MS, asked ?? doubled);
+  backoff.set(id, { failures, notBefore: Date.now() + delay });
+}
+
+const waiting = (id: string) => (backoff.get(id)?.notBefore ?? 0) > Date.now();
+
+/** The service refused a cloud upload that the organisation's policy allows nowhere else. */
+class KeptForCloud extends Error {
+  override readonly name = 'KeptForCloud';
 }
 
 let running: Promise<void> | null = null;
@@ -223,7 +263,7 @@ async function syncPendingEntries(): Promise<void> {
   let synced = 0;
   try {
     for (const started of mine.reverse()) {
-      if (held.has(started.id)) continue;
+      if (held.has(started.id) || waiting(started.id)) continue;
       // Deleted or finished elsewhere since the run began: nothing left to bring.
       let entry = (await readPendingEntries()).find((e) => e.id === started.id);
       if (!entry) continue;
@@ -232,6 +272,8 @@ async function syncPendingEntries(): Promise<void> {
           await syncEntry(entry);
         } catch (error) {
           if (entry.kind !== 'upload-cloud' || isNetworkFailure(error)) throw error;
+          // Audio that is gone can go nowhere but the local list.
+          if (!(error instanceof PermanentSyncError) && policyRequiresCloud(await fetchPolicyInTime())) throw new KeptForCloud(messageOf(error), { cause: error });
           console.warn(`${LOG} cloud upload refused for ${entry.id}; keeping it as a local recording:`, loggableError(error));
           const { cloudProvider: _dropped, ...rest } = entry;
           entry = { ...rest, kind: 'register-local' };
@@ -239,14 +281,28 @@ async function syncPendingEntries(): Promise<void> {
           await syncEntry(entry);
         }
         await removePendingEntry(entry.id);
+        backoff.delete(entry.id);
         synced++;
       } catch (error) {
+        if (isSessionEnded(error)) {
+          // Signed out, not refused: every entry stays as it is for its user's next sign-in.
+          console.warn(`${LOG} the session ended; ${entry.id} and the rest wait for the next sign-in`);
+          break;
+        }
+        if (error instanceof KeptForCloud) {
+          console.warn(`${LOG} cloud upload refused for ${entry.id}; kept for the organisation's storage:`, loggableError(error.cause));
+          backOff(entry.id, error.cause);
+          continue;
+        }
         if (isNetworkFailure(error)) {
           await updatePendingEntry(entry.id, { attempts: (entry.attempts ?? 0) + 1 });
           console.warn(`${LOG} ${entry.id} still unreachable:`, loggableError(error));
           // An outage answer can be about this entry alone (a gateway timing out a large
           // upload); only a service that does not answer at all holds back the rest.
-          if (isServiceOutage(error)) continue;
+          if (isServiceOutage(error)) {
+            backOff(entry.id, error);
+            continue;
+          }
           break;
         }
         console.error(`${LOG} backend rejected ${entry.id}:`, loggableError(error));
@@ -317,6 +373,7 @@ export function resetPendingSyncForTests(): void {
   stopTriggers = null;
   running = null;
   held.clear();
+  backoff.clear();
   queueTail = Promise.resolve();
   usePendingSyncStore.setState({ entries: [], syncing: false });
 }

@@ -8,7 +8,7 @@ import { useAuthStore } from './useAuthStore';
 import { useLanguageStore } from './useLanguageStore';
 import { useRecordingStore } from '../../../meetings/recording/stores/useRecordingStore';
 import { useUploadStore } from '../../../meetings/upload/stores/useUploadStore';
-import { recordingController } from '../../../meetings/recording/recordingController';
+import { registerBeforeSignOut } from '../beforeSignOut';
 
 const API = 'http://127.0.0.1:8787/api';
 const ada = { id: 42, name: 'Ada', email: 'ada@example.test', tandc: true };
@@ -110,27 +110,38 @@ describe('logout', () => {
     expect(useRecordingStore.getState().finalText).toBe('');
   });
 
-  it('finishes and saves a running take before the session ends', async () => {
+  it('leaves a take that is still open running, with its transcript', async () => {
     native = freshFrame({ token: sealedForm('tok'), user: ada });
     await auth().hydrate();
     useRecordingStore.setState({ status: 'recording', finalText: 'the meeting so far' });
-    const seen: unknown[] = [];
-    vi.spyOn(recordingController, 'saveForExit').mockImplementation(async () => {
-      // The save still runs as the signed-in user, with the take intact.
-      seen.push(auth().user, useRecordingStore.getState().finalText, file().token);
-      useRecordingStore.setState({ status: 'idle' });
-    });
-
     await auth().logout();
-    expect(seen).toEqual([ada, 'the meeting so far', sealedForm('tok')]);
     expect(auth().token).toBeNull();
+    expect(useRecordingStore.getState()).toMatchObject({ status: 'recording', finalText: 'the meeting so far' });
+    useRecordingStore.setState({ status: 'idle' });
   });
 
-  it('does not wait for a save when idle', async () => {
+  it('waits for the tasks registered before sign-out, at most 30 s, while the session still exists', async () => {
     native = freshFrame({ token: sealedForm('tok'), user: ada });
-    const save = vi.spyOn(recordingController, 'saveForExit');
-    await auth().logout();
-    expect(save).not.toHaveBeenCalled();
+    await auth().hydrate();
+    const seen: unknown[] = [];
+    const unregister = [
+      registerBeforeSignOut(() => seen.push(auth().token, file().token)),
+      registerBeforeSignOut(() => new Promise(() => {})),
+    ];
+    vi.useFakeTimers();
+    try {
+      let done = false;
+      const logout = auth().logout().then(() => (done = true));
+      await vi.advanceTimersByTimeAsync(29_000);
+      expect(done).toBe(false);
+      await vi.advanceTimersByTimeAsync(1_000);
+      await logout;
+      expect(seen).toEqual(['tok', sealedForm('tok')]);
+      expect(auth().token).toBeNull();
+    } finally {
+      vi.useRealTimers();
+      unregister.forEach((remove) => remove());
+    }
   });
 
   it('stays signed in when the keys cannot be deleted', async () => {

@@ -4,10 +4,10 @@ import { queryClient } from '../queryClient';
 import { settingsStore } from '../settingsStore';
 import type { User } from '../types';
 import { isSealedToken, openToken, sealToken } from '../utils/tokenVault';
+import { runBeforeSignOut } from '../beforeSignOut';
 import { useLanguageStore } from './useLanguageStore';
 import { useRecordingStore } from '../../../meetings/recording/stores/useRecordingStore';
 import { useUploadStore } from '../../../meetings/upload/stores/useUploadStore';
-import { recordingController } from '../../../meetings/recording/recordingController';
 
 const TOKEN_KEY = 'token';
 const USER_KEY = 'user';
@@ -50,11 +50,9 @@ async function restoreToken(stored: unknown): Promise<string | null> {
 }
 
 async function endSession(set: (state: Partial<AuthState>) => void): Promise<void> {
-  // A take under way belongs to this user: finish and save it before the session goes, so
-  // neither its audio nor its transcript is lost (saveForExit never rejects).
-  if (useRecordingStore.getState().status !== 'idle') {
-    await recordingController.saveForExit();
-  }
+  // Saves already under way finish writing and parking as this user first; a take still open
+  // goes on and is kept by the recording store's reset (it is parked for its user at Save).
+  await runBeforeSignOut();
   await Promise.all([settingsStore.delete(TOKEN_KEY), settingsStore.delete(USER_KEY)]);
   sessionInFile = false;
   set({ token: null, user: null });

@@ -2,10 +2,13 @@
 export class PreRecordedHttpError extends Error {
   override readonly name = 'PreRecordedHttpError';
   readonly status: number;
+  /** The answer's "Retry-After" header, when it had one. */
+  readonly retryAfter: string | null;
 
-  constructor(status: number, body: unknown) {
+  constructor(status: number, body: unknown, retryAfter: string | null = null) {
     super(refusalMessage(status, body));
     this.status = status;
+    this.retryAfter = retryAfter;
   }
 }
 

@@ -9,7 +9,8 @@ import { PreRecordedHttpError } from './preRecordedHttpError';
 
 export interface CloudUpload {
   recordingId: string;
-  bytes: Uint8Array;
+  /** The audio; a long local recording comes as a Blob read from its file in pieces. */
+  bytes: Uint8Array | Blob;
   fileName: string;
   title: string;
   tags: readonly string[];
@@ -59,7 +60,7 @@ export async function uploadRecordingToCloud(upload: CloudUpload): Promise<Cloud
   if (!response.ok) {
     // A proxy's error page (413, 502) is still an answer: its status decides whether the
     // service refused the upload or is only out for now, so the queue neither loops on it nor drops it.
-    throw new PreRecordedHttpError(response.status, parseOrNull(text));
+    throw new PreRecordedHttpError(response.status, parseOrNull(text), response.headers.get('retry-after'));
   }
   return unwrapData<CloudUploadAnswer>(JSON.parse(text)) ?? {};
 }

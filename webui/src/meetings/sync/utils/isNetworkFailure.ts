@@ -5,18 +5,41 @@ import { PermanentSyncError } from '../pendingSyncEntry';
 // Answers that say the service is out for now, not that it refuses the recording.
 const OUTAGE_STATUSES = new Set([408, 429]);
 const isOutageStatus = (status: number) => OUTAGE_STATUSES.has(status) || status >= 500;
+const SIGNED_OUT_STATUS = 401;
+
+const statusOf = (error: unknown): number | undefined => {
+  if (isAxiosError(error)) return error.response?.status;
+  if (error instanceof PreRecordedHttpError) return error.status;
+  return undefined;
+};
 
 /** The service answered, but only that it cannot take the request now. */
 export function isServiceOutage(error: unknown): boolean {
-  if (isAxiosError(error)) return error.response !== undefined && isOutageStatus(error.response.status);
-  if (error instanceof PreRecordedHttpError) return isOutageStatus(error.status);
-  return false;
+  const status = statusOf(error);
+  return status !== undefined && isOutageStatus(status);
+}
+
+/** The session has ended (HTTP 401): the request may succeed once its user signs in again. */
+export function isSessionEnded(error: unknown): boolean {
+  return statusOf(error) === SIGNED_OUT_STATUS;
 }
 
 /** Whether a failed save may succeed later as it is: it must stay parked, not count as refused. */
 export function isNetworkFailure(error: unknown): boolean {
-  if (isAxiosError(error)) return error.response === undefined || isOutageStatus(error.response.status);
-  if (error instanceof PreRecordedHttpError) return isOutageStatus(error.status);
+  if (isAxiosError(error)) return error.response === undefined || isOutageStatus(error.response.status) || isSessionEnded(error);
+  if (error instanceof PreRecordedHttpError) return isOutageStatus(error.status) || isSessionEnded(error);
   if (error instanceof PermanentSyncError) return false;
   return true;
+}
+
+/** How long the service asked us to wait (`Retry-After`, seconds or an HTTP date), in ms. */
+export function retryAfterMs(error: unknown, now = Date.now()): number | null {
+  let value: unknown;
+  if (isAxiosError(error)) value = error.response?.headers?.['retry-after'];
+  else if (error instanceof PreRecordedHttpError) value = error.retryAfter;
+  if (typeof value !== 'string' || value.trim() === '') return null;
+  const seconds = Number(value.trim());
+  if (Number.isFinite(seconds)) return seconds >= 0 ? seconds * 1000 : null;
+  const date = Date.parse(value);
+  return Number.isNaN(date) ? null : Math.max(0, date - now);
 }
