@@ -144,7 +144,18 @@ const CARD = `
     const audio = document.querySelector('audio');
     let position = 0;
     Object.defineProperty(audio, 'currentTime', { configurable: true, get: () => position, set: (v) => { position = v; } });
-    const open = [], scroll = [], update = [], mutated = [];
+    const open = [], scroll = [], update = [], mutated = [], closed = [];
+    // The same updates with the full view closed: what the rest of the page costs.
+    for (let k = 0; k < 100; k++) {
+      position = k * 0.75;
+      const t = performance.now();
+      audio.dispatchEvent(new Event('timeupdate'));
+      await Promise.resolve();
+      await Promise.resolve();
+      document.body.offsetHeight;
+      closed.push(performance.now() - t);
+      await macrotask();
+    }
     for (let run = 0; run < runs; run++) {
       const t0 = performance.now();
       viewButton().click();
@@ -169,18 +180,21 @@ const CARD = `
         position = k * step + step / 2;
         const t = performance.now();
         audio.dispatchEvent(new Event('timeupdate'));
-        await macrotask();
+        // A position update commits in a microtask; a frame drawn before the next task is not its cost.
+        await Promise.resolve();
+        await Promise.resolve();
         const rendered = performance.now();
         list.offsetHeight;
         update.push(performance.now() - t);
         (window.__renderMs ??= []).push(rendered - t);
+        await macrotask();
       }
       observer.disconnect();
       mutated.push(changes / 200);
       dialog.querySelector('button[aria-label="Close"]').click();
       await frames();
     }
-    return { open, scroll, update, mutated, render: window.__renderMs };
+    return { open, scroll, update, mutated, closed, render: window.__renderMs };
   })().then(done, (e) => done({ error: String(e) }));
 `;
 
@@ -250,10 +264,13 @@ async function measured(pid, work) {
 
 const WAIT_PLAYABLE = `
   const done = arguments[arguments.length - 1];
+  const t0 = performance.now();
   (async () => {
+    let read = null;
     for (;;) {
       const audio = document.querySelector('audio');
-      if (audio && audio.readyState >= 3) return audio.duration;
+      if (audio && read === null) read = performance.now() - t0;
+      if (audio && audio.readyState >= 3) return { duration: audio.duration, readMs: read };
       await new Promise((r) => setTimeout(r, 20));
     }
   })().then(done);
@@ -261,6 +278,7 @@ const WAIT_PLAYABLE = `
 
 // The replaced read: the whole file as one base64 answer of the bridge, decoded, into a Blob.
 const ONE_ANSWER = `(call) => (async () => {
+  const t0 = performance.now();
   const text = await call('fs.read_file', { path: PATH });
   const binary = atob(text);
   const bytes = new Uint8Array(binary.length);
@@ -268,9 +286,10 @@ const ONE_ANSWER = `(call) => (async () => {
   const audio = document.createElement('audio');
   audio.preload = 'auto';
   audio.src = URL.createObjectURL(new Blob([bytes], { type: 'audio/wav' }));
+  const readMs = performance.now() - t0;
   document.body.appendChild(audio);
   await new Promise((resolve, reject) => { audio.oncanplay = resolve; audio.onerror = () => reject('cannot play'); });
-  return audio.duration;
+  return { duration: audio.duration, readMs };
 })()`;
 
 async function openLong(service, way) {
@@ -292,7 +311,7 @@ async function openLong(service, way) {
               return answer.ok;
             });
     const { result, ms, growth } = await measured(pid, run);
-    return { duration: result, ms, growth, wavBytes: take.wavBytes };
+    return { ...result, ms, growth, wavBytes: take.wavBytes };
   } finally {
     await program.stop();
   }
@@ -308,6 +327,7 @@ try {
   row('scroll, per frame', card.scroll, reference.scroll);
   row('per position update', card.update, reference.update);
   console.log(`  of which script (render):    ${median(card.render).toFixed(2)} ms`);
+  console.log(`  per update, full view closed: ${median(card.closed).toFixed(2)} ms`);
   console.log(`  DOM changes per update:      ${median(card.mutated).toFixed(2)} (a dot moving between two entries every fourth update)`);
 
   // BENCH_CARD_ONLY skips the two long opens.
@@ -318,8 +338,8 @@ try {
     oneAnswer = await openLong(service, 'one-answer');
     const mb = (bytes) => (bytes / 1e6).toFixed(0);
     console.log(`opening a ${AUDIO_SECONDS} s local recording (${mb(screen.wavBytes)} MB WAV)`);
-    console.log(`  details screen (read in pieces): ${screen.ms} ms to playable, web process +${mb(screen.growth)} MB = ${(screen.growth / screen.wavBytes).toFixed(2)} x the WAV`);
-    console.log(`  one base64 answer (replaced):    ${oneAnswer.ms} ms to playable, web process +${mb(oneAnswer.growth)} MB = ${(oneAnswer.growth / oneAnswer.wavBytes).toFixed(2)} x the WAV`);
+    console.log(`  details screen (read in pieces): ${screen.ms} ms to playable (file read in ${screen.readMs.toFixed(0)} ms), web process +${mb(screen.growth)} MB = ${(screen.growth / screen.wavBytes).toFixed(2)} x the WAV`);
+    console.log(`  one base64 answer (replaced):    ${oneAnswer.ms} ms to playable (file read in ${oneAnswer.readMs.toFixed(0)} ms), web process +${mb(oneAnswer.growth)} MB = ${(oneAnswer.growth / oneAnswer.wavBytes).toFixed(2)} x the WAV`);
     console.log(`  ratio pieces / one answer:       time ${(screen.ms / oneAnswer.ms).toFixed(2)}, memory ${(screen.growth / oneAnswer.growth).toFixed(2)}`);
   }
   await writeFile(path.join(buildDir, 'bench-details.json'), JSON.stringify({ card, reference, screen, oneAnswer }, null, 2));

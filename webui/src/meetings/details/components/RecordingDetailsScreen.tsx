@@ -13,6 +13,7 @@ import { MoveToCloudButton } from '../../attachments/components/MoveToCloudButto
 import { ActionItemsCard } from '../../recording-cards/ActionItemsCard';
 import { AudioPlayerCard } from '../../recording-cards/AudioPlayerCard';
 import { meaningfulActionItems, meaningfulSummary } from '../../recording-cards/contentFilters';
+import { usePositionSelector, type PositionStore } from '../../recording-cards/positionStore';
 import { SummaryCard } from '../../recording-cards/SummaryCard';
 import { RecordingHeader } from '../../recording-cards/RecordingHeader';
 import { TranscriptCard } from '../../recording-cards/TranscriptCard';
@@ -74,6 +75,11 @@ function contentLanguageOf(data: { original_language?: unknown } | null, record:
     if (typeof value === 'string') return value;
   }
   return null;
+}
+
+/** Renders its children with the audio's position; only this part follows the time updates. */
+function AtPosition({ store, children }: { store: PositionStore; children: (seconds: number) => ReactNode }) {
+  return children(usePositionSelector(store, (seconds) => seconds));
 }
 
 function distinctSpeakers(segments: { speaker?: string | null }[]): string[] {
@@ -272,20 +278,24 @@ function DetailsBody({ id, record, section }: { id: string; record: RecordingRec
             data-testid="details-audio"
             className="pointer-events-none fixed h-px w-px opacity-0"
           />
-          <AudioPlayerCard
-            isPlaying={playback.isPlaying}
-            currentPosition={playback.currentPosition}
-            totalDuration={playback.loadedDuration > 0 ? playback.loadedDuration : (record.duration ?? 0)}
-            playbackSpeed={playback.playbackSpeed}
-            formatTime={formatPlaybackTime}
-            onPlayPause={playback.onPlayPause}
-            onSkipForward={playback.onSkipForward}
-            onSkipBackward={playback.onSkipBackward}
-            onSpeedChange={playback.onSpeedChange}
-            onSeek={playback.onSeek}
-            onDeleteAudio={actions.refining ? undefined : () => setDeleteAudioOpen(true)}
-            isDeletingAudio={deletingAudio}
-          />
+          <AtPosition store={playback.position}>
+            {(currentPosition) => (
+              <AudioPlayerCard
+                isPlaying={playback.isPlaying}
+                currentPosition={currentPosition}
+                totalDuration={playback.loadedDuration > 0 ? playback.loadedDuration : (record.duration ?? 0)}
+                playbackSpeed={playback.playbackSpeed}
+                formatTime={formatPlaybackTime}
+                onPlayPause={playback.onPlayPause}
+                onSkipForward={playback.onSkipForward}
+                onSkipBackward={playback.onSkipBackward}
+                onSpeedChange={playback.onSpeedChange}
+                onSeek={playback.onSeek}
+                onDeleteAudio={actions.refining ? undefined : () => setDeleteAudioOpen(true)}
+                isDeletingAudio={deletingAudio}
+              />
+            )}
+          </AtPosition>
           {playback.preparing && !playback.audioError && <p className="text-sm text-app-text-secondary">Preparing audio...</p>}
           {playback.audioError && <ErrorBanner text={playback.audioError} onDismiss={playback.dismissAudioError} />}
         </>
@@ -304,26 +314,30 @@ function DetailsBody({ id, record, section }: { id: string; record: RecordingRec
       {loading ? (
         <p className="text-center text-sm text-app-text-secondary">Loading transcript…</p>
       ) : (
-        <TranscriptCard
-          segments={segments}
-          title={refined ? 'Refined Transcript' : 'Transcript'}
-          hideSpeaker={!refined}
-          currentPosition={playback.currentPosition}
-          formatTime={formatPlaybackTime}
-          onSeek={playback.onSeek}
-          speakers={speakers}
-          onRenameSpeakers={refined ? actions.renameSpeakers : undefined}
-          savingSpeakers={actions.savingSpeakers}
-          refineButton={
-            !refined && !audioDeleted && actions.canRefine
-              ? {
-                  label: actions.refining ? 'Refining...' : segments.length > 0 ? 'Refine Transcript' : 'Generate Transcript',
-                  isRefining: actions.refining,
-                  onPress: actions.refine,
-                }
-              : undefined
-          }
-        />
+        <AtPosition store={playback.position}>
+          {(currentPosition) => (
+            <TranscriptCard
+              segments={segments}
+              title={refined ? 'Refined Transcript' : 'Transcript'}
+              hideSpeaker={!refined}
+              currentPosition={currentPosition}
+              formatTime={formatPlaybackTime}
+              onSeek={playback.onSeek}
+              speakers={speakers}
+              onRenameSpeakers={refined ? actions.renameSpeakers : undefined}
+              savingSpeakers={actions.savingSpeakers}
+              refineButton={
+                !refined && !audioDeleted && actions.canRefine
+                  ? {
+                      label: actions.refining ? 'Refining...' : segments.length > 0 ? 'Refine Transcript' : 'Generate Transcript',
+                      isRefining: actions.refining,
+                      onPress: actions.refine,
+                    }
+                  : undefined
+              }
+            />
+          )}
+        </AtPosition>
       )}
       {!loading && segments.length === 0 && !refined && (
         <p className="flex items-center gap-2 text-sm text-[#B45309]">
