@@ -6,48 +6,18 @@
 //     and time until playable, against the one-answer read (the whole file as one base64 answer
 //     through the bridge) that the piece-by-piece read replaced.
 // BENCH_SEGMENTS (default 2400), BENCH_AUDIO_SECONDS (default 7200), BENCH_RUNS (default 5).
-import { readFile, readdir, mkdir, writeFile } from 'node:fs/promises';
+import { writeFile } from 'node:fs/promises';
 import path from 'node:path';
-import { inPage, repoRoot, startProgram } from '../../tests/e2e/harness/program.mjs';
+import { inPage, repoRoot } from '../../tests/e2e/harness/program.mjs';
+import { registerLocal, signedInProgram } from '../harness/localTake.mjs';
+import { measured, webProcess } from '../harness/webProcess.mjs';
 import { By, until } from '../../tests/e2e/harness/recording.mjs';
-import { SERVICE, createUser, signIn, startService } from '../../tests/e2e/harness/service.mjs';
+import { startService } from '../../tests/e2e/harness/service.mjs';
 
 const buildDir = path.resolve(repoRoot, process.env.BUILD_DIR ?? 'build');
 const SEGMENTS = Number(process.env.BENCH_SEGMENTS ?? 2400);
 const AUDIO_SECONDS = Number(process.env.BENCH_AUDIO_SECONDS ?? 7200);
 const RUNS = Number(process.env.BENCH_RUNS ?? 5);
-
-function wavHeader(dataBytes) {
-  const header = Buffer.alloc(44);
-  header.write('RIFF', 0, 'ascii');
-  header.writeUInt32LE(36 + dataBytes, 4);
-  header.write('WAVEfmt ', 8, 'ascii');
-  header.writeUInt32LE(16, 16);
-  header.writeUInt16LE(1, 20);
-  header.writeUInt16LE(1, 22);
-  header.writeUInt32LE(16_000, 24);
-  header.writeUInt32LE(32_000, 28);
-  header.writeUInt16LE(2, 32);
-  header.writeUInt16LE(16, 34);
-  header.write('data', 36, 'ascii');
-  header.writeUInt32LE(dataBytes, 40);
-  return header;
-}
-
-// A tone of `seconds`, written a second at a time.
-async function writeTone(file, seconds) {
-  const second = Buffer.alloc(32_000);
-  for (let i = 0; i < 16_000; i++) second.writeInt16LE(Math.round(6000 * Math.sin((2 * Math.PI * 440 * i) / 16_000)), i * 2);
-  const { open } = await import('node:fs/promises');
-  const handle = await open(file, 'w');
-  try {
-    await handle.write(wavHeader(seconds * 32_000));
-    for (let s = 0; s < seconds; s++) await handle.write(second);
-  } finally {
-    await handle.close();
-  }
-  return 44 + seconds * 32_000;
-}
 
 const sentence = (i) => `Point ${i}: we went over the figures for the quarter, agreed on the next steps and who follows up on each of them.`;
 
@@ -58,33 +28,6 @@ function longTranscript(count, span) {
     summary: null,
     action_items: null,
   };
-}
-
-async function registerLocal(account, home, { audioSeconds, transcript }) {
-  const id = crypto.randomUUID();
-  const folder = path.join(home, 'Downloads', 'Zorpavello', String(account.user.id), id);
-  await mkdir(folder, { recursive: true });
-  const wav = path.join(folder, 'recording.wav');
-  const wavBytes = await writeTone(wav, audioSeconds);
-  await writeFile(path.join(folder, 'transcript.json'), JSON.stringify(transcript));
-  const response = await fetch(`${SERVICE}/api/database/upload`, {
-    method: 'POST',
-    headers: { authorization: `Bearer ${account.token}`, 'content-type': 'application/json' },
-    body: JSON.stringify({
-      id, file_name: 'Benchmark take', file_tags: '', file_url: wav, duration: audioSeconds, language: 'english',
-      transcript_location: path.join(folder, 'transcript.json'), recording_type: 'live',
-    }),
-  });
-  if (!response.ok) throw new Error(`registration: ${response.status} ${await response.text()}`);
-  return { id, wav, wavBytes };
-}
-
-async function signedInProgram(service) {
-  const account = await createUser(service);
-  const program = await startProgram();
-  await signIn(program.driver, service, account.email);
-  await program.driver.manage().setTimeouts({ script: 600_000 });
-  return { account, program };
 }
 
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
@@ -218,49 +161,6 @@ async function transcriptCard(service) {
 }
 
 // ---- 2. opening a 2-hour local recording ----
-
-// The web process of this program: the one whose HOME is the program's own.
-async function webProcess(home) {
-  for (const pid of await readdir('/proc')) {
-    if (!/^\d+$/.test(pid)) continue;
-    try {
-      const comm = (await readFile(`/proc/${pid}/comm`, 'utf8')).trim();
-      if (!comm.startsWith('WebKitWebProces')) continue;
-      const environ = await readFile(`/proc/${pid}/environ`, 'latin1');
-      if (environ.split('\0').includes(`HOME=${home}`)) return pid;
-    } catch {
-      // gone, or not ours
-    }
-  }
-  throw new Error('no web process found');
-}
-
-async function rssBytes(pid) {
-  const status = await readFile(`/proc/${pid}/status`, 'utf8');
-  return Number(/VmRSS:\s+(\d+) kB/.exec(status)[1]) * 1024;
-}
-
-// Samples the web process's resident size until `work` ends; answers the work's result, its
-// wall time and the peak growth over the size before it.
-async function measured(pid, work) {
-  const before = await rssBytes(pid);
-  let peak = before;
-  let sampling = true;
-  const sampler = (async () => {
-    while (sampling) {
-      peak = Math.max(peak, await rssBytes(pid).catch(() => peak));
-      await new Promise((r) => setTimeout(r, 20));
-    }
-  })();
-  const t0 = Date.now();
-  try {
-    const result = await work();
-    return { result, ms: Date.now() - t0, growth: Math.max(peak, await rssBytes(pid)) - before };
-  } finally {
-    sampling = false;
-    await sampler;
-  }
-}
 
 const WAIT_PLAYABLE = `
   const done = arguments[arguments.length - 1];
