@@ -2,12 +2,12 @@
 // would), uploaded whole or in chunks, transcribed by the stand-in service, and saved locally or
 // to a cloud drive; cancelled mid-upload; and a file that does not decode.
 import assert from 'node:assert/strict';
-import { execFile } from 'node:child_process';
 import { copyFile, mkdir, readdir, readFile, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { after, afterEach, before, test } from 'node:test';
 import { By, until } from 'selenium-webdriver';
-import { artifactsDir, repoRoot, saveLog, saveScreenshot, startProgram } from '../harness/program.mjs';
+import { pickFile, SAVE_DIALOG, saveAs, toneWav, UPLOAD_DIALOG } from '../harness/importing.mjs';
+import { repoRoot, saveLog, saveScreenshot, startProgram } from '../harness/program.mjs';
 import { createUser, poll, signIn, startService } from '../harness/service.mjs';
 
 let service;
@@ -30,80 +30,6 @@ async function launch() {
   const program = await startProgram();
   programs.push(program);
   return program;
-}
-
-// A 16 kHz mono 16-bit WAV of `seconds`, a tone during the first two of every five seconds.
-function toneWav(seconds) {
-  const rate = 16000;
-  const data = Buffer.alloc(seconds * rate * 2);
-  for (let i = 0; i < seconds * rate; i++) {
-    if ((i / rate) % 5 < 2) data.writeInt16LE(Math.round(8000 * Math.sin((2 * Math.PI * 440 * i) / rate)), i * 2);
-  }
-  const h = Buffer.alloc(44);
-  h.write('RIFF', 0, 'ascii');
-  h.writeUInt32LE(36 + data.length, 4);
-  h.write('WAVEfmt ', 8, 'ascii');
-  h.writeUInt32LE(16, 16);
-  h.writeUInt16LE(1, 20);
-  h.writeUInt16LE(1, 22);
-  h.writeUInt32LE(rate, 24);
-  h.writeUInt32LE(rate * 2, 28);
-  h.writeUInt16LE(2, 32);
-  h.writeUInt16LE(16, 34);
-  h.write('data', 36, 'ascii');
-  h.writeUInt32LE(data.length, 40);
-  return Buffer.concat([h, data]);
-}
-
-const xdotool = (args) =>
-  new Promise((resolve) => execFile('xdotool', args, { timeout: 10_000 }, (error, stdout) => resolve(error ? '' : stdout.trim())));
-
-// The whole X screen, dialogs of the desktop included, where a web view screenshot shows only the page.
-const screen = (name) =>
-  new Promise((resolve) =>
-    execFile('gst-launch-1.0', ['-q', 'ximagesrc', 'num-buffers=1', '!', 'videoconvert', '!', 'pngenc', '!', 'filesink', `location=${path.join(artifactsDir, `${name}.png`)}`], { timeout: 10_000 }, () => resolve()),
-  );
-
-// Types the path into the GTK file chooser, as a user who knows where the file is would.
-async function chooseInOpenDialog(filePath) {
-  let window = '';
-  await poll(async () => (window = (await xdotool(['search', '--onlyvisible', '--name', '^Open$'])).split('\n')[0]) !== '', 20_000, 'the open dialog');
-  await xdotool(['windowfocus', '--sync', window]);
-  await xdotool(['key', '--clearmodifiers', 'ctrl+l']);
-  await xdotool(['type', '--delay', '15', filePath]);
-  // The first Return may only close the completion popup of the location field.
-  const closed = async () => (await xdotool(['search', '--onlyvisible', '--name', '^Open$'])) === '';
-  for (let tries = 0; tries < 4 && !(await closed()); tries++) {
-    await xdotool(['key', 'Return']);
-    await poll(closed, 5000, 'the open dialog to close').catch(() => {});
-  }
-  if (!(await closed())) {
-    await screen('stuck');
-    throw new Error('the open dialog did not take the typed path');
-  }
-}
-
-const UPLOAD_DIALOG = By.css('[role="dialog"][aria-labelledby="upload-recording-title"]');
-const SAVE_DIALOG = By.css('[role="dialog"][aria-labelledby="save-recording-title"]');
-
-async function pickFile(driver, filePath) {
-  await driver.findElement(By.css('button[aria-label="Upload a recording"]')).click();
-  await chooseInOpenDialog(filePath);
-  const dialog = await driver.wait(until.elementLocated(UPLOAD_DIALOG), 15_000);
-  await dialog.findElement(By.xpath(`.//span[normalize-space()="${path.basename(filePath)}"]`));
-  return dialog;
-}
-
-async function saveAs(driver, option) {
-  const dialog = await driver.wait(until.elementLocated(SAVE_DIALOG), 60_000);
-  if (option) {
-    const choice = await dialog.findElement(By.xpath(`.//button[@aria-pressed][normalize-space()="${option}"]`));
-    await driver.wait(async () => (await choice.getAttribute('class')).includes('dashed') === false, 10_000, 'the drive to show as connected');
-    await choice.click();
-    await driver.wait(async () => (await choice.getAttribute('aria-pressed')) === 'true', 5000);
-  }
-  await dialog.findElement(By.xpath('.//button[normalize-space()="Save Recording"]')).click();
-  await driver.wait(async () => (await driver.getCurrentUrl()).endsWith('#/history'), 60_000, 'the history after the save');
 }
 
 const recordings = async (account) => (await service.api(account.token, '/database/recordings?limit=100')).items;
@@ -176,7 +102,7 @@ test('an MP3 and an M4A are saved to a connected Google Drive', async () => {
   assert.equal(items.length, 2);
   for (const item of items) {
     assert.equal(item.recording_type, 'pre-recorded');
-    assert.equal(item.file_location, 'google');
+    assert.equal(item.file_location, 'google_drive');
     assert.ok(item.pre_recorded_job_id);
   }
   const uploads = await journal('/database/cloud/upload');
