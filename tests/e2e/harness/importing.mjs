@@ -6,6 +6,9 @@ import { By, until } from 'selenium-webdriver';
 import { artifactsDir } from './program.mjs';
 import { poll } from './service.mjs';
 
+// For benchmarks outside the journeys' package.
+export { By };
+
 // A mono 16-bit WAV of `seconds` (16 kHz unless given), a tone during the first two of every five seconds.
 export function toneWav(seconds, rate = 16000) {
   const data = Buffer.alloc(seconds * rate * 2);
