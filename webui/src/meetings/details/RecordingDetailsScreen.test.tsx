@@ -14,7 +14,7 @@ import { fakeFiles, type FakeFiles } from '../testing/fakeFiles';
 import { API, startServiceServer } from '../testing/serviceServer';
 import { LOCAL_AUDIO_LEFT, RecordingDetailsScreen } from './components/RecordingDetailsScreen';
 
-vi.mock('../../native/http', async () => ({ fetch: (await import('../testing/shellFetch')).shellFetchPassThrough }));
+vi.mock('../../native/http', async (importOriginal) => ({ ...(await importOriginal<object>()), fetch: (await import('../testing/shellFetch')).shellFetchPassThrough }));
 
 const { server, sent } = startServiceServer();
 // The first screen of the file also loads its modules; a loaded machine needs more than 1 s.
