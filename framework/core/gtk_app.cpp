@@ -6,6 +6,7 @@
 #include "framework/console_log.hpp"
 #include "framework/core/gtk_menu.hpp"
 #include "framework/deep_link.hpp"
+#include "framework/file_filter.hpp"
 #include "framework/image.hpp"
 #include "framework/plugin.hpp"
 #include "framework/opener.hpp"
@@ -487,7 +488,7 @@ void add_filters(GtkFileChooser* chooser, const Json& args) {
     GtkFileFilter* filter = gtk_file_filter_new();
     gtk_file_filter_set_name(filter, f.value("name", "").c_str());
     for (const auto& ext : f.value("extensions", Json::array()))
-      if (ext.is_string()) gtk_file_filter_add_pattern(filter, ("*." + ext.get<std::string>()).c_str());
+      if (ext.is_string()) gtk_file_filter_add_pattern(filter, extension_pattern(ext.get<std::string>()).c_str());
     gtk_file_chooser_add_filter(chooser, filter);
   }
 }
@@ -850,6 +851,12 @@ std::expected<bool, std::string> take_instance(Runtime& rt, InstanceLock& inst) 
 
 // --- windows and web views ---
 
+// The product name as the desktop knows the program: lower case, as its desktop entry is named.
+std::string desktop_app_name(std::string name) {
+  for (char& c : name) c = static_cast<char>(g_ascii_tolower(c));
+  return name;
+}
+
 // Opens links that leave the app (new window, or Ctrl/Shift held) with the system's handler.
 constexpr const char* k_link_click_script = R"JS(
 window.addEventListener('click', (event) => {
@@ -1102,7 +1109,13 @@ std::expected<int, std::string> run_application(ApplicationContext context, AppH
   if (!first) return std::unexpected(first.error());
   if (!*first) return 0;
 
+  // One name for the process and both windows' class, whatever the executable is called: the
+  // desktop entry's StartupWMClass (and the Wayland app id) must match it for the dock to group
+  // the windows under the entry's icon.
+  const std::string app_name = desktop_app_name(rt.context.config.product_name);
+  g_set_prgname(app_name.c_str());
   if (!gtk_init_check(nullptr, nullptr)) return std::unexpected("could not open the display");
+  gdk_set_program_class(app_name.c_str());  // after the initialisation, which sets its own
   g_runtime = &rt;
   resolve_folders(rt);
   handle_command_line(rt, rt.options.args, false);

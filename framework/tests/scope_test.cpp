@@ -1,8 +1,10 @@
 #include "framework/deep_link.hpp"
+#include "framework/file_filter.hpp"
 #include "framework/opener.hpp"
 #include "framework/scope.hpp"
 #include "framework/store_file.hpp"
 
+#include <fnmatch.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -169,3 +171,23 @@ TEST(StoreFile, PrettyObjectAndSafeReads) {
 }
 
 }  // namespace
+
+// The dialog matches its patterns as fnmatch does without case folding.
+TEST(FileFilter, ExtensionsMatchInAnyLetterCase) {
+  struct Case {
+    const char* extension;
+    const char* name;
+    bool shown;
+  };
+  const Case cases[] = {
+      {"mp3", "MEETING.MP3", true},   {"mp3", "meeting.mp3", true},  {"mp3", "Call.Mp3", true},
+      {"m4a", "memo.M4A", true},      {"wav", "a.WAV", true},        {"wav", "a.wave", false},
+      {"wav", "wav", false},          {"mp3", "a.mp3.txt", false},   {"wav", "a.flac", false},
+      {"a*b", "x.a*b", true},         {"a*b", "x.aXb", false},       {"t?t", "x.tzt", false},
+  };
+  for (const auto& c : cases) {
+    const auto pattern = framework::extension_pattern(c.extension);
+    EXPECT_EQ(::fnmatch(pattern.c_str(), c.name, 0) == 0, c.shown) << pattern << " vs " << c.name;
+  }
+  EXPECT_EQ(framework::extension_pattern("mp3"), "*.[mM][pP]3");
+}

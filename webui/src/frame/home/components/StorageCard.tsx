@@ -60,7 +60,7 @@ export function StorageCard() {
     <button
       type="button"
       onClick={() => void navigate('/settings?openStorageDropdown=true')}
-      className="flex w-full items-center gap-3 rounded-2xl border border-app-border bg-app-card p-4 text-left hover:bg-app-hover"
+      className="flex w-full items-center gap-3 rounded-2xl border border-app-border bg-app-card px-4 py-3 text-left hover:bg-app-hover"
     >
       <span className="flex h-10 w-10 shrink-0 items-center justify-center rounded-xl bg-[#DEE7F7]">
         <Cloud size={20} color="#3064C5" aria-hidden="true" />
