@@ -74,8 +74,10 @@ test('no control of Home or the bottom bar ends on an empty window', async () =>
       15_000,
       `a screen at ${hash}`,
     );
-    const ways = await driver.findElements(By.xpath('//button[@aria-label="Back" or normalize-space()="Home" or normalize-space()="Go Home"]'));
-    assert.ok(ways.length > 0, `no way back from ${hash}`);
+    const ways = await driver.executeScript(
+      `return [...document.querySelectorAll('button')].filter((b) => b.getAttribute('aria-label') === 'Back' || ['Home', 'Go Home'].includes(b.textContent.trim())).length`,
+    );
+    assert.ok(ways > 0, `no way back from ${hash}`);
   }
 });
 
