@@ -8,6 +8,7 @@ import { AlertDialog } from '../../kit/AlertDialog';
 import { useAuthStore } from '../../session/stores/useAuthStore';
 import { errorText } from '../../session/utils/errorTexts';
 import { sendContactMessage } from '../api/sendContactMessage';
+import { loggableError } from '../../kit/loggableError';
 
 export const FEEDBACK_TYPES = [
   { value: 'inquiry', label: 'Inquiry' },
@@ -58,7 +59,7 @@ export function ContactUsScreen() {
   };
 
   const mailSupport = () => {
-    openUrl(`mailto:${supportAddress}`).catch((error: unknown) => console.warn('[contact] could not open the mail program:', error));
+    openUrl(`mailto:${supportAddress}`).catch((error: unknown) => console.warn('[contact] could not open the mail program:', loggableError(error)));
   };
 
   return (

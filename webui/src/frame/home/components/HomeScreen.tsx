@@ -1,10 +1,11 @@
 import { useEffect, useState } from 'react';
-import { Calendar, CheckSquare, ChevronDown, ChevronRight, Clock, Info, Mic } from 'react-feather';
+import { Calendar, CheckSquare, ChevronDown, ChevronRight, Clock, Info, Mic, Upload } from 'react-feather';
 import { useNavigate } from 'react-router';
 import { countActionItems } from '../../../meetings/action-items/api/countActionItems';
 import { startRecordingFlow } from '../../../meetings/recording/recordingController';
 import { useRecordingStore } from '../../../meetings/recording/stores/useRecordingStore';
 import { useStats } from '../../../meetings/recordings/api/fetchStats';
+import { UploadRecordingTrigger } from '../../../meetings/upload/components/UploadRecordingTrigger';
 import { acceptTerms } from '../../auth/api/acceptTerms';
 import { TermsAcceptanceModal } from '../../auth/components/TermsAcceptanceModal';
 import { AlertDialog } from '../../kit/AlertDialog';
@@ -15,6 +16,7 @@ import { useLanguageStore } from '../../session/stores/useLanguageStore';
 import { HomeHeader } from './HomeHeader';
 import { LanguagePicker } from './LanguagePicker';
 import { StorageCard } from './StorageCard';
+import { loggableError } from '../../kit/loggableError';
 
 function actionItemsSubtitle(count: number | null): string {
   if (count === null) return 'Track what came out of your meetings';
@@ -57,7 +59,7 @@ export function HomeScreen() {
       .then((count) => {
         if (live) setPendingActionItems(count);
       })
-      .catch((error: unknown) => console.warn('[home] failed to load pending action items:', error));
+      .catch((error: unknown) => console.warn('[home] failed to load pending action items:', loggableError(error)));
     return () => {
       live = false;
     };
@@ -75,7 +77,7 @@ export function HomeScreen() {
       await useAuthStore.getState().updateUser({ tandc: result.tandc, tandc_ts: result.tandc_ts });
       setTermsVisible(false);
     } catch (error) {
-      console.error('[home] Failed to accept Terms and Conditions:', error);
+      console.error('[home] Failed to accept Terms and Conditions:', loggableError(error));
     }
   };
 
@@ -149,6 +151,20 @@ export function HomeScreen() {
                 <Mic size={18} aria-hidden="true" />
                 Start Recording
               </button>
+              <UploadRecordingTrigger
+                renderTrigger={({ onClick, busy }) => (
+                  <button
+                    type="button"
+                    onClick={onClick}
+                    disabled={busy}
+                    aria-label="Upload a recording"
+                    title="Upload a recording"
+                    className="flex h-[46px] w-[46px] items-center justify-center rounded-full border-[1.5px] border-app-primary bg-white text-app-primary hover:bg-app-hover disabled:opacity-50"
+                  >
+                    <Upload size={20} aria-hidden="true" />
+                  </button>
+                )}
+              />
             </div>
           </section>
 

@@ -7,6 +7,7 @@ import { fetchOrganizationStorageStatus } from '../../../meetings/drives/api/fet
 import { useAuthStore } from '../../session/stores/useAuthStore';
 import { isOrganizationAdmin, isOrganizationMember } from '../../session/types';
 import { storageCardText, type StorageFlags } from '../utils/storageCardText';
+import { loggableError } from '../../kit/loggableError';
 
 const NOTHING: StorageFlags = { oneDriveConnected: false, googleConnected: false, s3Connected: false, managedStorage: false };
 
@@ -41,7 +42,7 @@ export function StorageCard() {
           }));
         }
       } catch (error) {
-        console.warn('[home] cloud storage status failed (non-fatal):', error);
+        console.warn('[home] cloud storage status failed (non-fatal):', loggableError(error));
       }
     };
     void load();
