@@ -11,9 +11,9 @@ import { AttachmentsSection } from '../../attachments/components/AttachmentsSect
 import { DeleteRecordingButton } from '../../attachments/components/DeleteRecordingButton';
 import { MoveToCloudButton } from '../../attachments/components/MoveToCloudButton';
 import { ActionItemsCard } from '../../recording-cards/ActionItemsCard';
+import { AtPosition } from '../../recording-cards/AtPosition';
 import { AudioPlayerCard } from '../../recording-cards/AudioPlayerCard';
 import { meaningfulActionItems, meaningfulSummary } from '../../recording-cards/contentFilters';
-import { usePositionSelector, type PositionStore } from '../../recording-cards/positionStore';
 import { SummaryCard } from '../../recording-cards/SummaryCard';
 import { RecordingHeader } from '../../recording-cards/RecordingHeader';
 import { TranscriptCard } from '../../recording-cards/TranscriptCard';
@@ -75,11 +75,6 @@ function contentLanguageOf(data: { original_language?: unknown } | null, record:
     if (typeof value === 'string') return value;
   }
   return null;
-}
-
-/** Renders its children with the audio's position; only this part follows the time updates. */
-function AtPosition({ store, children }: { store: PositionStore; children: (seconds: number) => ReactNode }) {
-  return children(usePositionSelector(store, (seconds) => seconds));
 }
 
 function distinctSpeakers(segments: { speaker?: string | null }[]): string[] {
