@@ -57,8 +57,9 @@ constexpr std::string_view k_fs_ops[] = {
     "watch", "unwatch", "start_accessing_security_scoped_resource",
     "stop_accessing_security_scoped_resource"};
 constexpr std::string_view k_dialog_ops[] = {"message", "open", "save"};
+// fetch_write_body, beyond the original set: a large request body goes to the shell in pieces.
 constexpr std::string_view k_http_ops[] = {"fetch", "fetch_send", "fetch_read_body", "fetch_cancel",
-                                           "fetch_cancel_body"};
+                                           "fetch_cancel_body", "fetch_write_body"};
 constexpr std::string_view k_notification_ops[] = {
     "notify", "show", "is_permission_granted", "request_permission", "permission_state",
     "check_permissions", "batch", "cancel", "get_pending", "get_active", "remove_active",

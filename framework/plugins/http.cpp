@@ -1,11 +1,15 @@
 // Web requests through libcurl, bounded by the allow-list: the first URL and every redirect
-// target are parsed and matched; the response body streams to the page chunk by chunk.
+// target are parsed and matched; the response body streams to the page chunk by chunk. A large
+// request body streams the other way: the page hands it over in pieces while it is being sent,
+// so neither side ever holds it whole.
 #include "framework/plugin.hpp"
 #include "framework/plugins/base64.hpp"
 
 #include <curl/curl.h>
 
+#include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 
 namespace framework {
@@ -18,6 +22,9 @@ struct Request {
   std::vector<std::pair<std::string, std::string>> headers;
   Bytes body;
   bool has_body = false;
+  // A body of `body_length` bytes that arrives in pieces (fetch_write_body) while it is sent.
+  bool streamed = false;
+  curl_off_t body_length = 0;
   Scope scope;
 
   std::mutex mutex;  // guards everything below
@@ -30,12 +37,40 @@ struct Request {
   std::string error;
   Json head;
   std::deque<std::string> chunks;
+  // Pieces of a streamed body not yet taken by libcurl; the front one from `piece_offset`.
+  std::deque<Bytes> pieces;
+  std::size_t piece_offset = 0;
+  std::size_t queued_bytes = 0;
+  curl_off_t written_bytes = 0;  // all the page has handed over
+  bool body_closed = false;      // no more of the body is taken (sent, cancelled, answered, failed)
+  std::shared_ptr<Responder> waiting_writer;  // a piece accepted while the queue was full
   // The response being received (a redirect's is dropped).
   long status = 0;
   std::vector<std::pair<std::string, std::string>> response_headers;
 };
 
 std::once_flag g_curl_once;
+
+// A writer waits while this much of the body is queued: two pieces in flight keep the upload busy.
+constexpr std::size_t k_queue_limit = 8u << 20;
+// A page that stops handing over pieces without cancelling (it went away) ends the request.
+constexpr auto k_piece_wait = std::chrono::seconds(60);
+
+// Callers hold r.mutex. Answers a waiting writer once the queue has room or no body is taken.
+void release_writer(Request& r) {
+  if (!r.waiting_writer) return;
+  if (r.body_closed) r.waiting_writer->resolve(false);
+  else if (r.queued_bytes < k_queue_limit) r.waiting_writer->resolve(true);
+  else return;
+  r.waiting_writer.reset();
+}
+
+void close_body(Request& r) {
+  r.body_closed = true;
+  r.pieces.clear();
+  r.queued_bytes = 0;
+  release_writer(r);
+}
 
 bool is_redirect(long s) { return s == 301 || s == 302 || s == 303 || s == 307 || s == 308; }
 
@@ -80,6 +115,25 @@ size_t on_body(char* data, size_t size, size_t n, void* user) {
   return size * n;
 }
 
+// Runs on the transfer thread; waits for the page's next piece.
+size_t on_read(char* dest, size_t size, size_t n, void* user) {
+  auto* r = static_cast<Request*>(user);
+  std::unique_lock lock(r->mutex);
+  const bool ready = r->changed.wait_for(lock, k_piece_wait, [&] { return !r->pieces.empty() || r->cancelled || r->body_closed; });
+  if (!ready || r->cancelled || r->body_closed) return CURL_READFUNC_ABORT;
+  auto& front = r->pieces.front();
+  const std::size_t count = std::min(size * n, front.size() - r->piece_offset);
+  std::memcpy(dest, front.data() + r->piece_offset, count);
+  r->piece_offset += count;
+  r->queued_bytes -= count;
+  if (r->piece_offset == front.size()) {
+    r->pieces.pop_front();
+    r->piece_offset = 0;
+  }
+  release_writer(*r);
+  return count;
+}
+
 int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   auto* r = static_cast<Request*>(user);
   std::lock_guard lock(r->mutex);
@@ -89,6 +143,8 @@ int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 void finish(Request& r, std::string error) {
   std::lock_guard lock(r.mutex);
   r.done = true;
+  close_body(r);
+  Bytes().swap(r.body);  // a request stays in the resource table until the page closes it
   if (!r.head_ready && error.empty()) error = "the server sent no answer";
   r.error = std::move(error);
   r.changed.notify_all();
@@ -104,13 +160,21 @@ void transfer(std::shared_ptr<Request> r) {
     if (!curl) return finish(*r, "cannot start the request");
     curl_slist* headers = nullptr;
     for (const auto& [k, v] : r->headers) {
-      if (!send_body && (k == "content-type" || k == "content-length")) continue;
+      // libcurl writes the length of the body it sends; a page's own could disagree with it.
+      if (k == "content-length" || k == "expect" || (!send_body && k == "content-type")) continue;
       headers = curl_slist_append(headers, (k + ": " + v).c_str());
     }
+    // Without this, libcurl waits up to a second for "100 Continue" before a large body.
+    headers = curl_slist_append(headers, "Expect:");
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method.c_str());
     if (method == "HEAD") curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
-    if (send_body) {
+    if (send_body && r->streamed) {
+      curl_easy_setopt(curl, CURLOPT_POST, 1L);
+      curl_easy_setopt(curl, CURLOPT_READFUNCTION, on_read);
+      curl_easy_setopt(curl, CURLOPT_READDATA, r.get());
+      curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, r->body_length);
+    } else if (send_body) {
       curl_easy_setopt(curl, CURLOPT_POSTFIELDS, r->body.data());
       curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r->body.size()));
     }
@@ -146,6 +210,9 @@ void transfer(std::shared_ptr<Request> r) {
       return finish(*r, std::string("error sending request for url (") + r->url + "): " + curl_easy_strerror(code));
     if (!is_redirect(status) || next.empty()) return finish(*r, "");
     if (redirects >= 10) return finish(*r, "too many redirects for url (" + r->url + ")");
+    const bool resend = status == 307 || status == 308;
+    if (resend && send_body && r->streamed)
+      return finish(*r, "a redirect asked to send the streamed body of url (" + r->url + ") again");
     auto parsed = parse_url(next);
     if (!parsed || !url_in_scope(*parsed, r->scope.allow, r->scope.deny))
       return finish(*r, "redirect to a URL outside the allowed hosts: " + next);
@@ -153,6 +220,8 @@ void transfer(std::shared_ptr<Request> r) {
     if (status == 303 || ((status == 301 || status == 302) && method == "POST")) {
       method = method == "HEAD" ? "HEAD" : "GET";
       send_body = false;
+      std::lock_guard lock(r->mutex);
+      close_body(*r);
     }
   }
 }
@@ -178,6 +247,13 @@ bool handle_http(CommandCall& call, const Admission& admission, PluginHost& host
     r->url = url->normalized();
     r->scope = admission.scope;
     r->has_body = args.value("has_body", false);
+    if (args.contains("body_length")) {
+      const auto& length = args["body_length"];
+      if (!length.is_number_unsigned() && !(length.is_number_integer() && length.get<std::int64_t>() >= 0))
+        return call.responder->reject("invalid body_length"), true;
+      r->streamed = r->has_body;
+      r->body_length = length.get<curl_off_t>();
+    }
     if (args.contains("headers") && args["headers"].is_array()) {
       for (const auto& h : args["headers"]) {
         if (!h.is_array() || h.size() != 2 || !h[0].is_string() || !h[1].is_string()) continue;
@@ -197,8 +273,27 @@ bool handle_http(CommandCall& call, const Admission& admission, PluginHost& host
   if (op == "fetch_cancel" || op == "fetch_cancel_body") {
     std::lock_guard lock(r->mutex);
     (op == "fetch_cancel" ? r->cancelled : r->body_cancelled) = true;
+    if (op == "fetch_cancel") close_body(*r);
     r->changed.notify_all();
     call.responder->resolve(Json());
+    return true;
+  }
+  if (op == "fetch_write_body") {
+    // Answers true while more of the body is wanted, false once none is taken any more.
+    auto* piece = std::get_if<Bytes>(&call.body);
+    if (!piece) return call.responder->reject("fetch_write_body takes the piece as raw bytes"), true;
+    std::lock_guard lock(r->mutex);
+    if (!r->streamed) return call.responder->reject("the request has no streamed body"), true;
+    if (r->waiting_writer) return call.responder->reject("the previous piece is still waiting"), true;
+    if (r->body_closed) return call.responder->resolve(false), true;
+    if (r->written_bytes + static_cast<curl_off_t>(piece->size()) > r->body_length)
+      return call.responder->reject("the request body is longer than its declared length"), true;
+    r->written_bytes += static_cast<curl_off_t>(piece->size());
+    r->queued_bytes += piece->size();
+    if (!piece->empty()) r->pieces.push_back(std::move(*piece));
+    r->waiting_writer = call.responder;
+    release_writer(*r);
+    r->changed.notify_all();
     return true;
   }
   if (op == "fetch_send") {

@@ -660,4 +660,215 @@ TEST(MenuModel, InsertRemoveFindAndNoCycles) {
   EXPECT_FALSE(framework::menu_remove_at(*root, 1));
 }
 
+// --- web requests ---
+
+// Reads each request whole (by its Content-Length) and echoes its body; "/early" answers 413
+// before reading anything, "/again" redirects with 307, "/other" with 303.
+class EchoServer {
+ public:
+  int port = 0;
+  std::string last_headers;
+  std::mutex mutex;  // guards last_headers
+
+  EchoServer() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{.sin_family = AF_INET, .sin_port = 0, .sin_addr = {htonl(INADDR_LOOPBACK)}, .sin_zero = {}};
+    ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    socklen_t len = sizeof addr;
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port = ntohs(addr.sin_port);
+    ::listen(fd_, 8);
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~EchoServer() {
+    ::shutdown(fd_, SHUT_RDWR);
+    ::close(fd_);
+    thread_.join();
+  }
+  std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port) + path; }
+
+ private:
+  void serve() {
+    for (;;) {
+      const int client = ::accept(fd_, nullptr, nullptr);
+      if (client < 0) return;
+      std::string data;
+      char buf[65536];
+      while (data.find("\r\n\r\n") == std::string::npos) {
+        const auto n = ::recv(client, buf, sizeof buf, 0);
+        if (n <= 0) break;
+        data.append(buf, static_cast<std::size_t>(n));
+      }
+      const auto end = data.find("\r\n\r\n");
+      const std::string head = end == std::string::npos ? data : data.substr(0, end);
+      std::string body = end == std::string::npos ? "" : data.substr(end + 4);
+      const auto start = head.find(' ') + 1;
+      const std::string path = head.substr(start, head.find(' ', start) - start);
+      {
+        std::lock_guard lock(mutex);
+        last_headers = head;
+      }
+      std::string answer;
+      if (path == "/early") {
+        answer = "HTTP/1.1 413 X\r\nContent-Length: 2\r\nConnection: close\r\n\r\nno";
+      } else if (path == "/again" || path == "/other") {
+        answer = "HTTP/1.1 " + std::string(path == "/again" ? "307" : "303") + " X\r\nLocation: " + url("/echo") +
+                 "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+      } else {
+        std::size_t length = 0;
+        if (const auto at = head.find("Content-Length: "); at != std::string::npos) length = std::stoul(head.substr(at + 16));
+        while (body.size() < length) {
+          const auto n = ::recv(client, buf, sizeof buf, 0);
+          if (n <= 0) break;
+          body.append(buf, static_cast<std::size_t>(n));
+        }
+        answer = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+      }
+      for (std::size_t sent = 0; sent < answer.size();) {
+        const auto n = ::send(client, answer.data() + sent, answer.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0) break;
+        sent += static_cast<std::size_t>(n);
+      }
+      ::close(client);
+    }
+  }
+  int fd_ = -1;
+  std::thread thread_;
+};
+
+struct HttpFixture {
+  FakeHost host;
+  std::function<bool(framework::CommandCall&, const framework::Admission&)> http = [this](auto& c, const auto& a) {
+    framework::Admission scoped = a;
+    scoped.scope.allow = {"http://127.0.0.1:*/*"};
+    return framework::handle_http(c, scoped, host);
+  };
+  // Answers later: a piece may wait for room in the queue.
+  std::future<framework::Answer> start(const std::string& command, framework::RequestBody body, framework::Headers headers = {}) {
+    auto answered = std::make_shared<std::promise<framework::Answer>>();
+    auto future = answered->get_future();
+    std::thread([=, this]() mutable {
+      framework::Answer a = call(http, command, std::move(body), std::move(headers));
+      answered->set_value(std::move(a));
+    }).detach();
+    return future;
+  }
+  int open(const std::string& url, std::size_t length, const std::string& method = "POST") {
+    const Json args = {{"method", method}, {"url", url}, {"headers", Json::array()}, {"has_body", true}, {"body_length", length}};
+    auto rid = call(http, "http.fetch", framework::Bytes{}, raw_args(args));
+    EXPECT_TRUE(rid.has_value()) << rid.error();
+    return rid ? rid->get<int>() : -1;
+  }
+  static framework::Headers raw_args(const Json& args) { return {{"zv-args", args.dump()}}; }
+  std::future<framework::Answer> write(int rid, framework::Bytes piece) {
+    return start("http.fetch_write_body", std::move(piece), raw_args({{"rid", rid}}));
+  }
+  std::string read_all(int rid) {
+    std::string out;
+    for (;;) {
+      auto chunk = call(http, "http.fetch_read_body", Json{{"rid", rid}});
+      if (!chunk) return "error: " + chunk.error();
+      const std::string b64 = (*chunk)[0];
+      out += decode(b64);
+      if ((*chunk)[1].get<bool>()) return out;
+    }
+  }
+  static std::string decode(const std::string& b64) {
+    std::string out(b64.size(), '\0');
+    std::size_t len = 0;
+    sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), b64.data(), b64.size(), nullptr, &len,
+                      nullptr, sodium_base64_VARIANT_ORIGINAL);
+    out.resize(len);
+    return out;
+  }
+};
+
+framework::Bytes filled(std::size_t size, std::uint8_t seed) {
+  framework::Bytes out(size);
+  for (std::size_t i = 0; i < size; ++i) out[i] = static_cast<std::uint8_t>(seed + i * 7);
+  return out;
+}
+
+bool waits(std::future<framework::Answer>& f) { return f.wait_for(std::chrono::milliseconds(200)) == std::future_status::timeout; }
+
+TEST(HttpPlugin, StreamedBodyArrivesWholeAndInOrderWithItsLength) {
+  EchoServer server;
+  HttpFixture h;
+  const std::vector<framework::Bytes> pieces = {filled(5u << 20, 1), filled(5u << 20, 2), filled(1, 3)};
+  std::size_t total = 0;
+  std::string expected;
+  for (const auto& p : pieces) total += p.size(), expected.append(p.begin(), p.end());
+  const int rid = h.open(server.url("/echo"), total);
+  auto head = h.start("http.fetch_send", Json{{"rid", rid}});
+  for (const auto& p : pieces) {
+    auto wrote = h.write(rid, p).get();
+    ASSERT_TRUE(wrote.has_value()) << wrote.error();
+    EXPECT_EQ(*wrote, true);
+  }
+  auto answer = head.get();
+  ASSERT_TRUE(answer.has_value()) << answer.error();
+  EXPECT_EQ((*answer)["status"], 200);
+  EXPECT_TRUE(h.read_all(rid) == expected);
+  std::lock_guard lock(server.mutex);
+  EXPECT_NE(server.last_headers.find("Content-Length: " + std::to_string(total)), std::string::npos);
+  EXPECT_EQ(server.last_headers.find("Expect:"), std::string::npos);
+}
+
+TEST(HttpPlugin, AWriterWaitsForRoomAndIsReleasedByTheSendOrTheCancel) {
+  EchoServer server;
+  for (const bool cancel : {false, true}) {
+    HttpFixture h;
+    const int rid = h.open(server.url("/echo"), 12u << 20);
+    EXPECT_EQ(h.write(rid, filled(4u << 20, 1)).get().value(), true);  // queued at once
+    auto second = h.write(rid, filled(4u << 20, 2));
+    EXPECT_TRUE(waits(second)) << "a full queue holds the writer";
+    if (cancel) {
+      EXPECT_TRUE(call(h.http, "http.fetch_cancel", Json{{"rid", rid}}).has_value());
+      EXPECT_EQ(second.get().value(), false);
+      EXPECT_EQ(call(h.http, "http.fetch_send", Json{{"rid", rid}}).error(), "the request was cancelled");
+      EXPECT_EQ(h.write(rid, filled(1, 3)).get().value(), false);
+    } else {
+      auto head = h.start("http.fetch_send", Json{{"rid", rid}});
+      EXPECT_EQ(second.get().value(), true);
+      EXPECT_EQ(h.write(rid, filled(4u << 20, 3)).get().value(), true);
+      EXPECT_EQ(head.get().value()["status"], 200);
+      EXPECT_EQ(h.read_all(rid).size(), 12u << 20);
+    }
+  }
+}
+
+TEST(HttpPlugin, StreamedBodyRefusalsAndRedirects) {
+  EchoServer server;
+  HttpFixture h;
+  // More than declared is refused; the request goes on.
+  int rid = h.open(server.url("/echo"), 4);
+  EXPECT_EQ(h.write(rid, filled(5, 1)).get().error(), "the request body is longer than its declared length");
+  EXPECT_EQ(call(h.http, "http.fetch_cancel", Json{{"rid", rid}}).has_value(), true);
+
+  // A 307 would need the body again, which is gone; a 303 goes on as a GET without it.
+  rid = h.open(server.url("/again"), 3);
+  auto head = h.start("http.fetch_send", Json{{"rid", rid}});
+  EXPECT_EQ(h.write(rid, filled(3, 1)).get().value(), true);
+  EXPECT_NE(head.get().error().find("a redirect asked to send the streamed body"), std::string::npos);
+
+  rid = h.open(server.url("/other"), 3);
+  head = h.start("http.fetch_send", Json{{"rid", rid}});
+  EXPECT_EQ(h.write(rid, filled(3, 1)).get().value(), true);
+  EXPECT_EQ(head.get().value()["status"], 200);
+  EXPECT_EQ(h.read_all(rid), "");
+
+  // An answer before the body was taken ends the writing: the next piece is not wanted.
+  rid = h.open(server.url("/early"), 64u << 20);
+  head = h.start("http.fetch_send", Json{{"rid", rid}});
+  framework::Answer wrote = true;
+  for (int i = 0; i < 16 && wrote && *wrote == true; ++i) wrote = h.write(rid, filled(4u << 20, 1)).get();
+  EXPECT_EQ(wrote.value(), false);
+  auto early = head.get();
+  if (early) EXPECT_EQ((*early)["status"], 413);  // or the connection reset first: an error, never a hang
+
+  // Raw pieces only, and only for a streamed request.
+  rid = h.open(server.url("/echo"), 0, "GET");
+  EXPECT_EQ(h.start("http.fetch_write_body", Json{{"rid", rid}}).get().error(), "fetch_write_body takes the piece as raw bytes");
+}
+
 }  // namespace

@@ -1,7 +1,10 @@
 #include "framework/deep_link.hpp"
+#include "framework/file_filter.hpp"
+#include "framework/opener.hpp"
 #include "framework/scope.hpp"
 #include "framework/store_file.hpp"
 
+#include <fnmatch.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -108,6 +111,25 @@ TEST_F(PathScopeTest, FolderCheckAfterResolution) {
   EXPECT_FALSE(admitted((root_ / "outside/other.txt").string(), {root_ / "outside/secret.txt"}));
 }
 
+TEST(Opener, FailureTextsNeverCarryTheAddress) {
+  const framework::Scope scope{.allow = {"https:*", "mailto:*"}};
+  const std::string link = "https://site.example/login?token=SECRET%2Btoken";
+  std::string launched;
+  auto refused = framework::open_url_in_scope(link, scope, [&](const std::string& url) {
+    launched = url;
+    return std::optional<std::string>("Failed to launch \u201c" + url + "\u201d: no handler for " + link);
+  });
+  EXPECT_EQ(launched, link);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "failed to open the address: Failed to launch \u201cthe address\u201d: no handler for the address");
+  for (const char* outside : {"file:///home/user/.ssh/id?token=SECRET", "javascript:alert('SECRET')"}) {
+    auto answer = framework::open_url_in_scope(outside, scope, [](const std::string&) { return std::optional<std::string>(); });
+    ASSERT_FALSE(answer);
+    EXPECT_EQ(answer.error(), "Not allowed to open this address");
+  }
+  EXPECT_TRUE(framework::open_url_in_scope("mailto:help@site.example", scope, [](const std::string&) { return std::optional<std::string>(); }));
+}
+
 TEST(DeepLinkArgs, OnlyOneLinkOfTheSchemes) {
   const std::vector<std::string> schemes = {"zorpavello", "pelvarnapp"};
   struct Case {
@@ -149,3 +171,23 @@ TEST(StoreFile, PrettyObjectAndSafeReads) {
 }
 
 }  // namespace
+
+// The dialog matches its patterns as fnmatch does without case folding.
+TEST(FileFilter, ExtensionsMatchInAnyLetterCase) {
+  struct Case {
+    const char* extension;
+    const char* name;
+    bool shown;
+  };
+  const Case cases[] = {
+      {"mp3", "MEETING.MP3", true},   {"mp3", "meeting.mp3", true},  {"mp3", "Call.Mp3", true},
+      {"m4a", "memo.M4A", true},      {"wav", "a.WAV", true},        {"wav", "a.wave", false},
+      {"wav", "wav", false},          {"mp3", "a.mp3.txt", false},   {"wav", "a.flac", false},
+      {"a*b", "x.a*b", true},         {"a*b", "x.aXb", false},       {"t?t", "x.tzt", false},
+  };
+  for (const auto& c : cases) {
+    const auto pattern = framework::extension_pattern(c.extension);
+    EXPECT_EQ(::fnmatch(pattern.c_str(), c.name, 0) == 0, c.shown) << pattern << " vs " << c.name;
+  }
+  EXPECT_EQ(framework::extension_pattern("mp3"), "*.[mM][pP]3");
+}

@@ -54,9 +54,9 @@ constexpr std::string_view k_granted[] = {
     "fs.mkdir", "fs.remove", "fs.rename", "fs.copy_file", "fs.truncate",
     // dialog: 3 of 3
     "dialog.message", "dialog.open", "dialog.save",
-    // http: 5 of 5
+    // http: 6 of 6, beyond the original tables: fetch_write_body hands a large body over in pieces
     "http.fetch", "http.fetch_send", "http.fetch_read_body", "http.fetch_cancel",
-    "http.fetch_cancel_body",
+    "http.fetch_cancel_body", "http.fetch_write_body",
     // notification: 16 of 16
     "notification.notify", "notification.show", "notification.is_permission_granted",
     "notification.request_permission", "notification.permission_state",
@@ -122,7 +122,8 @@ framework::PermissionTables permission_tables(const std::vector<std::string>& wi
     if (command.starts_with("http.")) {
       constexpr std::pair<std::string_view, int> scoped[] = {{"http.fetch", 2}, {"http.fetch_cancel", 3},
                                                              {"http.fetch_send", 4}, {"http.fetch_read_body", 5},
-                                                             {"http.fetch_cancel_body", 6}};
+                                                             {"http.fetch_cancel_body", 6},
+                                                             {"http.fetch_write_body", 7}};
       for (auto [name, n] : scoped)
         if (name == command) op.grants.push_back({.windows = windows, .command_scope = n});
     }
@@ -131,7 +132,7 @@ framework::PermissionTables permission_tables(const std::vector<std::string>& wi
   std::ranges::sort(tables.granted, {}, &framework::GrantedOperation::command);
 
   tables.command_scopes.push_back({1, {.allow = {"ms-settings:*"}}});
-  for (int n = 2; n <= 6; ++n) tables.command_scopes.push_back({n, {.allow = web_request_allow_list()}});
+  for (int n = 2; n <= 7; ++n) tables.command_scopes.push_back({n, {.allow = web_request_allow_list()}});
 
   tables.global_scopes.push_back(
       {"fs", {.allow = {"$HOME/**", "$DESKTOP/**", "$DOCUMENT/**", "$DOWNLOAD/**", "$AUDIO/**"}}});

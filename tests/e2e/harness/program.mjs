@@ -53,7 +53,7 @@ function withTimeout(promise, ms, what) {
 // on a shared test bus the keyring would wait for an unlock prompt nobody answers, and the
 // sealing of the session token (so sign-in) with it. The keyring's files live in the program's
 // home, so a restart with the same home finds the same sealing key.
-async function privateSession(xdg) {
+export async function privateSession(xdg) {
   const bus = spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1'], { stdio: ['ignore', 'pipe', 'ignore'] });
   const address = await withTimeout(
     new Promise((resolve, reject) => {

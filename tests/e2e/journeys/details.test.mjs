@@ -7,7 +7,7 @@ import path from 'node:path';
 import { after, afterEach, before, test } from 'node:test';
 import { By, Key, until } from 'selenium-webdriver';
 import { saveLog, saveScreenshot, startProgram } from '../harness/program.mjs';
-import { recordAndSave } from '../harness/recording.mjs';
+import { recordAndSave, toneWav } from '../harness/recording.mjs';
 import { SERVICE, createUser, poll, signIn, startService } from '../harness/service.mjs';
 
 let service;
@@ -37,26 +37,6 @@ const exists = (file) => access(file).then(() => true, () => false);
 async function openDetails(driver, id) {
   await driver.executeScript(`window.location.hash = '#/recordings/${id}'`);
   await driver.wait(until.elementLocated(text('Recording Details')), 15_000);
-}
-
-// Two seconds of a 440 Hz tone, 16 kHz mono 16-bit: a WAV any player takes.
-function toneWav(seconds = 2) {
-  const samples = 16_000 * seconds;
-  const wav = Buffer.alloc(44 + samples * 2);
-  wav.write('RIFF', 0, 'ascii');
-  wav.writeUInt32LE(wav.length - 8, 4);
-  wav.write('WAVEfmt ', 8, 'ascii');
-  wav.writeUInt32LE(16, 16);
-  wav.writeUInt16LE(1, 20);
-  wav.writeUInt16LE(1, 22);
-  wav.writeUInt32LE(16_000, 24);
-  wav.writeUInt32LE(32_000, 28);
-  wav.writeUInt16LE(2, 32);
-  wav.writeUInt16LE(16, 34);
-  wav.write('data', 36, 'ascii');
-  wav.writeUInt32LE(samples * 2, 40);
-  for (let i = 0; i < samples; i++) wav.writeInt16LE(Math.round(8000 * Math.sin((2 * Math.PI * 440 * i) / 16_000)), 44 + i * 2);
-  return wav;
 }
 
 async function api(account, method, route, body) {

@@ -1,6 +1,7 @@
 // fetch() through the shell's HTTP client, bounded natively by the web-request allow-list.
 // Answers a standard Response whose body streams from the shell; rejects with the shell's error
-// text when no answer comes.
+// text when no answer comes. A form, a blob or a large byte body goes to the shell in pieces
+// while it is being sent, so the page never holds a second copy of a file it uploads.
 import { invoke } from './core';
 import { fromBase64, headerArgs } from './bytes';
 
@@ -13,36 +14,212 @@ interface ResponseHead {
 
 const NULL_BODY_STATUS = new Set([101, 103, 204, 205, 304]);
 
+/** Size of the pieces a streamed body is handed over in. */
+export const BODY_PIECE_BYTES = 4 * 1024 * 1024;
+
+type FormPart =
+  | { name: string; value: string }
+  | { name: string; data: Uint8Array | Blob; fileName: string; type: string };
+
+/**
+ * A multipart/form-data body, encoded as the web view encodes a FormData, whose file parts may
+ * be plain bytes: they are sent from the caller's own buffer, never copied into a Blob.
+ */
+export class MultipartForm {
+  readonly parts: FormPart[] = [];
+
+  append(name: string, value: string): void {
+    this.parts.push({ name, value });
+  }
+
+  /** A file part named `fileName`; without `type` it has no content type of its own. */
+  appendFile(name: string, data: Uint8Array | Blob, fileName: string, type = ''): void {
+    this.parts.push({ name, data, fileName, type: type || (data instanceof Blob ? data.type : '') });
+  }
+
+  static from(form: FormData): MultipartForm {
+    const out = new MultipartForm();
+    for (const [name, value] of form.entries()) {
+      if (typeof value === 'string') out.append(name, value);
+      else out.appendFile(name, value, value.name);
+    }
+    return out;
+  }
+}
+
+export type ShellRequestInit = Omit<RequestInit, 'body'> & { body?: BodyInit | MultipartForm | null };
+
+// Segments of a body: bytes to send as they are, or a blob to read piece by piece.
+type Segment = Uint8Array | Blob;
+
+interface StreamedBody {
+  length: number;
+  contentType: string | null;
+  segments: Segment[];
+}
+
+const encoder = new TextEncoder();
+
+// As the HTML form encoding escapes names and file names, and normalises line breaks to CRLF.
+function crlf(text: string): string {
+  return text.replace(/\r\n|\r|\n/g, '\r\n');
+}
+function escapeName(text: string): string {
+  return crlf(text).replace(/\r/g, '%0D').replace(/\n/g, '%0A').replace(/"/g, '%22');
+}
+
+function randomBoundary(): string {
+  const chars = 'ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789';
+  const random = crypto.getRandomValues(new Uint8Array(16));
+  return `----WebKitFormBoundary${Array.from(random, (b) => chars[b % chars.length]).join('')}`;
+}
+
+export function encodeMultipart(form: MultipartForm, boundary = randomBoundary()): StreamedBody {
+  const segments: Segment[] = [];
+  let text = '';
+  const flushText = () => {
+    if (text) segments.push(encoder.encode(text));
+    text = '';
+  };
+  for (const part of form.parts) {
+    text += `--${boundary}\r\nContent-Disposition: form-data; name="${escapeName(part.name)}"`;
+    if ('value' in part) {
+      text += `\r\n\r\n${crlf(part.value)}\r\n`;
+      continue;
+    }
+    text += `; filename="${escapeName(part.fileName)}"\r\nContent-Type: ${part.type || 'application/octet-stream'}\r\n\r\n`;
+    flushText();
+    segments.push(part.data);
+    text += '\r\n';
+  }
+  text += `--${boundary}--\r\n`;
+  flushText();
+  const length = segments.reduce((sum, s) => sum + (s instanceof Blob ? s.size : s.byteLength), 0);
+  return { length, contentType: `multipart/form-data; boundary=${boundary}`, segments };
+}
+
+// The body when it is one the shell should take in pieces; null for small or text bodies.
+function streamedBody(body: ShellRequestInit['body']): StreamedBody | null {
+  if (body instanceof MultipartForm) return encodeMultipart(body);
+  if (typeof FormData !== 'undefined' && body instanceof FormData) return encodeMultipart(MultipartForm.from(body));
+  if (body instanceof Blob) return { length: body.size, contentType: body.type || null, segments: [body] };
+  const bytes = ArrayBuffer.isView(body)
+    ? new Uint8Array(body.buffer, body.byteOffset, body.byteLength)
+    : body instanceof ArrayBuffer
+      ? new Uint8Array(body)
+      : null;
+  if (bytes && bytes.byteLength > BODY_PIECE_BYTES) return { length: bytes.byteLength, contentType: null, segments: [bytes] };
+  return null;
+}
+
+// Pieces of at most BODY_PIECE_BYTES; small segments share a piece, bytes are cut without a copy.
+async function* piecesOf(segments: Segment[]): AsyncGenerator<Uint8Array<ArrayBuffer>> {
+  let pending: Uint8Array[] = [];
+  let pendingBytes = 0;
+  const take = (): Uint8Array<ArrayBuffer> => {
+    const piece = new Uint8Array(pendingBytes);
+    let at = 0;
+    for (const p of pending) {
+      piece.set(p, at);
+      at += p.byteLength;
+    }
+    pending = [];
+    pendingBytes = 0;
+    return piece;
+  };
+  for (const segment of segments) {
+    const size = segment instanceof Blob ? segment.size : segment.byteLength;
+    for (let at = 0; at < size; ) {
+      const count = Math.min(BODY_PIECE_BYTES - pendingBytes, size - at);
+      const part =
+        segment instanceof Blob
+          ? new Uint8Array(await segment.slice(at, at + count).arrayBuffer())
+          : segment.subarray(at, at + count);
+      at += count;
+      if (pendingBytes === 0 && count === BODY_PIECE_BYTES) {
+        // A whole piece goes as it is; the bridge copies it into its own request.
+        yield part as Uint8Array<ArrayBuffer>;
+        continue;
+      }
+      pending.push(part);
+      pendingBytes += count;
+      if (pendingBytes === BODY_PIECE_BYTES) yield take();
+    }
+  }
+  if (pendingBytes > 0) yield take();
+}
+
 function abortError(signal: AbortSignal): unknown {
   return signal.reason ?? new DOMException('The request was aborted.', 'AbortError');
 }
 
-export async function fetch(input: string | URL | Request, init?: RequestInit): Promise<Response> {
-  const request = new Request(input, init);
+function closeRequest(rid: number): void {
+  invoke('resources.close', { rid }).catch(() => {});
+}
+
+export async function fetch(input: string | URL | Request, init?: ShellRequestInit): Promise<Response> {
+  const { body: givenBody, ...rest } = init ?? {};
+  const streamed = streamedBody(givenBody);
+  // Request reads the method, address and headers; a text body it turns into bytes and a
+  // content type the way the browser would.
+  const request = new Request(input, { ...rest, body: streamed ? null : (givenBody as BodyInit | null | undefined) });
   const signal = init?.signal ?? request.signal;
   if (signal?.aborted) throw abortError(signal);
 
-  // Request turns strings, forms and blobs into bytes and sets the content type (with the
-  // multipart boundary) the way the browser would.
-  const hasBody = request.method !== 'GET' && request.method !== 'HEAD' && request.body !== null;
-  const body = hasBody ? new Uint8Array(await request.arrayBuffer()) : new Uint8Array();
+  const hasBody = request.method !== 'GET' && request.method !== 'HEAD' && (streamed !== null || request.body !== null);
+  const body = hasBody && !streamed ? new Uint8Array(await request.arrayBuffer()) : new Uint8Array();
   const headers: [string, string][] = [];
   request.headers.forEach((value, name) => headers.push([name, value]));
+  if (hasBody && streamed?.contentType && !request.headers.has('content-type')) {
+    headers.push(['content-type', streamed.contentType]);
+  }
 
   const rid = await invoke<number>('http.fetch', body, {
-    headers: headerArgs({ method: request.method, url: request.url, headers, has_body: hasBody }),
+    headers: headerArgs({
+      method: request.method,
+      url: request.url,
+      headers,
+      has_body: hasBody,
+      ...(hasBody && streamed ? { body_length: streamed.length } : {}),
+    }),
   });
 
   const cancel = () => {
     invoke('http.fetch_cancel', { rid }).catch(() => {});
   };
+  // An abort that came while the request was being made ends it before anything is sent.
+  if (signal?.aborted) {
+    cancel();
+    closeRequest(rid);
+    throw abortError(signal);
+  }
   signal?.addEventListener('abort', cancel, { once: true });
+
+  let pumpError: { error: unknown } | null = null;
+  const sending = invoke<ResponseHead>('http.fetch_send', { rid });
+  if (hasBody && streamed) {
+    void (async () => {
+      try {
+        for await (const piece of piecesOf(streamed.segments)) {
+          if (signal?.aborted) return;
+          const wanted = await invoke<boolean>('http.fetch_write_body', piece, { headers: headerArgs({ rid }) });
+          if (!wanted) return;
+        }
+      } catch (error) {
+        // A part that cannot be read leaves the body short: the request must not go on.
+        pumpError = { error };
+        cancel();
+      }
+    })();
+  }
 
   let head: ResponseHead;
   try {
-    head = await invoke<ResponseHead>('http.fetch_send', { rid });
+    head = await sending;
   } catch (error) {
+    closeRequest(rid);
     if (signal?.aborted) throw abortError(signal);
+    if (pumpError) throw (pumpError as { error: unknown }).error;
     throw error;
   } finally {
     signal?.removeEventListener('abort', cancel);
@@ -52,7 +229,9 @@ export async function fetch(input: string | URL | Request, init?: RequestInit): 
   const cancelBody = () => {
     if (finished) return;
     finished = true;
-    invoke('http.fetch_cancel_body', { rid }).catch(() => {});
+    invoke('http.fetch_cancel_body', { rid })
+      .catch(() => {})
+      .finally(() => closeRequest(rid));
   };
   const stream = NULL_BODY_STATUS.has(head.status)
     ? null
@@ -68,15 +247,18 @@ export async function fetch(input: string | URL | Request, init?: RequestInit): 
             if (chunk.length > 0) controller.enqueue(fromBase64(chunk));
             if (done) {
               finished = true;
+              closeRequest(rid);
               controller.close();
             }
           } catch (error) {
             finished = true;
+            closeRequest(rid);
             controller.error(error);
           }
         },
         cancel: cancelBody,
       });
+  if (!stream) closeRequest(rid);
   signal?.addEventListener('abort', cancelBody, { once: true });
 
   const response = new Response(stream, {

@@ -76,7 +76,7 @@ describe('local recording files', () => {
     await writeLocalRecording(input);
     const written = native.callsOf('fs.write_file').map((c) => JSON.parse(decodeURIComponent(c.headers['zv-args'])).path);
     // Beside the target, and not a dot name: the shell's folder scope refuses those.
-    for (const path of written) expect(path).toMatch(new RegExp(`^${FOLDER}/(recording\\.wav|transcript\\.json)\\.[-0-9a-f]+\\.part$`));
+    for (const path of written) expect(path).toMatch(new RegExp(`^${FOLDER}/[-0-9a-f]{36}\\.part$`));
     fs.failRename = true;
     await expect(writeLocalRecording({ ...input, audioBytes: new Uint8Array([9, 9, 9]) })).rejects.toBe('rename refused');
     expect([...fs.files.get(`${FOLDER}/recording.wav`)!]).toEqual([1, 2]);

@@ -26,7 +26,8 @@ export async function recordingFolder(userId: string | number, recordingId: stri
 // the file that was there untouched.
 async function replaceAtomically(folder: string, fileName: string, fill: (temporary: string) => Promise<void>): Promise<string> {
   const target = await join(folder, fileName);
-  const temporary = await join(folder, `${fileName}.${crypto.randomUUID()}.part`);
+  // Not named after the file: a name near the system's 255-byte limit would leave no room.
+  const temporary = await join(folder, `${crypto.randomUUID()}.part`);
   try {
     await fill(temporary);
     await rename(temporary, target);
@@ -52,20 +53,25 @@ export async function copyFileAtomically(from: string, to: string): Promise<void
 
 const jsonBytes = (value: unknown) => new TextEncoder().encode(JSON.stringify(value));
 
-export interface LocalRecordingInput {
+/** The audio as bytes in the page, or as a file the shell copies without the page reading it. */
+export type LocalRecordingAudio = { audioBytes: Uint8Array } | { audioSourcePath: string };
+
+export type LocalRecordingInput = LocalRecordingAudio & {
   userId: string | number;
   recordingId: string;
-  audioBytes: Uint8Array;
   audioFileName: string;
   content: TranscriptData;
-}
+};
 
 export async function writeLocalRecording(
   input: LocalRecordingInput,
 ): Promise<{ audioPath: string; transcriptPath: string }> {
   const folder = await recordingFolder(input.userId, input.recordingId);
   await mkdir(folder, { recursive: true });
-  const audioPath = await writeAtomically(folder, input.audioFileName, input.audioBytes);
+  const audioPath =
+    'audioSourcePath' in input
+      ? await replaceAtomically(folder, input.audioFileName, (temporary) => copyFile(input.audioSourcePath, temporary))
+      : await writeAtomically(folder, input.audioFileName, input.audioBytes);
   const transcriptPath = await writeAtomically(folder, TRANSCRIPT_FILE_NAME, jsonBytes(input.content));
   return { audioPath, transcriptPath };
 }

@@ -29,11 +29,16 @@ export function fakeFiles(): FakeFiles {
     }
     return `/${parts.join('/')}`;
   };
+  // As the system refuses a name of more than 255 bytes.
+  const named = (p: string): string => {
+    if (p.split('/').some((part) => new TextEncoder().encode(part).length > 255)) throw `File name too long: ${p}`;
+    return p;
+  };
   const missing = (p: string): never => {
     throw `No such file or directory: ${p}`;
   };
   const write = (args: unknown, headers: Record<string, string>) => {
-    const p = path(args, headers);
+    const p = named(path(args, headers));
     if (failing?.test(p)) throw `No space left on device: ${p}`;
     files.set(p, new Uint8Array(args as Uint8Array));
     return null;
@@ -72,7 +77,7 @@ export function fakeFiles(): FakeFiles {
       'fs.read_text_file': (a) => new TextDecoder().decode(files.get(path(a)) ?? missing(path(a))),
       'fs.rename': (a) => {
         const { from, to } = a as { from: string; to: string };
-        files.set(to, files.get(from) ?? missing(from));
+        files.set(named(to), files.get(from) ?? missing(from));
         files.delete(from);
         return null;
       },
@@ -84,7 +89,7 @@ export function fakeFiles(): FakeFiles {
       'fs.copy_file': (a) => {
         const { from, to } = a as { from: string; to: string };
         if (failing?.test(to)) throw `No space left on device: ${to}`;
-        files.set(to, new Uint8Array(files.get(from) ?? missing(from)));
+        files.set(named(to), new Uint8Array(files.get(from) ?? missing(from)));
         return null;
       },
       'fs.open': (a) => {

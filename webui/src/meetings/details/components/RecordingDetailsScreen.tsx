@@ -11,9 +11,8 @@ import { AttachmentsSection } from '../../attachments/components/AttachmentsSect
 import { DeleteRecordingButton } from '../../attachments/components/DeleteRecordingButton';
 import { MoveToCloudButton } from '../../attachments/components/MoveToCloudButton';
 import { ActionItemsCard } from '../../recording-cards/ActionItemsCard';
-import { AudioPlayerCard } from '../../recording-cards/AudioPlayerCard';
 import { meaningfulActionItems, meaningfulSummary } from '../../recording-cards/contentFilters';
-import { usePositionSelector, type PositionStore } from '../../recording-cards/positionStore';
+import { AtPosition } from '../../recording-cards/positionStore';
 import { SummaryCard } from '../../recording-cards/SummaryCard';
 import { RecordingHeader } from '../../recording-cards/RecordingHeader';
 import { TranscriptCard } from '../../recording-cards/TranscriptCard';
@@ -41,6 +40,7 @@ import { useContentActions } from '../hooks/useContentActions';
 import { useDetailsRecord } from '../hooks/useDetailsRecord';
 import { useKeptLocalAudio } from '../hooks/useKeptLocalAudio';
 import { usePlayback } from '../hooks/usePlayback';
+import { PlaybackCard } from './PlaybackCard';
 import { RefinementBanner, RefinementResultDialog } from './RefinementBanner';
 
 const CONTENT_FALLBACK = "Could not load this recording's transcript, summary, or audio.";
@@ -75,11 +75,6 @@ function contentLanguageOf(data: { original_language?: unknown } | null, record:
     if (typeof value === 'string') return value;
   }
   return null;
-}
-
-/** Renders its children with the audio's position; only this part follows the time updates. */
-function AtPosition({ store, children }: { store: PositionStore; children: (seconds: number) => ReactNode }) {
-  return children(usePositionSelector(store, (seconds) => seconds));
 }
 
 function distinctSpeakers(segments: { speaker?: string | null }[]): string[] {
@@ -278,24 +273,12 @@ function DetailsBody({ id, record, section }: { id: string; record: RecordingRec
             data-testid="details-audio"
             className="pointer-events-none fixed h-px w-px opacity-0"
           />
-          <AtPosition store={playback.position}>
-            {(currentPosition) => (
-              <AudioPlayerCard
-                isPlaying={playback.isPlaying}
-                currentPosition={currentPosition}
-                totalDuration={playback.loadedDuration > 0 ? playback.loadedDuration : (record.duration ?? 0)}
-                playbackSpeed={playback.playbackSpeed}
-                formatTime={formatPlaybackTime}
-                onPlayPause={playback.onPlayPause}
-                onSkipForward={playback.onSkipForward}
-                onSkipBackward={playback.onSkipBackward}
-                onSpeedChange={playback.onSpeedChange}
-                onSeek={playback.onSeek}
-                onDeleteAudio={actions.refining ? undefined : () => setDeleteAudioOpen(true)}
-                isDeletingAudio={deletingAudio}
-              />
-            )}
-          </AtPosition>
+          <PlaybackCard
+            playback={playback}
+            fallbackDuration={record.duration ?? 0}
+            onDeleteAudio={actions.refining ? undefined : () => setDeleteAudioOpen(true)}
+            isDeletingAudio={deletingAudio}
+          />
           {playback.preparing && !playback.audioError && <p className="text-sm text-app-text-secondary">Preparing audio...</p>}
           {playback.audioError && <ErrorBanner text={playback.audioError} onDismiss={playback.dismissAudioError} />}
         </>
@@ -327,13 +310,13 @@ function DetailsBody({ id, record, section }: { id: string; record: RecordingRec
               onRenameSpeakers={refined ? actions.renameSpeakers : undefined}
               savingSpeakers={actions.savingSpeakers}
               refineButton={
-                refined || audioDeleted
-                  ? undefined
-                  : {
+                !refined && !audioDeleted && actions.canRefine
+                  ? {
                       label: actions.refining ? 'Refining...' : segments.length > 0 ? 'Refine Transcript' : 'Generate Transcript',
                       isRefining: actions.refining,
                       onPress: actions.refine,
                     }
+                  : undefined
               }
             />
           )}

@@ -1,6 +1,5 @@
 import { apiBaseUrl } from '../../../frame/config';
-import { fetch as shellFetch } from '../../../native/http';
-import { fileOf } from '../utils/blobOf';
+import { MultipartForm, fetch as shellFetch } from '../../../native/http';
 import { bearerHeaders } from './bearerHeaders';
 import { PreRecordedHttpError } from './preRecordedHttpError';
 import { parseOrNull } from './uploadRecordingToCloud';
@@ -14,9 +13,9 @@ export interface AttachmentUpload {
 }
 
 export async function uploadAttachment(upload: AttachmentUpload): Promise<void> {
-  const form = new FormData();
+  const form = new MultipartForm();
   form.append('timestamp_sec', String(upload.timestampSec ?? 0));
-  form.append('file', fileOf(upload.bytes, upload.fileName, upload.contentType || 'application/octet-stream'));
+  form.appendFile('file', upload.bytes, upload.fileName, upload.contentType || 'application/octet-stream');
   const response = await shellFetch(`${apiBaseUrl}/database/recording/${encodeURIComponent(upload.recordingId)}/attachments`, {
     method: 'POST',
     headers: bearerHeaders(),

@@ -1,11 +1,9 @@
-import { apiBaseUrl } from '../../../frame/config';
-import { unwrapData } from '../../../frame/session/utils/unwrapData';
-import { fetch as shellFetch } from '../../../native/http';
+import { MultipartForm } from '../../../native/http';
 import { toSegmentTuple, type TranscriptEntry } from '../../records/records';
 import type { CloudProvider } from '../../saving/saveDestination';
-import { fileOf } from '../utils/blobOf';
-import { bearerHeaders } from './bearerHeaders';
-import { PreRecordedHttpError } from './preRecordedHttpError';
+import { postServiceForm } from './postServiceForm';
+
+export { parseOrNull } from './postServiceForm';
 
 export interface CloudUpload {
   recordingId: string;
@@ -30,8 +28,9 @@ export interface CloudUploadAnswer {
 }
 
 export async function uploadRecordingToCloud(upload: CloudUpload): Promise<CloudUploadAnswer> {
-  const form = new FormData();
-  form.append('audio_file', fileOf(upload.bytes, upload.fileName));
+  // The audio goes from the caller's own buffer: a long recording is held in the page once.
+  const form = new MultipartForm();
+  form.appendFile('audio_file', upload.bytes, upload.fileName);
   form.append('file_name', upload.title);
   form.append('file_tags', upload.tags.join(';'));
   form.append('cloud_provider', upload.cloudProvider ?? 's3');
@@ -51,24 +50,5 @@ export async function uploadRecordingToCloud(upload: CloudUpload): Promise<Cloud
   form.append('recording_type', upload.recordingType);
   if (upload.preRecordedJobId) form.append('pre_recorded_job_id', upload.preRecordedJobId);
 
-  const response = await shellFetch(`${apiBaseUrl}/database/cloud/upload`, {
-    method: 'POST',
-    headers: bearerHeaders(),
-    body: form,
-  });
-  const text = await response.text();
-  if (!response.ok) {
-    // A proxy's error page (413, 502) is still an answer: its status decides whether the
-    // service refused the upload or is only out for now, so the queue neither loops on it nor drops it.
-    throw new PreRecordedHttpError(response.status, parseOrNull(text), response.headers.get('retry-after'));
-  }
-  return unwrapData<CloudUploadAnswer>(JSON.parse(text)) ?? {};
-}
-
-export function parseOrNull(text: string): unknown {
-  try {
-    return JSON.parse(text);
-  } catch {
-    return null;
-  }
+  return postServiceForm<CloudUploadAnswer>('/database/cloud/upload', form);
 }

@@ -1,6 +1,7 @@
-// Bytes may sit in a shared or larger buffer; a copy gives the part exactly its own.
+// Bytes may sit in a shared or larger buffer; a blob made of a view copies the view's bytes only,
+// so no copy of our own comes first.
 export function blobOf(bytes: Uint8Array, type?: string): Blob {
-  return new Blob([bytes.slice()], type ? { type } : {});
+  return new Blob([bytes as Uint8Array<ArrayBuffer>], type ? { type } : {});
 }
 
 /**
@@ -8,5 +9,5 @@ export function blobOf(bytes: Uint8Array, type?: string): Blob {
  * Blob is taken by reference: copying a long recording would hold it twice.
  */
 export function fileOf(bytes: Uint8Array | Blob, fileName: string, type?: string): File {
-  return new File([bytes instanceof Blob ? bytes : bytes.slice()], fileName, type ? { type } : {});
+  return new File([bytes as Uint8Array<ArrayBuffer> | Blob], fileName, type ? { type } : {});
 }

@@ -1,0 +1,20 @@
+import { MultipartForm } from '../../../native/http';
+import { postServiceForm } from '../../recordings/api/postServiceForm';
+
+export interface ImportChunk {
+  uploadId: string;
+  chunkIndex: number;
+  isLastChunk: boolean;
+  chunk: Uint8Array;
+}
+
+/** One chunk; the last one's answer carries `combined_file_path`. An abort stops it in flight. */
+export async function uploadImportChunk(upload: ImportChunk, signal?: AbortSignal): Promise<string | undefined> {
+  const form = new MultipartForm();
+  form.append('upload_id', upload.uploadId);
+  form.append('chunk_index', String(upload.chunkIndex));
+  form.append('is_last_chunk', upload.isLastChunk ? 'true' : 'false');
+  form.append('skip_processing', 'true');
+  form.appendFile('chunk_file', upload.chunk, 'chunk');
+  return (await postServiceForm<{ combined_file_path?: string }>('/file/chunked/upload', form, signal)).combined_file_path;
+}

@@ -1,0 +1,18 @@
+import { MultipartForm } from '../../../native/http';
+import { postServiceForm } from '../../recordings/api/postServiceForm';
+
+export interface ImportFileUpload {
+  bytes: Uint8Array;
+  fileName: string;
+  language?: string;
+}
+
+/** A file of at most the chunking threshold, in one request; answers the new job's `job_id`. */
+export async function uploadImportFile(upload: ImportFileUpload): Promise<string | undefined> {
+  const form = new MultipartForm();
+  form.appendFile('audio_file', upload.bytes, upload.fileName);
+  form.append('file_name', upload.fileName);
+  form.append('language', upload.language || 'english');
+  form.append('idempotency_key', crypto.randomUUID());
+  return (await postServiceForm<{ job_id?: string }>('/database/pre-recorded/upload', form)).job_id;
+}

@@ -1,0 +1,334 @@
+// Audio-file import: the file goes up to the service (whole or in chunks), the service
+// transcribes it as a job that is polled, and the finished import is saved like a recording.
+// One import runs at a time; cancelling or signing out stops it, and a stopped run never
+// writes the store again.
+import { useAuthStore } from '../../frame/session/stores/useAuthStore';
+import { useLanguageStore } from '../../frame/session/stores/useLanguageStore';
+import { errorText } from '../../frame/session/utils/errorTexts';
+import { open as openDialog } from '../../native/dialog';
+import { open, stat, type FileHandle } from '../../native/fs';
+import { normalizeTranscript } from '../records/records';
+import { autoSummarize } from '../recordings/api/autoSummarize';
+import { fetchRecording } from '../recordings/api/fetchRecording';
+import { registerLocalRecording, type LocalRecordingRegistration } from '../recordings/api/registerLocalRecording';
+import { uploadRecordingToCloud } from '../recordings/api/uploadRecordingToCloud';
+import { loggableError } from '../recordings/utils/loggableError';
+import { resolveSaveDestination } from '../saving/resolveSaveDestination';
+import { cloudProviderFor, type SaveDestination } from '../saving/saveDestination';
+import { SIGNED_OUT_SAVE_MESSAGE } from '../saving/sessionSaver';
+import { readInto } from '../storage/fileReader';
+import { writeLocalRecording } from '../storage/localRecordingStorage';
+import { invalidateRecordingQueries } from '../sync/utils/invalidateRecordingQueries';
+import { discardImportJob } from './api/discardImportJob';
+import { fetchActiveImportJob } from './api/fetchActiveImportJob';
+import { fetchImportJobStatus } from './api/fetchImportJobStatus';
+import { finishChunkedImport } from './api/finishChunkedImport';
+import { initChunkedImport } from './api/initChunkedImport';
+import { uploadImportChunk } from './api/uploadImportChunk';
+import { uploadImportFile } from './api/uploadImportFile';
+import { useUploadStore, type UploadState } from './stores/useUploadStore';
+
+export const IMPORT_EXTENSIONS: readonly string[] = ['wav', 'mp3', 'm4a'];
+export const MAX_IMPORT_BYTES = 1_073_741_824;
+export const CHUNKED_IMPORT_THRESHOLD = 10_485_760;
+export const IMPORT_CHUNK_BYTES = 5_242_880;
+export const IMPORT_POLL_INTERVAL_MS = 4_000;
+export const IMPORT_POLL_TIMEOUT_MS = 1_800_000;
+
+export const EARLY_END_MESSAGE = 'The file ended sooner than expected. It may have changed while it was being read; choose it again.';
+
+/** The last component after splitting at "\" or "/". */
+export function fileNameOfPath(path: string): string {
+  const parts = path.split(/[\\/]/);
+  return parts[parts.length - 1] ?? '';
+}
+
+/** The text after the last ".", lower-cased; the whole name, lower-cased, when it has none. */
+export function extensionOf(name: string): string {
+  const dot = name.lastIndexOf('.');
+  return (dot < 0 ? name : name.slice(dot + 1)).toLowerCase();
+}
+
+/** The system's open dialog for one audio file; null when cancelled. */
+export async function pickAudioFile(): Promise<string | null> {
+  return openDialog({ multiple: false, directory: false, filters: [{ name: 'Audio', extensions: [...IMPORT_EXTENSIONS] }] });
+}
+
+interface ImportRun {
+  readonly controller: AbortController;
+  /** Who started it: a job that comes back after a sign-out is discarded in their name. */
+  readonly token: string | null;
+  /** One id for every save attempt of this import, so a retry replaces instead of adding. */
+  readonly recordingId: string;
+  registerSent: boolean;
+}
+
+let current: ImportRun | null = null;
+let stopWatchingSignOut: (() => void) | null = null;
+
+function beginRun(): ImportRun {
+  endRun();
+  const run: ImportRun = {
+    controller: new AbortController(),
+    token: useAuthStore.getState().token,
+    recordingId: crypto.randomUUID(),
+    registerSent: false,
+  };
+  current = run;
+  stopWatchingSignOut = useAuthStore.subscribe((state) => {
+    if (!state.token) endRun();
+  });
+  return run;
+}
+
+// Stops the running import: its chunk in flight is aborted, its polling ends, it writes nothing more.
+function endRun(): void {
+  current?.controller.abort();
+  current = null;
+  stopWatchingSignOut?.();
+  stopWatchingSignOut = null;
+}
+
+const live = (run: ImportRun) => current === run && !run.controller.signal.aborted;
+
+function write(run: ImportRun, fields: Partial<UploadState>): void {
+  if (live(run)) useUploadStore.getState().set(fields);
+}
+
+function stopped(run: ImportRun): Error {
+  return run.controller.signal.reason instanceof Error ? run.controller.signal.reason : new DOMException('The import was cancelled.', 'AbortError');
+}
+
+// A job made by a request that finished after its import was stopped.
+function discardLate(run: ImportRun, jobId: string): void {
+  discardImportJob(jobId, run.token).catch((error: unknown) => console.warn('[upload] discard failed (non-fatal):', loggableError(error)));
+}
+
+const currentLanguage = () => useLanguageStore.getState().language;
+
+// Reads may answer fewer bytes than asked; a file that ends first has changed under us.
+async function readExactly(handle: FileHandle, buffer: Uint8Array): Promise<void> {
+  if ((await readInto(handle, buffer)) < buffer.byteLength) throw new Error(EARLY_END_MESSAGE);
+}
+
+async function readWholeFile(path: string, size?: number): Promise<Uint8Array> {
+  const handle = await open(path, { read: true });
+  try {
+    const bytes = new Uint8Array(size ?? (await handle.stat()).size);
+    await readExactly(handle, bytes);
+    return bytes;
+  } finally {
+    await handle.close().catch(() => undefined);
+  }
+}
+
+async function singleUpload(run: ImportRun, path: string, name: string, size: number): Promise<string | undefined> {
+  const bytes = await readWholeFile(path, size);
+  if (!live(run)) throw stopped(run);
+  write(run, { progress: 50 });
+  const jobId = await uploadImportFile({ bytes, fileName: name, language: currentLanguage() });
+  write(run, { progress: 100 });
+  return jobId;
+}
+
+async function chunkedUpload(run: ImportRun, path: string, name: string, extension: string, size: number): Promise<string | undefined> {
+  const count = Math.ceil(size / IMPORT_CHUNK_BYTES);
+  const language = currentLanguage();
+  const uploadId = await initChunkedImport({ totalChunks: count, totalSizeBytes: size, fileExtension: extension, originalFilename: name, language });
+  let combinedFilePath: string | undefined;
+  const handle = await open(path, { read: true });
+  try {
+    for (let index = 0; index < count; index++) {
+      if (!live(run)) throw stopped(run);
+      const chunk = new Uint8Array(Math.min(IMPORT_CHUNK_BYTES, size - index * IMPORT_CHUNK_BYTES));
+      await readExactly(handle, chunk);
+      const last = index === count - 1;
+      const answer = await uploadImportChunk({ uploadId, chunkIndex: index, isLastChunk: last, chunk }, run.controller.signal);
+      if (last) combinedFilePath = answer;
+      write(run, { progress: Math.round(((index + 1) / count) * 100) });
+    }
+  } finally {
+    await handle.close().catch(() => undefined);
+  }
+  if (!combinedFilePath) throw new Error('The server did not return a combined file path for the upload.');
+  return finishChunkedImport({ combinedFilePath, fileName: name, language });
+}
+
+// Resolves after `ms`, or at once when the run stops.
+function pause(run: ImportRun, ms: number): Promise<void> {
+  return new Promise((resolve) => {
+    const signal = run.controller.signal;
+    const done = () => {
+      clearTimeout(timer);
+      signal.removeEventListener('abort', done);
+      resolve();
+    };
+    const timer = setTimeout(done, ms);
+    signal.addEventListener('abort', done, { once: true });
+  });
+}
+
+async function pollJob(run: ImportRun, jobId: string): Promise<void> {
+  const deadline = Date.now() + IMPORT_POLL_TIMEOUT_MS;
+  while (Date.now() < deadline) {
+    let job;
+    try {
+      job = await fetchImportJobStatus(jobId);
+    } catch (error) {
+      if (!live(run)) return;
+      console.error('[upload] failed:', loggableError(error));
+      write(run, { phase: 'error', error: errorText(error, 'Lost track of the transcription job.') });
+      return;
+    }
+    if (!live(run)) return;
+    if (job.status === 'complete') {
+      write(run, { phase: 'ready', durationSeconds: job.duration_seconds ?? 0, transcript: normalizeTranscript(job.transcript) });
+      return;
+    }
+    if (job.status === 'failed') {
+      write(run, { phase: 'error', error: job.error_detail || 'Transcription failed.' });
+      return;
+    }
+    write(run, { phase: 'transcribing' });
+    await pause(run, IMPORT_POLL_INTERVAL_MS);
+    if (!live(run)) return;
+  }
+  write(run, { phase: 'error', error: 'Transcription is taking longer than expected. Check back shortly.' });
+}
+
+/** Checks and uploads the file and follows its job. Never fails: every failure ends in "error". */
+export async function startImport(path: string): Promise<void> {
+  const run = beginRun();
+  useUploadStore.getState().reset();
+  const name = fileNameOfPath(path);
+  const extension = extensionOf(name);
+  if (!IMPORT_EXTENSIONS.includes(extension)) {
+    write(run, { phase: 'error', error: `Unsupported file type ".${extension}". Use WAV, MP3 or M4A.` });
+    return;
+  }
+  write(run, { phase: 'reading', fileName: name, filePath: path });
+  try {
+    const { size } = await stat(path);
+    if (!live(run)) return;
+    if (size > MAX_IMPORT_BYTES) {
+      write(run, { phase: 'error', error: 'That file is larger than the 1 GB limit.' });
+      return;
+    }
+    const active = await fetchActiveImportJob();
+    if (!live(run)) return;
+    if (active && active.status !== 'complete') {
+      write(run, { phase: 'error', error: 'Another upload is still being transcribed. Finish or discard it first.' });
+      return;
+    }
+    write(run, { phase: 'uploading', progress: 0 });
+    const jobId = size > CHUNKED_IMPORT_THRESHOLD ? await chunkedUpload(run, path, name, extension, size) : await singleUpload(run, path, name, size);
+    if (!live(run)) {
+      if (jobId) discardLate(run, jobId);
+      return;
+    }
+    if (!jobId) throw new Error('The server did not return a job for the upload.');
+    write(run, { jobId, phase: 'transcribing', progress: null });
+    await pollJob(run, jobId);
+  } catch (error) {
+    if (!live(run)) return;
+    console.error('[upload] failed:', loggableError(error));
+    write(run, { phase: 'error', error: errorText(error, 'The upload failed.') });
+  }
+}
+
+const idFrom = (answer: { id?: string | number } | null | undefined, fallback: string) =>
+  answer?.id !== undefined && answer.id !== null ? String(answer.id) : fallback;
+
+// A retry after a lost answer must not register the recording twice: look it up first.
+async function registerOnce(run: ImportRun, registration: LocalRecordingRegistration): Promise<string> {
+  if (run.registerSent) {
+    const known = await fetchRecording(registration.id).catch(() => null);
+    if (known) return idFrom(known, registration.id);
+  }
+  run.registerSent = true;
+  return idFrom(await registerLocalRecording(registration), registration.id);
+}
+
+/** Saves the transcribed import; true when saved. A failure stays in the dialog for another try. */
+export async function saveImportedRecording(title: string, tags: string[], destinationOverride?: SaveDestination | null): Promise<boolean> {
+  const { filePath, fileName, jobId, durationSeconds, transcript } = useUploadStore.getState();
+  if (!filePath || !fileName || !jobId) return false;
+  // A store made ready without a run of this page (restored, or by a test) gets one for its saves.
+  if (!current) beginRun();
+  const run = current!;
+  write(run, { phase: 'saving', error: null });
+  try {
+    const language = currentLanguage();
+    const destination = await resolveSaveDestination(destinationOverride ?? null);
+    const id = run.recordingId;
+    let serviceId: string;
+    let localTranscriptPath: string | undefined;
+    if (destination === 'local') {
+      const user = useAuthStore.getState().user;
+      if (!user) throw new Error(SIGNED_OUT_SAVE_MESSAGE);
+      // The shell copies the file into the folder: a long recording never passes through the page.
+      const paths = await writeLocalRecording({
+        userId: user.id,
+        recordingId: id,
+        audioSourcePath: filePath,
+        audioFileName: fileName,
+        content: { segments: transcript, summary: null, action_items: null },
+      });
+      localTranscriptPath = paths.transcriptPath;
+      serviceId = await registerOnce(run, {
+        id,
+        fileName: title,
+        fileTags: tags,
+        audioPath: paths.audioPath,
+        transcriptPath: paths.transcriptPath,
+        durationSeconds,
+        language,
+        recordingType: 'pre-recorded',
+        preRecordedJobId: jobId,
+      });
+    } else {
+      const bytes = await readWholeFile(filePath);
+      serviceId = idFrom(
+        await uploadRecordingToCloud({
+          recordingId: id,
+          bytes,
+          fileName,
+          title,
+          tags,
+          durationSeconds,
+          segments: transcript,
+          recordingType: 'pre-recorded',
+          preRecordedJobId: jobId,
+          language,
+          cloudProvider: cloudProviderFor(destination),
+        }),
+        id,
+      );
+    }
+    if (!live(run)) return false;
+    void autoSummarize({ recordingId: serviceId, segments: transcript, language, localTranscriptPath });
+    invalidateRecordingQueries();
+    endRun();
+    useUploadStore.getState().reset();
+    return true;
+  } catch (error) {
+    if (!live(run)) return false;
+    console.error('[upload] save failed:', loggableError(error));
+    write(run, { phase: 'ready', error: errorText(error, 'Could not save the recording.') });
+    return false;
+  }
+}
+
+/** Stops the import, discards its job when it has one, and empties the store. */
+export async function discardImport(): Promise<void> {
+  const { jobId } = useUploadStore.getState();
+  endRun();
+  // Emptied first: a new import may start while the discard is still under way.
+  useUploadStore.getState().reset();
+  if (!jobId) return;
+  try {
+    await discardImportJob(jobId);
+  } catch (error) {
+    console.warn('[upload] discard failed (non-fatal):', loggableError(error));
+  }
+}
