@@ -1,6 +1,6 @@
 // The audio's position as a small store: a time update reaches only the components that read
 // it, not the whole screen around them.
-import { useSyncExternalStore } from 'react';
+import { useSyncExternalStore, type ReactNode } from 'react';
 
 export interface PositionStore {
   get: () => number;
@@ -28,4 +28,9 @@ export function createPositionStore(initial = 0): PositionStore {
 /** What `select` makes of the position; the caller re-renders only when that changes. */
 export function usePositionSelector<T>(store: PositionStore, select: (seconds: number) => T): T {
   return useSyncExternalStore(store.subscribe, () => select(store.get()));
+}
+
+/** Renders its children with the audio's position: only this part follows the time updates. */
+export function AtPosition({ store, children }: { store: PositionStore; children: (seconds: number) => ReactNode }) {
+  return children(usePositionSelector(store, (seconds) => seconds));
 }

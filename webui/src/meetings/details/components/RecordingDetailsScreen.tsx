@@ -11,9 +11,8 @@ import { AttachmentsSection } from '../../attachments/components/AttachmentsSect
 import { DeleteRecordingButton } from '../../attachments/components/DeleteRecordingButton';
 import { MoveToCloudButton } from '../../attachments/components/MoveToCloudButton';
 import { ActionItemsCard } from '../../recording-cards/ActionItemsCard';
-import { AtPosition } from '../../recording-cards/AtPosition';
-import { AudioPlayerCard } from '../../recording-cards/AudioPlayerCard';
 import { meaningfulActionItems, meaningfulSummary } from '../../recording-cards/contentFilters';
+import { AtPosition } from '../../recording-cards/positionStore';
 import { SummaryCard } from '../../recording-cards/SummaryCard';
 import { RecordingHeader } from '../../recording-cards/RecordingHeader';
 import { TranscriptCard } from '../../recording-cards/TranscriptCard';
@@ -41,6 +40,7 @@ import { useContentActions } from '../hooks/useContentActions';
 import { useDetailsRecord } from '../hooks/useDetailsRecord';
 import { useKeptLocalAudio } from '../hooks/useKeptLocalAudio';
 import { usePlayback } from '../hooks/usePlayback';
+import { PlaybackCard } from './PlaybackCard';
 import { RefinementBanner, RefinementResultDialog } from './RefinementBanner';
 
 const CONTENT_FALLBACK = "Could not load this recording's transcript, summary, or audio.";
@@ -273,24 +273,12 @@ function DetailsBody({ id, record, section }: { id: string; record: RecordingRec
             data-testid="details-audio"
             className="pointer-events-none fixed h-px w-px opacity-0"
           />
-          <AtPosition store={playback.position}>
-            {(currentPosition) => (
-              <AudioPlayerCard
-                isPlaying={playback.isPlaying}
-                currentPosition={currentPosition}
-                totalDuration={playback.loadedDuration > 0 ? playback.loadedDuration : (record.duration ?? 0)}
-                playbackSpeed={playback.playbackSpeed}
-                formatTime={formatPlaybackTime}
-                onPlayPause={playback.onPlayPause}
-                onSkipForward={playback.onSkipForward}
-                onSkipBackward={playback.onSkipBackward}
-                onSpeedChange={playback.onSpeedChange}
-                onSeek={playback.onSeek}
-                onDeleteAudio={actions.refining ? undefined : () => setDeleteAudioOpen(true)}
-                isDeletingAudio={deletingAudio}
-              />
-            )}
-          </AtPosition>
+          <PlaybackCard
+            playback={playback}
+            fallbackDuration={record.duration ?? 0}
+            onDeleteAudio={actions.refining ? undefined : () => setDeleteAudioOpen(true)}
+            isDeletingAudio={deletingAudio}
+          />
           {playback.preparing && !playback.audioError && <p className="text-sm text-app-text-secondary">Preparing audio...</p>}
           {playback.audioError && <ErrorBanner text={playback.audioError} onDismiss={playback.dismissAudioError} />}
         </>
