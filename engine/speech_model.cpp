@@ -14,8 +14,11 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <system_error>
 
 namespace engine {
@@ -310,6 +313,105 @@ whisper_full_params decoding_params(const std::string& language, const std::opti
   return params;
 }
 
+// --- the model file ------------------------------------------------------------------------------
+
+namespace {
+
+// Reads the model file's little-endian records, refusing to step past its end.
+class ModelReader {
+ public:
+  explicit ModelReader(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+  [[nodiscard]] std::size_t left() const { return bytes_.size() - at_; }
+  bool i32(std::int32_t& out) {
+    if (left() < sizeof out) return false;
+    std::memcpy(&out, bytes_.data() + at_, sizeof out);
+    at_ += sizeof out;
+    return true;
+  }
+  bool skip(std::uint64_t n) {
+    if (left() < n) return false;
+    at_ += static_cast<std::size_t>(n);
+    return true;
+  }
+  bool text(std::uint64_t n, std::string& out) {
+    if (left() < n) return false;
+    out.assign(reinterpret_cast<const char*>(bytes_.data() + at_), static_cast<std::size_t>(n));
+    at_ += static_cast<std::size_t>(n);
+    return true;
+  }
+
+ private:
+  std::span<const std::uint8_t> bytes_;
+  std::size_t at_ = 0;
+};
+
+// The highest special token of an English-only vocabulary (the first timestamp); the decoder
+// writes its scores by these numbers, so the vocabulary must reach past it.
+constexpr std::int32_t TOKEN_BEG = 50363;
+
+}  // namespace
+
+std::expected<void, std::string> check_model_bytes(std::span<const std::uint8_t> bytes) {
+  auto cut_short = [](std::string_view where) {
+    return std::unexpected("the file is cut short (it ends inside " + std::string(where) + ")");
+  };
+  ModelReader in(bytes);
+  std::int32_t magic = 0;
+  // A file of another kind whisper.cpp refuses by itself, with its own text.
+  if (!in.i32(magic) || static_cast<std::uint32_t>(magic) != GGML_FILE_MAGIC) return {};
+
+  std::int32_t h[11];  // n_vocab, audio ctx/state/head/layer, text ctx/state/head/layer, n_mels, ftype
+  for (auto& v : h)
+    if (!in.i32(v)) return cut_short("the header");
+  if (std::any_of(h, h + 10, [](std::int32_t v) { return v <= 0; }) || h[2] != h[6])
+    return std::unexpected(std::string("the header's sizes are inconsistent"));
+  if (h[0] <= TOKEN_BEG) return std::unexpected(std::string("the vocabulary has no room for the decoder's special tokens"));
+
+  std::int32_t n_mel = 0, n_fft = 0;
+  if (!in.i32(n_mel) || !in.i32(n_fft)) return cut_short("the mel filters");
+  if (n_mel < 0 || n_fft < 0) return std::unexpected(std::string("the mel filters' sizes are inconsistent"));
+  if (!in.skip(std::uint64_t{4} * static_cast<std::uint64_t>(n_mel) * static_cast<std::uint64_t>(n_fft)))
+    return cut_short("the mel filters");
+
+  std::int32_t n_words = 0;
+  if (!in.i32(n_words)) return cut_short("the vocabulary");
+  if (n_words <= 0 || n_words > h[0]) return std::unexpected(std::string("the vocabulary's size is inconsistent"));
+  bool space = false;
+  std::string word;
+  for (std::int32_t i = 0; i < n_words; ++i) {
+    std::int32_t len = 0;
+    if (!in.i32(len) || !in.text(static_cast<std::uint32_t>(len), word)) return cut_short("the vocabulary");
+    space = space || word == " ";
+  }
+  if (!space) return std::unexpected(std::string("the vocabulary lacks the \" \" token that the decoder looks up"));
+
+  std::set<std::string> names;
+  while (in.left() > 0) {
+    std::int32_t n_dims = 0, name_len = 0, type = 0;
+    if (!in.i32(n_dims) || !in.i32(name_len) || !in.i32(type)) return cut_short("a tensor");
+    if (n_dims < 1 || n_dims > 4 || name_len <= 0 || type < 0 || type >= GGML_TYPE_COUNT ||
+        ggml_blck_size(static_cast<ggml_type>(type)) <= 0 || ggml_type_size(static_cast<ggml_type>(type)) == 0)
+      return std::unexpected(std::string("a tensor's record is inconsistent"));
+    std::int64_t elements = 1;
+    for (std::int32_t d = 0; d < n_dims; ++d) {
+      std::int32_t ne = 0;
+      if (!in.i32(ne)) return cut_short("a tensor");
+      if (ne <= 0 || elements > INT32_MAX / ne) return std::unexpected(std::string("a tensor's record is inconsistent"));
+      elements *= ne;
+    }
+    std::string name;
+    if (!in.text(static_cast<std::uint32_t>(name_len), name)) return cut_short("a tensor");
+    const auto block = static_cast<std::uint64_t>(ggml_blck_size(static_cast<ggml_type>(type)));
+    if (static_cast<std::uint64_t>(elements) % block != 0)
+      return std::unexpected("the tensor " + utf8_lossy(name) + " is inconsistent");
+    if (!in.skip(static_cast<std::uint64_t>(elements) / block * ggml_type_size(static_cast<ggml_type>(type))))
+      return cut_short("the tensor " + utf8_lossy(name));
+    if (!names.insert(name).second) return std::unexpected("the tensor " + utf8_lossy(name) + " appears twice");
+  }
+  if (names.empty()) return std::unexpected(std::string("the file holds no tensors"));
+  return {};
+}
+
 // --- the cache -------------------------------------------------------------------------------------
 
 std::expected<ModelHandle, std::string> ensure_model_loaded(OfflineWhisper& whisper, const framework::AppHandle& app) {
@@ -333,6 +435,8 @@ std::expected<ModelHandle, std::string> ensure_model_loaded(OfflineWhisper& whis
   {
     auto bytes = read_whole_file(*path);
     if (!bytes) return std::unexpected("could not read the offline transcription model: " + bytes.error());
+    if (auto checked = check_model_bytes({bytes->data.get(), bytes->size}); !checked)
+      return std::unexpected("could not load the offline transcription model: " + checked.error());
     whisper_context* context =
         whisper_init_from_buffer_with_params_no_state(bytes->data.get(), bytes->size, model_context_params());
     if (!context) {

@@ -3,6 +3,8 @@
 #include <libsecret/secret.h>
 #include <sodium.h>
 
+#include <memory>
+#include <mutex>
 #include <vector>
 
 namespace framework {
@@ -39,36 +41,65 @@ std::expected<std::vector<unsigned char>, std::string> from_base64(std::string_v
 
 }  // namespace
 
-SealKeySource secret_service_key(std::string identifier) {
-  return [identifier = std::move(identifier)]() -> std::expected<SealKey, std::string> {
+SealKeySource keyring_key(Keyring keyring) {
+  return [keyring = std::move(keyring)]() -> std::expected<SealKey, std::string> {
     if (sodium_init() < 0) return std::unexpected("the sealing library failed to start");
-    GError* error = nullptr;
-    gchar* stored = secret_password_lookup_sync(schema(), nullptr, &error, "application", identifier.c_str(), nullptr);
-    if (error) {
-      g_error_free(error);
-      return std::unexpected(std::string(k_safe_storage_unavailable));
-    }
-    SealKey key{};
-    if (stored) {
+    auto decode = [](const std::string& stored) -> std::expected<SealKey, std::string> {
       auto bytes = from_base64(stored);
-      secret_password_free(stored);
+      SealKey key{};
       if (!bytes || bytes->size() != key.size()) return std::unexpected("the stored sealing key is malformed");
       std::copy(bytes->begin(), bytes->end(), key.begin());
       sodium_memzero(bytes->data(), bytes->size());
       return key;
-    }
-    randombytes_buf(key.data(), key.size());
-    std::string encoded = to_base64(key.data(), key.size());
-    const gboolean ok = secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, "Zorpavello sign-in key",
-                                                   encoded.c_str(), nullptr, &error, "application",
-                                                   identifier.c_str(), nullptr);
+    };
+    auto stored = keyring.lookup();
+    if (!stored) return std::unexpected(stored.error());
+    if (*stored) return decode(**stored);
+
+    static std::mutex creating;  // one creation at a time in this process
+    std::lock_guard lock(creating);
+    stored = keyring.lookup();  // made by the call that held the lock before
+    if (!stored) return std::unexpected(stored.error());
+    if (*stored) return decode(**stored);
+    SealKey fresh{};
+    randombytes_buf(fresh.data(), fresh.size());
+    std::string encoded = to_base64(fresh.data(), fresh.size());
+    sodium_memzero(fresh.data(), fresh.size());
+    auto saved = keyring.store(encoded);
     sodium_memzero(encoded.data(), encoded.size());
-    if (!ok || error) {
-      if (error) g_error_free(error);
-      return std::unexpected(std::string(k_safe_storage_unavailable));
-    }
-    return key;
+    if (!saved) return std::unexpected(saved.error());
+    // What the keyring holds now wins, should another process have stored a key meanwhile.
+    stored = keyring.lookup();
+    if (!stored) return std::unexpected(stored.error());
+    if (!*stored) return std::unexpected(std::string(k_safe_storage_unavailable));
+    return decode(**stored);
   };
+}
+
+SealKeySource secret_service_key(std::string identifier) {
+  auto id = std::make_shared<const std::string>(std::move(identifier));
+  return keyring_key(Keyring{
+      .lookup = [id]() -> std::expected<std::optional<std::string>, std::string> {
+        GError* error = nullptr;
+        gchar* stored = secret_password_lookup_sync(schema(), nullptr, &error, "application", id->c_str(), nullptr);
+        if (error) {
+          g_error_free(error);
+          return std::unexpected(std::string(k_safe_storage_unavailable));
+        }
+        if (!stored) return std::optional<std::string>();
+        std::string text = stored;
+        secret_password_free(stored);
+        return text;
+      },
+      .store = [id](const std::string& text) -> std::expected<void, std::string> {
+        GError* error = nullptr;
+        const gboolean ok = secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, "Zorpavello sign-in key",
+                                                       text.c_str(), nullptr, &error, "application", id->c_str(), nullptr);
+        if (error) g_error_free(error);
+        if (!ok) return std::unexpected(std::string(k_safe_storage_unavailable));
+        return {};
+      },
+  });
 }
 
 std::expected<std::string, std::string> seal_text(std::string_view plain, const SealKeySource& source) {

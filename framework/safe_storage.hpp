@@ -5,6 +5,7 @@
 #include <array>
 #include <expected>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,8 +18,21 @@ using SealKeySource = std::function<std::expected<SealKey, std::string>()>;
 
 inline constexpr std::string_view k_safe_storage_unavailable = "unavailable";
 
-// The Secret Service through libsecret; creates the key on first use. Blocking: not on the UI
-// thread.
+// Where the sealing key is kept, as the key needs it. Blocking. Errors are "unavailable" when no
+// keyring answers.
+struct Keyring {
+  // The stored text of the key, none when no key is stored.
+  std::function<std::expected<std::optional<std::string>, std::string>()> lookup;
+  // Stores the text, replacing any earlier one.
+  std::function<std::expected<void, std::string>(const std::string& text)> store;
+};
+
+// The key from the keyring, created on first use. Creation is serialised in this process and the
+// key is read back once stored, so calls that find no key at the same moment (two windows
+// restoring a session) all end with the one key the keyring holds.
+[[nodiscard]] SealKeySource keyring_key(Keyring keyring);
+
+// keyring_key over the Secret Service (libsecret). Not on the UI thread.
 [[nodiscard]] SealKeySource secret_service_key(std::string identifier);
 
 // "zvs1:" + Base64(nonce || ciphertext)

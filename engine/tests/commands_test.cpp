@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <cstring>
 #include <fstream>
 #include <stdexcept>
 #include <thread>
@@ -237,6 +238,52 @@ TEST(ModelCache, RefusesAMissingUnreadableOrBrokenModel) {
   }
 }
 
+std::vector<std::uint8_t> file_bytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+TEST(ModelCache, RefusesAModelCutShortOrInconsistentWithNothingCachedAndNoLockMarked) {
+  const auto good = file_bytes(testing::test_model_file());
+  auto with_vocab_size = [&](std::int32_t n) {
+    auto b = good;
+    std::memcpy(b.data() + 4, &n, sizeof n);
+    return b;
+  };
+  struct Case {
+    const char* what;
+    std::vector<std::uint8_t> bytes;
+    std::string error;
+  };
+  const std::string load = "could not load the offline transcription model: ";
+  const Case cases[] = {
+      {"its first kilobyte", {good.begin(), good.begin() + 1024}, load + "the file is cut short (it ends inside the mel filters)"},
+      {"a cut inside the vocabulary", {good.begin(), good.begin() + 70000}, load + "the file is cut short (it ends inside the vocabulary)"},
+      {"all but its last byte", {good.begin(), good.end() - 1}, load + "the file is cut short (it ends inside the tensor decoder.ln.bias)"},
+      {"half the header", {good.begin(), good.begin() + 24}, load + "the file is cut short (it ends inside the header)"},
+      {"no \" \" token", file_bytes(testing::broken_model_file()), load + "the vocabulary lacks the \" \" token that the decoder looks up"},
+      {"a vocabulary too small for the special tokens", with_vocab_size(50000),
+       load + "the vocabulary has no room for the decoder's special tokens"},
+      {"one byte too many", [&] { auto b = good; b.push_back(0); return b; }(), load + "the file is cut short (it ends inside a tensor)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EngineApp e;
+    std::ofstream(e.model_path(), std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(c.bytes.data()), static_cast<std::streamsize>(c.bytes.size()));
+    EXPECT_EQ(e.call("offline_whisper_warmup").error(), c.error);
+    EXPECT_EQ(e.call("offline_whisper_transcribe", tone_wav()).error(), c.error);
+    EXPECT_EQ(status_of(e)["loaded"], false);
+    EXPECT_EQ(WhisperModel::live_count(), 0);
+    EXPECT_FALSE(e.whisper->model.poisoned());
+    EXPECT_FALSE(e.whisper->run_lock.poisoned());
+    if (&c != &cases[0]) continue;
+    // Once the model is whole again, the same engine works.
+    std::filesystem::copy_file(testing::test_model_file(), e.model_path(), std::filesystem::copy_options::overwrite_existing);
+    expect_transcription(e.call("offline_whisper_transcribe", tone_wav()), 1.1);
+  }
+}
+
 TEST(ModelCache, UnreadableFileGivesTheSystemsText) {
   if (::geteuid() == 0) GTEST_SKIP() << "root reads any file";
   EngineApp e;
@@ -283,7 +330,8 @@ TEST(RunLock, RunsTranscriptionsOneAtATime) {
 }
 
 TEST(PoisonedLock, AFailedRunMarksRunLockForGood) {
-  EngineApp e(EngineApp::Model::Broken);  // its runs throw inside whisper.cpp
+  EngineApp e(EngineApp::Model::Broken);
+  testing::cache_unchecked_model(e, testing::broken_model_file());  // its runs throw inside whisper.cpp
   auto failed = e.call("offline_whisper_transcribe", tone_wav());
   ASSERT_FALSE(failed.has_value());
   EXPECT_TRUE(failed.error().starts_with("transcription task failed: ")) << failed.error();

@@ -3,6 +3,8 @@
 #include "engine/speech_model.hpp"
 #include "tools/synthetic_model.hpp"
 
+#include <whisper.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -139,6 +141,14 @@ framework::Answer EngineApp::call(std::string name, framework::RequestBody body,
   auto future = start(std::move(name), std::move(body), std::move(headers));
   if (!future) return std::unexpected(std::string("<not handled>"));
   return wait(*future);
+}
+
+void cache_unchecked_model(EngineApp& app, const fs::path& model) {
+  whisper_context* context = whisper_init_from_file_with_params_no_state(model.c_str(), model_context_params());
+  if (!context) throw std::runtime_error("whisper.cpp did not load " + model.string());
+  auto slot = app.whisper->model.lock();
+  if (!slot) throw std::runtime_error(slot.error());
+  **slot = std::make_shared<const WhisperModel>(context);
 }
 
 framework::Answer wait(std::future<framework::Answer>& answer) {

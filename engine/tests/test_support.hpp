@@ -46,7 +46,8 @@ struct WavOptions {
 
 // The synthetic test model (written once per test process).
 [[nodiscard]] const std::filesystem::path& test_model_file();
-// The model without the " " token, whose runs throw inside whisper.cpp.
+// The model without the " " token: refused at load; whose runs throw inside whisper.cpp when
+// it is cached without the check (cache_unchecked_model).
 [[nodiscard]] const std::filesystem::path& broken_model_file();
 
 // An application as the shell sets it up: the resource folder in a temp folder, one
@@ -70,5 +71,9 @@ class EngineApp {
 };
 
 [[nodiscard]] framework::Answer wait(std::future<framework::Answer>& answer);
+
+// Fills the app's model cache with whisper.cpp's own load of the file, past the engine's check:
+// the way to a run that really fails inside the library.
+void cache_unchecked_model(EngineApp& app, const std::filesystem::path& model);
 
 }  // namespace engine::testing

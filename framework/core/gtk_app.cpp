@@ -9,7 +9,9 @@
 #include "framework/file_filter.hpp"
 #include "framework/image.hpp"
 #include "framework/plugin.hpp"
+#include "framework/opener.hpp"
 #include "framework/plugins/base64.hpp"
+#include "framework/single_instance.hpp"
 
 #include <fcntl.h>
 #include <glib-unix.h>
@@ -572,16 +574,14 @@ void message_dialog(Window& w, CommandCall call, const Json& args) {
 
 std::expected<Json, std::string> opener_op(const std::string& op, const Json& args, const Admission& admission) {
   if (op == "open_url") {
-    const std::string raw = args.value("url", "");
-    auto url = parse_url(raw);
-    if (!url || !url_in_scope(*url, admission.scope.allow, admission.scope.deny))
-      return std::unexpected("Not allowed to open url " + raw);
-    GError* error = nullptr;
-    if (!g_app_info_launch_default_for_uri(url->normalized().c_str(), nullptr, &error)) {
-      std::string text = "failed to open " + raw + ": " + (error ? error->message : "no handler");
+    auto opened = open_url_in_scope(args.value("url", ""), admission.scope, [](const std::string& url) {
+      GError* error = nullptr;
+      if (g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error)) return std::optional<std::string>();
+      std::string text = error ? error->message : "no handler";
       if (error) g_error_free(error);
-      return std::unexpected(text);
-    }
+      return std::optional<std::string>(text);
+    });
+    if (!opened) return std::unexpected(opened.error());
     return Json();
   }
   if (op == "reveal_item_in_dir") {
@@ -803,52 +803,8 @@ void handle_command_line(Runtime& rt, const std::vector<std::string>& args, bool
   if (announce) rt.deliver(k_new_url, Json::array({*link}), std::nullopt);
 }
 
-struct Instance {
-  int lock_fd = -1;
-  int listen_fd = -1;
-  std::string socket_path;
-  Instance() = default;
-  Instance(const Instance&) = delete;
-  Instance& operator=(const Instance&) = delete;
-  ~Instance() { release(); }
-  void release() {
-    if (listen_fd >= 0) {
-      ::close(listen_fd);
-      ::unlink(socket_path.c_str());
-      listen_fd = -1;
-    }
-    if (lock_fd >= 0) ::close(lock_fd);
-    lock_fd = -1;
-  }
-};
-
 std::string instance_base(const std::string& identifier) {
   return std::string(g_get_user_runtime_dir()) + "/" + identifier;
-}
-
-// Another instance holds the lock: hand it our working folder and arguments.
-bool forward_to_running(const std::string& base, const RunOptions& options) {
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return false;
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  const std::string path = base + ".sock";
-  std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    ::close(fd);
-    return false;
-  }
-  std::error_code ec;
-  const Json message = {{"cwd", std::filesystem::current_path(ec).string()}, {"args", options.args}};
-  const std::string text = message.dump();
-  std::size_t sent = 0;
-  while (sent < text.size()) {
-    const auto n = ::send(fd, text.data() + sent, text.size() - sent, MSG_NOSIGNAL);
-    if (n <= 0) break;
-    sent += static_cast<std::size_t>(n);
-  }
-  ::close(fd);
-  return sent == text.size();
 }
 
 gboolean on_second_launch(gint fd, GIOCondition, gpointer user) {
@@ -882,31 +838,24 @@ gboolean on_second_launch(gint fd, GIOCondition, gpointer user) {
 }
 
 // false: another instance runs and got our command line.
-std::expected<bool, std::string> take_instance(Runtime& rt, Instance& inst) {
-  const std::string base = instance_base(rt.context.config.identifier);
+std::expected<bool, std::string> take_instance(Runtime& rt, InstanceLock& inst) {
   std::error_code ec;
-  std::filesystem::create_directories(std::filesystem::path(base).parent_path(), ec);
-  inst.lock_fd = ::open((base + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (inst.lock_fd < 0) return std::unexpected("cannot create the single-instance lock: " + std::string(std::strerror(errno)));
-  if (::flock(inst.lock_fd, LOCK_EX | LOCK_NB) != 0) {
-    if (forward_to_running(base, rt.options)) return false;
-    return std::unexpected("another instance holds the lock but does not answer");
-  }
-  inst.socket_path = base + ".sock";
-  ::unlink(inst.socket_path.c_str());
-  inst.listen_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  std::strncpy(addr.sun_path, inst.socket_path.c_str(), sizeof addr.sun_path - 1);
-  if (inst.listen_fd < 0 || ::bind(inst.listen_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-      ::listen(inst.listen_fd, 8) != 0)
-    return std::unexpected("cannot open the single-instance socket: " + std::string(std::strerror(errno)));
-  ::chmod(inst.socket_path.c_str(), 0600);
+  const Json message = {{"cwd", std::filesystem::current_path(ec).string()}, {"args", rt.options.args}};
+  // A first instance that is still starting gets a few seconds to open its socket.
+  auto role = take_or_hand_over(instance_base(rt.context.config.identifier), message.dump(), inst, std::chrono::seconds(5));
+  if (!role) return std::unexpected(role.error());
+  if (*role == InstanceRole::HandedOver) return false;
   g_unix_fd_add(inst.listen_fd, G_IO_IN, on_second_launch, &rt);
   return true;
 }
 
 // --- windows and web views ---
+
+// The product name as the desktop knows the program: lower case, as its desktop entry is named.
+std::string desktop_app_name(std::string name) {
+  for (char& c : name) c = static_cast<char>(g_ascii_tolower(c));
+  return name;
+}
 
 // Opens links that leave the app (new window, or Ctrl/Shift held) with the system's handler.
 constexpr const char* k_link_click_script = R"JS(
@@ -1155,12 +1104,18 @@ std::expected<int, std::string> run_application(ApplicationContext context, AppH
   if (!authority) return std::unexpected(authority.error());
   rt.authority = std::move(*authority);
 
-  Instance instance;
+  InstanceLock instance;
   auto first = take_instance(rt, instance);
   if (!first) return std::unexpected(first.error());
   if (!*first) return 0;
 
+  // One name for the process and both windows' class, whatever the executable is called: the
+  // desktop entry's StartupWMClass (and the Wayland app id) must match it for the dock to group
+  // the windows under the entry's icon.
+  const std::string app_name = desktop_app_name(rt.context.config.product_name);
+  g_set_prgname(app_name.c_str());
   if (!gtk_init_check(nullptr, nullptr)) return std::unexpected("could not open the display");
+  gdk_set_program_class(app_name.c_str());  // after the initialisation, which sets its own
   g_runtime = &rt;
   resolve_folders(rt);
   handle_command_line(rt, rt.options.args, false);

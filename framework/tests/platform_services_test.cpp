@@ -11,6 +11,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <mutex>
+#include <optional>
+#include <thread>
 #include <sstream>
 #include <vector>
 
@@ -206,6 +210,35 @@ TEST(SafeStorage, SealsWithTheKeyAndNeverInTheClear) {
   EXPECT_FALSE(wrong);
   EXPECT_FALSE(framework::open_text("plain-token", source));
   EXPECT_FALSE(framework::open_text("zvs1:AAAA", source));
+}
+
+TEST(SafeStorage, TwoWindowsThatFindNoKeyAtOnceEndWithTheOneKey) {
+  // A keyring whose look-ups take a while, as the Secret Service's do over D-Bus.
+  std::mutex mutex;  // guards stored and stores
+  std::optional<std::string> stored;
+  int stores = 0;
+  const framework::Keyring slow{
+      .lookup = [&]() -> std::expected<std::optional<std::string>, std::string> {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::lock_guard lock(mutex);
+        return stored;
+      },
+      .store = [&](const std::string& text) -> std::expected<void, std::string> {
+        std::lock_guard lock(mutex);
+        stored = text;
+        ++stores;
+        return {};
+      },
+  };
+  // Each window's call makes its own key source, as the shell does per command.
+  auto seal = [&](const char* text) { return framework::seal_text(text, framework::keyring_key(slow)); };
+  auto first = std::async(std::launch::async, seal, "token-one");
+  auto second = std::async(std::launch::async, seal, "token-two");
+  auto a = first.get(), b = second.get();
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(stores, 1);
+  EXPECT_EQ(*framework::open_text(*a, framework::keyring_key(slow)), "token-one");
+  EXPECT_EQ(*framework::open_text(*b, framework::keyring_key(slow)), "token-two");
 }
 
 TEST(SafeStorage, NoKeyringMeansUnavailableAndNothingSealed) {

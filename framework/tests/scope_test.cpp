@@ -1,5 +1,6 @@
 #include "framework/deep_link.hpp"
 #include "framework/file_filter.hpp"
+#include "framework/opener.hpp"
 #include "framework/scope.hpp"
 #include "framework/store_file.hpp"
 
@@ -108,6 +109,25 @@ TEST_F(PathScopeTest, FolderCheckAfterResolution) {
   // A file the user picked is admitted wherever it lies; the rest of its folder is not.
   EXPECT_TRUE(admitted((root_ / "outside/secret.txt").string(), {root_ / "outside/secret.txt"}));
   EXPECT_FALSE(admitted((root_ / "outside/other.txt").string(), {root_ / "outside/secret.txt"}));
+}
+
+TEST(Opener, FailureTextsNeverCarryTheAddress) {
+  const framework::Scope scope{.allow = {"https:*", "mailto:*"}};
+  const std::string link = "https://site.example/login?token=SECRET%2Btoken";
+  std::string launched;
+  auto refused = framework::open_url_in_scope(link, scope, [&](const std::string& url) {
+    launched = url;
+    return std::optional<std::string>("Failed to launch \u201c" + url + "\u201d: no handler for " + link);
+  });
+  EXPECT_EQ(launched, link);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "failed to open the address: Failed to launch \u201cthe address\u201d: no handler for the address");
+  for (const char* outside : {"file:///home/user/.ssh/id?token=SECRET", "javascript:alert('SECRET')"}) {
+    auto answer = framework::open_url_in_scope(outside, scope, [](const std::string&) { return std::optional<std::string>(); });
+    ASSERT_FALSE(answer);
+    EXPECT_EQ(answer.error(), "Not allowed to open this address");
+  }
+  EXPECT_TRUE(framework::open_url_in_scope("mailto:help@site.example", scope, [](const std::string&) { return std::optional<std::string>(); }));
 }
 
 TEST(DeepLinkArgs, OnlyOneLinkOfTheSchemes) {

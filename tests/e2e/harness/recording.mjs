@@ -65,3 +65,29 @@ export async function recordAndSave(driver, seconds) {
   await driver.findElement(By.xpath('//button[normalize-space()="Save Recording"]')).click();
   await driver.wait(until.elementLocated(By.css('button[aria-label="Start Recording"]')), 10_000);
 }
+
+// 16 kHz mono 16-bit PCM with a 440 Hz tone in each stretch (seconds) and silence elsewhere: a WAV
+// any player takes, in which the stand-in service "hears" one line per stretch.
+export function toneWav(seconds = 2, stretches = [[0, seconds]]) {
+  const rate = 16_000;
+  const data = Buffer.alloc(Math.round(seconds * rate) * 2);
+  for (const [from, to] of stretches) {
+    for (let i = Math.round(from * rate); i < Math.min(data.length / 2, Math.round(to * rate)); i++) {
+      data.writeInt16LE(Math.round(8000 * Math.sin((2 * Math.PI * 440 * i) / rate)), i * 2);
+    }
+  }
+  const header = Buffer.alloc(44);
+  header.write('RIFF', 0, 'ascii');
+  header.writeUInt32LE(36 + data.length, 4);
+  header.write('WAVEfmt ', 8, 'ascii');
+  header.writeUInt32LE(16, 16);
+  header.writeUInt16LE(1, 20);
+  header.writeUInt16LE(1, 22);
+  header.writeUInt32LE(rate, 24);
+  header.writeUInt32LE(rate * 2, 28);
+  header.writeUInt16LE(2, 32);
+  header.writeUInt16LE(16, 34);
+  header.write('data', 36, 'ascii');
+  header.writeUInt32LE(data.length, 40);
+  return Buffer.concat([header, data]);
+}

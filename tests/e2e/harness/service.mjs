@@ -2,7 +2,7 @@
 // The web UI is built against 127.0.0.1:8787, so there is one service at a time on that port.
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
-import { mkdtemp, rm } from 'node:fs/promises';
+import { mkdir, mkdtemp, rm, writeFile } from 'node:fs/promises';
 import os from 'node:os';
 import path from 'node:path';
 import { By, until } from 'selenium-webdriver';
@@ -90,8 +90,9 @@ export async function createUser(service, name = 'Journey User') {
   return { email, user, token };
 }
 
-// Signs in through the sign-in screen with the code from the service's outbox; ends on Home.
-export async function signIn(driver, service, email) {
+// Signs in through the sign-in screen with the code from the service's outbox; ends on Home, or
+// where `landing` (a CSS selector) says the login leads.
+export async function signIn(driver, service, email, { landing = 'button[aria-label="Start Recording"]' } = {}) {
   await service.control('DELETE', '/outbox');
   const field = await driver.wait(until.elementLocated(By.css('input[placeholder="Enter your email"]')), 15_000);
   await field.sendKeys(email);
@@ -108,6 +109,17 @@ export async function signIn(driver, service, email) {
     'the sign-in code in the outbox',
   );
   await driver.findElement(By.css('input[aria-label="Digit 1"]')).sendKeys(code);
-  await driver.wait(until.elementLocated(By.css('button[aria-label="Start Recording"]')), 15_000);
+  await driver.wait(until.elementLocated(By.css(landing)), 15_000);
 }
 
+
+// A home folder whose settings file already holds the user's session, as a sign-in leaves it;
+// the program seals the token at its first start.
+export async function signedInHome(service, email) {
+  const { token, user } = await service.control('POST', '/sessions', { email });
+  const home = await mkdtemp(path.join(os.tmpdir(), 'zv-e2e-home-'));
+  const data = path.join(home, '.local', 'share', 'com.vintrel.pelvarn-desktop');
+  await mkdir(data, { recursive: true });
+  await writeFile(path.join(data, 'pelvarn-desktop.json'), JSON.stringify({ token, user }, null, 2));
+  return home;
+}

@@ -7,7 +7,7 @@ import path from 'node:path';
 import { after, afterEach, before, test } from 'node:test';
 import { By, Key, until } from 'selenium-webdriver';
 import { saveLog, saveScreenshot, startProgram } from '../harness/program.mjs';
-import { recordAndSave } from '../harness/recording.mjs';
+import { recordAndSave, toneWav } from '../harness/recording.mjs';
 import { SERVICE, createUser, poll, signIn, startService } from '../harness/service.mjs';
 
 let service;
@@ -37,26 +37,6 @@ const exists = (file) => access(file).then(() => true, () => false);
 async function openDetails(driver, id) {
   await driver.executeScript(`window.location.hash = '#/recordings/${id}'`);
   await driver.wait(until.elementLocated(text('Recording Details')), 15_000);
-}
-
-// Two seconds of a 440 Hz tone, 16 kHz mono 16-bit: a WAV any player takes.
-function toneWav(seconds = 2) {
-  const samples = 16_000 * seconds;
-  const wav = Buffer.alloc(44 + samples * 2);
-  wav.write('RIFF', 0, 'ascii');
-  wav.writeUInt32LE(wav.length - 8, 4);
-  wav.write('WAVEfmt ', 8, 'ascii');
-  wav.writeUInt32LE(16, 16);
-  wav.writeUInt16LE(1, 20);
-  wav.writeUInt16LE(1, 22);
-  wav.writeUInt32LE(16_000, 24);
-  wav.writeUInt32LE(32_000, 28);
-  wav.writeUInt16LE(2, 32);
-  wav.writeUInt16LE(16, 34);
-  wav.write('data', 36, 'ascii');
-  wav.writeUInt32LE(samples * 2, 40);
-  for (let i = 0; i < samples; i++) wav.writeInt16LE(Math.round(8000 * Math.sin((2 * Math.PI * 440 * i) / 16_000)), 44 + i * 2);
-  return wav;
 }
 
 async function api(account, method, route, body) {
@@ -123,6 +103,26 @@ test('a local take: play, seek from the transcript, rename, delete the audio (th
   await driver.findElement(By.xpath('//*[@role="dialog"]//button[normalize-space()="Delete"]')).click();
   await driver.wait(async () => (await driver.executeScript('return window.location.hash')) === '#/history', 15_000, 'the history');
   assert.equal((await service.api(account.token, '/database/recordings?limit=10')).items.length, 0);
+});
+
+test('a take parked while the service is away opens from its files', async () => {
+  const account = await createUser(service);
+  const { driver, home } = await launch();
+  await signIn(driver, service, account.email);
+  await service.stop();
+  try {
+    await recordAndSave(driver, 3);
+    const folder = path.join(home, 'Downloads', 'Zorpavello', String(account.user.id));
+    let ids = [];
+    await poll(async () => (ids = await readdir(folder).catch(() => [])).length > 0, 15_000, 'the parked files');
+    await openDetails(driver, ids[0]);
+    await driver.wait(until.elementLocated(text('Audio Playback')), 15_000);
+    // Neither the streaming service nor a speech model was there: the take has no transcript.
+    await driver.wait(until.elementLocated(text('Transcript may have gaps due to your bad network')), 15_000);
+    await saveScreenshot(driver, 'details-parked');
+  } finally {
+    await service.start();
+  }
 });
 
 test('a recording whose file_url lies outside its folder shows the missing-audio note and no player', async () => {

@@ -2,12 +2,15 @@
 // without bringing the main window back, the pages' console reaches the program's log without
 // secrets, and quitting is clean.
 import assert from 'node:assert/strict';
+import { execFile } from 'node:child_process';
+import { promisify } from 'node:util';
 import { after, before, test } from 'node:test';
 import { By, until } from 'selenium-webdriver';
 import { inPage, saveLog, saveScreenshot, startProgram, switchToWindow } from '../harness/program.mjs';
 import { SAVE_DIALOG, startRecording } from '../harness/recording.mjs';
 import { createUser, poll, signIn, startService } from '../harness/service.mjs';
 
+const run = promisify(execFile);
 let service;
 let account;
 
@@ -116,6 +119,13 @@ test('in one session: the panel, the floating bar, the console and quitting', as
       const log = program.log.join('');
       assert.match(log, /\[page:main\] error: \[journey\] request failed \{"headers":\{"Authorization":"\[redacted\] \[redacted\]"\}\} https:\/\/site\.test\/login\?token=\[redacted\]/);
       assert.doesNotMatch(log, /sekrit/);
+    });
+
+    await t.test("both windows carry the class that the desktop entry's StartupWMClass names", async () => {
+      const { stdout } = await run('xwininfo', ['-root', '-tree'], { env: program.env });
+      const classes = [...stdout.matchAll(/"Zorpavello": \(("[^"]*" "[^"]*")\)/g)].map((m) => m[1]);
+      assert.ok(classes.length >= 2, `expected the main window and the bar:\n${stdout}`);
+      assert.deepEqual(new Set(classes), new Set(['"zorpavello" "zorpavello"']));
     });
 
     await t.test('Quit from the floating bar ends the program without a GTK warning', async () => {

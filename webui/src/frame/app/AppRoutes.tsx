@@ -5,6 +5,7 @@ import { FloaterScreen } from '../../meetings/floater/FloaterScreen';
 import { RecordingScreen } from '../../meetings/recording-screen/components/RecordingScreen';
 import { RecordingDetailsScreen } from '../../meetings/details/components/RecordingDetailsScreen';
 import { ActionItemsScreen } from '../../meetings/action-items/components/ActionItemsScreen';
+import { SharedRecordingScreen } from '../../meetings/shared-recording/components/SharedRecordingScreen';
 import { HistoryScreen } from '../../meetings/history/components/HistoryScreen';
 import { HomeScreen } from '../home/components/HomeScreen';
 import { SettingsScreen } from '../settings/components/SettingsScreen';
@@ -44,6 +45,7 @@ export function AppRoutes() {
           <Route path="/terms-of-service" element={<TermsOfServiceScreen />} />
           <Route path="/contact-us" element={<ContactUsScreen />} />
           <Route path="/action-items" element={<ActionItemsScreen />} />
+          <Route path="/shared/:token" element={<SharedRecordingScreen />} />
         </Route>
       </Route>
     </Routes>

@@ -1,4 +1,5 @@
 import { Component, type ErrorInfo, type ReactNode } from 'react';
+import { loggableError } from '../kit/loggableError';
 
 interface State {
   error: Error | null;
@@ -12,7 +13,7 @@ export class ErrorBoundary extends Component<{ children: ReactNode }, State> {
   }
 
   componentDidCatch(error: Error, info: ErrorInfo): void {
-    console.error('[error-boundary]', error, info.componentStack);
+    console.error('[error-boundary]', loggableError(error), info.componentStack);
   }
 
   render() {

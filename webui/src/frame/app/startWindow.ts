@@ -9,6 +9,7 @@ import { useAuthStore } from '../session/stores/useAuthStore';
 import { startShareLinkHandler } from '../share/shareLinks';
 import { installCloseHandler } from '../quit/closeHandler';
 import { setupTray } from '../quit/setupTray';
+import { loggableError } from '../kit/loggableError';
 
 async function askForNotifications(): Promise<void> {
   if (!(await isPermissionGranted())) await requestPermission();
@@ -17,7 +18,7 @@ async function askForNotifications(): Promise<void> {
 /** Page code that opens a window hands the address to the system's default handler instead. */
 export function openInSystem(url?: string | URL): null {
   if (url !== undefined && String(url) !== '') {
-    openUrl(String(url)).catch((error) => console.error('[opener] could not open the address:', error));
+    openUrl(String(url)).catch((error) => console.error('[opener] could not open the address:', loggableError(error)));
   }
   return null;
 }
@@ -28,7 +29,7 @@ export function startWindow(): void {
   useStoragePreferenceStore
     .getState()
     .hydrate()
-    .catch((error) => console.warn('[storage] could not load the save preference (non-fatal):', error));
+    .catch((error) => console.warn('[storage] could not load the save preference (non-fatal):', loggableError(error)));
   startRecordingEventBridge();
   if (currentWindowLabel() !== 'main') return;
 
@@ -36,8 +37,8 @@ export function startWindow(): void {
   installSessionSaver();
   startShareLinkHandler();
   startPendingSync();
-  askForNotifications().catch((error) => console.warn('[notifications] permission request failed (non-fatal):', error));
-  installCloseHandler().catch((error) => console.error('[quit] could not install the close handler:', error));
-  setupTray().catch((error) => console.warn('[tray] setup failed (non-fatal):', error));
+  askForNotifications().catch((error) => console.warn('[notifications] permission request failed (non-fatal):', loggableError(error)));
+  installCloseHandler().catch((error) => console.error('[quit] could not install the close handler:', loggableError(error)));
+  setupTray().catch((error) => console.warn('[tray] setup failed (non-fatal):', loggableError(error)));
   window.open = openInSystem as typeof window.open;
 }

@@ -30,13 +30,13 @@ export function showWindowNotice(title: string, body: string): void {
   setTimeout(() => useWindowNoticeStore.getState().noticeExpired(id), WINDOW_NOTICE_MS);
 }
 
-/** The notices of this window, at its top edge over every screen; they take no clicks. */
+/** The notices of this window, in its top right corner over every screen; they take no clicks. */
 export function WindowNotices() {
   const notices = useWindowNoticeStore((state) => state.notices);
   return (
-    <div aria-live="polite" className="pointer-events-none fixed inset-x-0 top-3 z-[60] flex flex-col items-center gap-2 px-4">
+    <div aria-live="polite" className="pointer-events-none fixed top-3 right-3 z-[60] flex w-80 max-w-[calc(100vw-24px)] flex-col gap-2">
       {notices.map((notice) => (
-        <div key={notice.id} role="status" className="w-full max-w-sm rounded-2xl border border-app-border bg-app-card px-4 py-3 shadow-lg">
+        <div key={notice.id} role="status" className="w-full rounded-2xl border border-app-border bg-app-card px-4 py-3 shadow-lg">
           <p className="text-sm font-semibold text-app-text">{notice.title}</p>
           {notice.body && <p className="mt-0.5 text-xs text-app-text-secondary">{notice.body}</p>}
         </div>

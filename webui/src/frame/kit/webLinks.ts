@@ -1,4 +1,5 @@
 import { openUrl } from '../../native/opener';
+import { loggableError } from './loggableError';
 
 /** The address when it parses as an http or https URL; anything else (javascript:, file:, a bare word) gives none. */
 export function webAddressOf(address: unknown): string | null {
@@ -18,5 +19,5 @@ export function webAddressOf(address: unknown): string | null {
 export function openWebLink(address: unknown): void {
   const url = webAddressOf(address);
   if (url === null) return;
-  openUrl(url).catch((error: unknown) => console.warn('[opener] could not open the link:', error));
+  openUrl(url).catch((error: unknown) => console.warn('[opener] could not open the link:', loggableError(error)));
 }

@@ -4,6 +4,7 @@ import { TrayIcon, type TrayIconEvent } from '../../native/tray';
 import { getCurrentWindow } from '../../native/window';
 import { toggleFloater } from '../../meetings/events/floaterWindows';
 import { quitApp } from './quitApp';
+import { loggableError } from '../kit/loggableError';
 
 let built = false;
 
@@ -14,7 +15,7 @@ async function showMain(): Promise<void> {
 }
 
 function logFailure(action: string) {
-  return (error: unknown) => console.error(`[tray] ${action} failed:`, error);
+  return (error: unknown) => console.error(`[tray] ${action} failed:`, loggableError(error));
 }
 
 /** Main window only: the tray icon with Show, the floating-widget toggle and Quit. */

@@ -25,8 +25,12 @@ describe('shareTokenFromUrl', () => {
     expect(shareTokenFromUrl(url)).toBe(token);
   });
 
-  it('fails on a malformed escape', () => {
-    expect(() => shareTokenFromUrl('zorpavello://share/%E0%A4%A')).toThrow(URIError);
+  it.each([
+    ['a malformed escape', 'zorpavello://share/%E0%A4%A'],
+    ['an encoded lone surrogate', 'zorpavello://share/%ED%A0%80'],
+    ['a lone surrogate', 'zorpavello://share/a\uD800b'],
+  ])('fails on %s', (_, url) => {
+    expect(() => shareTokenFromUrl(url)).toThrow(URIError);
   });
 });
 
@@ -68,6 +72,33 @@ describe('startShareLinkHandler', () => {
     expect(window.location.hash).toBe('#/shared/later');
     native.deliver(NEW_URL_EVENT, ['pelvarnapp://share/newer']);
     expect(takePendingShareToken()).toBe('newer');
+  });
+
+  it('drops a batch whose token no route can carry without showing the window or throwing', async () => {
+    native = installFakeNative({ deepLinks: ['zorpavello://share/\uD800'], windows: { main: { visible: false } } });
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
+    warn.mockClear();
+    startShareLinkHandler();
+    await settle();
+    native.deliver(NEW_URL_EVENT, ['pelvarnapp://share/ok\uDC00', 'zorpavello://share/fine']);
+    await settle();
+    expect(window.location.hash).toBe('');
+    expect(takePendingShareToken()).toBeNull();
+    expect(native.windows.get('main')).toMatchObject({ visible: false });
+    expect(warn).toHaveBeenCalledWith('[share] ignored a share link with a malformed token:', expect.any(URIError));
+  });
+
+  it.each([
+    ['.', '#/shared/%2E'],
+    ['..', '#/shared/%2E%2E'],
+    ['%2E%2E', '#/shared/%2E%2E'],
+    ['a.b', '#/shared/a.b'],
+  ])('carries the token %j as data: %j', async (token, hash) => {
+    native = installFakeNative({ deepLinks: null });
+    startShareLinkHandler();
+    await settle();
+    native.deliver(NEW_URL_EVENT, [`zorpavello://share/${token}`]);
+    expect(window.location.hash).toBe(hash);
   });
 
   it('still listens when the start-up query fails', async () => {

@@ -1,5 +1,6 @@
 import { getCurrent, onOpenUrl } from '../../native/deepLink';
 import { getCurrentWindow } from '../../native/window';
+import { loggableError } from '../kit/loggableError';
 
 /** A share link: either scheme, "://share/", then the token up to the first "/", "?" or "#". */
 export const SHARE_LINK_PATTERN = /^(?:pelvarnapp|zorpavello):\/\/share\/([^/?#]+)/i;
@@ -8,10 +9,16 @@ export const SHARE_LINK_PATTERN = /^(?:pelvarnapp|zorpavello):\/\/share\/([^/?#]
 let pendingShareToken: string | null = null;
 let started = false;
 
-/** The share token of a link, or null; throws URIError on a malformed percent escape. */
+/**
+ * The share token of a link, or null; throws URIError on a malformed percent escape, and on a
+ * token that no route can carry (a lone surrogate), so that its whole batch is dropped.
+ */
 export function shareTokenFromUrl(url: string): string | null {
   const match = SHARE_LINK_PATTERN.exec(url);
-  return match ? decodeURIComponent(match[1]) : null;
+  if (!match) return null;
+  const token = decodeURIComponent(match[1]);
+  sharedRecordingPath(token);
+  return token;
 }
 
 export function rememberShareToken(token: string): void {
@@ -24,8 +31,10 @@ export function takePendingShareToken(): string | null {
   return token;
 }
 
+/** The token as one path segment: "." and ".." are encoded too, or the router would resolve them away. */
 export function sharedRecordingPath(token: string): string {
-  return `/shared/${encodeURIComponent(token)}`;
+  const segment = encodeURIComponent(token);
+  return `/shared/${token === '.' || token === '..' ? segment.replaceAll('.', '%2E') : segment}`;
 }
 
 function handleBatch(urls: unknown): void {
@@ -37,7 +46,7 @@ function handleBatch(urls: unknown): void {
       token ??= found;
     }
   } catch (error) {
-    console.warn('[share] ignored a share link with a malformed token:', error);
+    console.warn('[share] ignored a share link with a malformed token:', loggableError(error));
     return;
   }
   if (token === null) return;
@@ -57,7 +66,7 @@ export function startShareLinkHandler(): void {
   getCurrent()
     .then(handleBatch)
     .catch(() => {});
-  onOpenUrl(handleBatch).catch((error) => console.error('[share] could not listen for links:', error));
+  onOpenUrl(handleBatch).catch((error) => console.error('[share] could not listen for links:', loggableError(error)));
 }
 
 /** Tests only: a freshly loaded window. */

@@ -100,6 +100,7 @@ function open(user: User = personalUser) {
 }
 
 const bucketButton = (label: string) => screen.getByRole('button', { name: new RegExp(`^${label} action items`) });
+const badge = (label: string, name: string) => waitFor(() => expect(bucketButton(label)).toHaveAccessibleName(name));
 const listRequests = () => sent.filter((s) => s.url.pathname === '/api/action-items' && s.url.searchParams.get('limit') === '50');
 const countRequests = () => sent.filter((s) => s.url.pathname === '/api/action-items' && s.url.searchParams.get('limit') === '1');
 
@@ -124,10 +125,10 @@ it('shows the pending bucket first and keeps a filter and a badge per bucket', a
     item(4, { bucket: 'completed', due_at: `${today}T09:00:00` }),
   ];
   const user = open();
-  await waitFor(() => expect(bucketButton('Pending')).toHaveAccessibleName('Pending action items, 2'));
+  await badge('Pending', 'Pending action items, 2');
   expect(bucketButton('Pending')).toHaveAttribute('aria-pressed', 'true');
-  expect(bucketButton('Overdue')).toHaveAccessibleName('Overdue action items, 0');
-  expect(bucketButton('Complete')).toHaveAccessibleName('Complete action items, 2');
+  await badge('Overdue', 'Overdue action items, 0');
+  await badge('Complete', 'Complete action items, 2');
   expect(await screen.findByText('Standup')).toBeInTheDocument();
 
   await user.click(bucketButton('Complete'));
@@ -137,8 +138,8 @@ it('shows the pending bucket first and keeps a filter and a badge per bucket', a
   await user.click(within(dialog).getByRole('button', { name: 'Apply Filter' }));
   expect(screen.getByRole('button', { name: 'Clear filter Due Today' })).toBeInTheDocument();
   expect(screen.getByRole('button', { name: 'Filter Complete action items by due date' })).toHaveAttribute('aria-pressed', 'true');
-  await waitFor(() => expect(bucketButton('Complete')).toHaveAccessibleName('Complete action items, 1'));
-  expect(bucketButton('Pending')).toHaveAccessibleName('Pending action items, 2');
+  await badge('Complete', 'Complete action items, 1');
+  await badge('Pending', 'Pending action items, 2');
 
   await user.click(bucketButton('Pending'));
   expect(screen.queryByRole('button', { name: /^Clear filter/ })).not.toBeInTheDocument();
@@ -195,8 +196,8 @@ it('selects within a group, labels the bulk button and reports a bulk of three w
 
   await user.click(bulk());
   expect(await screen.findByRole('alert')).toHaveTextContent('This action item is already completed');
-  await waitFor(() => expect(bucketButton('Complete')).toHaveAccessibleName('Complete action items, 2'));
-  expect(bucketButton('Pending')).toHaveAccessibleName('Pending action items, 3');
+  await badge('Complete', 'Complete action items, 2');
+  await badge('Pending', 'Pending action items, 3');
   // The group stays open with only the failed item, and nothing selected.
   expect(await screen.findByRole('button', { name: 'Standup, 1 pending action items' })).toHaveAttribute('aria-expanded', 'true');
   expect(screen.getByRole('checkbox', { name: 'Task 2' })).toHaveAttribute('aria-checked', 'false');

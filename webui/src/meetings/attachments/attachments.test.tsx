@@ -10,7 +10,7 @@ import { fakeFiles, type FakeFiles } from '../testing/fakeFiles';
 import { API, partsOf, startServiceServer } from '../testing/serviceServer';
 import { AttachmentsSection } from './components/AttachmentsSection';
 import { MoveToCloudButton } from './components/MoveToCloudButton';
-import { attachmentLabel, openableAttachmentUrl } from './utils/attachmentLabel';
+import { attachmentLabel } from './utils/attachmentLabel';
 import { moveTargets } from './utils/moveTargets';
 
 const shellFetch = vi.hoisted(() => vi.fn());
@@ -67,17 +67,6 @@ it.each([
   [{ id: 1, url: 'u' }, 'File'],
 ])('attachmentLabel(%j) is %j', (attachment, label) => {
   expect(attachmentLabel(attachment)).toBe(label);
-});
-
-it.each([
-  ['https://files.example/a.pdf', 'https://files.example/a.pdf'],
-  ['http://files.example/a.pdf', 'http://files.example/a.pdf'],
-  ['file:///etc/passwd', null],
-  ['javascript:alert(1)', null],
-  ['/relative/a.pdf', null],
-  [undefined, null],
-])('openableAttachmentUrl(%j) is %j', (url, expected) => {
-  expect(openableAttachmentUrl(url)).toBe(expected);
 });
 
 const recording = (fields: Partial<RecordingRecord> = {}): RecordingRecord => ({

@@ -1,4 +1,4 @@
-import { act, fireEvent, screen, waitFor, within } from '@testing-library/react';
+import { act, configure, fireEvent, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { delay, http, HttpResponse } from 'msw';
 import { renderScreen, signIn } from '../../frame/account/testing/renderScreen';
@@ -17,6 +17,8 @@ import { LOCAL_AUDIO_LEFT, RecordingDetailsScreen } from './components/Recording
 vi.mock('../../native/http', async (importOriginal) => ({ ...(await importOriginal<object>()), fetch: (await import('../testing/shellFetch')).shellFetchPassThrough }));
 
 const { server, sent } = startServiceServer();
+// The first screen of the file also loads its modules; a loaded machine needs more than 1 s.
+configure({ asyncUtilTimeout: 5000 });
 const USER = 7;
 const FOLDER = `/home/user/Downloads/Zorpavello/${USER}/r1`;
 let native: FakeNative;
@@ -59,6 +61,7 @@ const TRANSCRIPT = { segments: [{ text: 'Hello everyone', start: 0, end: 3 }, { 
 
 function serve(record: RecordingRecord | null, ...more: Parameters<typeof server.use>) {
   server.use(
+    http.get(`${API}/database/recording/r1/attachments`, () => HttpResponse.json({ data: { attachments: [] } })),
     http.get(`${API}/database/recording/r1`, () =>
       record ? HttpResponse.json({ data: record }) : HttpResponse.json({ message: 'not found' }, { status: 404 }),
     ),
@@ -90,6 +93,7 @@ describe('loading', () => {
     expect(screen.getAllByText(/^(Team|Client)$/)).toHaveLength(2);
     expect(audio()).toHaveAttribute('src', 'blob:audio-1');
     expect(screen.getByRole('button', { name: 'Play' })).toBeInTheDocument();
+    expect(screen.getByRole('button', { name: 'Refine Transcript' })).toBeEnabled();
   });
 
   it('says so when the record cannot be loaded', async () => {
@@ -134,6 +138,15 @@ describe('loading', () => {
     await user.type(screen.getByRole('textbox', { name: 'Recording name' }), 'Renamed take{Enter}');
     await waitFor(async () => expect((await readPendingEntries())[0].title).toBe('Renamed take'));
     expect(await screen.findByRole('heading', { name: 'Renamed take' })).toBeInTheDocument();
+
+    await user.click(screen.getByRole('button', { name: 'Delete Recording' }));
+    const dialog = screen.getByRole('dialog', { name: 'Delete Recording' });
+    expect(dialog).toHaveTextContent('Are you sure you want to delete "Renamed take"? This action cannot be undone.');
+    await user.click(within(dialog).getByRole('button', { name: 'Delete' }));
+    await waitFor(() => expect(location()).toBe('/history'));
+    expect(await readPendingEntries()).toEqual([]);
+    expect(fs.files.has(`${FOLDER}/recording.wav`)).toBe(false);
+    expect(fs.files.has(`${FOLDER}/transcript.json`)).toBe(false);
     expect(sent.filter((s) => s.method !== 'GET')).toEqual([]);
   });
 });
@@ -169,12 +182,13 @@ describe('local files', () => {
     expect(touchedPaths()).not.toContain(outside);
   });
 
-  it('shows the gaps warning and "Generate"-less empty card when there are no segments', async () => {
+  it('shows the gaps warning and "Generate Transcript" when there are no segments', async () => {
     serve(localRecord());
     localFiles({ transcript: { segments: [] } });
     open();
     expect(await screen.findByText('Transcript may have gaps due to your bad network')).toBeInTheDocument();
     expect(screen.getByText('No transcript generated for this recording')).toBeInTheDocument();
+    expect(screen.getByRole('button', { name: 'Generate Transcript' })).toBeInTheDocument();
   });
 
   it('counts two speakers as refined', async () => {
@@ -186,6 +200,10 @@ describe('local files', () => {
     await user.click(screen.getByRole('button', { name: /View Full Transcript/ }));
     expect(within(screen.getByRole('dialog')).getByText('B')).toBeInTheDocument();
     expect(screen.queryByText('Transcript may have gaps due to your bad network')).not.toBeInTheDocument();
+    expect(screen.queryByRole('button', { name: /Refine Transcript|Generate Transcript/ })).not.toBeInTheDocument();
+    await user.click(screen.getByRole('button', { name: 'Close' }));
+    await user.click(screen.getByRole('button', { name: 'More' }));
+    expect(screen.getByRole('menuitem', { name: 'Edit Speakers' })).toBeInTheDocument();
   });
 
   it('keeps the audio and its position through a reload; only the transcript is read again', async () => {
@@ -308,6 +326,7 @@ describe('deleting the audio', () => {
     expect(fs.files.has(`${FOLDER}/transcript.json`)).toBe(true);
     expect(audio()).toBeNull();
     expect(screen.getByText('Hello everyone')).toBeInTheDocument();
+    expect(screen.queryByRole('button', { name: 'Refine Transcript' })).not.toBeInTheDocument();
   });
 
   it('says so in the banner when the local file cannot be removed', async () => {
@@ -336,6 +355,30 @@ describe('deleting the audio', () => {
     expect(audio()).not.toBeNull();
     await user.click(screen.getByRole('button', { name: 'Dismiss' }));
     expect(screen.queryByText('Not allowed')).not.toBeInTheDocument();
+  });
+});
+
+describe('deleting the recording', () => {
+  it('asks the service, keeps the local files, and goes to the history; a failure shows in the banner', async () => {
+    let refuse = true;
+    serve(
+      localRecord(),
+      http.delete(`${API}/database/recording/r1`, () =>
+        refuse ? HttpResponse.json({ message: 'Try later' }, { status: 503 }) : HttpResponse.json({ data: { deleted: true } }),
+      ),
+    );
+    localFiles();
+    const user = open();
+    await screen.findByText('Hello everyone');
+    await user.click(screen.getByRole('button', { name: 'Delete Recording' }));
+    await user.click(within(screen.getByRole('dialog')).getByRole('button', { name: 'Delete' }));
+    expect(await screen.findByText('Try later')).toBeInTheDocument();
+    expect(screen.queryByRole('dialog')).not.toBeInTheDocument();
+    refuse = false;
+    await user.click(screen.getByRole('button', { name: 'Delete Recording' }));
+    await user.click(within(screen.getByRole('dialog')).getByRole('button', { name: 'Delete' }));
+    await waitFor(() => expect(location()).toBe('/history'));
+    expect(fs.files.has(`${FOLDER}/recording.wav`)).toBe(true);
   });
 });
 

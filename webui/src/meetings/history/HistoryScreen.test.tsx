@@ -202,6 +202,50 @@ describe('the list', () => {
   });
 });
 
+describe('the "More" menu', () => {
+  it('opens a section in the quick view, or the details of a parked recording at that section', async () => {
+    servePages([[service('a')]]);
+    server.use(
+      http.get(`${API}/database/recording/a`, () => HttpResponse.json({ data: service('a') })),
+      http.get(`${API}/database/recording/a/platform-s3-access`, () => HttpResponse.json({ data: { transcript_data: { segments: [], summary: 'Sum A' } } })),
+    );
+    await enqueuePendingEntry(parkedEntry('p1'));
+    const user = await renderHistory();
+    const card = screen.getAllByRole('listitem')[1];
+    await user.click(within(card).getByRole('button', { name: 'More' }));
+    await user.click(within(card).getByRole('menuitem', { name: 'Summary' }));
+    const view = screen.getByRole('dialog', { name: 'Meeting a' });
+    expect(await within(view).findByText('Sum A')).toBeInTheDocument();
+    expect(screen.getByTestId('location')).toHaveTextContent('/history');
+    await user.click(within(view).getByRole('button', { name: 'Meeting a' }));
+    expect(screen.queryByRole('dialog')).not.toBeInTheDocument();
+    expect(screen.getByTestId('location')).toHaveTextContent('/recordings/a');
+  });
+
+  it('sends a parked recording to its details at the section', async () => {
+    servePages([[]]);
+    await enqueuePendingEntry(parkedEntry('p1'));
+    const user = await renderHistory();
+    const card = screen.getByRole('listitem');
+    await user.click(within(card).getByRole('button', { name: 'More' }));
+    await user.click(within(card).getByRole('menuitem', { name: 'Transcript' }));
+    expect(screen.queryByRole('dialog')).not.toBeInTheDocument();
+    expect(screen.getByTestId('location')).toHaveTextContent('/recordings/p1?section=transcript');
+  });
+
+  it('opens the share dialog for a card, marking deleted audio', async () => {
+    servePages([[service('a', { is_audio_file_deleted: true })]]);
+    server.use(http.get(`${API}/sharing/recording/a`, () => HttpResponse.json({ data: null })));
+    const user = await renderHistory();
+    await user.click(within(screen.getByRole('listitem')).getByRole('button', { name: 'Share' }));
+    const dialog = screen.getByRole('dialog', { name: 'Share Recording' });
+    expect(within(dialog).getByText('Audio file deleted')).toBeInTheDocument();
+    expect(screen.getByTestId('location')).toHaveTextContent('/history');
+    await user.click(within(dialog).getByRole('button', { name: 'Close' }));
+    expect(screen.queryByRole('dialog')).not.toBeInTheDocument();
+  });
+});
+
 describe('deleting', () => {
   const confirm = async (user: ReturnType<typeof userEvent.setup>, card: HTMLElement) => {
     await user.click(within(card).getByRole('button', { name: 'More' }));

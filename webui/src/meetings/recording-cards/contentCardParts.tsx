@@ -1,10 +1,10 @@
-import { useEffect, useRef, useState, type ReactNode } from 'react';
+import type { ReactNode } from 'react';
 import { Check, Copy, Loader, X } from 'react-feather';
 import { TranslateIcon } from '../../frame/kit/icons';
+import { useClipboardCopy } from '../../frame/kit/useClipboardCopy';
 import { ModalSheet } from '../recording-actions/components/ModalSheet';
 
 export const ACCENT = '#FF6B6B';
-const COPIED_MS = 2000;
 
 export function Spinner({ size = 16, className = 'text-app-primary' }: { size?: number; className?: string }) {
   return <Loader size={size} className={`animate-spin ${className}`} aria-hidden="true" />;
@@ -12,21 +12,9 @@ export function Spinner({ size = 16, className = 'text-app-primary' }: { size?: 
 
 /** A copy button that shows a check mark for 2 s after the text reached the clipboard. */
 export function CopyButton({ title, text }: { title: string; text: () => string }) {
-  const [copied, setCopied] = useState(false);
-  const timer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
-  useEffect(() => () => clearTimeout(timer.current), []);
-  const copy = async () => {
-    try {
-      await navigator.clipboard.writeText(text());
-    } catch {
-      return;
-    }
-    setCopied(true);
-    clearTimeout(timer.current);
-    timer.current = setTimeout(() => setCopied(false), COPIED_MS);
-  };
+  const { copied, copy } = useClipboardCopy();
   return (
-    <button type="button" title={title} aria-label={title} onClick={() => void copy()} className="rounded-lg p-1.5 hover:bg-app-hover">
+    <button type="button" title={title} aria-label={title} onClick={() => copy(text())} className="rounded-lg p-1.5 hover:bg-app-hover">
       {copied ? <Check size={16} color="#10B981" data-testid="copied" /> : <Copy size={16} className="text-app-text-secondary" />}
     </button>
   );

@@ -1,5 +1,6 @@
 import { useEffect, useState } from 'react';
 import { getVersion } from '../../../native/app';
+import { loggableError } from '../../kit/loggableError';
 
 /** The package version as the shell reports it; "" until it answers, and for good when it cannot. */
 export function useAppVersion(area: string): string {
@@ -10,7 +11,7 @@ export function useAppVersion(area: string): string {
       .then((answer) => {
         if (live) setVersion(answer);
       })
-      .catch((error: unknown) => console.warn(`[${area}] application version unavailable (non-fatal):`, error));
+      .catch((error: unknown) => console.warn(`[${area}] application version unavailable (non-fatal):`, loggableError(error)));
     return () => {
       live = false;
     };

@@ -14,6 +14,7 @@ import { updateUserName } from '../api/updateUserName';
 import { uploadProfilePicture } from '../api/uploadProfilePicture';
 import { avatarInitial } from '../utils/avatarInitial';
 import { fileNameOf, profilePictureType } from '../utils/profilePictureType';
+import { loggableError } from '../../kit/loggableError';
 
 type DeleteStep = 'closed' | 'confirm' | 'final';
 
@@ -42,7 +43,7 @@ export function AccountScreen() {
         setEmailNotifications(preferences.email_notifications === true);
         setPreferencesLoaded(true);
       })
-      .catch((error: unknown) => console.warn('[account] failed to load notification preferences:', error));
+      .catch((error: unknown) => console.warn('[account] failed to load notification preferences:', loggableError(error)));
     return () => {
       live = false;
     };
@@ -74,7 +75,7 @@ export function AccountScreen() {
         filters: [{ name: 'Image', extensions: ['jpg', 'jpeg', 'png', 'webp'] }],
       });
     } catch (error) {
-      console.warn('[account] could not open the file dialog:', error);
+      console.warn('[account] could not open the file dialog:', loggableError(error));
       return;
     }
     if (!path) return;

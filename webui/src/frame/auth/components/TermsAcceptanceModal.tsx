@@ -2,6 +2,7 @@ import { useState, type MouseEvent } from 'react';
 import { Check, FileText } from 'react-feather';
 import { openUrl } from '../../../native/opener';
 import { PRIVACY_URL, TERMS_URL } from '../utils/siteLinks';
+import { loggableError } from '../../kit/loggableError';
 
 interface Props {
   visible: boolean;
@@ -15,7 +16,7 @@ export function TermsAcceptanceModal({ visible, onAccept }: Props) {
 
   const open = (url: string) => (event: MouseEvent) => {
     event.stopPropagation();
-    openUrl(url).catch((error) => console.error('[terms] could not open link:', error));
+    openUrl(url).catch((error) => console.error('[terms] could not open link:', loggableError(error)));
   };
 
   return (

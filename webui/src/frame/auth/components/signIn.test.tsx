@@ -166,6 +166,16 @@ describe('login', () => {
     await vi.waitFor(() => expect(screen.getByTestId('location')).toHaveTextContent('/shared/a%20b%2Fc'));
     expect(takePendingShareToken()).toBeNull();
   });
+
+  it.each(['.', '..', '../x', '%2E'])('takes the remembered token %j to the shared route as one segment', async (token) => {
+    rememberShareToken(token);
+    const user = userEvent.setup();
+    await reachCodeStep(user);
+    await user.keyboard('1234');
+    await vi.waitFor(() => expect(screen.getByTestId('location').textContent).toMatch(/^\/shared\//));
+    const [, route, segment, ...rest] = screen.getByTestId('location').textContent!.split('/');
+    expect([route, decodeURIComponent(segment), rest]).toEqual(['shared', token, []]);
+  });
 });
 
 describe('registration', () => {

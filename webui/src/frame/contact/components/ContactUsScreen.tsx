@@ -8,6 +8,7 @@ import { AlertDialog } from '../../kit/AlertDialog';
 import { useAuthStore } from '../../session/stores/useAuthStore';
 import { errorText } from '../../session/utils/errorTexts';
 import { sendContactMessage } from '../api/sendContactMessage';
+import { loggableError } from '../../kit/loggableError';
 
 export const FEEDBACK_TYPES = [
   { value: 'inquiry', label: 'Inquiry' },
@@ -58,7 +59,7 @@ export function ContactUsScreen() {
   };
 
   const mailSupport = () => {
-    openUrl(`mailto:${supportAddress}`).catch((error: unknown) => console.warn('[contact] could not open the mail program:', error));
+    openUrl(`mailto:${supportAddress}`).catch((error: unknown) => console.warn('[contact] could not open the mail program:', loggableError(error)));
   };
 
   return (
@@ -143,7 +144,7 @@ export function ContactUsScreen() {
             <Star />
           </span>
           <textarea
-            rows={6}
+            rows={5}
             placeholder="Write your feedback"
             value={message}
             disabled={sending}
@@ -160,13 +161,16 @@ export function ContactUsScreen() {
         {messageError && <p className="text-[13px] text-[#E53935]">{messageError}</p>}
 
         {sendError && <p className="mt-2 text-center text-sm text-[#E53935]">{sendError}</p>}
-        <button
-          type="submit"
-          disabled={sending}
-          className="mt-4 w-full rounded-2xl bg-app-primary py-3.5 font-semibold text-white hover:bg-app-primary-dark disabled:bg-[#CCC]"
-        >
-          {sending ? 'Sending…' : `Submit ${chosen.value.toLowerCase()}`}
-        </button>
+        {/* Held at the bottom of the window while the form is taller than it. */}
+        <div className="sticky bottom-0 mt-2 bg-app-bg pt-2 pb-1">
+          <button
+            type="submit"
+            disabled={sending}
+            className="w-full rounded-2xl bg-app-primary py-3.5 font-semibold text-white hover:bg-app-primary-dark disabled:bg-[#CCC]"
+          >
+            {sending ? 'Sending…' : `Submit ${chosen.value.toLowerCase()}`}
+          </button>
+        </div>
       </form>
 
       {sent && (

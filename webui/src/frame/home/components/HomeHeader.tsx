@@ -11,6 +11,7 @@ import { useAuthStore } from '../../session/stores/useAuthStore';
 import { isOrganizationAdmin } from '../../session/types';
 import { webDashboardUrl } from '../../session/utils/errorTexts';
 import { syncBadgeText } from '../utils/syncBadgeText';
+import { loggableError } from '../../kit/loggableError';
 
 const MENU_ICON = '#4e565f';
 
@@ -38,7 +39,7 @@ export function HomeHeader({ offline, menuOpen, onToggleMenu, onCloseMenu, onOpe
     const token = useAuthStore.getState().token;
     if (!token) return;
     // The address carries the session token: log the failure, never the address.
-    openUrl(webDashboardUrl(token)).catch((error: unknown) => console.warn('[home] could not open the web dashboard:', error));
+    openUrl(webDashboardUrl(token)).catch((error: unknown) => console.warn('[home] could not open the web dashboard:', loggableError(error)));
   };
 
   return (

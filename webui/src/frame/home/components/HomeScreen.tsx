@@ -16,6 +16,7 @@ import { useLanguageStore } from '../../session/stores/useLanguageStore';
 import { HomeHeader } from './HomeHeader';
 import { LanguagePicker } from './LanguagePicker';
 import { StorageCard } from './StorageCard';
+import { loggableError } from '../../kit/loggableError';
 
 function actionItemsSubtitle(count: number | null): string {
   if (count === null) return 'Track what came out of your meetings';
@@ -58,7 +59,7 @@ export function HomeScreen() {
       .then((count) => {
         if (live) setPendingActionItems(count);
       })
-      .catch((error: unknown) => console.warn('[home] failed to load pending action items:', error));
+      .catch((error: unknown) => console.warn('[home] failed to load pending action items:', loggableError(error)));
     return () => {
       live = false;
     };
@@ -76,7 +77,7 @@ export function HomeScreen() {
       await useAuthStore.getState().updateUser({ tandc: result.tandc, tandc_ts: result.tandc_ts });
       setTermsVisible(false);
     } catch (error) {
-      console.error('[home] Failed to accept Terms and Conditions:', error);
+      console.error('[home] Failed to accept Terms and Conditions:', loggableError(error));
     }
   };
 
@@ -90,9 +91,10 @@ export function HomeScreen() {
   const meetings = data ? String(data.monthly_recordings_count ?? 0) : stats.isError ? '0' : '';
   const minutes = data ? String(Math.round(data.recording_time ?? 0)) : '0';
 
-  // The bottom padding leaves room for the record button that rises out of the bottom bar.
+  // The bottom padding (with the layout's own) keeps the last card clear of the record button
+  // that rises 40 px out of the bottom bar.
   return (
-    <div className="flex min-h-full flex-col pb-10">
+    <div className="flex min-h-full flex-col pb-6">
       <HomeHeader
         offline={offline}
         menuOpen={menuOpen}
@@ -102,17 +104,17 @@ export function HomeScreen() {
         onAskLogout={() => setLogoutOpen(true)}
       />
 
-      <div className="flex flex-1 flex-col justify-center py-4">
+      <div className="flex flex-1 flex-col justify-center py-2">
         <div className="mx-auto flex w-full max-w-[672px] flex-col gap-3">
-          <section className="flex flex-col items-center rounded-2xl border border-[#FFC7C7] bg-app-card p-6 text-center">
-            <span className="mb-3 flex h-14 w-14 items-center justify-center rounded-full bg-[#FFF1F1]">
+          <section className="flex flex-col items-center rounded-2xl border border-[#FFC7C7] bg-app-card px-6 py-5 text-center">
+            <span className="mb-2 flex h-14 w-14 items-center justify-center rounded-full bg-[#FFF1F1]">
               <Mic size={28} className="text-app-primary" aria-hidden="true" />
             </span>
             <h2 className="text-xl font-bold">Ready to Record?</h2>
-            <p className="mb-4 text-sm text-app-text-secondary">Start capturing your meeting with one tap.</p>
+            <p className="mb-3 text-sm text-app-text-secondary">Start capturing your meeting with one tap.</p>
 
             {!offline && (
-              <div className="relative mb-4 flex w-full max-w-[420px] items-center gap-2">
+              <div className="relative mb-3 flex w-full max-w-[420px] items-center gap-2">
                 <button
                   type="button"
                   aria-label={`Language: ${languageDisplayName(language)}`}
@@ -170,24 +172,24 @@ export function HomeScreen() {
             <button
               type="button"
               onClick={() => void navigate('/history')}
-              className="flex flex-col rounded-2xl border border-app-border bg-app-card p-4 text-left hover:bg-app-hover"
+              className="flex flex-col rounded-2xl border border-app-border bg-app-card px-4 py-3 text-left hover:bg-app-hover"
             >
               <span className="flex items-center gap-2 text-sm font-semibold">
                 <Calendar size={16} color="#3064C5" aria-hidden="true" />
                 <span className="flex-1">This Month</span>
                 <ChevronRight size={16} className="text-app-text-muted" aria-hidden="true" />
               </span>
-              <span data-testid="meetings-figure" className="mt-2 min-h-8 text-2xl font-bold text-[#0A0A0A]">
+              <span data-testid="meetings-figure" className="mt-1 min-h-8 text-2xl font-bold text-[#0A0A0A]">
                 {meetings}
               </span>
               <span className="text-xs text-[#6A7282]">meetings recorded this month</span>
             </button>
-            <div className="flex flex-col rounded-2xl border border-app-border bg-app-card p-4">
+            <div className="flex flex-col rounded-2xl border border-app-border bg-app-card px-4 py-3">
               <span className="flex items-center gap-2 text-sm font-semibold">
                 <Clock size={16} color="#3064C5" aria-hidden="true" />
                 Total Time this month
               </span>
-              <span data-testid="minutes-figure" className="mt-2 min-h-8 text-2xl font-bold text-[#0A0A0A]">
+              <span data-testid="minutes-figure" className="mt-1 min-h-8 text-2xl font-bold text-[#0A0A0A]">
                 {minutes}
               </span>
               <span className="text-xs text-[#6A7282]">minutes used this month</span>
@@ -197,7 +199,7 @@ export function HomeScreen() {
           <button
             type="button"
             onClick={() => void navigate('/action-items')}
-            className="flex w-full items-center gap-3 rounded-2xl border border-app-border bg-app-card p-4 text-left hover:bg-app-hover"
+            className="flex w-full items-center gap-3 rounded-2xl border border-app-border bg-app-card px-4 py-3 text-left hover:bg-app-hover"
           >
             <span className="flex h-10 w-10 shrink-0 items-center justify-center rounded-xl bg-[#DEE7F7]">
               <CheckSquare size={20} color="#3064C5" aria-hidden="true" />

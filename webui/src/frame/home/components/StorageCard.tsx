@@ -7,6 +7,7 @@ import { fetchOrganizationStorageStatus } from '../../../meetings/drives/api/fet
 import { useAuthStore } from '../../session/stores/useAuthStore';
 import { isOrganizationAdmin, isOrganizationMember } from '../../session/types';
 import { storageCardText, type StorageFlags } from '../utils/storageCardText';
+import { loggableError } from '../../kit/loggableError';
 
 const NOTHING: StorageFlags = { oneDriveConnected: false, googleConnected: false, s3Connected: false, managedStorage: false };
 
@@ -41,7 +42,7 @@ export function StorageCard() {
           }));
         }
       } catch (error) {
-        console.warn('[home] cloud storage status failed (non-fatal):', error);
+        console.warn('[home] cloud storage status failed (non-fatal):', loggableError(error));
       }
     };
     void load();
@@ -59,7 +60,7 @@ export function StorageCard() {
     <button
       type="button"
       onClick={() => void navigate('/settings?openStorageDropdown=true')}
-      className="flex w-full items-center gap-3 rounded-2xl border border-app-border bg-app-card p-4 text-left hover:bg-app-hover"
+      className="flex w-full items-center gap-3 rounded-2xl border border-app-border bg-app-card px-4 py-3 text-left hover:bg-app-hover"
     >
       <span className="flex h-10 w-10 shrink-0 items-center justify-center rounded-xl bg-[#DEE7F7]">
         <Cloud size={20} color="#3064C5" aria-hidden="true" />

@@ -1,6 +1,7 @@
 import axios, { isAxiosError } from 'axios';
 import { apiBaseUrl } from '../../config';
 import { useAuthStore } from '../stores/useAuthStore';
+import { loggableError } from '../../kit/loggableError';
 
 /** The one client of the service API. No time-out or retry of its own. */
 export const apiClient = axios.create({
@@ -20,7 +21,7 @@ apiClient.interceptors.response.use(undefined, (error: unknown) => {
     useAuthStore
       .getState()
       .logout()
-      .catch((failure: unknown) => console.error('[auth] logout after a 401 answer failed:', failure));
+      .catch((failure: unknown) => console.error('[auth] logout after a 401 answer failed:', loggableError(failure)));
   }
   return Promise.reject(error);
 });

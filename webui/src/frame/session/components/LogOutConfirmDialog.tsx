@@ -2,6 +2,7 @@ import { LogOut } from 'react-feather';
 import { useNavigate } from 'react-router';
 import { AlertDialog } from '../../kit/AlertDialog';
 import { useAuthStore } from '../stores/useAuthStore';
+import { loggableError } from '../../kit/loggableError';
 
 /** The log-out confirmation of Home and Settings; a confirmed log-out ends on "/login". */
 export function LogOutConfirmDialog({ area, onClose }: { area: 'home' | 'settings'; onClose: () => void }) {
@@ -12,7 +13,7 @@ export function LogOutConfirmDialog({ area, onClose }: { area: 'home' | 'setting
       await useAuthStore.getState().logout();
       void navigate('/login', { replace: true });
     } catch (error) {
-      console.error(`[${area}] logout failed:`, error);
+      console.error(`[${area}] logout failed:`, loggableError(error));
     }
   };
   return (

@@ -1,3 +1,4 @@
+import { inspect } from 'node:util';
 import { http, HttpResponse } from 'msw';
 import { freshFrame, sealedForm, SETTINGS } from '../../../test/frameState';
 import { server } from '../../../test/server';
@@ -174,7 +175,8 @@ describe('user refresh and update', () => {
     const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
     server.use(http.get(`${API}/table/user_data`, () => HttpResponse.json({ message: 'expired' }, { status: 401 })));
     await auth().refreshUser();
-    expect(warn).toHaveBeenCalledWith('[auth] refreshUser failed (non-fatal):', expect.anything());
+    expect(warn).toHaveBeenCalledWith('[auth] refreshUser failed (non-fatal):', expect.objectContaining({ status: 401 }));
+    expect(inspect(warn.mock.calls, { depth: 8 })).not.toContain('Bearer');
     await vi.waitFor(() => expect(auth().token).toBeNull());
     expect(file()).toEqual({});
   });

@@ -8,6 +8,7 @@ import { runBeforeSignOut } from '../beforeSignOut';
 import { useLanguageStore } from './useLanguageStore';
 import { useRecordingStore } from '../../../meetings/recording/stores/useRecordingStore';
 import { useUploadStore } from '../../../meetings/upload/stores/useUploadStore';
+import { loggableError } from '../../kit/loggableError';
 
 const TOKEN_KEY = 'token';
 const USER_KEY = 'user';
@@ -79,7 +80,7 @@ export const useAuthStore = create<AuthState>()((set, get) => ({
       token = await restoreToken(storedToken);
     } catch (error) {
       // A session that cannot be restored must not leave the window blank: start signed out.
-      console.error('[auth] could not restore the stored session; starting signed out:', error);
+      console.error('[auth] could not restore the stored session; starting signed out:', loggableError(error));
       token = null;
       user = null;
       sessionInFile = false;
@@ -121,7 +122,7 @@ export const useAuthStore = create<AuthState>()((set, get) => ({
       if (get().token !== token) return;
       set({ user: merged });
     } catch (error) {
-      console.warn('[auth] refreshUser failed (non-fatal):', error);
+      console.warn('[auth] refreshUser failed (non-fatal):', loggableError(error));
     }
   },
 

@@ -1,5 +1,6 @@
 import { create } from 'zustand';
 import { settingsStore } from '../settingsStore';
+import { loggableError } from '../../kit/loggableError';
 
 export const PREFERRED_LANGUAGE_PREFIX = 'preferredLanguage:';
 export const LEGACY_LANGUAGE_KEY = 'preferredLanguage';
@@ -35,7 +36,7 @@ export const useLanguageStore = create<LanguageState>()((set, get) => ({
       // A newer hydrate or a reset owns the state now; this user's choice must not land there.
       if (get().userId === userId) set({ language: stored ?? DEFAULT_LANGUAGE, hydrated: true });
     } catch (error) {
-      console.error('[language] failed to load preferred language:', error);
+      console.error('[language] failed to load preferred language:', loggableError(error));
       if (get().userId === userId) set({ hydrated: true });
     }
   },
@@ -50,7 +51,7 @@ export const useLanguageStore = create<LanguageState>()((set, get) => ({
     try {
       await settingsStore.set(preferredLanguageKey(userId), name);
     } catch (error) {
-      console.error('[language] failed to persist preferred language:', error);
+      console.error('[language] failed to persist preferred language:', loggableError(error));
     }
   },
 

@@ -17,6 +17,7 @@ import { webDashboardUrl } from '../../session/utils/errorTexts';
 import { GoogleDriveIcon } from '../../kit/icons';
 import { S3Icon } from './storageIcons';
 import { StorageOption } from './StorageOption';
+import { loggableError } from '../../kit/loggableError';
 
 type Drive = 'drive' | 'onedrive';
 
@@ -34,7 +35,7 @@ function setPreference(destination: SaveDestination): void {
   useStoragePreferenceStore
     .getState()
     .setPreference(destination)
-    .catch((error: unknown) => console.warn('[settings] failed to store the save destination:', error));
+    .catch((error: unknown) => console.warn('[settings] failed to store the save destination:', loggableError(error)));
 }
 
 interface StorageStatus {
@@ -64,7 +65,7 @@ async function loadStorageStatus(member: boolean): Promise<Partial<StorageStatus
     const [oneDrive, google] = await Promise.all([fetchOneDriveStatus(), fetchGoogleDriveStatus()]);
     return { oneDriveConnected: oneDrive.connected === true, googleConnected: google.connected === true };
   } catch (error) {
-    console.warn('[settings] storage status failed (non-fatal):', error);
+    console.warn('[settings] storage status failed (non-fatal):', loggableError(error));
     return null;
   }
 }
@@ -118,7 +119,7 @@ export function StorageSettingsSection({ defaultOpen = false }: { defaultOpen?: 
       const { authorization_url } = await (drive === 'drive' ? authorizeGoogleDrive() : authorizeOneDrive());
       await openUrl(authorization_url);
     } catch (error) {
-      console.warn(`[settings] failed to start ${drive} connect:`, error);
+      console.warn(`[settings] failed to start ${drive} connect:`, loggableError(error));
     } finally {
       if (mounted.current) setConnectingDrive(null);
     }
@@ -130,7 +131,7 @@ export function StorageSettingsSection({ defaultOpen = false }: { defaultOpen?: 
     try {
       await (drive === 'drive' ? disconnectGoogleDrive() : disconnectOneDrive());
     } catch (error) {
-      console.warn(`[settings] failed to disconnect ${drive}:`, error);
+      console.warn(`[settings] failed to disconnect ${drive}:`, loggableError(error));
       if (mounted.current) setDisconnectingDrive(null);
       return;
     }
@@ -157,7 +158,7 @@ export function StorageSettingsSection({ defaultOpen = false }: { defaultOpen?: 
     const token = useAuthStore.getState().token;
     if (!token) return;
     // The address carries the session token: log the failure, never the address.
-    openUrl(webDashboardUrl(token)).catch((error: unknown) => console.warn('[settings] could not open the web dashboard:', error));
+    openUrl(webDashboardUrl(token)).catch((error: unknown) => console.warn('[settings] could not open the web dashboard:', loggableError(error)));
   };
 
   const noStorage = member && !managedStorage && !googleConnected && !oneDriveConnected && !s3Connected;

@@ -1,13 +1,14 @@
 import { useQuery, useQueryClient } from '@tanstack/react-query';
 import { useState } from 'react';
 import { FileText, Paperclip, X } from 'react-feather';
+import { webAddressOf } from '../../../frame/kit/webLinks';
 import { errorText } from '../../../frame/session/utils/errorTexts';
 import { openUrl } from '../../../native/opener';
 import { deleteAttachment } from '../../recordings/api/deleteAttachment';
 import { attachmentsQueryOptions, type RecordingAttachment } from '../../recordings/api/fetchAttachments';
 import { loggableError } from '../../recordings/utils/loggableError';
 import { ConfirmDialog } from '../../recording-actions/components/ConfirmDialog';
-import { attachmentLabel, isImageAttachment, openableAttachmentUrl } from '../utils/attachmentLabel';
+import { attachmentLabel, isImageAttachment } from '../utils/attachmentLabel';
 
 const UNOPENABLE_TEXT = 'This attachment cannot be opened: its address is not a web address.';
 
@@ -23,7 +24,8 @@ export function AttachmentsSection({ recordingId }: { recordingId: string }) {
   if (attachments.length === 0) return null;
 
   const open = (attachment: RecordingAttachment) => {
-    const url = openableAttachmentUrl(attachment.url);
+    // Only web addresses go to the system's opener: a service answer must not open a local file.
+    const url = webAddressOf(attachment.url);
     if (!url) {
       setErrorMessage(UNOPENABLE_TEXT);
       return;

@@ -10,14 +10,3 @@ export function attachmentLabel(attachment: RecordingAttachment): string {
   if (type.includes('pdf')) return 'PDF';
   return 'File';
 }
-
-/** Only web addresses go to the system's opener: a service answer must not open a local file or program. */
-export function openableAttachmentUrl(url: unknown): string | null {
-  if (typeof url !== 'string') return null;
-  try {
-    const parsed = new URL(url);
-    return parsed.protocol === 'http:' || parsed.protocol === 'https:' ? parsed.href : null;
-  } catch {
-    return null;
-  }
-}

@@ -7,9 +7,13 @@ import { queryClient } from '../../../frame/session/queryClient';
 import { cloudErrorText, errorText } from '../../../frame/session/utils/errorTexts';
 import { remove } from '../../../native/fs';
 import { AskAssistantPanel } from '../../assistant/components/AskAssistantPanel';
+import { AttachmentsSection } from '../../attachments/components/AttachmentsSection';
+import { DeleteRecordingButton } from '../../attachments/components/DeleteRecordingButton';
+import { MoveToCloudButton } from '../../attachments/components/MoveToCloudButton';
 import { ActionItemsCard } from '../../recording-cards/ActionItemsCard';
+import { AtPosition } from '../../recording-cards/AtPosition';
 import { AudioPlayerCard } from '../../recording-cards/AudioPlayerCard';
-import { actionItemsNoneFound, meaningfulActionItems, meaningfulSummary } from '../../recording-cards/contentFilters';
+import { meaningfulActionItems, meaningfulSummary } from '../../recording-cards/contentFilters';
 import { SummaryCard } from '../../recording-cards/SummaryCard';
 import { RecordingHeader } from '../../recording-cards/RecordingHeader';
 import { TranscriptCard } from '../../recording-cards/TranscriptCard';
@@ -33,9 +37,11 @@ import { confinedRecordingPath } from '../../recordings/utils/confinedPath';
 import { loggableError } from '../../recordings/utils/loggableError';
 import { deletePendingRecording, updatePendingEntry } from '../../sync/pendingSync';
 import { invalidateRecordingQueries } from '../../sync/utils/invalidateRecordingQueries';
+import { useContentActions } from '../hooks/useContentActions';
 import { useDetailsRecord } from '../hooks/useDetailsRecord';
 import { useKeptLocalAudio } from '../hooks/useKeptLocalAudio';
 import { usePlayback } from '../hooks/usePlayback';
+import { RefinementBanner, RefinementResultDialog } from './RefinementBanner';
 
 const CONTENT_FALLBACK = "Could not load this recording's transcript, summary, or audio.";
 const DELETE_AUDIO_MESSAGE = [
@@ -61,6 +67,14 @@ function ErrorBanner({ text, onDismiss }: { text: string; onDismiss: () => void 
 
 function Note({ children }: { children: ReactNode }) {
   return <p className="rounded-2xl border border-app-border bg-white p-4 text-sm text-gray-500">{children}</p>;
+}
+
+/** The first of the content's, the record's original and the record's language that is text. */
+function contentLanguageOf(data: { original_language?: unknown } | null, record: RecordingRecord): string | null {
+  for (const value of [data?.original_language, record.original_language, record.language]) {
+    if (typeof value === 'string') return value;
+  }
+  return null;
 }
 
 function distinctSpeakers(segments: { speaker?: string | null }[]): string[] {
@@ -128,12 +142,20 @@ function DetailsBody({ id, record, section }: { id: string; record: RecordingRec
   const speakers = useMemo(() => distinctSpeakers(segments), [segments]);
   const summary = meaningfulSummary(data?.summary);
   const actionItems = useMemo(() => meaningfulActionItems(data?.action_items) ?? [], [data?.action_items]);
-  const noneFound = actionItemsNoneFound({ actionItems, summary });
   const refined = data?.isRefined === true || data?.is_refined === true || speakers.length > 1;
   const audioDeleted = audioDeletedNow || record.is_audio_file_deleted === true;
   const audioUrl = content.data?.audio_url ?? null;
   const fileName = record.file_name ?? '';
   const playback = usePlayback(audioDeleted ? null : audioUrl, fileName);
+  const actions = useContentActions({
+    record,
+    audioUrl,
+    segments,
+    summary,
+    actionItems,
+    contentLanguage: contentLanguageOf(data, record),
+    setError,
+  });
 
   useEffect(() => {
     if (!section) return;
@@ -242,6 +264,7 @@ function DetailsBody({ id, record, section }: { id: string; record: RecordingRec
           </button>
         </div>
       )}
+      {actions.refining && <RefinementBanner step={actions.refinementStep} percent={actions.refinementPercent} />}
       {header}
       {!audioDeleted && playback.playableUrl && (
         <>
@@ -250,20 +273,24 @@ function DetailsBody({ id, record, section }: { id: string; record: RecordingRec
             data-testid="details-audio"
             className="pointer-events-none fixed h-px w-px opacity-0"
           />
-          <AudioPlayerCard
-            isPlaying={playback.isPlaying}
-            currentPosition={playback.currentPosition}
-            totalDuration={playback.loadedDuration > 0 ? playback.loadedDuration : (record.duration ?? 0)}
-            playbackSpeed={playback.playbackSpeed}
-            formatTime={formatPlaybackTime}
-            onPlayPause={playback.onPlayPause}
-            onSkipForward={playback.onSkipForward}
-            onSkipBackward={playback.onSkipBackward}
-            onSpeedChange={playback.onSpeedChange}
-            onSeek={playback.onSeek}
-            onDeleteAudio={() => setDeleteAudioOpen(true)}
-            isDeletingAudio={deletingAudio}
-          />
+          <AtPosition store={playback.position}>
+            {(currentPosition) => (
+              <AudioPlayerCard
+                isPlaying={playback.isPlaying}
+                currentPosition={currentPosition}
+                totalDuration={playback.loadedDuration > 0 ? playback.loadedDuration : (record.duration ?? 0)}
+                playbackSpeed={playback.playbackSpeed}
+                formatTime={formatPlaybackTime}
+                onPlayPause={playback.onPlayPause}
+                onSkipForward={playback.onSkipForward}
+                onSkipBackward={playback.onSkipBackward}
+                onSpeedChange={playback.onSpeedChange}
+                onSeek={playback.onSeek}
+                onDeleteAudio={actions.refining ? undefined : () => setDeleteAudioOpen(true)}
+                isDeletingAudio={deletingAudio}
+              />
+            )}
+          </AtPosition>
           {playback.preparing && !playback.audioError && <p className="text-sm text-app-text-secondary">Preparing audio...</p>}
           {playback.audioError && <ErrorBanner text={playback.audioError} onDismiss={playback.dismissAudioError} />}
         </>
@@ -282,16 +309,30 @@ function DetailsBody({ id, record, section }: { id: string; record: RecordingRec
       {loading ? (
         <p className="text-center text-sm text-app-text-secondary">Loading transcript…</p>
       ) : (
-        <TranscriptCard
-          segments={segments}
-          title={refined ? 'Refined Transcript' : 'Transcript'}
-          hideSpeaker={!refined}
-          currentPosition={playback.currentPosition}
-          formatTime={formatPlaybackTime}
-          onSeek={playback.onSeek}
-          speakers={speakers}
-          savingSpeakers={false}
-        />
+        <AtPosition store={playback.position}>
+          {(currentPosition) => (
+            <TranscriptCard
+              segments={segments}
+              title={refined ? 'Refined Transcript' : 'Transcript'}
+              hideSpeaker={!refined}
+              currentPosition={currentPosition}
+              formatTime={formatPlaybackTime}
+              onSeek={playback.onSeek}
+              speakers={speakers}
+              onRenameSpeakers={refined ? actions.renameSpeakers : undefined}
+              savingSpeakers={actions.savingSpeakers}
+              refineButton={
+                !refined && !audioDeleted && actions.canRefine
+                  ? {
+                      label: actions.refining ? 'Refining...' : segments.length > 0 ? 'Refine Transcript' : 'Generate Transcript',
+                      isRefining: actions.refining,
+                      onPress: actions.refine,
+                    }
+                  : undefined
+              }
+            />
+          )}
+        </AtPosition>
       )}
       {!loading && segments.length === 0 && !refined && (
         <p className="flex items-center gap-2 text-sm text-[#B45309]">
@@ -299,28 +340,20 @@ function DetailsBody({ id, record, section }: { id: string; record: RecordingRec
           Transcript may have gaps due to your bad network
         </p>
       )}
-      <SummaryCard
-        isSummarizing={false}
-        summary={summary}
-        onRegenerate={() => undefined}
-        canRegenerate={false}
-        canTranslate={false}
-        isTranslating={false}
-        showingTranslation={false}
-        onTranslate={() => undefined}
-      />
-      <ActionItemsCard
-        isGenerating={false}
-        actionItems={actionItems}
-        canRegenerate={false}
-        onRegenerate={() => undefined}
-        noneFound={noneFound}
-        canTranslate={false}
-        isTranslating={false}
-        showingTranslation={false}
-        onTranslate={() => undefined}
-      />
+      <SummaryCard {...actions.summaryCard} />
+      <ActionItemsCard {...actions.actionItemsCard} />
+      <AttachmentsSection recordingId={id} />
       <AskAssistantPanel recordingTitle={fileName} segments={segments} defaultOpen={section === 'ask-tavik'} />
+      {isLocal && !audioDeleted && (
+        <MoveToCloudButton
+          recording={record}
+          onMoved={() => {
+            invalidateRecordingQueries();
+            void navigate('/history');
+          }}
+        />
+      )}
+      <DeleteRecordingButton onPress={() => setDeleteOpen(true)} />
       {deleteAudioOpen && (
         <ConfirmDialog
           title={deletingAudio ? 'Deleting Audio...' : 'Delete Audio File?'}
@@ -341,6 +374,7 @@ function DetailsBody({ id, record, section }: { id: string; record: RecordingRec
           onConfirm={() => void confirmDelete()}
         />
       )}
+      {actions.resultDialog && <RefinementResultDialog result={actions.resultDialog} onClose={actions.closeResultDialog} />}
       {contentError && onDrive && (
         <ModalAlert
           type="error"

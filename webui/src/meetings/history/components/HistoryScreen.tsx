@@ -16,6 +16,7 @@ import { usePendingSyncStore } from '../../sync/stores/usePendingSyncStore';
 import { invalidateRecordingQueries } from '../../sync/utils/invalidateRecordingQueries';
 import { useHiddenLocalRecordings } from '../hooks/useHiddenLocalRecordings';
 import { countLine, HISTORY_PAGE_SIZE, matchesSearch, mergeWithParked, recordingCount, searchKey } from '../utils/historyList';
+import { RecordingQuickView } from '../../quick-view/components/RecordingQuickView';
 import { ShareDialog } from '../../sharing/components/ShareDialog';
 import { RecordingCard } from './RecordingCard';
 
@@ -32,6 +33,7 @@ export function HistoryScreen() {
   const list = useInfiniteQuery(recordingPagesQueryOptions(HISTORY_PAGE_SIZE));
 
   const [search, setSearch] = useState('');
+  const [quickView, setQuickView] = useState<{ id: string; section: QuickViewSection } | null>(null);
   const [shareTarget, setShareTarget] = useState<RecordingRecord | null>(null);
   const [deleteTarget, setDeleteTarget] = useState<RecordingRecord | null>(null);
   const [deleteError, setDeleteError] = useState<string | null>(null);
@@ -66,6 +68,7 @@ export function HistoryScreen() {
   const openSection = (record: RecordingRecord, section: QuickViewSection) => {
     // A parked recording is not on the service yet: its details read it from its local files.
     if (record.pending_sync) void navigate(`/recordings/${encodeURIComponent(String(record.id))}?section=${section}`);
+    else setQuickView({ id: String(record.id), section });
   };
 
   const confirmDelete = async () => {
@@ -179,6 +182,14 @@ export function HistoryScreen() {
           {isFetchingNextPage && <p className="py-4 text-center text-sm text-app-text-secondary">Loading more…</p>}
         </div>
       </div>
+      {quickView && (
+        <RecordingQuickView
+          recordingId={quickView.id}
+          initialSection={quickView.section}
+          onClose={() => setQuickView(null)}
+          onOpenFull={() => void navigate(`/recordings/${encodeURIComponent(quickView.id)}`)}
+        />
+      )}
       {shareTarget && (
         <ShareDialog recording={shareTarget} audioDeleted={shareTarget.is_audio_file_deleted === true} onClose={() => setShareTarget(null)} />
       )}

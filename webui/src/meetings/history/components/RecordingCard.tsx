@@ -5,6 +5,7 @@ import { formatCardDate, formatCardDuration, recordingTypeLabel } from '../../re
 import { RecordingMoreMenu } from '../../recording-actions/components/RecordingMoreMenu';
 import { locationLabel, type QuickViewSection } from '../../recording-actions/utils/locations';
 import { MAX_CARD_TAGS } from '../utils/historyList';
+import { RoundIconButton } from '../../recording-actions/components/RoundIconButton';
 
 export interface RecordingCardProps {
   record: RecordingRecord;
@@ -80,15 +81,9 @@ export function RecordingCard({ record, onOpen, onShare, onOpenSection, onDelete
         </div>
       </div>
       <div className="flex items-center gap-1" onClick={(event: MouseEvent) => event.stopPropagation()}>
-        <button
-          type="button"
-          title="Share"
-          aria-label="Share"
-          onClick={onShare}
-          className="flex h-8 w-8 items-center justify-center rounded-full text-app-text-secondary hover:bg-app-hover"
-        >
+        <RoundIconButton label="Share" onClick={onShare}>
           <Share2 size={16} aria-hidden="true" />
-        </button>
+        </RoundIconButton>
         <RecordingMoreMenu onOpenSection={onOpenSection} onDelete={onDelete} />
       </div>
     </li>

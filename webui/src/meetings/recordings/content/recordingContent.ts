@@ -67,6 +67,11 @@ function confined(path: string | undefined, owner: FolderOwner, record: Recordin
   return confinedRecordingPath(path, owner, String(record.id));
 }
 
+/** A local record's path when it lies inside the folder of the record's owner, else null. */
+export function confinedLocalPath(path: string | undefined, record: RecordingRecord): Promise<string | null> {
+  return confined(path, recordingFolderOwner(record), record);
+}
+
 function localTranscriptData(file: unknown): LoadedTranscriptData {
   const fields = file !== null && typeof file === 'object' && !Array.isArray(file) ? (file as Record<string, unknown>) : {};
   const orNull = <T>(value: unknown) => (value === undefined ? null : (value as T));

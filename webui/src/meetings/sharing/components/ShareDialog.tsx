@@ -13,6 +13,7 @@ import { shownLink } from '../api/shareInfo';
 import { uploadAndShare } from '../api/uploadAndShare';
 import { readLocalShareFiles, saveRecordingAudio } from '../utils/shareAudio';
 import { restrictedReaders, SHARE_EMAIL_PATTERN } from '../utils/shareEmails';
+import { RoundIconButton } from '../../recording-actions/components/RoundIconButton';
 
 export interface ShareDialogProps {
   recording: RecordingRecord;
@@ -160,14 +161,9 @@ export function ShareDialog({ recording, audioDeleted = false, onClose }: ShareD
         <h2 id="share-dialog-title" className="flex-1 text-lg font-bold text-app-text">
           Share Recording
         </h2>
-        <button
-          type="button"
-          aria-label="Close"
-          onClick={onClose}
-          className="flex h-8 w-8 items-center justify-center rounded-full text-app-text-secondary hover:bg-app-hover"
-        >
+        <RoundIconButton label="Close" onClick={onClose}>
           <X size={18} aria-hidden="true" />
-        </button>
+        </RoundIconButton>
       </div>
       <p className="text-sm text-app-text-secondary">Share "{recording.file_name ?? ''}" with others.</p>
 

@@ -3,18 +3,12 @@
 import { save } from '../../../native/dialog';
 import type { RecordingRecord, TranscriptEntry } from '../../records/records';
 import { AudioDownloadError, fetchAudioBlob } from '../../recordings/api/downloadAudio';
-import { loadRecordingContent, recordingFolderOwner } from '../../recordings/content/recordingContent';
-import { confinedRecordingPath } from '../../recordings/utils/confinedPath';
+import { confinedLocalPath, loadRecordingContent } from '../../recordings/content/recordingContent';
 import { copyFileAtomically, localFileExists, readLocalAudioBlob, readLocalTranscript, writeFileAtomically } from '../../storage/localRecordingStorage';
 import { savedFileStem } from '../../storage/savedFiles';
 
 export const AUDIO_NOT_ON_DEVICE = "This recording's audio file isn't available on this device.";
 
-// Only a path inside the recording's own folder is read.
-function recordingPath(path: string | undefined, recording: RecordingRecord): Promise<string | null> {
-  const owner = recordingFolderOwner(recording);
-  return owner === null ? Promise.resolve(null) : confinedRecordingPath(path, owner, String(recording.id));
-}
 
 export interface LocalShareFiles {
   audio: Blob;
@@ -29,8 +23,8 @@ export interface LocalShareFiles {
  */
 export async function readLocalShareFiles(recording: RecordingRecord): Promise<LocalShareFiles> {
   const [audio, transcript] = await Promise.all([
-    recordingPath(recording.file_url, recording).then((path) => readLocalAudioBlob(path, 'audio/wav')),
-    recordingPath(recording.transcript_location, recording).then((path) => readLocalTranscript(path)),
+    confinedLocalPath(recording.file_url, recording).then((path) => readLocalAudioBlob(path, 'audio/wav')),
+    confinedLocalPath(recording.transcript_location, recording).then((path) => readLocalTranscript(path)),
   ]);
   if (!audio) throw new Error(AUDIO_NOT_ON_DEVICE);
   const fields = transcript !== null && typeof transcript === 'object' ? (transcript as Record<string, unknown>) : {};
@@ -51,7 +45,7 @@ const askWhere = (recording: RecordingRecord) =>
  */
 export async function saveRecordingAudio(recording: RecordingRecord): Promise<void> {
   if (recording.file_location === 'local') {
-    const path = await recordingPath(recording.file_url, recording);
+    const path = await confinedLocalPath(recording.file_url, recording);
     if (!path || !(await localFileExists(path))) throw new Error(AUDIO_NOT_ON_DEVICE);
     const target = await askWhere(recording);
     if (target) await copyFileAtomically(path, target);

@@ -1,0 +1,7 @@
+#!/bin/sh
+# Recording page benchmarks of the real program under Xvfb: the transcript card and a 2-hour open.
+set -e
+cd "$(dirname "$0")/../.."
+BUILD_DIR=${BUILD_DIR:-build}
+export BUILD_DIR
+exec xvfb-run -a -s "-screen 0 1280x800x24" dbus-run-session -- node bench/details/details.mjs

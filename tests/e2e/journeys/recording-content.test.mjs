@@ -1,0 +1,208 @@
+// What a recording's page does with its content: a local Spanish take gets a summary, an English
+// translation and a refined transcript with speakers written into its own file; a local take moves
+// to the one connected drive; an attachment of a cloud recording is removed.
+import assert from 'node:assert/strict';
+import { randomUUID } from 'node:crypto';
+import { access, mkdir, readFile, writeFile } from 'node:fs/promises';
+import path from 'node:path';
+import { after, afterEach, before, test } from 'node:test';
+import { By, until } from 'selenium-webdriver';
+import { saveLog, saveScreenshot, startProgram } from '../harness/program.mjs';
+import { toneWav } from '../harness/recording.mjs';
+import { createUser, poll, signIn, startService } from '../harness/service.mjs';
+
+let service;
+const programs = [];
+
+before(async () => {
+  service = await startService();
+});
+afterEach(async (t) => {
+  for (const [i, program] of programs.entries()) {
+    const name = `content-${t.name.slice(0, 30).replace(/\W+/g, '-')}-${i}`;
+    await saveLog(program.log, name);
+    await saveScreenshot(program.driver, `${name}-end`).catch(() => {});
+  }
+  for (const program of programs.splice(0)) await program.stop();
+});
+after(async () => {
+  await service?.close();
+});
+
+async function launch() {
+  const program = await startProgram();
+  programs.push(program);
+  return program;
+}
+
+async function serviceCall(account, method, route, body) {
+  const form = body instanceof FormData;
+  const response = await fetch(`${service.url}/api${route}`, {
+    method,
+    headers: { authorization: `Bearer ${account.token}`, ...(form ? {} : { 'content-type': 'application/json' }) },
+    body: form ? body : JSON.stringify(body),
+  });
+  assert.ok(response.ok, `${method} ${route}: ${response.status} ${await response.clone().text()}`);
+  return (await response.json()).data;
+}
+
+// A take kept on this computer, as a save leaves it: its folder, and its registration.
+async function localRecording(home, account, transcript) {
+  const id = randomUUID();
+  const folder = path.join(home, 'Downloads', 'Zorpavello', String(account.user.id), id);
+  await mkdir(folder, { recursive: true });
+  const audioPath = path.join(folder, 'recording.wav');
+  const transcriptPath = path.join(folder, 'transcript.json');
+  await writeFile(audioPath, toneWav(7, [[0.5, 1.8], [2.8, 4.1], [5.1, 6.4]]));
+  await writeFile(transcriptPath, JSON.stringify(transcript));
+  await serviceCall(account, 'POST', '/database/upload', {
+    id,
+    file_name: 'Reunión de equipo',
+    file_tags: 'Team',
+    file_url: audioPath,
+    duration: 7,
+    language: 'spanish',
+    transcript_location: transcriptPath,
+    recording_type: 'live',
+  });
+  return { id, folder, audioPath, transcriptPath };
+}
+
+const exists = (file) => access(file).then(() => true, () => false);
+const readJson = async (file) => JSON.parse(await readFile(file, 'utf8'));
+const button = (text) => By.xpath(`//button[normalize-space()="${text}"]`);
+const dialog = (name) => By.css(`[role="alertdialog"][aria-label="${name}"]`);
+const journal = async (route) => (await service.control('GET', `/journal?path=${encodeURIComponent(route)}`)).entries;
+
+async function openRecording(driver, id) {
+  await driver.executeScript(`location.hash = '#/recordings/${id}'`);
+  await driver.wait(until.elementLocated(By.xpath('//*[normalize-space()="Recording Details"]')), 15_000);
+}
+
+test('a local Spanish take gets a summary, one translation and a refined transcript in its own file', async () => {
+  const account = await createUser(service);
+  const { driver, home } = await launch();
+  await signIn(driver, service, account.email);
+  const take = await localRecording(home, account, {
+    segments: [
+      { text: 'Hola a todos, empezamos la reunión', start: 0.5, end: 1.8 },
+      { text: 'Ana will enviar el acta mañana', start: 2.8, end: 4.1 },
+      { text: 'Gracias, hasta la próxima', start: 5.1, end: 6.4 },
+    ],
+    summary: null,
+    action_items: null,
+  });
+  await openRecording(driver, take.id);
+  await driver.wait(until.elementLocated(By.xpath('//*[normalize-space()="Hola a todos, empezamos la reunión"]')), 15_000);
+
+  await driver.wait(until.elementLocated(button('Regenerate Summary')), 15_000).click();
+  await driver.wait(until.elementLocated(By.xpath('//button[contains(., "View Full Summary")]')), 20_000);
+  const regenerated = await readJson(take.transcriptPath);
+  assert.match(regenerated.summary, /Summary/);
+  assert.deepEqual(regenerated.action_items, ['Ana will enviar el acta mañana']);
+  await saveScreenshot(driver, 'content-summary');
+
+  await service.control('DELETE', '/journal');
+  const translateButtons = await driver.findElements(By.css('button[aria-label="Translate to English"]'));
+  assert.equal(translateButtons.length, 2, 'both cards offer the translation');
+  await translateButtons[0].click();
+  await driver.wait(until.elementLocated(By.xpath('//button[contains(., "View Full Summary")][contains(., "[EN]")]')), 20_000);
+  await (await driver.findElements(By.css('button[aria-label="Translate to English"]')))[1].click();
+  await driver.wait(until.elementLocated(By.xpath('//button[contains(., "View all Action Items")][contains(., "[EN] Ana will")]')), 10_000);
+  assert.equal((await journal('/api/agent/translate')).length, 1, 'one translation serves both cards');
+  await poll(async () => (await readJson(take.transcriptPath)).summary_en?.startsWith('[EN]'), 10_000, 'the stored translation');
+  await saveScreenshot(driver, 'content-translated');
+
+  await driver.findElement(button('Refine Transcript')).click();
+  const seen = new Set();
+  await poll(
+    async () => {
+      const banners = await driver.findElements(By.css('[role="status"]'));
+      for (const banner of banners) seen.add((await banner.getText().catch(() => '')).trim());
+      if (seen.has('Analyzing voices & speakers...\n55%') && !seen.has('shot')) {
+        seen.add('shot');
+        await saveScreenshot(driver, 'content-refining');
+      }
+      return (await driver.findElements(dialog('Transcript Refined Successfully'))).length > 0;
+    },
+    60_000,
+    'the refinement to end',
+  );
+  const steps = [...seen].filter((text) => text.includes('%')).map((text) => text.replace(/\s+/g, ' '));
+  for (const step of ['Waiting for the server... 50%', 'Analyzing voices & speakers... 55%', 'Rewriting summary & action items... 70%', 'Translating summary & action items... 85%']) {
+    assert.ok(steps.includes(step), `the banner showed "${step}" (saw ${JSON.stringify(steps)})`);
+  }
+  await saveScreenshot(driver, 'content-refined-dialog');
+  await driver.findElement(dialog('Transcript Refined Successfully')).findElement(button('OK')).click();
+  await driver.wait(until.elementLocated(By.xpath('//*[normalize-space()="Refined Transcript"]')), 15_000);
+
+  const refined = await readJson(take.transcriptPath);
+  assert.equal(refined.is_refined, true);
+  assert.deepEqual([...new Set(refined.segments.map((s) => s.speaker))], ['Speaker 1', 'Speaker 2']);
+  assert.ok(refined.summary_en === null || refined.summary_en.startsWith('[EN]'), 'no stale translation beside the new summary');
+  const jobs = await journal('/api/diarize/jobs');
+  const acks = jobs.filter((e) => e.method === 'POST' && e.path.endsWith('/ack'));
+  assert.equal(acks.length, 1, 'the job was acknowledged');
+  await saveScreenshot(driver, 'content-refined');
+});
+
+test('a local take moves at once to the one connected drive and leaves this computer', async () => {
+  const account = await createUser(service);
+  await service.control('POST', '/drives', { email: account.email, google: true });
+  const { driver, home } = await launch();
+  await signIn(driver, service, account.email);
+  const take = await localRecording(home, account, { segments: [{ text: 'Hola', start: 0.5, end: 1.8 }], summary: 'Resumen', action_items: null });
+  await openRecording(driver, take.id);
+
+  await driver.wait(until.elementLocated(button('Move to Cloud')), 15_000).click();
+  const moved = await driver.wait(until.elementLocated(dialog('Moved to Cloud')), 30_000);
+  assert.equal(
+    await moved.findElement(By.css('p')).getText(),
+    '"Reunión de equipo" has been moved to Google Drive. The local copy has been removed.',
+  );
+  assert.equal((await driver.findElements(By.xpath('//h2[normalize-space()="Move to Cloud"]'))).length, 0, 'no picker for one drive');
+  await saveScreenshot(driver, 'content-moved');
+  assert.equal(await exists(take.audioPath), false);
+  assert.equal(await exists(take.transcriptPath), false);
+
+  await moved.findElement(button('OK')).click();
+  await driver.wait(async () => (await driver.executeScript('return location.hash')) === '#/history', 10_000, 'the history');
+  const record = await serviceCall(account, 'GET', `/database/recording/${take.id}`);
+  assert.equal(record.file_location, 'google_drive');
+  assert.equal(record.file_name, 'Reunión de equipo');
+});
+
+test('an attachment of a cloud recording is removed after confirmation', async () => {
+  const account = await createUser(service);
+  await service.control('POST', '/drives', { email: account.email, google: true });
+  const upload = new FormData();
+  upload.append('audio_file', new Blob([toneWav(2, [[0.5, 1.5]])]), 'take.wav');
+  upload.append('file_name', 'Planning');
+  upload.append('file_tags', 'Team');
+  upload.append('cloud_provider', 'google');
+  upload.append('transcript_data', JSON.stringify({ segments: [[0.5, 1.5, '', 'Hello']], summary: null, action_items: null }));
+  upload.append('duration', '2');
+  upload.append('language', 'english');
+  upload.append('idempotency_key', randomUUID());
+  upload.append('existing_recording_id', randomUUID());
+  upload.append('recording_type', 'live');
+  const { id } = await serviceCall(account, 'POST', '/database/cloud/upload', upload);
+  const attachment = new FormData();
+  attachment.append('timestamp_sec', '1');
+  attachment.append('file', new Blob(['%PDF-1.4 agenda'], { type: 'application/pdf' }), 'agenda.pdf');
+  await serviceCall(account, 'POST', `/database/recording/${id}/attachments`, attachment);
+
+  const { driver } = await launch();
+  await signIn(driver, service, account.email);
+  await openRecording(driver, id);
+  const section = await driver.wait(until.elementLocated(By.id('section-attachments')), 15_000);
+  await driver.executeScript('arguments[0].scrollIntoView({ block: "center" })', section);
+  await saveScreenshot(driver, 'content-attachments');
+  assert.match(await driver.executeScript('return arguments[0].textContent', section), /agenda\.pdf/);
+  await section.findElement(By.css('button[aria-label="Remove agenda.pdf"]')).click();
+  const confirm = await driver.wait(until.elementLocated(By.css('[role="dialog"][aria-labelledby="confirm-dialog-title"]')), 5_000);
+  assert.match(await confirm.getText(), /This attachment will be permanently removed from the recording\./);
+  await confirm.findElement(button('Remove')).click();
+  await driver.wait(async () => (await driver.findElements(By.id('section-attachments'))).length === 0, 15_000, 'the section to go');
+  assert.deepEqual((await serviceCall(account, 'GET', `/database/recording/${id}/attachments`)).attachments, []);
+});

@@ -1,0 +1,13 @@
+import { apiClient } from '../../../frame/session/api/apiClient';
+import { unwrapData } from '../../../frame/session/utils/unwrapData';
+import type { SharedRecording } from '../../shared-recording/utils/sharedRecording';
+
+/** The recording behind a share link, or null when the answer holds none. */
+export async function fetchSharedRecording(token: string): Promise<SharedRecording | null> {
+  // The token comes from a link anyone can craft: one encoded path segment, never a path of its own.
+  const response = await apiClient.get(`/sharing/view/${encodeURIComponent(token)}`);
+  const answer = unwrapData<unknown>(response.data);
+  return answer !== null && typeof answer === 'object' && !Array.isArray(answer) ? (answer as SharedRecording) : null;
+}
+
+export const sharedRecordingKey = (token: string) => ['shared-recording', token] as const;
