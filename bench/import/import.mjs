@@ -129,7 +129,9 @@ try {
       }, 30 * 60_000, 'the upload');
     });
     await poll(async () => (await driver.findElements(SAVE_DIALOG)).length > 0, 30 * 60_000, 'the transcription');
-    const save = await peaks(procs, () => saveAs(driver, destination));
+    console.log(`${destination}: upload ${upload.seconds.toFixed(1)} s`);
+    const save = await peaks(procs, () => saveAs(driver, destination, { timeoutMs: 30 * 60_000 }));
+    console.log(`${destination}: save ${save.seconds.toFixed(1)} s`);
     results.push({ destination, upload, save });
   }
   const reference = await curlChunks(account.token, file, size);

@@ -70,7 +70,7 @@ export async function pickFile(driver, filePath) {
   return dialog;
 }
 
-export async function saveAs(driver, option) {
+export async function saveAs(driver, option, { timeoutMs = 60_000 } = {}) {
   const dialog = await driver.wait(until.elementLocated(SAVE_DIALOG), 60_000);
   if (option) {
     const choice = await dialog.findElement(By.xpath(`.//button[@aria-pressed][normalize-space()="${option}"]`));
@@ -79,6 +79,6 @@ export async function saveAs(driver, option) {
     await driver.wait(async () => (await choice.getAttribute('aria-pressed')) === 'true', 5000);
   }
   await dialog.findElement(By.xpath('.//button[normalize-space()="Save Recording"]')).click();
-  await driver.wait(async () => (await driver.getCurrentUrl()).endsWith('#/history'), 60_000, 'the history after the save');
+  await driver.wait(async () => (await driver.getCurrentUrl()).endsWith('#/history'), timeoutMs, 'the history after the save');
 }
 
