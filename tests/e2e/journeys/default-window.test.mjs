@@ -47,8 +47,9 @@ async function goTo(driver, hash) {
   await driver.executeScript(`location.hash = '${hash}'`);
 }
 
-// Every place that Home, its menu and the bottom bar lead to shows a screen with a way on.
-test('no control of Home or the bottom bar ends on an empty window', async () => {
+// Every place that Home, its menu, the bottom bar and a share link lead to shows a screen with a
+// way back.
+test('no control of Home, the bottom bar or a share link ends on an empty window', async () => {
   const { driver } = program;
   await driver.manage().window().setRect({ width: 1000, height: 700 });
   const places = [
@@ -74,12 +75,21 @@ test('no control of Home or the bottom bar ends on an empty window', async () =>
       15_000,
       `a screen at ${hash}`,
     );
-    const ways = await driver.executeScript(
-      `return [...document.querySelectorAll('button')].filter((b) => b.getAttribute('aria-label') === 'Back' || ['Home', 'Go Home'].includes(b.textContent.trim())).length`,
-    );
+    const ways = await countWaysBack(driver);
     assert.ok(ways > 0, `no way back from ${hash}`);
   }
+  // A share link (or a remembered share token at sign-in) opens the shared recording's route; a
+  // token the service does not know still shows a screen with the way Home.
+  await goTo(driver, '#/shared/no-such-token');
+  await driver.wait(until.elementLocated(By.xpath('//*[normalize-space()="Unable to Load"]')), 15_000);
+  assert.ok((await countWaysBack(driver)) > 0, 'no way back from a shared recording that failed to load');
 });
+
+async function countWaysBack(driver) {
+  return driver.executeScript(
+    `return [...document.querySelectorAll('button')].filter((b) => b.getAttribute('aria-label') === 'Back' || ['Home', 'Go Home'].includes(b.textContent.trim())).length`,
+  );
+}
 
 for (const [width, height] of [
   [1000, 700],
