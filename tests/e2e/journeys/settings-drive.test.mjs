@@ -94,8 +94,8 @@ test('a user connects Google Drive from Settings through the browser and sees it
   // The next visit of Settings loads the status again.
   await driver.findElement(By.css('button[aria-label="Back"]')).click();
   await driver.wait(until.elementLocated(By.css('button[aria-label="Account menu"]')), 10_000).click();
-  await driver.findElement(By.xpath('//button[@role="menuitem"][normalize-space()="Settings"]')).click();
-  await driver.findElement(By.xpath('//button[.//span[normalize-space()="Storage Location"]]')).click();
+  await driver.wait(until.elementLocated(By.xpath('//button[@role="menuitem"][normalize-space()="Settings"]')), 10_000).click();
+  await driver.wait(until.elementLocated(By.xpath('//button[.//span[normalize-space()="Storage Location"]]')), 10_000).click();
   const connected = await optionRow(driver, 'Google Drive');
   await driver.wait(async () => /Connected/.test(await connected.getText()) && !/Not Connected/.test(await connected.getText()), 10_000);
   assert.ok(await connected.findElement(By.css('button[aria-label="Disconnect Google Drive"]')));
