@@ -63,7 +63,7 @@ export const UPLOAD_DIALOG = By.css('[role="dialog"][aria-labelledby="upload-rec
 export const SAVE_DIALOG = By.css('[role="dialog"][aria-labelledby="save-recording-title"]');
 
 export async function pickFile(driver, filePath) {
-  await driver.findElement(By.css('button[aria-label="Upload a recording"]')).click();
+  await (await driver.wait(until.elementLocated(By.css('button[aria-label="Upload a recording"]')), 15_000)).click();
   await chooseInOpenDialog(filePath);
   const dialog = await driver.wait(until.elementLocated(UPLOAD_DIALOG), 15_000);
   await dialog.findElement(By.xpath(`.//span[normalize-space()="${path.basename(filePath)}"]`));
