@@ -14,7 +14,7 @@ import { attachmentLabel } from './utils/attachmentLabel';
 import { moveTargets } from './utils/moveTargets';
 
 const shellFetch = vi.hoisted(() => vi.fn());
-vi.mock('../../native/http', () => ({ fetch: shellFetch }));
+vi.mock('../../native/http', async (importOriginal) => ({ ...(await importOriginal<object>()), fetch: shellFetch }));
 
 const { server, sent } = startServiceServer();
 const FOLDER = '/home/user/Downloads/Zorpavello/u1/rec-1';

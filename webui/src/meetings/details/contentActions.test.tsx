@@ -16,7 +16,7 @@ import { useContentActions } from './hooks/useContentActions';
 import { useRefinementRuns } from './stores/useRefinementRuns';
 
 const shellFetch = vi.hoisted(() => vi.fn());
-vi.mock('../../native/http', () => ({ fetch: shellFetch }));
+vi.mock('../../native/http', async (importOriginal) => ({ ...(await importOriginal<object>()), fetch: shellFetch }));
 
 const { server, sent } = startServiceServer();
 const FOLDER = '/home/user/Downloads/Zorpavello/u1/rec-1';
