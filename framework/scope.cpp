@@ -269,7 +269,14 @@ std::optional<ConfinedPath> PathScope::locate(const std::filesystem::path& resol
       found.parts.push_back(text);
     }
     if (dotted) continue;
-    if (!best || found.root.string().size() > best->root.string().size()) best = std::move(found);
+    // The deepest folder that exists: a missing one (no Music folder yet) is made through the
+    // folder that holds it.
+    std::error_code ec;
+    const bool there = std::filesystem::is_directory(found.root, ec);
+    const bool best_there = best && std::filesystem::is_directory(best->root, ec);
+    if (!best || (there && !best_there) ||
+        (there == best_there && found.root.string().size() > best->root.string().size()))
+      best = std::move(found);
   }
   return best;
 }

@@ -6,48 +6,18 @@
 //     and time until playable, against the one-answer read (the whole file as one base64 answer
 //     through the bridge) that the piece-by-piece read replaced.
 // BENCH_SEGMENTS (default 2400), BENCH_AUDIO_SECONDS (default 7200), BENCH_RUNS (default 5).
-import { readFile, readdir, mkdir, writeFile } from 'node:fs/promises';
+import { writeFile } from 'node:fs/promises';
 import path from 'node:path';
-import { inPage, repoRoot, startProgram } from '../../tests/e2e/harness/program.mjs';
+import { inPage, repoRoot } from '../../tests/e2e/harness/program.mjs';
+import { registerLocal, signedInProgram } from '../harness/localTake.mjs';
+import { measured, webProcess } from '../harness/webProcess.mjs';
 import { By, until } from '../../tests/e2e/harness/recording.mjs';
-import { SERVICE, createUser, signIn, startService } from '../../tests/e2e/harness/service.mjs';
+import { startService } from '../../tests/e2e/harness/service.mjs';
 
 const buildDir = path.resolve(repoRoot, process.env.BUILD_DIR ?? 'build');
 const SEGMENTS = Number(process.env.BENCH_SEGMENTS ?? 2400);
 const AUDIO_SECONDS = Number(process.env.BENCH_AUDIO_SECONDS ?? 7200);
 const RUNS = Number(process.env.BENCH_RUNS ?? 5);
-
-function wavHeader(dataBytes) {
-  const header = Buffer.alloc(44);
-  header.write('RIFF', 0, 'ascii');
-  header.writeUInt32LE(36 + dataBytes, 4);
-  header.write('WAVEfmt ', 8, 'ascii');
-  header.writeUInt32LE(16, 16);
-  header.writeUInt16LE(1, 20);
-  header.writeUInt16LE(1, 22);
-  header.writeUInt32LE(16_000, 24);
-  header.writeUInt32LE(32_000, 28);
-  header.writeUInt16LE(2, 32);
-  header.writeUInt16LE(16, 34);
-  header.write('data', 36, 'ascii');
-  header.writeUInt32LE(dataBytes, 40);
-  return header;
-}
-
-// A tone of `seconds`, written a second at a time.
-async function writeTone(file, seconds) {
-  const second = Buffer.alloc(32_000);
-  for (let i = 0; i < 16_000; i++) second.writeInt16LE(Math.round(6000 * Math.sin((2 * Math.PI * 440 * i) / 16_000)), i * 2);
-  const { open } = await import('node:fs/promises');
-  const handle = await open(file, 'w');
-  try {
-    await handle.write(wavHeader(seconds * 32_000));
-    for (let s = 0; s < seconds; s++) await handle.write(second);
-  } finally {
-    await handle.close();
-  }
-  return 44 + seconds * 32_000;
-}
 
 const sentence = (i) => `Point ${i}: we went over the figures for the quarter, agreed on the next steps and who follows up on each of them.`;
 
@@ -58,33 +28,6 @@ function longTranscript(count, span) {
     summary: null,
     action_items: null,
   };
-}
-
-async function registerLocal(account, home, { audioSeconds, transcript }) {
-  const id = crypto.randomUUID();
-  const folder = path.join(home, 'Downloads', 'Zorpavello', String(account.user.id), id);
-  await mkdir(folder, { recursive: true });
-  const wav = path.join(folder, 'recording.wav');
-  const wavBytes = await writeTone(wav, audioSeconds);
-  await writeFile(path.join(folder, 'transcript.json'), JSON.stringify(transcript));
-  const response = await fetch(`${SERVICE}/api/database/upload`, {
-    method: 'POST',
-    headers: { authorization: `Bearer ${account.token}`, 'content-type': 'application/json' },
-    body: JSON.stringify({
-      id, file_name: 'Benchmark take', file_tags: '', file_url: wav, duration: audioSeconds, language: 'english',
-      transcript_location: path.join(folder, 'transcript.json'), recording_type: 'live',
-    }),
-  });
-  if (!response.ok) throw new Error(`registration: ${response.status} ${await response.text()}`);
-  return { id, wav, wavBytes };
-}
-
-async function signedInProgram(service) {
-  const account = await createUser(service);
-  const program = await startProgram();
-  await signIn(program.driver, service, account.email);
-  await program.driver.manage().setTimeouts({ script: 600_000 });
-  return { account, program };
 }
 
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
@@ -144,7 +87,18 @@ const CARD = `
     const audio = document.querySelector('audio');
     let position = 0;
     Object.defineProperty(audio, 'currentTime', { configurable: true, get: () => position, set: (v) => { position = v; } });
-    const open = [], scroll = [], update = [], mutated = [];
+    const open = [], scroll = [], update = [], mutated = [], closed = [];
+    // The same updates with the full view closed: what the rest of the page costs.
+    for (let k = 0; k < 100; k++) {
+      position = k * 0.75;
+      const t = performance.now();
+      audio.dispatchEvent(new Event('timeupdate'));
+      await Promise.resolve();
+      await Promise.resolve();
+      document.body.offsetHeight;
+      closed.push(performance.now() - t);
+      await macrotask();
+    }
     for (let run = 0; run < runs; run++) {
       const t0 = performance.now();
       viewButton().click();
@@ -169,18 +123,21 @@ const CARD = `
         position = k * step + step / 2;
         const t = performance.now();
         audio.dispatchEvent(new Event('timeupdate'));
-        await macrotask();
+        // A position update commits in a microtask; a frame drawn before the next task is not its cost.
+        await Promise.resolve();
+        await Promise.resolve();
         const rendered = performance.now();
         list.offsetHeight;
         update.push(performance.now() - t);
         (window.__renderMs ??= []).push(rendered - t);
+        await macrotask();
       }
       observer.disconnect();
       mutated.push(changes / 200);
       dialog.querySelector('button[aria-label="Close"]').click();
       await frames();
     }
-    return { open, scroll, update, mutated, render: window.__renderMs };
+    return { open, scroll, update, mutated, closed, render: window.__renderMs };
   })().then(done, (e) => done({ error: String(e) }));
 `;
 
@@ -205,55 +162,15 @@ async function transcriptCard(service) {
 
 // ---- 2. opening a 2-hour local recording ----
 
-// The web process of this program: the one whose HOME is the program's own.
-async function webProcess(home) {
-  for (const pid of await readdir('/proc')) {
-    if (!/^\d+$/.test(pid)) continue;
-    try {
-      const comm = (await readFile(`/proc/${pid}/comm`, 'utf8')).trim();
-      if (!comm.startsWith('WebKitWebProces')) continue;
-      const environ = await readFile(`/proc/${pid}/environ`, 'latin1');
-      if (environ.split('\0').includes(`HOME=${home}`)) return pid;
-    } catch {
-      // gone, or not ours
-    }
-  }
-  throw new Error('no web process found');
-}
-
-async function rssBytes(pid) {
-  const status = await readFile(`/proc/${pid}/status`, 'utf8');
-  return Number(/VmRSS:\s+(\d+) kB/.exec(status)[1]) * 1024;
-}
-
-// Samples the web process's resident size until `work` ends; answers the work's result, its
-// wall time and the peak growth over the size before it.
-async function measured(pid, work) {
-  const before = await rssBytes(pid);
-  let peak = before;
-  let sampling = true;
-  const sampler = (async () => {
-    while (sampling) {
-      peak = Math.max(peak, await rssBytes(pid).catch(() => peak));
-      await new Promise((r) => setTimeout(r, 20));
-    }
-  })();
-  const t0 = Date.now();
-  try {
-    const result = await work();
-    return { result, ms: Date.now() - t0, growth: Math.max(peak, await rssBytes(pid)) - before };
-  } finally {
-    sampling = false;
-    await sampler;
-  }
-}
-
 const WAIT_PLAYABLE = `
   const done = arguments[arguments.length - 1];
+  const t0 = performance.now();
   (async () => {
+    let read = null;
     for (;;) {
       const audio = document.querySelector('audio');
-      if (audio && audio.readyState >= 3) return audio.duration;
+      if (audio && read === null) read = performance.now() - t0;
+      if (audio && audio.readyState >= 3) return { duration: audio.duration, readMs: read };
       await new Promise((r) => setTimeout(r, 20));
     }
   })().then(done);
@@ -261,6 +178,7 @@ const WAIT_PLAYABLE = `
 
 // The replaced read: the whole file as one base64 answer of the bridge, decoded, into a Blob.
 const ONE_ANSWER = `(call) => (async () => {
+  const t0 = performance.now();
   const text = await call('fs.read_file', { path: PATH });
   const binary = atob(text);
   const bytes = new Uint8Array(binary.length);
@@ -268,9 +186,10 @@ const ONE_ANSWER = `(call) => (async () => {
   const audio = document.createElement('audio');
   audio.preload = 'auto';
   audio.src = URL.createObjectURL(new Blob([bytes], { type: 'audio/wav' }));
+  const readMs = performance.now() - t0;
   document.body.appendChild(audio);
   await new Promise((resolve, reject) => { audio.oncanplay = resolve; audio.onerror = () => reject('cannot play'); });
-  return audio.duration;
+  return { duration: audio.duration, readMs };
 })()`;
 
 async function openLong(service, way) {
@@ -292,7 +211,7 @@ async function openLong(service, way) {
               return answer.ok;
             });
     const { result, ms, growth } = await measured(pid, run);
-    return { duration: result, ms, growth, wavBytes: take.wavBytes };
+    return { ...result, ms, growth, wavBytes: take.wavBytes };
   } finally {
     await program.stop();
   }
@@ -308,6 +227,7 @@ try {
   row('scroll, per frame', card.scroll, reference.scroll);
   row('per position update', card.update, reference.update);
   console.log(`  of which script (render):    ${median(card.render).toFixed(2)} ms`);
+  console.log(`  per update, full view closed: ${median(card.closed).toFixed(2)} ms`);
   console.log(`  DOM changes per update:      ${median(card.mutated).toFixed(2)} (a dot moving between two entries every fourth update)`);
 
   // BENCH_CARD_ONLY skips the two long opens.
@@ -318,8 +238,8 @@ try {
     oneAnswer = await openLong(service, 'one-answer');
     const mb = (bytes) => (bytes / 1e6).toFixed(0);
     console.log(`opening a ${AUDIO_SECONDS} s local recording (${mb(screen.wavBytes)} MB WAV)`);
-    console.log(`  details screen (read in pieces): ${screen.ms} ms to playable, web process +${mb(screen.growth)} MB = ${(screen.growth / screen.wavBytes).toFixed(2)} x the WAV`);
-    console.log(`  one base64 answer (replaced):    ${oneAnswer.ms} ms to playable, web process +${mb(oneAnswer.growth)} MB = ${(oneAnswer.growth / oneAnswer.wavBytes).toFixed(2)} x the WAV`);
+    console.log(`  details screen (read in pieces): ${screen.ms} ms to playable (file read in ${screen.readMs.toFixed(0)} ms), web process +${mb(screen.growth)} MB = ${(screen.growth / screen.wavBytes).toFixed(2)} x the WAV`);
+    console.log(`  one base64 answer (replaced):    ${oneAnswer.ms} ms to playable (file read in ${oneAnswer.readMs.toFixed(0)} ms), web process +${mb(oneAnswer.growth)} MB = ${(oneAnswer.growth / oneAnswer.wavBytes).toFixed(2)} x the WAV`);
     console.log(`  ratio pieces / one answer:       time ${(screen.ms / oneAnswer.ms).toFixed(2)}, memory ${(screen.growth / oneAnswer.growth).toFixed(2)}`);
   }
   await writeFile(path.join(buildDir, 'bench-details.json'), JSON.stringify({ card, reference, screen, oneAnswer }, null, 2));

@@ -1,6 +1,7 @@
 import type { FastifyInstance } from 'fastify';
 import { createHash } from 'node:crypto';
-import { decodeWav, stretchesOf } from './audio.ts';
+import { stretchesOf } from './audio.ts';
+import { decodeWav } from './decoding.ts';
 import { type Ctx, randomHex } from './context.ts';
 import { safeName, saveBlob } from './files.ts';
 import { asObject, badRequest, envelope, notFound, optionalString, requireString } from './http.ts';

@@ -77,42 +77,6 @@ export interface Pcm {
   samples: Float32Array; // mono, int16 scale
 }
 
-// PCM WAV (16-bit integer or 32-bit float, any rate, channels averaged); null for anything else.
-export function decodeWav(buf: Buffer): Pcm | null {
-  if (buf.length < 12 || buf.toString('ascii', 0, 4) !== 'RIFF' || buf.toString('ascii', 8, 12) !== 'WAVE') return null;
-  let pos = 12;
-  let fmt: { format: number; channels: number; rate: number; bits: number } | null = null;
-  while (pos + 8 <= buf.length) {
-    const id = buf.toString('ascii', pos, pos + 4);
-    const size = buf.readUInt32LE(pos + 4);
-    const body = pos + 8;
-    if (id === 'fmt ' && body + 16 <= buf.length) {
-      let format = buf.readUInt16LE(body);
-      if (format === 0xfffe && size >= 26) format = buf.readUInt16LE(body + 24);
-      fmt = { format, channels: buf.readUInt16LE(body + 2), rate: buf.readUInt32LE(body + 4), bits: buf.readUInt16LE(body + 14) };
-    } else if (id === 'data' && fmt) {
-      const end = Math.min(buf.length, body + size);
-      const { format, channels, rate, bits } = fmt;
-      if (channels < 1 || rate < 1) return null;
-      const width = bits / 8;
-      if (!((format === 1 && bits === 16) || (format === 3 && bits === 32))) return null;
-      const frames = Math.floor((end - body) / (width * channels));
-      const samples = new Float32Array(frames);
-      for (let f = 0; f < frames; f++) {
-        let acc = 0;
-        for (let c = 0; c < channels; c++) {
-          const at = body + (f * channels + c) * width;
-          acc += format === 1 ? buf.readInt16LE(at) : buf.readFloatLE(at) * 32767;
-        }
-        samples[f] = acc / channels;
-      }
-      return { rate, samples };
-    }
-    pos = body + size + (size % 2);
-  }
-  return null;
-}
-
 export interface Stretch {
   start: number;
   end: number;
@@ -130,7 +94,6 @@ export function stretchesOf(pcm: Pcm): Stretch[] {
   return finals.map(({ start, end, text }) => ({ start, end, text }));
 }
 
-export const durationOf = (pcm: Pcm) => Math.round((pcm.samples.length / pcm.rate) * 1000) / 1000;
 
 // 16 kHz mono 16-bit WAV with a 440 Hz tone during the given stretches (seconds) and silence
 // elsewhere: demo recordings and test fixtures whose "speech" is known in advance.

@@ -1,6 +1,6 @@
 import type { FastifyInstance } from 'fastify';
-import { decodeWav, durationOf, stretchesOf } from './audio.ts';
 import { type Ctx, randomHex } from './context.ts';
+import { hearAudio, UndecodableAudio } from './decoding.ts';
 import { saveBlob } from './files.ts';
 import { asObject, badRequest, conflict, envelope, notFound, requireNumber, requireString } from './http.ts';
 import { field, partsOf, requireField, requireFile } from './multipart.ts';
@@ -13,6 +13,29 @@ const RUNNING = ['queued', 'processing', 'transcribing'];
 
 const isActive = (j: ImportJob) => !j.discarded && !j.saved && j.status !== 'failed';
 const isRunning = (j: ImportJob) => isActive(j) && RUNNING.includes(j.status);
+
+// Decodings under way, by job id; a finished one leaves what it heard on the job.
+const hearings = new Map<string, Promise<void>>();
+
+function hear(ctx: Ctx, job: ImportJob): void {
+  if (job.heard || hearings.has(job.job_id)) return;
+  const bytes = ctx.store.blobBytes(job.audio_blob);
+  const heard = bytes ? hearAudio(bytes) : Promise.reject(new UndecodableAudio('The audio file of this import is gone.'));
+  const done = heard
+    .then(
+      (h) => {
+        job.heard = { duration_seconds: h.duration_seconds, transcript: h.stretches.map((s, i) => [s.start, s.end, `Speaker ${(i % 2) + 1}`, s.text]) };
+      },
+      (error: unknown) => {
+        job.heard = { error_detail: error instanceof UndecodableAudio ? error.message : `The audio could not be decoded: ${String(error)}` };
+      },
+    )
+    .finally(() => {
+      hearings.delete(job.job_id);
+      ctx.changed();
+    });
+  hearings.set(job.job_id, done);
+}
 
 function startJob(ctx: Ctx, user: User, bytes: Buffer, fileName: string, language: string, key: string): Record<string, unknown> {
   const seen = ctx.data.idempotency.find((i) => i.key === key && i.user_id === user.id && i.route === 'import');
@@ -34,6 +57,7 @@ function startJob(ctx: Ctx, user: User, bytes: Buffer, fileName: string, languag
     saved: false,
   };
   ctx.data.importJobs.push(job);
+  hear(ctx, job);
   const answer = envelope({ job_id: job.job_id, status: job.status });
   ctx.data.idempotency.push({ key, user_id: user.id, route: 'import', answer });
   ctx.changed();
@@ -42,12 +66,10 @@ function startJob(ctx: Ctx, user: User, bytes: Buffer, fileName: string, languag
 
 function jobStatus(ctx: Ctx, job: ImportJob): Record<string, unknown> {
   const base = { job_id: job.job_id, file_name: job.file_name, language: job.language, created_at: job.created_at };
-  if (job.status !== 'complete' && job.status !== 'failed') return { ...base, status: job.status };
-  const bytes = ctx.store.blobBytes(job.audio_blob);
-  const pcm = bytes ? decodeWav(bytes) : null;
-  if (!pcm) return { ...base, status: 'failed', error_detail: 'The audio could not be decoded: only PCM WAV files can be transcribed here.' };
-  const transcript = stretchesOf(pcm).map((s, i) => [s.start, s.end, `Speaker ${(i % 2) + 1}`, s.text]);
-  return { ...base, status: 'complete', duration_seconds: durationOf(pcm), transcript };
+  const heard = job.heard;
+  if ((job.status !== 'complete' && job.status !== 'failed') || !heard) return { ...base, status: job.status };
+  if ('error_detail' in heard) return { ...base, status: 'failed', error_detail: heard.error_detail };
+  return { ...base, status: 'complete', ...heard };
 }
 
 function ownJob(ctx: Ctx, user: User, id: string): ImportJob {
@@ -67,12 +89,13 @@ export function registerImport(api: FastifyInstance, ctx: Ctx): void {
     if (job.discarded) throw conflict('This import was discarded', 'IMPORT_DISCARDED');
     job.polls += 1;
     const i = RUNNING.indexOf(job.status);
-    if (i >= 0) {
-      job.status = RUNNING[i + 1] ?? 'complete';
-      if (job.status === 'complete') {
-        const bytes = ctx.store.blobBytes(job.audio_blob);
-        if (!bytes || !decodeWav(bytes)) job.status = 'failed';
-      }
+    const next = i >= 0 ? (RUNNING[i + 1] ?? 'done') : null;
+    if (next === 'done') {
+      // A long file may still be decoding: the job stays at its last step until it is heard.
+      hear(ctx, job);
+      if (job.heard) job.status = 'error_detail' in job.heard ? 'failed' : 'complete';
+    } else if (next) {
+      job.status = next;
     }
     ctx.changed();
     return envelope(jobStatus(ctx, job));

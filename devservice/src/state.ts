@@ -128,6 +128,8 @@ export interface ImportJob {
   created_at: string;
   discarded: boolean;
   saved: boolean;
+  // What was heard in the file, once its decoding has ended.
+  heard?: { duration_seconds: number; transcript: [number, number, string, string][] } | { error_detail: string };
 }
 
 export interface ChunkedUpload {

@@ -44,7 +44,10 @@ struct FakeHost final : framework::PluginHost {
   std::vector<Json> events;
   const framework::AppHandle& app() const override { return handle; }
   framework::ResourceTable& resources() override { return table; }
-  fs::path folder(std::string_view name) const override { return name == "home" ? home : fs::path(); }
+  fs::path folder(std::string_view name) const override {
+    if (name == "home") return home;
+    return name == "audio" && !home.empty() ? home / "Music" : fs::path();
+  }
   std::set<fs::path> picked_files(const std::string&) const override { return {}; }
   void emit(const std::string& event, const Json& payload, const std::optional<std::string>& target) override {
     std::lock_guard lock(mutex);
@@ -338,7 +341,7 @@ struct FsFixture {
   std::function<bool(framework::CommandCall&, const framework::Admission&)> handler =
       [this](framework::CommandCall& c, const framework::Admission& a) {
         framework::Admission scoped = a;
-        scoped.scope = framework::Scope{.allow = {"$HOME/**"}};
+        scoped.scope = framework::Scope{.allow = {"$HOME/**", "$AUDIO/**"}};
         return framework::handle_fs(c, scoped, host);
       };
   FsFixture() {
@@ -446,6 +449,9 @@ TEST(FsPlugin, PathAttacksOnEveryOperationStayInside) {
     EXPECT_EQ(*f.run("fs.exists", Json{{"path", f.at("Downloads/none/g.txt")}}), false);
     ASSERT_TRUE(f.run("fs.remove", Json{{"path", f.at("Downloads/x")}, {"recursive", true}}));
     EXPECT_FALSE(fs::exists(f.home / "Downloads/x"));
+    // An allowed folder that does not exist yet is made through the one that holds it.
+    ASSERT_TRUE(f.run("fs.mkdir", Json{{"path", f.at("Music/Zorpavello")}, {"recursive", true}}));
+    EXPECT_TRUE(fs::is_directory(f.home / "Music/Zorpavello"));
   }
   framework::use_part_by_part_walk(false);
 }

@@ -95,13 +95,9 @@ export async function privateSession(xdg) {
   return { address, stop };
 }
 
-// Options: args (extra program arguments), env (extra environment), home (reuse a home folder),
-// binary (another build of the shell, for benchmarks), sharedBus (stay on the runner's session bus
-// instead of one of the program's own: its keyring may never answer, so no sign-in there).
-// Tools that talk to the program over D-Bus take `env` of the answer.
-export async function startProgram({ args = [], env = {}, home, binary = programPath, sharedBus = false } = {}) {
-  const ownHome = !home;
-  home ??= await mkdtemp(path.join(os.tmpdir(), 'zv-e2e-home-'));
+// A user's folders inside `home` (settings, data, cache, runtime, Downloads), as the
+// environment that points a program at them.
+export async function userFolders(home) {
   const xdg = {
     HOME: home,
     XDG_CONFIG_HOME: path.join(home, '.config'),
@@ -113,6 +109,17 @@ export async function startProgram({ args = [], env = {}, home, binary = program
   await mkdir(path.join(home, 'Downloads'), { recursive: true });
   await mkdir(xdg.XDG_CONFIG_HOME, { recursive: true });
   await writeFile(path.join(xdg.XDG_CONFIG_HOME, 'user-dirs.dirs'), 'XDG_DOWNLOAD_DIR="$HOME/Downloads"\n');
+  return xdg;
+}
+
+// Options: args (extra program arguments), env (extra environment), home (reuse a home folder),
+// binary (another build of the shell, for benchmarks), sharedBus (stay on the runner's session bus
+// instead of one of the program's own: its keyring may never answer, so no sign-in there).
+// Tools that talk to the program over D-Bus take `env` of the answer.
+export async function startProgram({ args = [], env = {}, home, binary = programPath, sharedBus = false } = {}) {
+  const ownHome = !home;
+  home ??= await mkdtemp(path.join(os.tmpdir(), 'zv-e2e-home-'));
+  const xdg = await userFolders(home);
 
   const session = sharedBus ? { address: process.env.DBUS_SESSION_BUS_ADDRESS, stop: async () => {} } : await privateSession(xdg);
   const port = await freePort();

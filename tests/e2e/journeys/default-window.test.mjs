@@ -47,6 +47,50 @@ async function goTo(driver, hash) {
   await driver.executeScript(`location.hash = '${hash}'`);
 }
 
+// Every place that Home, its menu, the bottom bar and a share link lead to shows a screen with a
+// way back.
+test('no control of Home, the bottom bar or a share link ends on an empty window', async () => {
+  const { driver } = program;
+  await driver.manage().window().setRect({ width: 1000, height: 700 });
+  const places = [
+    ['//button[.//*[normalize-space()="This Month"]]', '#/history'],
+    ['//button[.//*[starts-with(normalize-space(), "View Action Items")]]', '#/action-items'],
+    ['//button[.//*[normalize-space()="Connect Drive"]]', '#/settings?openStorageDropdown=true'],
+    ['//nav//button[normalize-space()="History"] | //button[normalize-space()="History"]', '#/history'],
+    ['MENU://button[normalize-space()="Settings"]', '#/settings'],
+    ['MENU://button[.//*[contains(., "@")]]', '#/account'],
+  ];
+  for (const [control, hash] of places) {
+    await goTo(driver, '#/');
+    await driver.wait(until.elementLocated(By.xpath('//h2[normalize-space()="Ready to Record?"]')), 15_000);
+    let xpath = control;
+    if (control.startsWith('MENU:')) {
+      xpath = control.slice('MENU:'.length);
+      await driver.findElement(By.css('button[aria-label="Account menu"]')).click();
+    }
+    await driver.wait(until.elementLocated(By.xpath(xpath)), 10_000).click();
+    await driver.wait(async () => (await driver.executeScript('return location.hash')) === hash, 10_000, `at ${hash}`);
+    await driver.wait(
+      async () => (await driver.executeScript("return document.getElementById('root').innerText.trim().length")) > 20,
+      15_000,
+      `a screen at ${hash}`,
+    );
+    const ways = await countWaysBack(driver);
+    assert.ok(ways > 0, `no way back from ${hash}`);
+  }
+  // A share link (or a remembered share token at sign-in) opens the shared recording's route; a
+  // token the service does not know still shows a screen with the way Home.
+  await goTo(driver, '#/shared/no-such-token');
+  await driver.wait(until.elementLocated(By.xpath('//*[normalize-space()="Unable to Load"]')), 15_000);
+  assert.ok((await countWaysBack(driver)) > 0, 'no way back from a shared recording that failed to load');
+});
+
+async function countWaysBack(driver) {
+  return driver.executeScript(
+    `return [...document.querySelectorAll('button')].filter((b) => b.getAttribute('aria-label') === 'Back' || ['Home', 'Go Home'].includes(b.textContent.trim())).length`,
+  );
+}
+
 for (const [width, height] of [
   [1000, 700],
   [800, 600],

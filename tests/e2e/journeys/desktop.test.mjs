@@ -136,12 +136,16 @@ test('a notification goes out on the session bus with its title and body', async
     await switchToWindow(driver, 'floater');
     const sent = await inPage(driver, `async (call) => [
       await call('notification.is_permission_granted'),
-      await call('notification.notify', { options: { title: 'Recording saved', body: 'Weekly sync' } }),
+      await call('notification.notify', { options: { title: 'Recording saved', body: 'Weekly sync' } }).catch((e) => e),
       await call('notification.notify', { options: { body: 'no title' } }).catch((e) => e),
       await call('notification.get_pending'),
     ]`);
-    // Answered at once even though no daemon runs here to take it.
-    assert.deepEqual(sent, { ok: [true, null, 'a notification needs a title', []] });
+    // No daemon runs here to take it: it goes out on the bus all the same, and the page learns
+    // that it was not shown (so it can show the words itself).
+    const [granted, refused, ...rest] = sent.ok;
+    assert.equal(granted, true);
+    assert.match(refused, /^the notification could not be shown: .*org\.freedesktop\.Notifications/);
+    assert.deepEqual(rest, ['a notification needs a title', []]);
     const deadline = Date.now() + 5000;
     while (!(seen.includes('"Recording saved"') && seen.includes('"Weekly sync"')) && Date.now() < deadline)
       await new Promise((r) => setTimeout(r, 50));

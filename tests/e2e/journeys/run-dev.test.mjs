@@ -12,7 +12,7 @@ import path from 'node:path';
 import { after, before, test } from 'node:test';
 import webdriver, { By, until } from 'selenium-webdriver';
 import http from 'selenium-webdriver/http/index.js';
-import { freePort, inPage, privateSession, programPath, repoRoot, switchToWindow } from '../harness/program.mjs';
+import { freePort, inPage, privateSession, programPath, repoRoot, switchToWindow, userFolders } from '../harness/program.mjs';
 import { poll, SERVICE } from '../harness/service.mjs';
 
 const runDev = path.join(repoRoot, 'scripts', 'run-dev');
@@ -29,15 +29,7 @@ const healthy = () =>
 
 before(async () => {
   home = await mkdtemp(path.join(os.tmpdir(), 'zv-e2e-rundev-'));
-  const xdg = {
-    HOME: home,
-    XDG_CONFIG_HOME: path.join(home, '.config'),
-    XDG_DATA_HOME: path.join(home, '.local', 'share'),
-    XDG_CACHE_HOME: path.join(home, '.cache'),
-    XDG_RUNTIME_DIR: path.join(home, '.run'),
-  };
-  await mkdir(xdg.XDG_RUNTIME_DIR, { recursive: true, mode: 0o700 });
-  await mkdir(path.join(home, 'Downloads'), { recursive: true });
+  const xdg = await userFolders(home);
   buildDir = path.join(home, 'build');
   await mkdir(path.join(buildDir, 'shell'), { recursive: true });
   const wrapper = path.join(buildDir, 'shell', 'zorpavello');

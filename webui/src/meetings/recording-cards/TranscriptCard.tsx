@@ -1,8 +1,9 @@
-import { memo, useEffect, useMemo, useRef, useState } from 'react';
+import { memo, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { Edit3, FileText, MoreVertical } from 'react-feather';
 import type { TranscriptEntry } from '../records/records';
 import { SpeakerEditor } from '../recording-actions/components/SpeakerEditor';
 import { CardShell, CopyButton, EmptyState, FullView, PreviewBox, Spinner } from './contentCardParts';
+import { createPositionStore, usePositionSelector, type PositionStore } from './positionStore';
 import { mergeSpeakerTurns, transcriptCopyText, transcriptPreview, type MergedEntry } from './transcriptText';
 
 export interface RefineButton {
@@ -30,14 +31,16 @@ const isActiveAt = (entry: MergedEntry, position: number) =>
 
 interface RowProps {
   entry: MergedEntry;
-  active: boolean;
+  position: PositionStore;
   hideSpeaker: boolean;
   formatTime: (seconds: number) => string;
   onSeek: (seconds: number) => void;
 }
 
-// Memoised: a position update while playing re-renders only the rows whose dot changes.
-const TranscriptRow = memo(function TranscriptRow({ entry, active, hideSpeaker, formatTime, onSeek }: RowProps) {
+// Each row reads only whether its own dot shows: a position update while playing re-renders the
+// rows whose dot changes and nothing else of a long transcript.
+const TranscriptRow = memo(function TranscriptRow({ entry, position, hideSpeaker, formatTime, onSeek }: RowProps) {
+  const active = usePositionSelector(position, (seconds) => !hideSpeaker && isActiveAt(entry, seconds));
   const stamp = formatTime(Math.floor(entry.start ?? 0));
   const seek = () => {
     if (entry.start !== undefined) onSeek(entry.start);
@@ -66,6 +69,11 @@ const TranscriptRow = memo(function TranscriptRow({ entry, active, hideSpeaker, 
   );
 });
 
+// Memoised on everything but the position, which the rows read themselves.
+const TranscriptRows = memo(function TranscriptRows({ entries, ...rest }: Omit<RowProps, 'entry'> & { entries: MergedEntry[] }) {
+  return entries.map((entry, index) => <TranscriptRow key={index} entry={entry} {...rest} />);
+});
+
 /** A recording's transcript: a preview, the full view whose timestamps seek, copying and speaker editing. */
 export function TranscriptCard(props: TranscriptCardProps) {
   const { segments, title, hideSpeaker, currentPosition, formatTime, onSeek, speakers, onRenameSpeakers, savingSpeakers, refineButton } =
@@ -77,6 +85,8 @@ export function TranscriptCard(props: TranscriptCardProps) {
   const preview = useMemo(() => transcriptPreview(entries), [entries]);
   const copyText = () => transcriptCopyText(segments, hideSpeaker);
   const menu = useRef<HTMLDivElement>(null);
+  const [position] = useState(() => createPositionStore(currentPosition));
+  useLayoutEffect(() => position.set(currentPosition), [position, currentPosition]);
 
   useEffect(() => {
     if (!menuOpen) return;
@@ -151,16 +161,7 @@ export function TranscriptCard(props: TranscriptCardProps) {
       )}
       {fullViewOpen && hasSegments && (
         <FullView id="transcript-full-view" title={title} onClose={() => setFullViewOpen(false)} actions={copy}>
-          {entries.map((entry, index) => (
-            <TranscriptRow
-              key={index}
-              entry={entry}
-              active={!hideSpeaker && isActiveAt(entry, currentPosition)}
-              hideSpeaker={hideSpeaker}
-              formatTime={formatTime}
-              onSeek={onSeek}
-            />
-          ))}
+          <TranscriptRows entries={entries} position={position} hideSpeaker={hideSpeaker} formatTime={formatTime} onSeek={onSeek} />
         </FullView>
       )}
       {speakerEditorOpen && onRenameSpeakers && (

@@ -200,6 +200,18 @@ describe('TranscriptCard', () => {
     expect(dots()).toEqual(['0:00A']);
   });
 
+  it('re-renders on a position update only the rows whose dot changes', async () => {
+    const formatTime = vi.fn(formatPlaybackTime);
+    const props = { segments, title: 'T', hideSpeaker: false, formatTime, onSeek: vi.fn(), speakers: [], savingSpeakers: false };
+    const view = render(<TranscriptCard {...props} currentPosition={2} />);
+    await userEvent.setup().click(screen.getByRole('button', { name: /View Full Transcript/ }));
+    formatTime.mockClear();
+    view.rerender(<TranscriptCard {...props} currentPosition={2.5} />);
+    expect(formatTime).not.toHaveBeenCalled();
+    view.rerender(<TranscriptCard {...props} currentPosition={5} />);
+    expect(formatTime).toHaveBeenCalledTimes(2);
+  });
+
   it('with hideSpeaker: bracketed stamps, no labels, no More', async () => {
     const { user } = renderCard({ hideSpeaker: true, onRenameSpeakers: vi.fn() });
     expect(screen.queryByRole('button', { name: 'More' })).not.toBeInTheDocument();

@@ -10,7 +10,7 @@ import { API, partsOf, startServiceServer } from '../testing/serviceServer';
 import { flushPendingSaves, runSaveJob, saveForExit, saveInBackground, type SaveSnapshot } from './sessionSaver';
 import { useStoragePreferenceStore } from './stores/useStoragePreferenceStore';
 
-vi.mock('../../native/http', async () => ({ fetch: (await import('../testing/shellFetch')).shellFetchPassThrough }));
+vi.mock('../../native/http', async (importOriginal) => ({ ...(await importOriginal<object>()), fetch: (await import('../testing/shellFetch')).shellFetchPassThrough }));
 
 const { server, sent } = startServiceServer();
 const FOLDER = '/home/user/Downloads/Zorpavello/u1/rec-1';

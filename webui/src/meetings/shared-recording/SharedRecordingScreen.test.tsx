@@ -117,6 +117,13 @@ describe('SharedRecordingScreen', () => {
     // Before the audio's metadata a skip forward stays at the start.
     await user.click(screen.getByRole('button', { name: /forward/i }));
     expect(screen.getByTestId('position')).toHaveTextContent('0:00');
+    // A newly loaded source keeps the chosen speed: loading resets the element's own rate.
+    await user.click(screen.getByRole('button', { name: '1.5x' }));
+    const audio = screen.getByTestId('shared-audio') as HTMLAudioElement;
+    audio.playbackRate = 1;
+    fireEvent.loadedMetadata(audio);
+    expect(audio.playbackRate).toBe(1.5);
+
     await user.click(screen.getByRole('button', { name: 'Back' }));
     expect(screen.getByTestId('location')).toHaveTextContent(/^\/$/);
   });

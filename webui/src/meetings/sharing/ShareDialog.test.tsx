@@ -9,7 +9,7 @@ import { API, partsOf, startServiceServer } from '../testing/serviceServer';
 import { ShareDialog } from './components/ShareDialog';
 
 const shellFetch = vi.hoisted(() => vi.fn());
-vi.mock('../../native/http', () => ({ fetch: shellFetch }));
+vi.mock('../../native/http', async (importOriginal) => ({ ...(await importOriginal<object>()), fetch: shellFetch }));
 
 const { server, sent } = startServiceServer();
 const FOLDER = '/home/user/Downloads/Zorpavello/7';

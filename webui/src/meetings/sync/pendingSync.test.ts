@@ -22,7 +22,7 @@ import { PermanentSyncError, type PendingSyncEntry } from './pendingSyncEntry';
 import { usePendingSyncStore } from './stores/usePendingSyncStore';
 import { isNetworkFailure } from './utils/isNetworkFailure';
 
-vi.mock('../../native/http', async () => ({ fetch: (await import('../testing/shellFetch')).shellFetchPassThrough }));
+vi.mock('../../native/http', async (importOriginal) => ({ ...(await importOriginal<object>()), fetch: (await import('../testing/shellFetch')).shellFetchPassThrough }));
 
 const { server, sent } = startServiceServer();
 const FOLDER = '/home/user/Downloads/Zorpavello';

@@ -77,6 +77,8 @@ export function fakeFiles(): FakeFiles {
       'fs.read_text_file': (a) => new TextDecoder().decode(files.get(path(a)) ?? missing(path(a))),
       'fs.rename': (a) => {
         const { from, to } = a as { from: string; to: string };
+        // Temporary names say nothing of the file they become: its name decides a failure.
+        if (failing?.test(to)) throw `No space left on device: ${to}`;
         files.set(named(to), files.get(from) ?? missing(from));
         files.delete(from);
         return null;

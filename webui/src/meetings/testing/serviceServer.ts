@@ -30,8 +30,38 @@ export function startServiceServer() {
   return { server, sent };
 }
 
+export interface SentPart {
+  name: string;
+  value?: string;
+  fileName?: string;
+  type?: string;
+  bytes: Uint8Array;
+}
+
+// Read here, not with Request.formData(), which takes about a second per megabyte.
+export async function formParts(request: Request): Promise<SentPart[]> {
+  const boundary = /boundary=(.+)$/.exec(request.headers.get('content-type') ?? '')?.[1];
+  if (!boundary) return [];
+  const body = Buffer.from(await request.clone().arrayBuffer());
+  const delimiter = Buffer.from(`\r\n--${boundary}`);
+  const out: SentPart[] = [];
+  // The body opens with "--boundary" without the line break the later delimiters carry.
+  let at = body.indexOf(`--${boundary}`) + boundary.length + 2;
+  while (body.subarray(at, at + 2).toString() === '\r\n') {
+    const headEnd = body.indexOf('\r\n\r\n', at);
+    const head = body.subarray(at + 2, headEnd).toString();
+    const next = body.indexOf(delimiter, headEnd);
+    const bytes = new Uint8Array(body.subarray(headEnd + 4, next));
+    const name = /name="([^"]*)"/.exec(head)?.[1] ?? '';
+    const fileName = /filename="([^"]*)"/.exec(head)?.[1];
+    const type = /content-type: (.*)/i.exec(head)?.[1];
+    out.push(fileName === undefined ? { name, value: Buffer.from(bytes).toString(), bytes } : { name, fileName, type, bytes });
+    at = next + delimiter.length;
+  }
+  return out;
+}
+
 /** Multipart parts in the order they were sent: [name, text or file name]. */
 export async function partsOf(request: Request): Promise<[string, string][]> {
-  const form = await request.clone().formData();
-  return [...form.entries()].map(([name, value]) => [name, typeof value === 'string' ? value : `file:${value.name}`]);
+  return (await formParts(request)).map((p) => [p.name, p.value ?? `file:${p.fileName}`]);
 }

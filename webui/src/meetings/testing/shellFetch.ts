@@ -1,30 +1,35 @@
 // Stands in for the shell's HTTP fetch in tests: the request goes to the page's own fetch (and so
 // to MSW); a request that gets no answer rejects with a text, as the shell does.
-import { File as NodeFile } from 'node:buffer';
-import { MultipartForm, type ShellRequestInit } from '../../native/http';
+// Not native/http itself: tests mock that module with this one.
+import { encodeMultipart, MultipartForm } from '../../native/multipart';
+import type { ShellRequestInit } from '../../native/http';
 
-// The test page's File comes from jsdom, which Node's fetch does not read; rebuild the form
-// with Node's own files so the parts arrive as the web view would send them.
-async function nodeForm(form: MultipartForm): Promise<FormData> {
-  const probe = await new Request('http://127.0.0.1/', { method: 'POST', body: new URLSearchParams('a=b') }).formData();
-  const NodeFormData = probe.constructor as typeof FormData;
-  const out = new NodeFormData();
-  for (const part of form.parts) {
-    if ('value' in part) out.append(part.name, part.value);
-    else {
-      const bytes = part.data instanceof Blob ? await part.data.arrayBuffer() : (part.data as Uint8Array<ArrayBuffer>);
-      out.append(part.name, new NodeFile([bytes], part.fileName, { type: part.type }) as unknown as File);
-    }
+// Encoded as the shell would send it, in one buffer: Node's own form encoding takes seconds
+// for the megabytes of an upload chunk.
+async function encoded(form: MultipartForm): Promise<{ body: Uint8Array<ArrayBuffer>; contentType: string }> {
+  const { length, contentType, segments } = encodeMultipart(form);
+  const body = new Uint8Array(length);
+  let at = 0;
+  for (const segment of segments) {
+    const bytes = segment instanceof Blob ? new Uint8Array(await segment.arrayBuffer()) : segment;
+    body.set(bytes, at);
+    at += bytes.byteLength;
   }
-  return out;
+  return { body, contentType: contentType! };
 }
 
 export async function shellFetchPassThrough(input: string | URL | Request, init?: ShellRequestInit): Promise<Response> {
-  const form = init?.body instanceof FormData ? MultipartForm.from(init.body) : init?.body;
-  const body = form instanceof MultipartForm ? await nodeForm(form) : form;
+  const given = init?.body;
+  const form = given instanceof FormData ? MultipartForm.from(given) : given;
+  let request: RequestInit = init as RequestInit;
+  if (form instanceof MultipartForm) {
+    const { body, contentType } = await encoded(form);
+    request = { ...init, body, headers: { ...(init?.headers as Record<string, string>), 'content-type': contentType } };
+  }
   try {
-    return await globalThis.fetch(input, { ...init, body });
-  } catch {
+    return await globalThis.fetch(input, request);
+  } catch (error) {
+    if (init?.signal?.aborted) throw error;
     throw 'error sending request: connection refused';
   }
 }

@@ -16,7 +16,7 @@ import { loggableError } from '../recordings/utils/loggableError';
 import { resolveSaveDestination } from '../saving/resolveSaveDestination';
 import { cloudProviderFor, type SaveDestination } from '../saving/saveDestination';
 import { SIGNED_OUT_SAVE_MESSAGE } from '../saving/sessionSaver';
-import { readInto } from '../storage/fileReader';
+import { READ_PIECE_BYTES, readInto } from '../storage/fileReader';
 import { writeLocalRecording } from '../storage/localRecordingStorage';
 import { invalidateRecordingQueries } from '../sync/utils/invalidateRecordingQueries';
 import { discardImportJob } from './api/discardImportJob';
@@ -111,11 +111,13 @@ async function readExactly(handle: FileHandle, buffer: Uint8Array): Promise<void
   if ((await readInto(handle, buffer)) < buffer.byteLength) throw new Error(EARLY_END_MESSAGE);
 }
 
+// Into one buffer, a piece per call: one call for the whole file would come back as one answer
+// of tens of megabytes of text.
 async function readWholeFile(path: string, size?: number): Promise<Uint8Array> {
   const handle = await open(path, { read: true });
   try {
     const bytes = new Uint8Array(size ?? (await handle.stat()).size);
-    await readExactly(handle, bytes);
+    for (let at = 0; at < bytes.byteLength; at += READ_PIECE_BYTES) await readExactly(handle, bytes.subarray(at, at + READ_PIECE_BYTES));
     return bytes;
   } finally {
     await handle.close().catch(() => undefined);

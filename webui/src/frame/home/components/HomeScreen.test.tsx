@@ -3,6 +3,7 @@ import userEvent from '@testing-library/user-event';
 import { delay, http, HttpResponse } from 'msw';
 import { useRecordingStore } from '../../../meetings/recording/stores/useRecordingStore';
 import { usePendingSyncStore } from '../../../meetings/sync/stores/usePendingSyncStore';
+import { useUploadStore } from '../../../meetings/upload/stores/useUploadStore';
 import type { PendingSyncEntry } from '../../../meetings/sync/pendingSyncEntry';
 import type { FakeNative } from '../../../native/fake';
 import { freshFrame } from '../../../test/frameState';
@@ -126,6 +127,20 @@ describe('header badges', () => {
     act(() => void window.dispatchEvent(new Event('online')));
     expect(screen.queryByText('Offline')).not.toBeInTheDocument();
     expect(screen.getByRole('button', { name: 'Language: English' })).toBeInTheDocument();
+  });
+
+  it('has the round upload button beside Start Recording, dimmed while an import is busy', async () => {
+    const user = renderHome();
+    const upload = screen.getByRole('button', { name: 'Upload a recording' });
+    expect(upload).toHaveAttribute('title', 'Upload a recording');
+    expect(upload.previousElementSibling).toBe(screen.getByRole('button', { name: 'Start Recording' }));
+    act(() => useUploadStore.getState().set({ phase: 'transcribing' }));
+    expect(upload).toBeDisabled();
+    act(() => useUploadStore.getState().set({ phase: 'error' }));
+    native.uninstall();
+    native = freshFrame({}, { commands: { 'dialog.open': () => null } });
+    await user.click(upload);
+    expect(native.callsOf('dialog.open')).toHaveLength(1);
   });
 });
 

@@ -10,7 +10,7 @@ import { translateToEnglish } from './translateToEnglish';
 import { uploadForRefinement } from './uploadForRefinement';
 
 const shellFetch = vi.hoisted(() => vi.fn());
-vi.mock('../../../native/http', () => ({ fetch: shellFetch }));
+vi.mock('../../../native/http', async (importOriginal) => ({ ...(await importOriginal<object>()), fetch: shellFetch }));
 
 const { server, sent } = startServiceServer();
 

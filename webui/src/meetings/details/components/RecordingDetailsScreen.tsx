@@ -11,8 +11,8 @@ import { AttachmentsSection } from '../../attachments/components/AttachmentsSect
 import { DeleteRecordingButton } from '../../attachments/components/DeleteRecordingButton';
 import { MoveToCloudButton } from '../../attachments/components/MoveToCloudButton';
 import { ActionItemsCard } from '../../recording-cards/ActionItemsCard';
-import { AudioPlayerCard } from '../../recording-cards/AudioPlayerCard';
 import { meaningfulActionItems, meaningfulSummary } from '../../recording-cards/contentFilters';
+import { AtPosition } from '../../recording-cards/positionStore';
 import { SummaryCard } from '../../recording-cards/SummaryCard';
 import { RecordingHeader } from '../../recording-cards/RecordingHeader';
 import { TranscriptCard } from '../../recording-cards/TranscriptCard';
@@ -40,6 +40,7 @@ import { useContentActions } from '../hooks/useContentActions';
 import { useDetailsRecord } from '../hooks/useDetailsRecord';
 import { useKeptLocalAudio } from '../hooks/useKeptLocalAudio';
 import { usePlayback } from '../hooks/usePlayback';
+import { PlaybackCard } from './PlaybackCard';
 import { RefinementBanner, RefinementResultDialog } from './RefinementBanner';
 
 const CONTENT_FALLBACK = "Could not load this recording's transcript, summary, or audio.";
@@ -272,17 +273,9 @@ function DetailsBody({ id, record, section }: { id: string; record: RecordingRec
             data-testid="details-audio"
             className="pointer-events-none fixed h-px w-px opacity-0"
           />
-          <AudioPlayerCard
-            isPlaying={playback.isPlaying}
-            currentPosition={playback.currentPosition}
-            totalDuration={playback.loadedDuration > 0 ? playback.loadedDuration : (record.duration ?? 0)}
-            playbackSpeed={playback.playbackSpeed}
-            formatTime={formatPlaybackTime}
-            onPlayPause={playback.onPlayPause}
-            onSkipForward={playback.onSkipForward}
-            onSkipBackward={playback.onSkipBackward}
-            onSpeedChange={playback.onSpeedChange}
-            onSeek={playback.onSeek}
+          <PlaybackCard
+            playback={playback}
+            fallbackDuration={record.duration ?? 0}
             onDeleteAudio={actions.refining ? undefined : () => setDeleteAudioOpen(true)}
             isDeletingAudio={deletingAudio}
           />
@@ -304,26 +297,30 @@ function DetailsBody({ id, record, section }: { id: string; record: RecordingRec
       {loading ? (
         <p className="text-center text-sm text-app-text-secondary">Loading transcript…</p>
       ) : (
-        <TranscriptCard
-          segments={segments}
-          title={refined ? 'Refined Transcript' : 'Transcript'}
-          hideSpeaker={!refined}
-          currentPosition={playback.currentPosition}
-          formatTime={formatPlaybackTime}
-          onSeek={playback.onSeek}
-          speakers={speakers}
-          onRenameSpeakers={refined ? actions.renameSpeakers : undefined}
-          savingSpeakers={actions.savingSpeakers}
-          refineButton={
-            !refined && !audioDeleted && actions.canRefine
-              ? {
-                  label: actions.refining ? 'Refining...' : segments.length > 0 ? 'Refine Transcript' : 'Generate Transcript',
-                  isRefining: actions.refining,
-                  onPress: actions.refine,
-                }
-              : undefined
-          }
-        />
+        <AtPosition store={playback.position}>
+          {(currentPosition) => (
+            <TranscriptCard
+              segments={segments}
+              title={refined ? 'Refined Transcript' : 'Transcript'}
+              hideSpeaker={!refined}
+              currentPosition={currentPosition}
+              formatTime={formatPlaybackTime}
+              onSeek={playback.onSeek}
+              speakers={speakers}
+              onRenameSpeakers={refined ? actions.renameSpeakers : undefined}
+              savingSpeakers={actions.savingSpeakers}
+              refineButton={
+                !refined && !audioDeleted && actions.canRefine
+                  ? {
+                      label: actions.refining ? 'Refining...' : segments.length > 0 ? 'Refine Transcript' : 'Generate Transcript',
+                      isRefining: actions.refining,
+                      onPress: actions.refine,
+                    }
+                  : undefined
+              }
+            />
+          )}
+        </AtPosition>
       )}
       {!loading && segments.length === 0 && !refined && (
         <p className="flex items-center gap-2 text-sm text-[#B45309]">

@@ -1,4 +1,5 @@
 import { useCallback, useEffect, useRef, useState, type SyntheticEvent } from 'react';
+import { createPositionStore } from '../../recording-cards/positionStore';
 import { downloadAudio, isServiceOrigin } from '../../recordings/api/downloadAudio';
 import { loggableError } from '../../recordings/utils/loggableError';
 
@@ -13,7 +14,9 @@ const revoke = (url: string | null | undefined) => {
 export function usePlayback(audioUrl: string | null, fileName: string) {
   const audio = useRef<HTMLAudioElement>(null);
   const [isPlaying, setPlaying] = useState(false);
-  const [currentPosition, setPosition] = useState(0);
+  // Read by the player and the transcript only: a time update does not re-render the screen.
+  const [position] = useState(() => createPositionStore());
+  const setPosition = position.set;
   const [loadedDuration, setLoadedDuration] = useState(0);
   const [playbackSpeed, setSpeed] = useState(1);
   const [audioError, setAudioError] = useState<string | null>(null);
@@ -69,6 +72,8 @@ export function usePlayback(audioUrl: string | null, fileName: string) {
       const duration = event.currentTarget.duration;
       setLoadedDuration(Number.isFinite(duration) && duration > 0 ? duration : 0);
       event.currentTarget.volume = 1;
+      // Loading a source (the downloaded copy too) puts the element back to its default rate.
+      event.currentTarget.playbackRate = playbackSpeed;
     },
     onTimeUpdate: (event: SyntheticEvent<HTMLAudioElement>) => setPosition(event.currentTarget.currentTime),
     onPlay: () => setPlaying(true),
@@ -85,10 +90,13 @@ export function usePlayback(audioUrl: string | null, fileName: string) {
     else el.play().catch((error: unknown) => console.warn('[recording] playback did not start:', loggableError(error)));
   };
   // Stable, so memoised transcript rows keep their props while the position moves.
-  const onSeek = useCallback((seconds: number) => {
-    if (audio.current) audio.current.currentTime = seconds;
-    setPosition(seconds);
-  }, []);
+  const onSeek = useCallback(
+    (seconds: number) => {
+      if (audio.current) audio.current.currentTime = seconds;
+      position.set(seconds);
+    },
+    [position],
+  );
   const skip = (step: number) => {
     const el = audio.current;
     if (!el) return;
@@ -111,7 +119,7 @@ export function usePlayback(audioUrl: string | null, fileName: string) {
     element,
     playableUrl,
     isPlaying,
-    currentPosition,
+    position,
     loadedDuration,
     playbackSpeed,
     preparing,

@@ -12,7 +12,7 @@ import { updateTranscriptContent } from './updateTranscriptContent';
 import { uploadAttachment } from './uploadAttachment';
 import { uploadRecordingToCloud, type CloudUpload } from './uploadRecordingToCloud';
 
-vi.mock('../../../native/http', async () => ({ fetch: (await import('../../testing/shellFetch')).shellFetchPassThrough }));
+vi.mock('../../../native/http', async (importOriginal) => ({ ...(await importOriginal<object>()), fetch: (await import('../../testing/shellFetch')).shellFetchPassThrough }));
 
 const { server, sent } = startServiceServer();
 

@@ -5,10 +5,11 @@ import { useNavigate, useParams } from 'react-router';
 import { ScreenHeader } from '../../../frame/kit/ScreenHeader';
 import { openWebLink, webAddressOf } from '../../../frame/kit/webLinks';
 import { errorText } from '../../../frame/session/utils/errorTexts';
+import { PlaybackCard } from '../../details/components/PlaybackCard';
 import { usePlayback } from '../../details/hooks/usePlayback';
 import { ActionItemsCard } from '../../recording-cards/ActionItemsCard';
-import { AudioPlayerCard } from '../../recording-cards/AudioPlayerCard';
 import { actionItemsNoneFound } from '../../recording-cards/contentFilters';
+import { AtPosition } from '../../recording-cards/positionStore';
 import { SummaryCard } from '../../recording-cards/SummaryCard';
 import { TranscriptCard } from '../../recording-cards/TranscriptCard';
 import { formatPlaybackTime } from '../../records/recordingFormats';
@@ -90,19 +91,7 @@ function SharedRecordingContent({ view }: { view: SharedRecordingView }) {
       {view.audioUrl !== null && (
         <>
           <audio {...playback.element} data-testid="shared-audio" className="pointer-events-none fixed h-px w-px opacity-0" />
-          <AudioPlayerCard
-            isPlaying={playback.isPlaying}
-            currentPosition={playback.currentPosition}
-            totalDuration={playback.loadedDuration > 0 ? playback.loadedDuration : view.duration}
-            playbackSpeed={playback.playbackSpeed}
-            formatTime={formatPlaybackTime}
-            onPlayPause={playback.onPlayPause}
-            onSkipForward={playback.onSkipForward}
-            onSkipBackward={playback.onSkipBackward}
-            onSpeedChange={playback.onSpeedChange}
-            onSeek={playback.onSeek}
-            isDeletingAudio={false}
-          />
+          <PlaybackCard playback={playback} fallbackDuration={view.duration} />
           {playback.audioError && (
             <p role="alert" className="rounded-xl border border-red-200 bg-red-50 px-4 py-3 text-[14px] text-red-700">
               {playback.audioError}
@@ -111,16 +100,20 @@ function SharedRecordingContent({ view }: { view: SharedRecordingView }) {
         </>
       )}
 
-      <TranscriptCard
-        segments={view.segments}
-        title={view.title}
-        hideSpeaker={view.speakers.length < 2}
-        currentPosition={playback.currentPosition}
-        formatTime={formatPlaybackTime}
-        onSeek={view.audioUrl !== null ? playback.onSeek : nothing}
-        speakers={view.speakers}
-        savingSpeakers={false}
-      />
+      <AtPosition store={playback.position}>
+        {(currentPosition) => (
+          <TranscriptCard
+            segments={view.segments}
+            title={view.title}
+            hideSpeaker={view.speakers.length < 2}
+            currentPosition={currentPosition}
+            formatTime={formatPlaybackTime}
+            onSeek={view.audioUrl !== null ? playback.onSeek : nothing}
+            speakers={view.speakers}
+            savingSpeakers={false}
+          />
+        )}
+      </AtPosition>
 
       <SummaryCard
         isSummarizing={false}

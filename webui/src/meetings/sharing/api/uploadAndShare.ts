@@ -1,6 +1,6 @@
 import { apiBaseUrl } from '../../../frame/config';
 import { unwrapData } from '../../../frame/session/utils/unwrapData';
-import { fetch as shellFetch } from '../../../native/http';
+import { MultipartForm, fetch as shellFetch } from '../../../native/http';
 import type { TranscriptEntry } from '../../records/records';
 import { bearerHeaders } from '../../recordings/api/bearerHeaders';
 import { parseOrNull } from '../../recordings/api/uploadRecordingToCloud';
@@ -53,9 +53,9 @@ function transcriptText(input: UploadAndShareInput): string | null {
 
 /** Uploads a recording kept on this computer with its transcript, and links to the copy. */
 export async function uploadAndShare(input: UploadAndShareInput): Promise<ShareLink> {
-  const form = new FormData();
-  const audio = input.audioBytes.type === 'audio/wav' ? input.audioBytes : new Blob([input.audioBytes], { type: 'audio/wav' });
-  form.append('recording_file', audio, input.audioFileName);
+  // Sent from the file's own pieces while the request goes out: one copy of the audio at most.
+  const form = new MultipartForm();
+  form.appendFile('recording_file', input.audioBytes, input.audioFileName, 'audio/wav');
   const transcript = transcriptText(input);
   if (transcript !== null) form.append('transcript_text', transcript);
   form.append('title', input.title);

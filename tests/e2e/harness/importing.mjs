@@ -1,0 +1,84 @@
+// Importing an audio file as a user does: the upload button, the system's open dialog (the GTK
+// chooser, typed into with xdotool), the Upload Recording dialog and the Save dialog.
+import { execFile } from 'node:child_process';
+import path from 'node:path';
+import { By, until } from 'selenium-webdriver';
+import { artifactsDir } from './program.mjs';
+import { poll } from './service.mjs';
+
+// For benchmarks outside the journeys' package.
+export { By };
+
+// A mono 16-bit WAV of `seconds` (16 kHz unless given), a tone during the first two of every five seconds.
+export function toneWav(seconds, rate = 16000) {
+  const data = Buffer.alloc(seconds * rate * 2);
+  for (let i = 0; i < seconds * rate; i++) {
+    if ((i / rate) % 5 < 2) data.writeInt16LE(Math.round(8000 * Math.sin((2 * Math.PI * 440 * i) / rate)), i * 2);
+  }
+  const h = Buffer.alloc(44);
+  h.write('RIFF', 0, 'ascii');
+  h.writeUInt32LE(36 + data.length, 4);
+  h.write('WAVEfmt ', 8, 'ascii');
+  h.writeUInt32LE(16, 16);
+  h.writeUInt16LE(1, 20);
+  h.writeUInt16LE(1, 22);
+  h.writeUInt32LE(rate, 24);
+  h.writeUInt32LE(rate * 2, 28);
+  h.writeUInt16LE(2, 32);
+  h.writeUInt16LE(16, 34);
+  h.write('data', 36, 'ascii');
+  h.writeUInt32LE(data.length, 40);
+  return Buffer.concat([h, data]);
+}
+
+const xdotool = (args) =>
+  new Promise((resolve) => execFile('xdotool', args, { timeout: 10_000 }, (error, stdout) => resolve(error ? '' : stdout.trim())));
+
+// The whole X screen, dialogs of the desktop included, where a web view screenshot shows only the page.
+const screen = (name) =>
+  new Promise((resolve) =>
+    execFile('gst-launch-1.0', ['-q', 'ximagesrc', 'num-buffers=1', '!', 'videoconvert', '!', 'pngenc', '!', 'filesink', `location=${path.join(artifactsDir, `${name}.png`)}`], { timeout: 10_000 }, () => resolve()),
+  );
+
+// Types the path into the GTK file chooser, as a user who knows where the file is would.
+async function chooseInOpenDialog(filePath) {
+  let window = '';
+  await poll(async () => (window = (await xdotool(['search', '--onlyvisible', '--name', '^Open$'])).split('\n')[0]) !== '', 20_000, 'the open dialog');
+  await xdotool(['windowfocus', '--sync', window]);
+  await xdotool(['key', '--clearmodifiers', 'ctrl+l']);
+  await xdotool(['type', '--delay', '15', filePath]);
+  // The first Return may only close the completion popup of the location field.
+  const closed = async () => (await xdotool(['search', '--onlyvisible', '--name', '^Open$'])) === '';
+  for (let tries = 0; tries < 4 && !(await closed()); tries++) {
+    await xdotool(['key', 'Return']);
+    await poll(closed, 5000, 'the open dialog to close').catch(() => {});
+  }
+  if (!(await closed())) {
+    await screen('stuck');
+    throw new Error('the open dialog did not take the typed path');
+  }
+}
+
+export const UPLOAD_DIALOG = By.css('[role="dialog"][aria-labelledby="upload-recording-title"]');
+export const SAVE_DIALOG = By.css('[role="dialog"][aria-labelledby="save-recording-title"]');
+
+export async function pickFile(driver, filePath) {
+  await driver.findElement(By.css('button[aria-label="Upload a recording"]')).click();
+  await chooseInOpenDialog(filePath);
+  const dialog = await driver.wait(until.elementLocated(UPLOAD_DIALOG), 15_000);
+  await dialog.findElement(By.xpath(`.//span[normalize-space()="${path.basename(filePath)}"]`));
+  return dialog;
+}
+
+export async function saveAs(driver, option, { timeoutMs = 60_000 } = {}) {
+  const dialog = await driver.wait(until.elementLocated(SAVE_DIALOG), 60_000);
+  if (option) {
+    const choice = await dialog.findElement(By.xpath(`.//button[@aria-pressed][normalize-space()="${option}"]`));
+    await driver.wait(async () => (await choice.getAttribute('class')).includes('dashed') === false, 10_000, 'the drive to show as connected');
+    await choice.click();
+    await driver.wait(async () => (await choice.getAttribute('aria-pressed')) === 'true', 5000);
+  }
+  await dialog.findElement(By.xpath('.//button[normalize-space()="Save Recording"]')).click();
+  await driver.wait(async () => (await driver.getCurrentUrl()).endsWith('#/history'), timeoutMs, 'the history after the save');
+}
+
