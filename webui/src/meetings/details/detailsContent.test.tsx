@@ -13,7 +13,10 @@ import { API, startServiceServer } from '../testing/serviceServer';
 import { RecordingDetailsScreen } from './components/RecordingDetailsScreen';
 import { useRefinementRuns } from './stores/useRefinementRuns';
 
-vi.mock('../../native/http', async () => ({ fetch: (await import('../testing/shellFetch')).shellFetchPassThrough }));
+vi.mock('../../native/http', async (importOriginal) => ({
+  ...(await importOriginal<object>()),
+  fetch: (await import('../testing/shellFetch')).shellFetchPassThrough,
+}));
 
 const { server, sent } = startServiceServer();
 const FOLDER = '/home/user/Downloads/Zorpavello/7/r1';
