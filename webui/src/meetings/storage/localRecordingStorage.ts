@@ -22,18 +22,44 @@ export async function recordingFolder(userId: string | number, recordingId: stri
 }
 
 // A quit or crash mid-write must never leave a half file where a whole one was: the bytes go to
-// a temporary name in the same folder and replace the file in one rename.
-async function writeAtomically(folder: string, fileName: string, bytes: Uint8Array): Promise<string> {
+// a temporary name in the same folder and replace the file in one rename. The temporary name is
+// fixed per file, so the next start can find one a crash left behind; writes of one file run one
+// at a time, so two of them never share it.
+export const temporaryName = (fileName: string) => `.${fileName}.part`;
+const writesByTarget = new Map<string, Promise<unknown>>();
+
+export async function writeAtomically(folder: string, fileName: string, bytes: Uint8Array): Promise<string> {
   const target = await join(folder, fileName);
-  const temporary = await join(folder, `.${fileName}.${crypto.randomUUID()}.part`);
-  try {
-    await writeFile(temporary, bytes);
-    await rename(temporary, target);
-  } catch (error) {
-    await remove(temporary).catch(() => undefined);
-    throw error;
-  }
+  const temporary = await join(folder, temporaryName(fileName));
+  const write = async () => {
+    try {
+      await writeFile(temporary, bytes);
+      await rename(temporary, target);
+    } catch (error) {
+      await remove(temporary).catch(() => undefined);
+      throw error;
+    }
+  };
+  const next = (writesByTarget.get(target) ?? Promise.resolve()).then(write);
+  const settled = next.catch(() => undefined);
+  writesByTarget.set(target, settled);
+  void settled.then(() => {
+    if (writesByTarget.get(target) === settled) writesByTarget.delete(target);
+  });
+  await next;
   return target;
+}
+
+/** Removes what interrupted writes left in a recording's folder (the named files' temporary copies). */
+export async function removeStrayTemporaryFiles(folder: string, fileNames: readonly string[]): Promise<void> {
+  for (const fileName of fileNames) {
+    const temporary = await join(folder, temporaryName(fileName));
+    try {
+      if (await exists(temporary)) await remove(temporary);
+    } catch (error) {
+      console.warn(`${LOG} could not remove a temporary file:`, temporary, error);
+    }
+  }
 }
 
 const jsonBytes = (value: unknown) => new TextEncoder().encode(JSON.stringify(value));
