@@ -30,7 +30,7 @@ class Mic {
 }
 
 // A take of `seconds` seconds, one chunk every 100 ms of (fake) time, sample values counting up.
-async function record(controller: RecordingController, mic: Mic, seconds: number) {
+async function record(mic: Mic, seconds: number) {
   for (let i = 0; i < seconds * 10; i++) {
     mic.onChunk?.(new Int16Array(1600).fill(i));
     await vi.advanceTimersByTimeAsync(100);
@@ -75,9 +75,9 @@ describe('a take on disk while it is recorded', () => {
     const { controller, mic } = newController();
     await controller.start();
     const id = controller.meetingId!;
-    await record(controller, mic, 12);
+    await record(mic, 12);
     state().appendFinal('said so far', { text: 'said so far', start: 0, end: 3 });
-    await record(controller, mic, 0.1);
+    await record(mic, 0.1);
     await vi.advanceTimersByTimeAsync(5_000);
 
     const pcm = fs.files.get(`${ROOT}/${id}/.take.pcm`)!;
@@ -107,7 +107,7 @@ describe('a take on disk while it is recorded', () => {
     const { controller, mic } = newController();
     await controller.start();
     const id = controller.meetingId!;
-    await record(controller, mic, 3);
+    await record(mic, 3);
     await controller.finishCapture();
     expect(fs.files.get(`${ROOT}/${id}/.take.pcm`)!.length).toBe(30 * 3200);
     await controller.discard();
@@ -120,7 +120,7 @@ describe('a take on disk while it is recorded', () => {
     const { controller, mic } = newController();
     await controller.start();
     const id = controller.meetingId!;
-    await record(controller, mic, 2);
+    await record(mic, 2);
     fs.files.set(`${ROOT}/${id}/.transcript.json.part`, new Uint8Array([1]));
     // Parked, but the program ended before the take's copy was let go.
     const { runSaveJob, snapshotSave } = await import('../saving/sessionSaver');
