@@ -14,6 +14,7 @@ import {
   writeLocalRecording,
 } from '../storage/localRecordingStorage';
 import { enqueuePendingEntry, readPendingEntries, runPendingSync } from '../sync/pendingSync';
+import { fillParkedGaps } from './fillParkedGaps';
 import { defaultRecordingTitle } from './recordingController';
 import { forgetTake, readUnsavedTakes, TAKE_TRANSCRIPT_FILE_NAME, takeFiles, type UnsavedTake } from './takeJournal';
 
@@ -105,14 +106,19 @@ async function removeStrayFiles(): Promise<void> {
   }
 }
 
-/** The main window's start: stray temporary files go, unsaved takes become parked recordings and sync. */
+/**
+ * The main window's start: stray temporary files go, unsaved takes become parked recordings, the
+ * stretches parked without text are transcribed, and what was recovered syncs.
+ */
 export async function startTakeRecovery(): Promise<void> {
   try {
     await removeStrayFiles();
   } catch (error) {
     console.warn(`${LOG} could not clear temporary files:`, loggableError(error));
   }
-  if ((await recoverUnsavedTakes()) > 0) {
+  const recovered = await recoverUnsavedTakes();
+  await fillParkedGaps();
+  if (recovered > 0) {
     runPendingSync().catch((error: unknown) => console.error('[pendingSync] sync run failed:', loggableError(error)));
   }
 }

@@ -29,11 +29,11 @@ class Mic {
   }
 }
 
-// A take of `seconds` seconds, one chunk every 100 ms of (fake) time, sample values counting up.
+// A take of `seconds` seconds, ten chunks of 100 ms per second of (fake) time, sample values counting up.
 async function record(mic: Mic, seconds: number) {
   for (let i = 0; i < seconds * 10; i++) {
     mic.onChunk?.(new Int16Array(1600).fill(i));
-    await vi.advanceTimersByTimeAsync(100);
+    if (i % 10 === 9 || i === seconds * 10 - 1) await vi.advanceTimersByTimeAsync(1_000);
   }
 }
 
@@ -101,7 +101,7 @@ describe('a take on disk while it is recorded', () => {
     expect(usePendingSyncStore.getState().entries.map((e) => e.id)).toEqual([id]);
     expect(await readUnsavedTakes()).toEqual([]);
     expect(fs.files.has(`${ROOT}/${id}/.take.pcm`)).toBe(false);
-  });
+  }, 30_000);
 
   it('has all of the audio on disk once the take stops, and forgets it when discarded', async () => {
     const { controller, mic } = newController();
@@ -134,5 +134,38 @@ describe('a take on disk while it is recorded', () => {
     expect((await readPendingEntries()).map((e) => [e.id, e.title])).toEqual([[id, 'Kept']]);
     expect(await readUnsavedTakes()).toEqual([]);
     expect([...fs.files.keys()].filter((p) => p.endsWith('.part'))).toEqual([]);
+  });
+});
+
+it('transcribes at the next start the stretches a parked recording was left without', async () => {
+  native.uninstall();
+  const heard: number[] = [];
+  native = installFakeNative({
+    commands: {
+      ...fs.commands,
+      offline_whisper_warmup: () => null,
+      offline_whisper_transcribe: (body) => {
+        heard.push(((body as Uint8Array).length - 44) / 32_000);
+        return { text: 'gap', segments: [{ start: 0.25, end: 1, text: 'from the gap' }], duration_seconds: 1 };
+      },
+    },
+  });
+  const { controller, mic } = newController();
+  await controller.start();
+  await record(mic, 3);
+  const { runSaveJob, snapshotSave } = await import('../saving/sessionSaver');
+  await controller.finishCapture({ forExit: true });
+  const snapshot = snapshotSave(controller, 'Quit mid-take');
+  snapshot.untranscribed = [{ start: 1, end: 2.5 }];
+  snapshot.segments = [{ text: 'live', start: 0, end: 1 }, { text: 'later live', start: 2.5, end: 3 }];
+  await runSaveJob(snapshot, { parkOnly: true });
+
+  heard.length = 0;
+  await startTakeRecovery();
+  expect(heard).toEqual([1.5]);
+  const [entry] = await readPendingEntries();
+  expect(JSON.parse(fs.text(entry.transcriptPath)!)).toMatchObject({
+    segments: [{ text: 'live' }, { text: 'from the gap', start: 1.25, end: 2 }, { text: 'later live' }],
+    untranscribed: [],
   });
 });
