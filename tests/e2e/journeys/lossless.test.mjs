@@ -29,6 +29,7 @@ afterEach(async (t) => {
   for (const program of programs.splice(0)) await program.stop();
   await service.start();
   await service.control('DELETE', '/faults');
+  await service.control('DELETE', '/journal');
   await service.control('PUT', '/stream', { refuse_languages: [], drop_after_frames: null });
 });
 after(async () => {
@@ -146,7 +147,10 @@ test('the web process ends during a take: the page comes back and the take is re
   assert.ok(web.length > 0, 'the program runs web processes');
   for (const [webPid] of web) process.kill(webPid, 'SIGKILL');
 
-  await driver.wait(until.elementLocated(waitingBadge(1)), 30_000, 'the page back, with the recovered take');
+  // While the page is gone the driver answers with errors: they only mean "not yet".
+  const recoveredOnHome = async () => (await driver.findElements(waitingBadge(1))).length > 0;
+  await driver.wait(() => recoveredOnHome().catch(() => false), 60_000, 'the page back, with the recovered take');
+  await saveScreenshot(driver, 'lossless-web-process-recovered');
   let items = [];
   await poll(async () => (items = await listed(account)).length > 0, 20_000, 'the recovered take to sync');
   const [onDisk] = await recordingsOnDisk(program.home, account.user);
@@ -198,7 +202,10 @@ test('three parked recordings and a revoked session: all three are kept and sync
   for (let i = 0; i < 3; i++) {
     await startRecording(driver);
     await recordFor(driver, 2);
-    await stopRecording(driver, { timeoutMs: 120_000 });
+    await stopRecording(driver, { timeoutMs: 120_000 }).catch(async (error) => {
+      await saveScreenshot(driver, `lossless-parked-take-${i}`);
+      throw error;
+    });
     await saveFromReview(driver);
     await driver.wait(until.elementLocated(START), 20_000);
   }
