@@ -69,6 +69,12 @@ struct CommandCall {
   std::shared_ptr<Responder> responder;
 };
 
+// Values nested deeper than this are refused where they enter (a command's arguments, a stored
+// file): writing or copying one recurses once per level and would overflow the stack.
+inline constexpr std::size_t k_max_json_depth = 512;
+// Containers count one level each: 5 and {} are 0 and 1 deep. Iterative, for any depth.
+[[nodiscard]] bool json_deeper_than(const Json& value, std::size_t limit);
+
 [[nodiscard]] inline std::string command_not_found(std::string_view name) {
   return "Command " + std::string(name) + " not found";
 }

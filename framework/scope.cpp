@@ -252,11 +252,26 @@ bool inside(const std::filesystem::path& p, const std::filesystem::path& root) {
 }
 }  // namespace
 
-bool PathScope::contains(const std::filesystem::path& resolved,
-                         const std::set<std::filesystem::path>& picked) const {
-  if (std::ranges::any_of(deny_, [&](const auto& r) { return inside(resolved, r); })) return false;
-  if (picked.contains(resolved)) return true;
-  return std::ranges::any_of(allow_, [&](const auto& r) { return inside(resolved, r); });
+std::optional<ConfinedPath> PathScope::locate(const std::filesystem::path& resolved,
+                                              const std::set<std::filesystem::path>& picked) const {
+  if (std::ranges::any_of(deny_, [&](const auto& r) { return inside(resolved, r); })) return std::nullopt;
+  if (picked.contains(resolved) && resolved.has_filename())
+    return ConfinedPath{.root = resolved.parent_path(), .parts = {resolved.filename().string()}, .shown = {}};
+  std::optional<ConfinedPath> best;
+  for (const auto& root : allow_) {
+    if (!inside(resolved, root)) continue;
+    ConfinedPath found{.root = root, .parts = {}, .shown = {}};
+    bool dotted = false;
+    for (const auto& part : resolved.lexically_relative(root)) {
+      const std::string text = part.string();
+      if (text.empty() || text == ".") continue;
+      if (text.starts_with('.')) dotted = true;
+      found.parts.push_back(text);
+    }
+    if (dotted) continue;
+    if (!best || found.root.string().size() > best->root.string().size()) best = std::move(found);
+  }
+  return best;
 }
 
 }  // namespace framework

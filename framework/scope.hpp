@@ -3,6 +3,8 @@
 // resolved form is what the operation then uses. Plain C++.
 #pragma once
 
+#include "framework/confined_fs.hpp"
+
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -49,12 +51,18 @@ using FolderResolver = std::function<std::filesystem::path(std::string_view vari
 
 class PathScope {
  public:
-  // Entries "<$VARIABLE>/**": everything inside that folder at any depth.
+  // Entries "<$VARIABLE>/**": everything inside that folder at any depth, except what lies
+  // below a part whose name starts with a dot (as shell wildcards do not match those).
   PathScope(const std::vector<std::string>& allow, const std::vector<std::string>& deny,
             const FolderResolver& folders);
-  // `resolved` must come from resolve_path.
+  // `resolved` must come from resolve_path. The allowed folder that holds it (the deepest one)
+  // and its parts below that folder; a picked file is held by its own folder.
+  [[nodiscard]] std::optional<ConfinedPath> locate(const std::filesystem::path& resolved,
+                                                   const std::set<std::filesystem::path>& picked = {}) const;
   [[nodiscard]] bool contains(const std::filesystem::path& resolved,
-                              const std::set<std::filesystem::path>& picked = {}) const;
+                              const std::set<std::filesystem::path>& picked = {}) const {
+    return locate(resolved, picked).has_value();
+  }
 
  private:
   std::vector<std::filesystem::path> allow_, deny_;

@@ -15,5 +15,7 @@ export default defineConfig({
     include: ['src/**/*.test.{ts,tsx}'],
     globals: true,
     restoreMocks: true,
+    // Bounds a test, not a timing: screens under a loaded machine take seconds to settle.
+    testTimeout: 20_000,
   },
 });

@@ -51,7 +51,8 @@ export function registerDrives(api: FastifyInstance, ctx: Ctx): void {
     const members = ctx.data.users
       .filter((u) => u.organization_id === org.id && !u.scheduled_for_deletion_at)
       .map((u) => ({ id: u.id, name: u.name, email: u.email, role: u.role }));
-    return envelope({ success: true, members, organization_created_at: org.created_at });
+    const invited = (org.invitations ?? []).map((i) => ({ ...i }));
+    return envelope({ success: true, members: [...members, ...invited], organization_created_at: org.created_at });
   });
 }
 

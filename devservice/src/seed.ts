@@ -24,6 +24,11 @@ export function ensureOrganization(ctx: Ctx): Organization {
       created_at: new Date(ctx.clock.now() - 90 * DAY_MS).toISOString(),
       storage: { provider: 'google_drive', connected: false, s3_connected: false, requires_own_s3: false },
       policy: { must_use_cloud: false, mobile_provider: 's3', storage_label: '', managed_storage: true },
+      // One invitation by its own id only, one that also carries an id: neither is a member.
+      invitations: [
+        { invitation_id: 'inv-1', email: 'invited@zorpavello.test', role: 'enterprise_member' },
+        { invitation_id: 'inv-2', id: 9_001, email: 'pending@zorpavello.test', name: 'Aaron Pending', role: 'enterprise_member' },
+      ],
     };
     ctx.data.organizations.push(org);
     ctx.changed();

@@ -15,6 +15,16 @@ export interface Organization {
   created_at: string;
   storage: { provider: 'google_drive' | 'onedrive'; connected: boolean; s3_connected: boolean; requires_own_s3: boolean };
   policy: { must_use_cloud: boolean; mobile_provider: 'onedrive' | 'drive' | 's3' | null; storage_label: string; managed_storage: boolean };
+  // People invited who have not joined; the directory lists them beside the members.
+  invitations?: Invitation[];
+}
+
+export interface Invitation {
+  invitation_id: string;
+  id?: number;
+  email: string;
+  name?: string;
+  role: string;
 }
 
 export interface User {

@@ -187,6 +187,17 @@ test('fault rules: JSON and non-JSON statuses, a dropped connection, limited by 
   assert.ok(faults.every((f: { remaining: number }) => f.remaining === 0));
 });
 
+test('the organisation directory lists its members and two invitations, one of them with an id', async () => {
+  await s.control('/users', { json: { email: 'boss@example.test', kind: 'admin', tandc: true } });
+  const admin = await s.signIn('boss@example.test');
+  const directory = (await (await s.api('/enterprise/members', { token: admin })).json()).data;
+  assert.equal(directory.success, true);
+  assert.ok(directory.members.some((m: { email: string; invitation_id?: string }) => m.email === 'boss@example.test' && !m.invitation_id));
+  const invited = directory.members.filter((m: { invitation_id?: string }) => m.invitation_id);
+  assert.deepEqual(invited.map((m: { id?: number }) => m.id ?? null), [null, 9001]);
+  assert.equal((await s.api('/enterprise/members', { token })).status, 403);
+});
+
 test('revoking a user’s sessions answers 401 until they sign in again, leaving other users signed in', async () => {
   const { api, control, signIn } = await start();
   const first = await signIn('ada@example.test');

@@ -3,6 +3,7 @@
 // instance, deep links).
 #include "framework/app.hpp"
 #include "framework/autostart.hpp"
+#include "framework/console_log.hpp"
 #include "framework/core/gtk_menu.hpp"
 #include "framework/deep_link.hpp"
 #include "framework/image.hpp"
@@ -18,11 +19,17 @@
 #include <sys/un.h>
 #include <unistd.h>
 #include <webkit2/webkit2.h>
+#ifdef GDK_WINDOWING_X11
+#include <gdk/gdkx.h>
+#endif
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace framework {
@@ -47,6 +54,7 @@ struct Window {
   WindowDefinition def;
   GtkWidget* window = nullptr;  // null once destroyed
   WebKitWebView* view = nullptr;
+  GtkWidget* parking = nullptr;  // holds the view while the page has the window hidden (park_view)
   bool always_on_top = false;
   std::map<std::string, int> listeners;  // UI thread only: event name to listener count
   mutable std::mutex picked_mutex;       // guards picked
@@ -224,6 +232,10 @@ void serve_invoke(WebKitURISchemeRequest* request, std::string_view path) {
   } else {
     Json args = Json::parse(body.begin(), body.end(), nullptr, false);
     if (args.is_discarded()) return call.responder->reject("the arguments of " + call.name + " are not JSON");
+    // One level for the argument object around a value of the greatest depth.
+    if (json_deeper_than(args, k_max_json_depth + 1))
+      return call.responder->reject("the arguments of " + call.name + " are nested deeper than " +
+                                    std::to_string(k_max_json_depth) + " levels");
     call.body = std::move(args);
   }
   dispatch(rt, *w, own_page, std::move(call));
@@ -261,6 +273,41 @@ void request_close(Runtime& rt, Window& w) {
   } else if (w.window) {
     gtk_widget_destroy(w.window);
   }
+}
+
+// WebKitGTK treats the page of an unmapped view as gone from the screen: it holds back media
+// capture (getUserMedia never settles) until the view is mapped again. The recording session runs
+// in the main window while the page has hidden it for the floating bar, so a window the page
+// hides keeps its view mapped in an unmanaged window far off screen, and gets it back when shown.
+// X11 only: elsewhere such a window cannot be placed off screen. UI thread only.
+void park_view(Window& w) {
+  if (!w.window || !w.view || w.parking) return;
+#ifdef GDK_WINDOWING_X11
+  if (!GDK_IS_X11_DISPLAY(gtk_widget_get_display(w.window))) return;
+#else
+  return;
+#endif
+  GtkAllocation size;
+  gtk_widget_get_allocation(GTK_WIDGET(w.view), &size);
+  GtkWidget* view = GTK_WIDGET(g_object_ref(w.view));
+  gtk_container_remove(GTK_CONTAINER(w.window), view);
+  w.parking = gtk_window_new(GTK_WINDOW_POPUP);
+  GtkWindow* parking = GTK_WINDOW(w.parking);
+  gtk_window_set_default_size(parking, std::max(size.width, 1), std::max(size.height, 1));
+  gtk_window_move(parking, -20000, -20000);
+  gtk_window_set_accept_focus(parking, FALSE);
+  gtk_container_add(GTK_CONTAINER(w.parking), view);
+  gtk_widget_show_all(w.parking);
+  g_object_unref(view);
+}
+
+void unpark_view(Window& w) {
+  if (!w.window || !w.parking) return;
+  GtkWidget* view = GTK_WIDGET(g_object_ref(w.view));
+  gtk_container_remove(GTK_CONTAINER(w.parking), view);
+  gtk_widget_destroy(std::exchange(w.parking, nullptr));
+  gtk_container_add(GTK_CONTAINER(w.window), view);
+  g_object_unref(view);
 }
 
 std::expected<Json, std::string> window_op(Runtime& rt, const std::string& op, const Json& args,
@@ -340,14 +387,17 @@ std::expected<Json, std::string> window_op(Runtime& rt, const std::string& op, c
   if (op == "activity_name" || op == "scene_identifier") return std::unexpected("window." + op + " is for mobile platforms");
 
   if (op == "show") {
+    unpark_view(*w);
     gtk_widget_show_all(w->window);
     return Json();
   }
   if (op == "hide") {
+    park_view(*w);
     gtk_widget_hide(w->window);
     return Json();
   }
   if (op == "set_focus") {
+    unpark_view(*w);
     gtk_widget_show_all(w->window);
     gtk_window_present(gw);
     return Json();
@@ -721,7 +771,10 @@ void dispatch(Runtime& rt, Window& w, bool own_page, CommandCall call) {
     else rt.restart = true;
     call.responder->resolve(Json());
     // Let the answer reach the page before the loop ends.
-    g_idle_add([](gpointer) -> gboolean { gtk_main_quit(); return G_SOURCE_REMOVE; }, nullptr);
+    g_idle_add([](gpointer) -> gboolean {
+      if (gtk_main_level() > 0) gtk_main_quit();
+      return G_SOURCE_REMOVE;
+    }, nullptr);
   } else if (area == "deep_link") {
     std::lock_guard lock(rt.links_mutex);
     answer(call, rt.current_links ? Json(*rt.current_links) : Json());
@@ -874,9 +927,63 @@ window.addEventListener('click', (event) => {
 });
 )JS";
 
+// Forwards what a page writes to its console (and its uncaught errors) to the program's log.
+constexpr const char* k_console_script = R"JS(
+(() => {
+  const post = window.webkit?.messageHandlers?.zvConsole;
+  if (!post) return;
+  const text = (value) => {
+    if (typeof value === 'string') return value;
+    if (value instanceof Error) return `${value.name}: ${value.message}`;
+    try { return JSON.stringify(value) ?? String(value); } catch { return String(value); }
+  };
+  const send = (level, args) => {
+    try { post.postMessage(JSON.stringify({ level, text: Array.from(args, text).join(' ').slice(0, 4000) })); } catch {}
+  };
+  for (const level of ['debug', 'log', 'info', 'warn', 'error']) {
+    const original = console[level].bind(console);
+    console[level] = (...args) => { send(level, args); original(...args); };
+  }
+  window.addEventListener('error', (event) => send('error', ['Uncaught', event.error ?? event.message]));
+  window.addEventListener('unhandledrejection', (event) => send('error', ['Unhandled rejection:', event.reason]));
+})();
+)JS";
+
+void on_console_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer user) {
+  auto* w = static_cast<Window*>(user);
+  if (!w->view || !is_own_page(w->view)) return;
+  JSCValue* value = webkit_javascript_result_get_js_value(result);
+  if (!jsc_value_is_string(value)) return;
+  gchar* raw = jsc_value_to_string(value);
+  const Json message = Json::parse(raw, nullptr, false);
+  g_free(raw);
+  if (!message.is_object()) return;
+  const std::string line = console_log_line(w->def.label, message.value("level", "log"), message.value("text", ""));
+  std::fprintf(stderr, "%s\n", line.c_str());
+}
+
+// The shell grants capture to the app's own pages and to no other.
+bool may_capture(WebKitSecurityOrigin* origin) {
+  if (!origin) return false;
+  const char* scheme = webkit_security_origin_get_protocol(origin);
+  const char* host = webkit_security_origin_get_host(origin);
+  return scheme && host && std::string_view(scheme) == k_app_scheme && std::string_view(host) == "localhost";
+}
+
 gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request, gpointer) {
   if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request) && is_own_page(view)) webkit_permission_request_allow(request);
   else webkit_permission_request_deny(request);
+  return TRUE;
+}
+
+// Without this WebKitGTK answers a page's permissions.query() for the microphone with "prompt",
+// although the request itself would be granted without a prompt; the page would then bring the
+// main window forward for a prompt that never comes.
+gboolean on_query_permission_state(WebKitWebView*, WebKitPermissionStateQuery* query, gpointer) {
+  const std::string_view name = webkit_permission_state_query_get_name(query);
+  if (name != "microphone" && name != "camera") return FALSE;
+  const bool granted = may_capture(webkit_permission_state_query_get_security_origin(query));
+  webkit_permission_state_query_finish(query, granted ? WEBKIT_PERMISSION_STATE_GRANTED : WEBKIT_PERMISSION_STATE_DENIED);
   return TRUE;
 }
 
@@ -933,12 +1040,14 @@ void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationR
 
 void on_window_destroy(GtkWidget*, gpointer user) {
   auto* w = static_cast<Window*>(user);
+  if (GtkWidget* parked = std::exchange(w->parking, nullptr)) gtk_widget_destroy(parked);
   w->window = nullptr;
   w->view = nullptr;
   w->listeners.clear();
   forget_window_menu(w->def.label);
   g_runtime->resource_table.remove_window(w->def.label);
-  if (w->def.label == "main") gtk_main_quit();
+  // The windows left at exit are destroyed after the loop has ended: nothing to quit then.
+  if (w->def.label == "main" && gtk_main_level() > 0) gtk_main_quit();
 }
 
 WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer) {
@@ -996,6 +1105,12 @@ std::expected<void, std::string> create_window(Runtime& rt, const WindowDefiniti
                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, own_pages, nullptr);
   webkit_user_content_manager_add_script(ucm, script);
   webkit_user_script_unref(script);
+  WebKitUserScript* console_script = webkit_user_script_new(
+      k_console_script, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, own_pages, nullptr);
+  webkit_user_content_manager_add_script(ucm, console_script);
+  webkit_user_script_unref(console_script);
+  g_signal_connect(ucm, "script-message-received::zvConsole", G_CALLBACK(on_console_message), w.get());
+  webkit_user_content_manager_register_script_message_handler(ucm, "zvConsole");
 
   GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", rt.web_context,
                                             "user-content-manager", ucm, "is-controlled-by-automation",
@@ -1013,6 +1128,7 @@ std::expected<void, std::string> create_window(Runtime& rt, const WindowDefiniti
     webkit_web_view_set_background_color(WEBKIT_WEB_VIEW(view), &clear);
   }
   g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), nullptr);
+  g_signal_connect(view, "query-permission-state", G_CALLBACK(on_query_permission_state), nullptr);
   g_signal_connect(view, "close", G_CALLBACK(on_view_close), w.get());
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), w.get());
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), w.get());

@@ -5,6 +5,11 @@
 namespace framework {
 
 namespace {
+// One level for the argument object around a value of the greatest depth.
+std::string too_deep(const std::string& command) {
+  return "the arguments of " + command + " are nested deeper than " + std::to_string(k_max_json_depth) + " levels";
+}
+
 std::string url_decode(std::string_view s) {
   std::string out;
   for (std::size_t i = 0; i < s.size(); ++i) {
@@ -24,6 +29,7 @@ std::expected<Json, std::string> call_args(const CommandCall& call) {
   if (const auto* json = std::get_if<Json>(&call.body)) {
     if (json->is_null()) return Json::object();
     if (!json->is_object()) return std::unexpected("the arguments of " + call.name + " are not an object");
+    if (json_deeper_than(*json, k_max_json_depth + 1)) return std::unexpected(too_deep(call.name));  // before any copy
     return *json;
   }
   const auto* header = call.headers.find("zv-args");
@@ -31,6 +37,7 @@ std::expected<Json, std::string> call_args(const CommandCall& call) {
   Json args = Json::parse(url_decode(*header), nullptr, false);
   if (args.is_discarded() || !args.is_object())
     return std::unexpected("the arguments of " + call.name + " are not a JSON object");
+  if (json_deeper_than(args, k_max_json_depth + 1)) return std::unexpected(too_deep(call.name));
   return args;
 }
 

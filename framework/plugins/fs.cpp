@@ -1,5 +1,6 @@
-// File system: every path is resolved, checked against the window's scope, and the resolved path
-// is what the operation uses. Blocking work runs on the pool.
+// File system: every path is resolved and checked against the window's scope, then opened beneath
+// its allowed folder (never again by name), so nothing the check did not see is followed.
+// Blocking work runs on the pool.
 #include "framework/plugin.hpp"
 #include "framework/plugins/base64.hpp"
 
@@ -8,8 +9,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <mutex>
 
 namespace framework {
@@ -30,12 +32,18 @@ struct OpenFile {
 };
 
 struct LineReader {
-  std::mutex mutex;
-  std::ifstream in;
+  LineReader() = default;
+  LineReader(const LineReader&) = delete;
+  LineReader& operator=(const LineReader&) = delete;
+  ~LineReader() {
+    if (file) std::fclose(file);
+  }
+  std::mutex mutex;  // one line at a time
+  std::FILE* file = nullptr;
 };
 
-std::string sys_error(std::string_view what, const stdfs::path& p) {
-  return std::string(what) + " " + p.string() + ": " + std::strerror(errno);
+std::string sys_error(std::string_view what, const std::string& shown) {
+  return std::string(what) + " " + shown + ": " + std::strerror(errno);
 }
 
 Json file_info(const struct stat& st, bool is_link) {
@@ -58,9 +66,10 @@ class Fs {
         scope_(admission.scope.allow, admission.scope.deny,
                [&host](std::string_view v) { return scope_folder(host, v); }) {}
 
-  // The checked, resolved form of a path argument. `entry`: the last part is not followed, for
-  // operations on a link itself (lstat, remove, rename).
-  std::expected<stdfs::path, std::string> checked(const Json& args, const char* key, bool entry = false) {
+  // The checked form of a path argument: its allowed folder and the parts below it. `entry`:
+  // the last part is not followed, for operations on a link itself (lstat, remove, rename, the
+  // destination of a copy).
+  std::expected<ConfinedPath, std::string> checked(const Json& args, const char* key, bool entry = false) {
     if (!args.contains(key) || !args[key].is_string()) return std::unexpected(std::string("missing path argument ") + key);
     const std::string raw = args[key];
     std::error_code ec;
@@ -76,69 +85,88 @@ class Fs {
       resolved = resolve_path(raw, cwd);
     }
     if (!resolved) return std::unexpected(resolved.error() + ": " + raw);
-    if (!scope_.contains(*resolved, host_.picked_files(call_.window_label)))
-      return std::unexpected("forbidden path: " + raw);
-    return resolved;
+    auto confined = scope_.locate(*resolved, host_.picked_files(call_.window_label));
+    if (!confined) return std::unexpected("forbidden path: " + raw);
+    confined->shown = raw;
+    return *confined;
+  }
+
+  // The checked path, its folder opened beneath the allowed one.
+  std::expected<std::pair<EntryAt, std::string>, std::string> entry_at(const Json& args, const char* key,
+                                                                      bool entry = false, bool make_parents = false) {
+    auto p = checked(args, key, entry);
+    if (!p) return std::unexpected(p.error());
+    auto at = open_entry_parent(*p, make_parents);
+    if (!at) return std::unexpected(at.error());
+    return std::pair{std::move(*at), p->shown};
   }
 
   Result run(const std::string& op, const Json& args) {
     if (op == "read_file" || op == "read_text_file") {
-      auto p = checked(args, "path");
-      if (!p) return std::unexpected(p.error());
-      std::ifstream in(*p, std::ios::binary);
-      if (!in) return std::unexpected(sys_error("failed to open", *p));
-      std::string data((std::istreambuf_iterator<char>(in)), {});
-      if (op == "read_text_file") return Json(std::move(data));
-      return Json(base64_encode({reinterpret_cast<const std::uint8_t*>(data.data()), data.size()}));
+      auto at = entry_at(args, "path");
+      if (!at) return std::unexpected(at.error());
+      auto fd = open_regular(at->first, at->second, O_RDONLY);
+      if (!fd) return std::unexpected(fd.error());
+      auto data = read_all(fd->get());
+      if (!data) return std::unexpected(data.error());
+      if (op == "read_text_file") return Json(std::move(*data));
+      return Json(base64_encode({reinterpret_cast<const std::uint8_t*>(data->data()), data->size()}));
     }
     if (op == "write_file" || op == "write_text_file") {
-      auto p = checked(args, "path");
-      if (!p) return std::unexpected(p.error());
+      auto at = entry_at(args, "path");
+      if (!at) return std::unexpected(at.error());
       const auto* bytes = std::get_if<Bytes>(&call_.body);
       std::string text;
       if (!bytes) {
         if (!args.contains("data")) return std::unexpected("missing data argument");
         text = args["data"].is_string() ? args["data"].get<std::string>() : std::string();
       }
-      int flags = O_WRONLY | O_CLOEXEC;
+      int flags = O_WRONLY;
       flags |= args.value("append", false) ? O_APPEND : O_TRUNC;
       if (args.value("create", true)) flags |= O_CREAT;
       if (args.value("createNew", false)) flags |= O_CREAT | O_EXCL;
-      const int fd = ::open(p->c_str(), flags, args.value("mode", 0644));
-      if (fd < 0) return std::unexpected(sys_error("failed to open", *p));
-      OpenFile file(fd);
+      auto fd = open_regular(at->first, at->second, flags, args.value("mode", 0644));
+      if (!fd) return std::unexpected(fd.error());
       const char* data = bytes ? reinterpret_cast<const char*>(bytes->data()) : text.data();
       std::size_t left = bytes ? bytes->size() : text.size();
       while (left > 0) {
-        const auto n = ::write(fd, data, left);
+        const auto n = ::write(fd->get(), data, left);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return std::unexpected(sys_error("failed to write", *p));
+        if (n < 0) return std::unexpected(sys_error("failed to write", at->second));
         data += n;
         left -= static_cast<std::size_t>(n);
       }
       return Json();
     }
     if (op == "read_text_file_lines") {
-      auto p = checked(args, "path");
-      if (!p) return std::unexpected(p.error());
+      auto at = entry_at(args, "path");
+      if (!at) return std::unexpected(at.error());
+      auto fd = open_regular(at->first, at->second, O_RDONLY);
+      if (!fd) return std::unexpected(fd.error());
       auto reader = std::make_shared<LineReader>();
-      reader->in.open(*p, std::ios::binary);
-      if (!reader->in) return std::unexpected(sys_error("failed to open", *p));
+      reader->file = ::fdopen(fd->get(), "rb");
+      if (!reader->file) return std::unexpected(sys_error("failed to open", at->second));
+      (void)fd->release();  // the stream owns it now
       return host_.resources().add(call_.window_label, reader);
     }
     if (op == "read_text_file_lines_next") {
       auto reader = host_.resources().get<LineReader>(args.value("rid", -1), call_.window_label);
       if (!reader) return std::unexpected("resource not found");
       std::lock_guard lock(reader->mutex);
-      std::string line;
-      if (!std::getline(reader->in, line)) return Json::array({nullptr, true});
+      char* buf = nullptr;
+      std::size_t cap = 0;
+      const auto n = ::getline(&buf, &cap, reader->file);
+      std::string line = n < 0 ? std::string() : std::string(buf, static_cast<std::size_t>(n));
+      std::free(buf);
+      if (n < 0) return Json::array({nullptr, true});
+      if (!line.empty() && line.back() == '\n') line.pop_back();
       if (!line.empty() && line.back() == '\r') line.pop_back();
       return Json::array({line, false});
     }
     if (op == "open" || op == "create") {
-      auto p = checked(args, "path");
-      if (!p) return std::unexpected(p.error());
-      int flags = O_CLOEXEC;
+      auto at = entry_at(args, "path");
+      if (!at) return std::unexpected(at.error());
+      int flags = 0;
       int mode = 0644;
       if (op == "create") {
         flags |= O_RDWR | O_CREAT | O_TRUNC;
@@ -152,9 +180,9 @@ class Fs {
         if (o.value("createNew", false)) flags |= O_CREAT | O_EXCL;
         mode = o.value("mode", 0644);
       }
-      const int fd = ::open(p->c_str(), flags, mode);
-      if (fd < 0) return std::unexpected(sys_error("failed to open", *p));
-      return host_.resources().add(call_.window_label, std::make_shared<OpenFile>(fd));
+      auto fd = open_regular(at->first, at->second, flags, mode);
+      if (!fd) return std::unexpected(fd.error());
+      return host_.resources().add(call_.window_label, std::make_shared<OpenFile>(fd->release()));
     }
     if (op == "read" || op == "write" || op == "seek" || op == "ftruncate" || op == "fstat") {
       auto file = host_.resources().get<OpenFile>(args.value("rid", -1), call_.window_label);
@@ -201,51 +229,101 @@ class Fs {
     if (op == "exists") {
       auto p = checked(args, "path");
       if (!p) return std::unexpected(p.error());
+      auto at = open_entry_parent(*p);
+      if (!at) return false;  // no folder on the way (or it changed): nothing is there
       struct stat st {};
-      return ::stat(p->c_str(), &st) == 0;
+      return ::fstatat(at->dir.get(), at->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
     }
     if (op == "stat" || op == "lstat") {
-      auto p = checked(args, "path", op == "lstat");
-      if (!p) return std::unexpected(p.error());
+      auto at = entry_at(args, "path", op == "lstat");
+      if (!at) return std::unexpected(at.error());
       struct stat st {};
-      if ((op == "stat" ? ::stat(p->c_str(), &st) : ::lstat(p->c_str(), &st)) != 0)
-        return std::unexpected(sys_error("failed to get information about", *p));
+      if (::fstatat(at->first.dir.get(), at->first.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return std::unexpected(sys_error("failed to get information about", at->second));
+      // The check followed every link of the path; one found now was put there since.
+      if (op == "stat" && S_ISLNK(st.st_mode)) return std::unexpected("forbidden path: " + at->second);
       return file_info(st, S_ISLNK(st.st_mode));
     }
     if (op == "mkdir") {
-      auto p = checked(args, "path");
-      if (!p) return std::unexpected(p.error());
-      std::error_code ec;
-      if (args.value("recursive", false)) stdfs::create_directories(*p, ec);
-      else if (!stdfs::create_directory(*p, ec) && !ec) ec = std::make_error_code(std::errc::file_exists);
-      if (ec) return std::unexpected("failed to create the folder " + p->string() + ": " + ec.message());
+      const bool recursive = args.value("recursive", false);
+      auto at = entry_at(args, "path", false, recursive);
+      if (!at) return std::unexpected(at.error());
+      if (::mkdirat(at->first.dir.get(), at->first.name.c_str(), args.value("mode", 0755)) != 0) {
+        struct stat st {};
+        const bool folder_there = errno == EEXIST &&
+                                  ::fstatat(at->first.dir.get(), at->first.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                                  S_ISDIR(st.st_mode);
+        if (!(recursive && folder_there)) return std::unexpected(sys_error("failed to create the folder", at->second));
+      }
       return Json();
     }
     if (op == "remove") {
-      auto p = checked(args, "path", true);
-      if (!p) return std::unexpected(p.error());
-      std::error_code ec;
-      if (args.value("recursive", false)) stdfs::remove_all(*p, ec);
-      else if (!stdfs::remove(*p, ec) && !ec) ec = std::make_error_code(std::errc::no_such_file_or_directory);
-      if (ec) return std::unexpected("failed to remove " + p->string() + ": " + ec.message());
+      auto at = entry_at(args, "path", true);
+      if (!at) return std::unexpected(at.error());
+      const int dir = at->first.dir.get();
+      const char* name = at->first.name.c_str();
+      if (args.value("recursive", false)) {
+        struct stat st {};
+        if (::fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT) return Json();  // nothing to remove
+        if (auto removed = remove_tree(dir, at->first.name); !removed) return std::unexpected(removed.error());
+        return Json();
+      }
+      if (::unlinkat(dir, name, 0) != 0 && !(errno == EISDIR && ::unlinkat(dir, name, AT_REMOVEDIR) == 0))
+        return std::unexpected(sys_error("failed to remove", at->second));
       return Json();
     }
-    if (op == "rename" || op == "copy_file") {
-      auto from = checked(args, "from", op == "rename");
+    if (op == "rename") {
+      auto from = entry_at(args, "from", true);
       if (!from) return std::unexpected(from.error());
-      auto to = checked(args, "to", true);
+      auto to = entry_at(args, "to", true);
       if (!to) return std::unexpected(to.error());
-      std::error_code ec;
-      if (op == "rename") stdfs::rename(*from, *to, ec);
-      else stdfs::copy_file(*from, *to, stdfs::copy_options::overwrite_existing, ec);
-      if (ec) return std::unexpected("failed to " + std::string(op == "rename" ? "rename " : "copy ") +
-                                     from->string() + " to " + to->string() + ": " + ec.message());
+      if (::renameat(from->first.dir.get(), from->first.name.c_str(), to->first.dir.get(), to->first.name.c_str()) != 0)
+        return std::unexpected("failed to rename " + from->second + " to " + to->second + ": " + std::strerror(errno));
+      return Json();
+    }
+    if (op == "copy_file") {
+      auto from = entry_at(args, "from");
+      if (!from) return std::unexpected(from.error());
+      auto to = entry_at(args, "to", true);
+      if (!to) return std::unexpected(to.error());
+      auto source = open_regular(from->first, from->second, O_RDONLY);
+      if (!source) return std::unexpected(source.error());
+      struct stat src {};
+      ::fstat(source->get(), &src);
+      // Not truncated at the open: a copy onto itself must not empty the source first.
+      auto dest = open_regular(to->first, to->second, O_WRONLY | O_CREAT, src.st_mode & 0777);
+      if (!dest) return std::unexpected(dest.error());
+      struct stat dst {};
+      ::fstat(dest->get(), &dst);
+      auto copy_failed = [&] {
+        return std::unexpected("failed to copy " + from->second + " to " + to->second + ": " + std::strerror(errno));
+      };
+      if (src.st_dev == dst.st_dev && src.st_ino == dst.st_ino) {
+        errno = EEXIST;
+        return copy_failed();
+      }
+      if (::ftruncate(dest->get(), 0) != 0) return copy_failed();
+      char buf[1 << 16];
+      for (;;) {
+        auto n = ::read(source->get(), buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return copy_failed();
+        if (n == 0) break;
+        for (ssize_t done = 0; done < n;) {
+          const auto w = ::write(dest->get(), buf + done, static_cast<std::size_t>(n - done));
+          if (w < 0 && errno == EINTR) continue;
+          if (w < 0) return copy_failed();
+          done += w;
+        }
+      }
       return Json();
     }
     if (op == "truncate") {
-      auto p = checked(args, "path");
-      if (!p) return std::unexpected(p.error());
-      if (::truncate(p->c_str(), args.value("len", 0LL)) != 0) return std::unexpected(sys_error("failed to truncate", *p));
+      auto at = entry_at(args, "path");
+      if (!at) return std::unexpected(at.error());
+      auto fd = open_regular(at->first, at->second, O_WRONLY);
+      if (!fd) return std::unexpected(fd.error());
+      if (::ftruncate(fd->get(), args.value("len", 0LL)) != 0) return std::unexpected(sys_error("failed to truncate", at->second));
       return Json();
     }
     return std::unexpected("Command fs." + op + " not found");

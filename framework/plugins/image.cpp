@@ -3,6 +3,8 @@
 #include "framework/image.hpp"
 #include "framework/plugin.hpp"
 
+#include <fcntl.h>
+
 namespace framework {
 namespace {
 
@@ -48,8 +50,16 @@ Result image_op(CommandCall& call, const std::string& op, const Json& args, Plug
     auto resolved = resolve_path(raw, std::filesystem::current_path(ec));
     if (!resolved) return std::unexpected(resolved.error() + ": " + raw);
     const PathScope scope(fs_scope.allow, fs_scope.deny, [&host](std::string_view v) { return scope_folder(host, v); });
-    if (!scope.contains(*resolved, host.picked_files(window))) return std::unexpected("forbidden path: " + raw);
-    return add(host, window, image_from_file(*resolved));
+    auto confined = scope.locate(*resolved, host.picked_files(window));
+    if (!confined) return std::unexpected("forbidden path: " + raw);
+    confined->shown = raw;
+    auto at = open_entry_parent(*confined);
+    if (!at) return std::unexpected(at.error());
+    auto fd = open_regular(*at, raw, O_RDONLY);
+    if (!fd) return std::unexpected(fd.error());
+    auto bytes = read_all(fd->get());
+    if (!bytes) return std::unexpected(bytes.error());
+    return add(host, window, image_from_bytes({reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()}));
   }
   auto image = host.resources().get<Image>(args.value("rid", -1), window);
   if (!image) return std::unexpected("image not found");

@@ -43,8 +43,17 @@ bool handle_notification(CommandCall& call, const Admission& admission, PluginHo
       call.responder->reject(n.error());
       return true;
     }
-    send_later(host, {std::move(*n)});
-    call.responder->resolve(Json());
+    // Answered once the desktop has taken it or refused it (off the UI thread), so a page can
+    // tell the user itself what the desktop could not show.
+    auto responder = call.responder;
+    host.app().pool().spawn(
+        [responder, n = std::move(*n)] {
+          auto sent = send_desktop_notification(n);
+          if (sent) return responder->resolve(Json());
+          std::fprintf(stderr, "[notification] %s\n", sent.error().c_str());
+          responder->reject(sent.error());
+        },
+        [responder](std::string why) { responder->reject(std::move(why)); });
   } else if (op == "batch") {
     const Json list = args->value("notifications", Json());
     if (!list.is_array()) {

@@ -3,6 +3,7 @@
 #include "framework/plugin.hpp"
 #include "framework/store_file.hpp"
 
+#include <functional>
 #include <mutex>
 
 namespace framework {
@@ -26,7 +27,15 @@ Result save_locked(StoreData& s) {
   return Json();
 }
 
-Result changed(StoreData& s) { return s.auto_save ? save_locked(s) : Json(); }
+// A change that cannot be saved is taken back, so memory never says what the file does not.
+Result change(StoreData& s, const std::function<void(Json&)>& edit) {
+  Json before = s.values;
+  edit(s.values);
+  if (!s.auto_save) return Json();
+  auto saved = save_locked(s);
+  if (!saved) s.values = std::move(before);
+  return saved;
+}
 
 std::expected<std::filesystem::path, std::string> store_file(const std::filesystem::path& data_dir,
                                                             const Json& args) {
@@ -71,6 +80,7 @@ bool handle_store(CommandCall& call, const Admission& admission, PluginHost& hos
       data->file = *file;
       data->defaults = args.value("defaults", Json::object());
       data->auto_save = args.value("auto_save", true);
+      remove_store_temporaries(*file);
       auto read = read_store_file(*file);
       if (!read && args.value("replace_unreadable", false)) {
         // Asked for by a sign-in that must be able to write: the unreadable file is kept beside
@@ -99,20 +109,19 @@ bool handle_store(CommandCall& call, const Admission& admission, PluginHost& hos
     answer(Json::array({has ? values[key] : Json(), has}));
   } else if (op == "set") {
     if (!args.contains("key")) return answer(std::unexpected("missing key argument")), true;
-    values[key] = args.value("value", Json());
-    answer(changed(*store));
+    // call_args refused values nested too deep to save.
+    Json value = args.value("value", Json());
+    answer(change(*store, [&](Json& v) { v[key] = std::move(value); }));
   } else if (op == "has") {
     answer(values.contains(key));
   } else if (op == "delete") {
-    const bool existed = values.erase(key) > 0;
-    auto r = existed ? changed(*store) : Result(Json());
+    const bool existed = values.contains(key);
+    auto r = existed ? change(*store, [&](Json& v) { v.erase(key); }) : Result(Json());
     answer(r ? Result(existed) : r);
   } else if (op == "clear") {
-    values = Json::object();
-    answer(changed(*store));
+    answer(change(*store, [](Json& v) { v = Json::object(); }));
   } else if (op == "reset") {
-    values = store->defaults;
-    answer(changed(*store));
+    answer(change(*store, [&](Json& v) { v = store->defaults; }));
   } else if (op == "keys" || op == "values" || op == "entries") {
     Json out = Json::array();
     for (auto& [k, v] : values.items()) {

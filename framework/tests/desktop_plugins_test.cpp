@@ -1,6 +1,8 @@
 // The desktop plugins as the bridge drives them: real files in a temporary folder and a real HTTP
 // server on loopback for the updater.
+#include "framework/confined_fs.hpp"
 #include "framework/menu_model.hpp"
+#include "framework/store_file.hpp"
 #include "framework/plugin.hpp"
 
 #include <arpa/inet.h>
@@ -12,7 +14,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdlib>
+
 #include <fstream>
+#include <algorithm>
+#include <atomic>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <future>
 #include <thread>
 
@@ -311,6 +319,256 @@ TEST(ImagePlugin, DecodesBytesAndFilesInScopeAndKeepsPixels) {
   }
 }
 
+// --- files ---
+
+// Lets an open that waits on the FIFO go on (it found its other end), so a test fails instead of hanging.
+void release_fifo(const fs::path& fifo) {
+  for (const int mode : {O_RDONLY, O_WRONLY}) {
+    const int fd = ::open(fifo.c_str(), mode | O_NONBLOCK);
+    if (fd >= 0) ::close(fd);
+  }
+}
+
+// A home folder with links out of it, a FIFO and dot folders; outside it a folder the page must
+// never reach.
+struct FsFixture {
+  TempDir dir;
+  FakeHost host;
+  fs::path home = dir.path / "home", outside = dir.path / "outside";
+  std::function<bool(framework::CommandCall&, const framework::Admission&)> handler =
+      [this](framework::CommandCall& c, const framework::Admission& a) {
+        framework::Admission scoped = a;
+        scoped.scope = framework::Scope{.allow = {"$HOME/**"}};
+        return framework::handle_fs(c, scoped, host);
+      };
+  FsFixture() {
+    host.home = home;
+    fs::create_directories(home / "Downloads");
+    fs::create_directories(home / "folder");
+    fs::create_directories(home / ".ssh");
+    fs::create_directories(outside / "inner");
+    std::ofstream(outside / "secret.txt") << "secret";
+    std::ofstream(home / "Downloads/a.txt") << "a";
+    std::ofstream(home / ".ssh/id") << "key";
+    fs::create_symlink(outside / "secret.txt", home / "to-secret");
+    fs::create_symlink(outside / "new.txt", home / "dangling");
+    fs::create_directory_symlink(outside, home / "out-dir");
+    ::mkfifo((home / "fifo").c_str(), 0600);
+  }
+  std::string at(const std::string& rel) const { return (home / rel).string(); }
+  // Answers within 10 s, or says it hung (a FIFO opened for reading would block for ever).
+  framework::Answer run(const std::string& command, framework::RequestBody body, framework::Headers headers = {}) {
+    auto answer = std::async(std::launch::async, [&] { return call(handler, command, body, headers); });
+    if (answer.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+      release_fifo(home / "fifo");
+      return std::unexpected("<hung>");
+    }
+    return answer.get();
+  }
+  std::vector<std::string> outside_now() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::recursive_directory_iterator(outside)) names.push_back(e.path().lexically_relative(outside).string());
+    std::ranges::sort(names);
+    return names;
+  }
+};
+
+framework::Headers zv_args(const Json& j) { return {{"zv-args", j.dump()}}; }
+
+TEST(FsPlugin, PathAttacksOnEveryOperationStayInside) {
+  for (const bool part_by_part : {false, true}) {
+    SCOPED_TRACE(part_by_part ? "part by part" : "openat2");
+    framework::use_part_by_part_walk(part_by_part);
+    FsFixture f;
+    const framework::Bytes bytes{'x'};
+    struct Case {
+      std::string command;
+      framework::RequestBody body;
+      framework::Headers headers;
+      std::string error;  // the start of the refusal
+    };
+    const std::string forbidden = "forbidden path: ";
+    const Case cases[] = {
+        // Links at the destination, dangling ones included, and links on the way.
+        {"fs.write_file", bytes, zv_args({{"path", f.at("to-secret")}}), forbidden},
+        {"fs.write_file", bytes, zv_args({{"path", f.at("dangling")}}), forbidden},
+        {"fs.write_file", bytes, zv_args({{"path", f.at("out-dir/x")}}), forbidden},
+        {"fs.copy_file", Json{{"from", f.at("Downloads/a.txt")}, {"to", f.at("to-secret")}}, {}, forbidden},
+        {"fs.copy_file", Json{{"from", f.at("Downloads/a.txt")}, {"to", f.at("dangling")}}, {}, forbidden},
+        {"fs.copy_file", Json{{"from", f.at("to-secret")}, {"to", f.at("Downloads/b.txt")}}, {}, forbidden},
+        {"fs.rename", Json{{"from", f.at("Downloads/a.txt")}, {"to", f.at("out-dir/a.txt")}}, {}, forbidden},
+        {"fs.truncate", Json{{"path", f.at("to-secret")}}, {}, forbidden},
+        {"fs.mkdir", Json{{"path", f.at("out-dir/new/deeper")}, {"recursive", true}}, {}, forbidden},
+        {"fs.open", Json{{"path", f.at("dangling")}, {"options", {{"write", true}, {"create", true}}}}, {}, forbidden},
+        {"fs.create", Json{{"path", f.at("dangling")}}, {}, forbidden},
+        {"fs.stat", Json{{"path", f.at("to-secret")}}, {}, forbidden},
+        {"fs.read_file", Json{{"path", f.at("out-dir/secret.txt")}}, {}, forbidden},
+        // Parts that start with a dot are not matched by the folder's wildcard.
+        {"fs.write_file", bytes, zv_args({{"path", f.at(".bashrc")}}), forbidden},
+        {"fs.mkdir", Json{{"path", f.at(".config/autostart")}, {"recursive", true}}, {}, forbidden},
+        {"fs.read_file", Json{{"path", f.at(".ssh/id")}}, {}, forbidden},
+        {"fs.read_file", Json{{"path", f.at("Downloads/../.ssh/id")}}, {}, forbidden},
+        {"fs.write_file", bytes, zv_args({{"path", f.at("Downloads/.hidden")}}), forbidden},
+        {"fs.remove", Json{{"path", f.at(".ssh")}, {"recursive", true}}, {}, forbidden},
+        // What is not a regular file is refused at once, saying what it is.
+        {"fs.read_file", Json{{"path", f.at("fifo")}}, {}, f.at("fifo") + " is a FIFO, not a file"},
+        {"fs.read_text_file_lines", Json{{"path", f.at("fifo")}}, {}, f.at("fifo") + " is a FIFO, not a file"},
+        {"fs.write_file", bytes, zv_args({{"path", f.at("fifo")}}), f.at("fifo") + " is a FIFO, not a file"},
+        {"fs.open", Json{{"path", f.at("fifo")}, {"options", {{"read", true}}}}, {}, f.at("fifo") + " is a FIFO, not a file"},
+        {"fs.copy_file", Json{{"from", f.at("fifo")}, {"to", f.at("Downloads/c")}}, {}, f.at("fifo") + " is a FIFO, not a file"},
+        {"fs.read_file", Json{{"path", f.at("folder")}}, {}, f.at("folder") + " is a folder, not a file"},
+        {"fs.write_file", bytes, zv_args({{"path", f.at("folder")}}), f.at("folder") + " is a folder, not a file"},
+    };
+    for (const auto& c : cases) {
+      auto answer = f.run(c.command, c.body, c.headers);
+      ASSERT_FALSE(answer) << c.command << " " << (std::holds_alternative<Json>(c.body) ? std::get<Json>(c.body).dump() : c.headers.find("zv-args") ? *c.headers.find("zv-args") : "");
+      EXPECT_TRUE(answer.error().starts_with(c.error)) << c.command << ": " << answer.error();
+    }
+    EXPECT_EQ(f.outside_now(), (std::vector<std::string>{"inner", "secret.txt"}));
+    std::ifstream secret(f.outside / "secret.txt");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(secret), {}), "secret");
+
+    // What acts on a link itself stays inside: the link goes, its target stays.
+    ASSERT_TRUE(f.run("fs.lstat", Json{{"path", f.at("to-secret")}}));
+    EXPECT_EQ((*f.run("fs.lstat", Json{{"path", f.at("to-secret")}}))["isSymlink"], true);
+    ASSERT_TRUE(f.run("fs.rename", Json{{"from", f.at("to-secret")}, {"to", f.at("Downloads/moved")}}));
+    ASSERT_TRUE(f.run("fs.remove", Json{{"path", f.at("out-dir")}, {"recursive", true}}));
+    ASSERT_TRUE(f.run("fs.remove", Json{{"path", f.at("dangling")}}));
+    EXPECT_EQ(f.outside_now(), (std::vector<std::string>{"inner", "secret.txt"}));
+
+    // The ordinary operations still work.
+    ASSERT_TRUE(f.run("fs.mkdir", Json{{"path", f.at("Downloads/x/y")}, {"recursive", true}}));
+    ASSERT_TRUE(f.run("fs.write_file", bytes, zv_args({{"path", f.at("Downloads/x/y/f.txt")}})));
+    ASSERT_TRUE(f.run("fs.copy_file", Json{{"from", f.at("Downloads/x/y/f.txt")}, {"to", f.at("Downloads/g.txt")}}));
+    EXPECT_FALSE(f.run("fs.copy_file", Json{{"from", f.at("Downloads/g.txt")}, {"to", f.at("Downloads/g.txt")}}));
+    EXPECT_EQ(*f.run("fs.read_text_file", Json{{"path", f.at("Downloads/g.txt")}}), "x");
+    EXPECT_EQ(*f.run("fs.exists", Json{{"path", f.at("Downloads/g.txt")}}), true);
+    EXPECT_EQ(*f.run("fs.exists", Json{{"path", f.at("Downloads/none/g.txt")}}), false);
+    ASSERT_TRUE(f.run("fs.remove", Json{{"path", f.at("Downloads/x")}, {"recursive", true}}));
+    EXPECT_FALSE(fs::exists(f.home / "Downloads/x"));
+  }
+  framework::use_part_by_part_walk(false);
+}
+
+TEST(FsPlugin, AFolderSwappedForALinkDuringTheCallNeverLetsAWriteOut) {
+  FsFixture f;
+  // A real folder at the check, a link out at the open: the two names trade places non-stop.
+  const fs::path swap = f.home / "swap", staged = f.home / "staged";
+  fs::create_directories(swap);
+  fs::create_directory_symlink(f.outside, staged);
+  std::atomic<bool> stop{false};
+  std::thread swapper([&] {
+    while (!stop) ::renameat2(AT_FDCWD, staged.c_str(), AT_FDCWD, swap.c_str(), RENAME_EXCHANGE);
+  });
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  int attempts = 0;
+  while (std::chrono::steady_clock::now() < until) {
+    ++attempts;
+    (void)call(f.handler, "fs.write_file", framework::Bytes{'x'}, zv_args({{"path", (swap / "f.txt").string()}}));
+    (void)call(f.handler, "fs.copy_file", Json{{"from", (f.home / "Downloads/a.txt").string()}, {"to", (swap / "g.txt").string()}});
+  }
+  stop = true;
+  swapper.join();
+  EXPECT_GT(attempts, 100);
+  EXPECT_EQ(f.outside_now(), (std::vector<std::string>{"inner", "secret.txt"}));
+}
+
+// --- key-value store ---
+
+Json nested(std::size_t depth) {
+  Json value = 1;
+  for (std::size_t i = 0; i < depth; ++i) value = Json::array({std::move(value)});
+  return value;
+}
+
+TEST(StorePlugin, RefusesValuesNestedTooDeepAtSetAndAtLoad) {
+  TempDir dir;
+  FakeHost host;
+  auto handler = [&](framework::CommandCall& c, const framework::Admission& a) {
+    return framework::handle_store(c, a, host, dir.path);
+  };
+  auto rid = call(handler, "store.load", Json{{"path", "pelvarn-desktop.json"}});
+  ASSERT_TRUE(rid) << rid.error();
+  ASSERT_TRUE(call(handler, "store.set", Json{{"rid", *rid}, {"key", "ok"}, {"value", nested(framework::k_max_json_depth)}}));
+  auto refused = call(handler, "store.set", Json{{"rid", *rid}, {"key", "deep"}, {"value", nested(framework::k_max_json_depth + 1)}});
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "the arguments of store.set are nested deeper than 512 levels");
+  // Far deeper: refused before anything copies it (a copy recurses once per level).
+  Json args = {{"rid", *rid}, {"key", "deep"}};
+  args["value"] = nested(200000);
+  refused = call(handler, "store.set", std::move(args));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "the arguments of store.set are nested deeper than 512 levels");
+  EXPECT_EQ(*call(handler, "store.has", Json{{"rid", *rid}, {"key", "deep"}}), false);
+
+  // A file written elsewhere, nested far too deep: a clear error at every start, no crash.
+  const auto file = dir.path / "deep.json";
+  std::ofstream(file) << "{\"a\":" << std::string(200000, '[') << std::string(200000, ']') << "}";
+  auto load = call(handler, "store.load", Json{{"path", "deep.json"}});
+  ASSERT_FALSE(load);
+  EXPECT_EQ(load.error(), "the store file " + file.string() + " is nested deeper than 512 levels");
+}
+
+TEST(StorePlugin, AFolderOrFifoInTheFilesPlaceIsNotAFile) {
+  TempDir dir;
+  FakeHost host;
+  auto handler = [&](framework::CommandCall& c, const framework::Admission& a) {
+    return framework::handle_store(c, a, host, dir.path);
+  };
+  fs::create_directories(dir.path / "folder.json");
+  ::mkfifo((dir.path / "fifo.json").c_str(), 0600);
+  const std::pair<const char*, const char*> cases[] = {{"folder.json", "a folder"}, {"fifo.json", "a FIFO"}};
+  for (const auto& [name, kind] : cases) {
+    auto answer = std::async(std::launch::async, [&] { return call(handler, "store.load", Json{{"path", name}}); });
+    if (answer.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+      release_fifo(dir.path / name);
+      FAIL() << name << " was waited on";
+    }
+    auto load = answer.get();
+    ASSERT_FALSE(load);
+    EXPECT_EQ(load.error(), "the store file " + (dir.path / name).string() + " is " + kind + ", not a file");
+  }
+}
+
+TEST(StorePlugin, AFailedSaveLeavesMemoryAsOnDiskAndStrayTemporariesGoAtStart) {
+  TempDir dir;
+  FakeHost host;
+  auto handler = [&](framework::CommandCall& c, const framework::Admission& a) {
+    return framework::handle_store(c, a, host, dir.path);
+  };
+  const auto file = dir.path / "session.json";
+  std::ofstream(file) << R"({"token":"t","user":{"id":7}})";
+  // Saves cut short by an earlier process; a name that only looks alike stays.
+  std::ofstream(dir.path / "session.json.tmp4242") << "{";
+  std::ofstream(dir.path / "session.json.tmpx") << "keep";
+  auto rid = call(handler, "store.load", Json{{"path", "session.json"}});
+  ASSERT_TRUE(rid) << rid.error();
+  EXPECT_FALSE(fs::exists(dir.path / "session.json.tmp4242"));
+  EXPECT_TRUE(fs::exists(dir.path / "session.json.tmpx"));
+
+  // The temporary name of this process is taken by a folder: every save fails (as a full disk
+  // or a read-only folder would, even for root).
+  const auto blocker = dir.path / ("session.json.tmp" + std::to_string(::getpid()));
+  fs::create_directories(blocker / "inside");
+  const Json r = *rid;
+  const std::pair<const char*, Json> changes[] = {
+      {"store.delete", Json{{"rid", r}, {"key", "token"}}},
+      {"store.set", Json{{"rid", r}, {"key", "token"}, {"value", "other"}}},
+      {"store.clear", Json{{"rid", r}}},
+      {"store.reset", Json{{"rid", r}}},
+  };
+  for (const auto& [command, args] : changes) {
+    auto failed = call(handler, command, args);
+    ASSERT_FALSE(failed) << command;
+    EXPECT_TRUE(failed.error().starts_with("cannot ")) << failed.error();
+    EXPECT_EQ(*call(handler, "store.get", Json{{"rid", r}, {"key", "token"}}), Json::array({"t", true})) << command;
+  }
+  EXPECT_EQ(*call(handler, "store.length", Json{{"rid", r}}), 2);
+  fs::remove_all(blocker);
+  ASSERT_TRUE(call(handler, "store.delete", Json{{"rid", r}, {"key", "token"}}));
+  EXPECT_EQ(*framework::read_store_file(file), (Json{{"user", {{"id", 7}}}}));
+}
+
 // --- safe storage ---
 
 TEST(SecureStoragePlugin, RoundTripAndUnavailable) {
@@ -372,6 +630,21 @@ TEST(NotificationPlugin, DesktopAnswersForThePermissionAndMobileOperations) {
   EXPECT_EQ(call(handler, "notification.notify", Json{{"options", {{"body", "b"}}}}).error(), "a notification needs a title");
   EXPECT_EQ(call(handler, "notification.batch", Json{{"notifications", {{{"title", "t"}}, {{"body", "b"}}}}}).error(),
             "a notification needs a title");
+}
+
+TEST(NotificationPlugin, RejectsANotificationTheDesktopCannotShow) {
+  FakeHost host;
+  auto handler = [&](framework::CommandCall& call, const framework::Admission& a) {
+    return framework::handle_notification(call, a, host, "Zorpavello");
+  };
+  const char* before = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  const std::string saved = before ? before : "";
+  ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/zv-test-bus", 1);
+  const auto answer = call(handler, "notification.notify", Json{{"options", {{"title", "Recording saved"}}}});
+  if (before) ::setenv("DBUS_SESSION_BUS_ADDRESS", saved.c_str(), 1);
+  else ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  ASSERT_FALSE(answer);
+  EXPECT_TRUE(answer.error().starts_with("notifications are unavailable: ")) << answer.error();
 }
 
 // --- menus ---

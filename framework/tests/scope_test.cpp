@@ -99,6 +99,8 @@ TEST_F(PathScopeTest, FolderCheckAfterResolution) {
       {d + "/missing/../escape/secret.txt", false},  // back out of a missing folder into a link
       {"home/Downloads/deep/er/a.wav", true},          // relative to the working folder
       {(root_ / "outside/secret.txt").string(), false},
+      {d + "/.hidden/a.wav", false},  // the folder's wildcard matches no dot name
+      {d + "/deep/.a.wav", false},
   };
   for (const auto& c : cases) EXPECT_EQ(admitted(c.path), c.admitted) << c.path;
   // A file the user picked is admitted wherever it lies; the rest of its folder is not.

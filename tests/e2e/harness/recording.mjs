@@ -56,3 +56,12 @@ export async function noticeText(driver) {
   const notices = await driver.findElements(By.css('[data-testid="live-transcript-panel"] h2 + p'));
   return notices.length ? (await notices[0].getText()).trim() : '';
 }
+
+// A take of `seconds`, saved with the Save dialog's defaults; ends back on the idle screen.
+export async function recordAndSave(driver, seconds) {
+  await startRecording(driver);
+  await recordFor(driver, seconds);
+  await stopRecording(driver);
+  await driver.findElement(By.xpath('//button[normalize-space()="Save Recording"]')).click();
+  await driver.wait(until.elementLocated(By.css('button[aria-label="Start Recording"]')), 10_000);
+}

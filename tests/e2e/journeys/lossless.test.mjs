@@ -69,7 +69,7 @@ async function recordingsOnDisk(home, user) {
   const found = [];
   for (const id of await readdir(userFolder(home, user))) {
     const folder = path.join(userFolder(home, user), id);
-    await poll(async () => (await readdir(folder)).every((name) => !name.startsWith('.take.')), 10_000, 'the take copy to go');
+    await poll(async () => (await readdir(folder)).every((name) => !name.startsWith('take.')), 10_000, 'the take copy to go');
     assert.deepEqual((await readdir(folder)).sort(), ['recording.wav', 'transcript.json'], `files of ${id}`);
     const wav = await readFile(path.join(folder, 'recording.wav'));
     assert.equal(wav.toString('ascii', 0, 4), 'RIFF');

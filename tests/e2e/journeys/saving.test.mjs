@@ -6,7 +6,7 @@ import path from 'node:path';
 import { after, afterEach, before, test } from 'node:test';
 import { By, until } from 'selenium-webdriver';
 import { inPage, saveLog, saveScreenshot, startProgram } from '../harness/program.mjs';
-import { recordFor, startRecording, stopRecording } from '../harness/recording.mjs';
+import { recordAndSave } from '../harness/recording.mjs';
 import { createUser, poll, signIn, startService } from '../harness/service.mjs';
 
 const WAV_HEADER_BYTES = 44;
@@ -42,7 +42,7 @@ async function savedRecording(home, user) {
   assert.equal(ids.length, 1, `recordings on disk: ${ids}`);
   const folder = path.join(userFolder(home, user), ids[0]);
   // The take's own copy from while it was recorded goes just after the save has parked it.
-  await poll(async () => (await readdir(folder)).every((name) => !name.startsWith('.take.')), 10_000, 'the take copy to go');
+  await poll(async () => (await readdir(folder)).every((name) => !name.startsWith('take.')), 10_000, 'the take copy to go');
   assert.deepEqual((await readdir(folder)).sort(), ['recording.wav', 'transcript.json']);
   const wav = await readFile(path.join(folder, 'recording.wav'));
   assert.equal(wav.toString('ascii', 0, 4), 'RIFF');
@@ -54,14 +54,6 @@ async function savedRecording(home, user) {
 }
 
 const listed = async (account) => (await service.api(account.token, '/database/recordings?limit=100')).items;
-
-async function recordAndSave(driver, seconds) {
-  await startRecording(driver);
-  await recordFor(driver, seconds);
-  await stopRecording(driver);
-  await driver.findElement(By.xpath('//button[normalize-space()="Save Recording"]')).click();
-  await driver.wait(until.elementLocated(By.css('button[aria-label="Start Recording"]')), 10_000);
-}
 
 const badge = By.xpath('//span[contains(., "waiting to sync") or contains(., "Syncing")]');
 

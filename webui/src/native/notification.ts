@@ -20,7 +20,8 @@ export function requestPermission(): Promise<Permission> {
 export function permissionState(): Promise<Permission> {
   return invoke('notification.permission_state');
 }
-// Answers once the notification is handed over; a daemon that fails later never rejects it.
+// Answers once the desktop has taken the notification; rejects when it cannot be shown (no
+// notification service, say), so the caller can show the words itself.
 export function sendNotification(options: Options | string): Promise<void> {
   const value = typeof options === 'string' ? { title: options } : options;
   return invoke('notification.notify', { options: value });

@@ -1,6 +1,7 @@
 import { QueryClientProvider } from '@tanstack/react-query';
 import { useEffect } from 'react';
 import { HashRouter } from 'react-router';
+import { WindowNotices } from '../kit/WindowNotices';
 import { queryClient } from '../session/queryClient';
 import { AppRoutes } from './AppRoutes';
 import { ErrorBoundary } from './ErrorBoundary';
@@ -18,6 +19,7 @@ export function AppRoot() {
           <RouteFollower />
           <AppRoutes />
         </HashRouter>
+        <WindowNotices />
       </QueryClientProvider>
     </ErrorBoundary>
   );

@@ -3,6 +3,9 @@ import { LoginScreen } from '../auth/components/LoginScreen';
 import { RegisterScreen } from '../auth/components/RegisterScreen';
 import { FloaterScreen } from '../../meetings/floater/FloaterScreen';
 import { RecordingScreen } from '../../meetings/recording-screen/components/RecordingScreen';
+import { RecordingDetailsScreen } from '../../meetings/details/components/RecordingDetailsScreen';
+import { ActionItemsScreen } from '../../meetings/action-items/components/ActionItemsScreen';
+import { HistoryScreen } from '../../meetings/history/components/HistoryScreen';
 import { HomeScreen } from '../home/components/HomeScreen';
 import { SettingsScreen } from '../settings/components/SettingsScreen';
 import { AccountScreen } from '../account/components/AccountScreen';
@@ -32,12 +35,15 @@ export function AppRoutes() {
           <Route path="/settings" element={<SettingsScreen />} />
         </Route>
         <Route element={<PlainLayout />}>
+          <Route path="/recordings/:id" element={<RecordingDetailsScreen />} />
+          <Route path="/history" element={<HistoryScreen />} />
           <Route path="/account" element={<AccountScreen />} />
           <Route path="/about" element={<AboutScreen />} />
           <Route path="/faqs" element={<FaqScreen />} />
           <Route path="/privacy-policy" element={<PrivacyPolicyScreen />} />
           <Route path="/terms-of-service" element={<TermsOfServiceScreen />} />
           <Route path="/contact-us" element={<ContactUsScreen />} />
+          <Route path="/action-items" element={<ActionItemsScreen />} />
         </Route>
       </Route>
     </Routes>

@@ -1,4 +1,5 @@
 import { useEffect, useRef, useState, type MouseEvent, type ReactNode } from 'react';
+import { Maximize2, X } from 'react-feather';
 import { getCurrentWindow } from '../../native/window';
 import { restoreMainWindow } from '../events/floaterWindows';
 import { useRecordingStore, type RecordingStatus } from '../recording/stores/useRecordingStore';
@@ -20,14 +21,15 @@ export function formatFloaterTime(seconds: number): string {
   return `${minutes}:${String(secs).padStart(2, '0')}`;
 }
 
+// Icons rather than symbol characters: a glyph that the installed fonts lack draws as a box.
 export function FloaterIconButton({
   tooltip,
-  glyph,
+  icon,
   onClick,
   danger,
 }: {
   tooltip: string;
-  glyph: string;
+  icon: ReactNode;
   onClick: () => void;
   danger?: boolean;
 }) {
@@ -37,11 +39,11 @@ export function FloaterIconButton({
       title={tooltip}
       aria-label={tooltip}
       onClick={onClick}
-      className={`flex h-5 w-5 shrink-0 items-center justify-center rounded text-[13px] leading-none text-neutral-400 hover:bg-neutral-700 ${
+      className={`flex h-5 w-5 shrink-0 items-center justify-center rounded text-neutral-400 hover:bg-neutral-700 ${
         danger ? 'hover:text-red-400' : 'hover:text-neutral-100'
       }`}
     >
-      <span aria-hidden="true">{glyph}</span>
+      {icon}
     </button>
   );
 }
@@ -57,8 +59,8 @@ function restore() {
 function WindowButtons() {
   return (
     <>
-      <FloaterIconButton tooltip="Maximize" glyph="⛶" onClick={restore} />
-      <FloaterIconButton tooltip="Quit Zorpavello" glyph="×" onClick={() => sendRecordingCommand('quit')} danger />
+      <FloaterIconButton tooltip="Maximize" icon={<Maximize2 size={12} aria-hidden="true" />} onClick={restore} />
+      <FloaterIconButton tooltip="Quit Zorpavello" icon={<X size={14} aria-hidden="true" />} onClick={() => sendRecordingCommand('quit')} danger />
       <FloaterMascot />
     </>
   );
@@ -178,7 +180,7 @@ export function FloaterScreen() {
           </div>
         </>
       ) : (
-        <div className="flex items-center gap-2">
+        <div className="flex items-center gap-1.5">
           <button
             type="button"
             title="Start Recording"
@@ -188,7 +190,8 @@ export function FloaterScreen() {
           >
             <span className="h-2.5 w-2.5 rounded-full bg-white" />
           </button>
-          <span {...DRAG} className="min-w-0 flex-1 truncate text-xs whitespace-nowrap text-neutral-400">
+          {/* Two short lines where one does not fit the idle bar's width: never cut short. */}
+          <span {...DRAG} className="min-w-0 flex-1 text-[11px] leading-tight text-neutral-400">
             Start Recording
           </span>
           <WindowButtons />

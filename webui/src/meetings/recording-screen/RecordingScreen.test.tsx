@@ -69,20 +69,30 @@ it.each([
 ])('formatTimer(%d) is %s', (seconds, text) => expect(formatTimer(seconds)).toBe(text));
 
 describe('RecordingScreen, idle', () => {
-  it('after a blocked microphone: the error, the settings button and the help line, and no way Home', async () => {
+  it('after a blocked microphone: the error, the settings button, the help line and the way Home', async () => {
     const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
     useRecordingStore.setState({ error: 'Microphone access is blocked. Allow microphone access for desktop apps, then try again.', micBlocked: true });
     const user = renderScreen();
     expect(screen.getByRole('alert')).toHaveTextContent(
       'Turn on Microphone access and Let desktop apps access your microphone, then press Start Recording again.',
     );
-    expect(screen.queryByRole('button', { name: 'Back to Home' })).not.toBeInTheDocument();
 
     // This system has no such settings page: the opener refuses, the screen stays.
     await user.click(screen.getByRole('button', { name: 'Open microphone settings' }));
     expect(native.callsOf('opener.open_url').map((call) => call.args)).toEqual([{ url: 'ms-settings:privacy-microphone' }]);
     expect(warn).toHaveBeenCalled();
     expect(screen.getByRole('button', { name: 'Open microphone settings' })).toBeInTheDocument();
+
+    await user.click(screen.getByRole('button', { name: 'Back to Home' }));
+    expect(location()).toBe('/');
+  });
+
+  it('after a start that found no microphone: the error and the way Home', async () => {
+    useRecordingStore.setState({ error: 'No microphone was found. Connect one and try again.' });
+    const user = renderScreen();
+    expect(screen.getByRole('alert')).toHaveTextContent('No microphone was found. Connect one and try again.');
+    await user.click(screen.getByRole('button', { name: 'Back to Home' }));
+    expect(location()).toBe('/');
   });
 
   it('without an error offers the way Home', async () => {
@@ -185,6 +195,21 @@ describe('RecordingScreen, session', () => {
     fireEvent.pointerUp(handle, { pointerId: 1 });
     fireEvent.pointerMove(handle, { clientY: -5000, pointerId: 1 });
     expect(panel).toHaveStyle({ height: '22vh' });
+  });
+
+  it('never grows over Stop, Pause and Discard, however far it is dragged', () => {
+    vi.spyOn(window, 'innerHeight', 'get').mockReturnValue(700);
+    useRecordingStore.setState({ status: 'recording' });
+    renderScreen();
+    const controls = screen.getByRole('button', { name: 'Stop' }).parentElement as HTMLElement;
+    vi.spyOn(controls, 'getBoundingClientRect').mockReturnValue({ bottom: 330 } as DOMRect);
+    const handle = screen.getByRole('separator', { name: 'Resize transcript' });
+    fireEvent.pointerDown(handle, { clientY: 600, pointerId: 1 });
+    fireEvent.pointerMove(handle, { clientY: -5000, pointerId: 1 });
+    // 700 px high, controls end at 330 px, 16 px kept free: 354 px, about 50.6 %.
+    const panel = screen.getByTestId('live-transcript-panel');
+    expect(parseFloat(panel.style.height)).toBeCloseTo(((700 - 330 - 16) / 700) * 100, 5);
+    expect(handle).toHaveAttribute('aria-valuemax', '51');
   });
 });
 

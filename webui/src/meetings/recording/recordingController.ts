@@ -1,3 +1,4 @@
+import { showWindowNotice } from '../../frame/kit/WindowNotices';
 import { streamingLanguageCode } from '../../frame/languages/languageList';
 import { useAuthStore } from '../../frame/session/stores/useAuthStore';
 import { useLanguageStore } from '../../frame/session/stores/useLanguageStore';
@@ -87,6 +88,7 @@ export async function notify(title: string, body: string): Promise<void> {
     await sendNotification({ title, body });
   } catch (error) {
     console.error('[recording] notification failed:', error);
+    showWindowNotice(title, body);
   }
 }
 

@@ -80,9 +80,9 @@ describe('a take on disk while it is recorded', () => {
     await record(mic, 0.1);
     await vi.advanceTimersByTimeAsync(5_000);
 
-    const pcm = fs.files.get(`${ROOT}/${id}/.take.pcm`)!;
+    const pcm = fs.files.get(`${ROOT}/${id}/take.pcm`)!;
     expect(pcm.length / 32_000).toBeGreaterThanOrEqual(12.1 - 5);
-    expect(JSON.parse(fs.text(`${ROOT}/${id}/.take.json`)!)).toMatchObject({ segments: [{ text: 'said so far' }] });
+    expect(JSON.parse(fs.text(`${ROOT}/${id}/take.json`)!)).toMatchObject({ segments: [{ text: 'said so far' }] });
     expect(await readUnsavedTakes()).toMatchObject([{ id, userId: 'u1', startedAt: new Date('2026-03-04T09:15:00').toISOString() }]);
 
     // The program ends here, unsaved; the next start recovers the take.
@@ -100,7 +100,7 @@ describe('a take on disk while it is recorded', () => {
     expect(JSON.parse(fs.text(`${ROOT}/${id}/transcript.json`)!)).toMatchObject({ segments: [{ text: 'said so far' }] });
     expect(usePendingSyncStore.getState().entries.map((e) => e.id)).toEqual([id]);
     expect(await readUnsavedTakes()).toEqual([]);
-    expect(fs.files.has(`${ROOT}/${id}/.take.pcm`)).toBe(false);
+    expect(fs.files.has(`${ROOT}/${id}/take.pcm`)).toBe(false);
   }, 30_000);
 
   it('has all of the audio on disk once the take stops, and forgets it when discarded', async () => {
@@ -109,10 +109,10 @@ describe('a take on disk while it is recorded', () => {
     const id = controller.meetingId!;
     await record(mic, 3);
     await controller.finishCapture();
-    expect(fs.files.get(`${ROOT}/${id}/.take.pcm`)!.length).toBe(30 * 3200);
+    expect(fs.files.get(`${ROOT}/${id}/take.pcm`)!.length).toBe(30 * 3200);
     await controller.discard();
     await vi.waitFor(async () => expect(await readUnsavedTakes()).toEqual([]));
-    expect(fs.files.has(`${ROOT}/${id}/.take.pcm`)).toBe(false);
+    expect(fs.files.has(`${ROOT}/${id}/take.pcm`)).toBe(false);
     expect(await recoverUnsavedTakes()).toBe(0);
   });
 
@@ -121,14 +121,14 @@ describe('a take on disk while it is recorded', () => {
     await controller.start();
     const id = controller.meetingId!;
     await record(mic, 2);
-    fs.files.set(`${ROOT}/${id}/.transcript.json.part`, new Uint8Array([1]));
+    fs.files.set(`${ROOT}/${id}/transcript.json.part`, new Uint8Array([1]));
     // Parked, but the program ended before the take's copy was let go.
     const { runSaveJob, snapshotSave } = await import('../saving/sessionSaver');
     await controller.finishCapture();
     const snapshot = snapshotSave(controller, 'Kept');
     snapshot.journal = null;
     await runSaveJob(snapshot, { parkOnly: true });
-    fs.files.set(`${ROOT}/${id}/.recording.wav.part`, new Uint8Array([1]));
+    fs.files.set(`${ROOT}/${id}/recording.wav.part`, new Uint8Array([1]));
 
     await startTakeRecovery();
     expect((await readPendingEntries()).map((e) => [e.id, e.title])).toEqual([[id, 'Kept']]);

@@ -8,8 +8,8 @@ import type { TimeRange, TranscriptEntry } from '../records/records';
 import { recordingFolder, writeAtomically } from '../storage/localRecordingStorage';
 
 export const UNSAVED_TAKES_KEY = 'unsavedTakes';
-export const TAKE_AUDIO_FILE_NAME = '.take.pcm';
-export const TAKE_TRANSCRIPT_FILE_NAME = '.take.json';
+export const TAKE_AUDIO_FILE_NAME = 'take.pcm';
+export const TAKE_TRANSCRIPT_FILE_NAME = 'take.json';
 /** The audio on disk is at most this far behind the microphone. */
 export const TAKE_FLUSH_INTERVAL_MS = 5_000;
 

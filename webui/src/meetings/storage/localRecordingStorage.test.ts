@@ -75,7 +75,9 @@ describe('local recording files', () => {
     const input = { userId: 7, recordingId: 'rec-1', audioBytes: new Uint8Array([1, 2]), audioFileName: 'recording.wav', content };
     await writeLocalRecording(input);
     const written = native.callsOf('fs.write_file').map((c) => JSON.parse(decodeURIComponent(c.headers['zv-args'])).path);
-    expect(written.every((p: string) => p.startsWith(`${FOLDER}/.`) && p.endsWith('.part'))).toBe(true);
+    // Beside the target under a name fixed per file (so the next start finds a stray), and not a
+    // dot name: the shell's folder scope refuses those.
+    for (const path of written) expect(path).toMatch(new RegExp(`^${FOLDER}/(recording\\.wav|transcript\\.json)\\.part$`));
     fs.failRename = true;
     await expect(writeLocalRecording({ ...input, audioBytes: new Uint8Array([9, 9, 9]) })).rejects.toBe('rename refused');
     expect([...fs.files.get(`${FOLDER}/recording.wav`)!]).toEqual([1, 2]);
@@ -97,6 +99,26 @@ describe('reading and merging', () => {
     expect(text(fs.files.get(path))).toBe('{"segments":[{"text":"hi","start":0,"end":1}],"summary":"short","action_items":null,"summary_en":"en"}');
     await updateLocalTranscript(`${FOLDER}/other.json`, { is_refined: true });
     expect(text(fs.files.get(`${FOLDER}/other.json`))).toBe('{"segments":[],"is_refined":true}');
+  });
+
+  it('runs merges into one file one after another, so none is lost, and a failed one blocks none after it', async () => {
+    const path = `${FOLDER}/transcript.json`;
+    fs.files.set(path, new TextEncoder().encode(JSON.stringify(content)));
+    await Promise.all([
+      updateLocalTranscript(path, { summary: 'from the regeneration' }),
+      updateLocalTranscript(path, { summary_en: 'from the translation' }),
+      updateLocalTranscript(path, { is_refined: true }),
+    ]);
+    expect(JSON.parse(text(fs.files.get(path)))).toMatchObject({
+      summary: 'from the regeneration',
+      summary_en: 'from the translation',
+      is_refined: true,
+    });
+    fs.failRename = true;
+    await expect(updateLocalTranscript(path, { summary: 'lost' })).rejects.toBe('rename refused');
+    fs.failRename = false;
+    await updateLocalTranscript(path, { action_items: ['kept'] });
+    expect(JSON.parse(text(fs.files.get(path)))).toMatchObject({ summary: 'from the regeneration', action_items: ['kept'] });
   });
 
   it('readers answer null or false instead of failing', async () => {

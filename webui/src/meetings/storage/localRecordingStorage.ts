@@ -1,5 +1,5 @@
 // Recordings kept on this computer: Downloads/Zorpavello/<user id>/<recording id>/.
-import { exists, mkdir, readFile, readTextFile, remove, rename, writeFile } from '../../native/fs';
+import { copyFile, exists, mkdir, readFile, readTextFile, remove, rename, writeFile } from '../../native/fs';
 import { basename, dirname, downloadDir, join } from '../../native/path';
 import type { TranscriptData } from '../records/records';
 import { readFileBlob } from './fileReader';
@@ -22,32 +22,46 @@ export async function recordingFolder(userId: string | number, recordingId: stri
 }
 
 // A quit or crash mid-write must never leave a half file where a whole one was: the bytes go to
-// a temporary name in the same folder and replace the file in one rename. The temporary name is
-// fixed per file, so the next start can find one a crash left behind; writes of one file run one
-// at a time, so two of them never share it.
-export const temporaryName = (fileName: string) => `.${fileName}.part`;
-const writesByTarget = new Map<string, Promise<unknown>>();
+// a temporary name in the same folder and replace the file in one rename. A failed write leaves
+// the file that was there untouched. The temporary name is fixed per file (and not a dot name,
+// which the shell's folder scope refuses), so the next start can find one a crash left behind;
+// replacements of one file run one at a time, so two never share it.
+export const temporaryName = (fileName: string) => `${fileName}.part`;
+const replacing = new Map<string, Promise<unknown>>();
 
-export async function writeAtomically(folder: string, fileName: string, bytes: Uint8Array): Promise<string> {
+async function replaceAtomically(folder: string, fileName: string, fill: (temporary: string) => Promise<void>): Promise<string> {
   const target = await join(folder, fileName);
   const temporary = await join(folder, temporaryName(fileName));
-  const write = async () => {
+  const replace = async () => {
     try {
-      await writeFile(temporary, bytes);
+      await fill(temporary);
       await rename(temporary, target);
     } catch (error) {
       await remove(temporary).catch(() => undefined);
       throw error;
     }
   };
-  const next = (writesByTarget.get(target) ?? Promise.resolve()).then(write);
+  const next = (replacing.get(target) ?? Promise.resolve()).then(replace);
   const settled = next.catch(() => undefined);
-  writesByTarget.set(target, settled);
+  replacing.set(target, settled);
   void settled.then(() => {
-    if (writesByTarget.get(target) === settled) writesByTarget.delete(target);
+    if (replacing.get(target) === settled) replacing.delete(target);
   });
   await next;
   return target;
+}
+
+export const writeAtomically = (folder: string, fileName: string, bytes: Uint8Array) =>
+  replaceAtomically(folder, fileName, (temporary) => writeFile(temporary, bytes));
+
+/** Writes a file the user chose (a save dialog's path) through a temporary name and a rename. */
+export async function writeFileAtomically(path: string, bytes: Uint8Array): Promise<void> {
+  await writeAtomically(await dirname(path), await basename(path), bytes);
+}
+
+/** Copies a file natively to a path the user chose, through a temporary name and a rename. */
+export async function copyFileAtomically(from: string, to: string): Promise<void> {
+  await replaceAtomically(await dirname(to), await basename(to), (temporary) => copyFile(from, temporary));
 }
 
 /** Removes what interrupted writes left in a recording's folder (the named files' temporary copies). */
@@ -121,15 +135,21 @@ export function audioMimeType(path?: string | null): string {
   return AUDIO_MIME_TYPES[path.slice(dot + 1).toLowerCase()] ?? AUDIO_MIME_TYPES.wav;
 }
 
-export async function localAudioUrl(path?: string | null): Promise<string | null> {
+/** The audio file read by handle in pieces, or null when it is missing or unreadable. */
+export async function readLocalAudioBlob(path?: string | null, type?: string): Promise<Blob | null> {
   if (!path) return null;
   try {
     if (!(await exists(path))) return null;
-    return URL.createObjectURL(await readFileBlob(path, audioMimeType(path)));
+    return await readFileBlob(path, type ?? audioMimeType(path));
   } catch (error) {
     console.error(`${LOG} failed to read local audio:`, error);
     return null;
   }
+}
+
+export async function localAudioUrl(path?: string | null): Promise<string | null> {
+  const blob = await readLocalAudioBlob(path);
+  return blob ? URL.createObjectURL(blob) : null;
 }
 
 export async function readLocalTranscript(path?: string | null): Promise<unknown> {
@@ -143,14 +163,38 @@ export async function readLocalTranscript(path?: string | null): Promise<unknown
   }
 }
 
-/** Overlays the fields on the file's record: present keys keep their place, new keys follow. */
-export async function updateLocalTranscript(path: string, fields: Record<string, unknown>): Promise<void> {
+export type TranscriptFields = Record<string, unknown>;
+
+async function mergeIntoTranscript(path: string, fields: TranscriptFields | ((current: TranscriptFields) => TranscriptFields)): Promise<void> {
   const current = await readLocalTranscript(path);
   const base =
     current !== null && typeof current === 'object' && !Array.isArray(current)
-      ? (current as Record<string, unknown>)
+      ? (current as TranscriptFields)
       : { segments: [] };
-  await writeAtomically(await dirname(path), await basename(path), jsonBytes({ ...base, ...fields }));
+  const overlay = typeof fields === 'function' ? fields(base) : fields;
+  await writeFileAtomically(path, jsonBytes({ ...base, ...overlay }));
+}
+
+// The last merge queued for each file. A summary after a save, a regeneration, a translation and
+// a refinement may all merge into one file at once; each reads what the one before it wrote.
+const transcriptQueues = new Map<string, Promise<void>>();
+
+/**
+ * Overlays the fields on the file's record: present keys keep their place, new keys follow.
+ * Merges into one file run one after another, in the order they were asked for; fields that
+ * depend on what the file holds are given as a function of its current record.
+ */
+export function updateLocalTranscript(
+  path: string,
+  fields: TranscriptFields | ((current: TranscriptFields) => TranscriptFields),
+): Promise<void> {
+  const merge = (transcriptQueues.get(path) ?? Promise.resolve()).then(() => mergeIntoTranscript(path, fields));
+  const settled = merge.catch(() => undefined);
+  transcriptQueues.set(path, settled);
+  void settled.then(() => {
+    if (transcriptQueues.get(path) === settled) transcriptQueues.delete(path);
+  });
+  return merge;
 }
 
 export async function deleteLocalFiles(paths: { audioPath?: string | null; transcriptPath?: string | null }): Promise<void> {

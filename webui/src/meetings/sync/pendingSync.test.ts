@@ -201,6 +201,28 @@ describe('queue changes', () => {
     expect(fs.files.has(outside)).toBe(true);
   });
 
+  it('waits for a run that is bringing the recording over, then deletes it on the service too', async () => {
+    let release!: () => void;
+    const registering = new Promise<void>((resolve) => (release = resolve));
+    server.use(
+      http.post(`${API}/database/upload`, async () => {
+        await registering;
+        return HttpResponse.json({ data: {} });
+      }),
+      http.get(`${API}/database/recording/a`, () => HttpResponse.json({ data: { id: 'a' } })),
+      http.delete(`${API}/database/recording/a`, () => HttpResponse.json({ data: null })),
+    );
+    await park(entry('a'));
+    const run = runPendingSync();
+    await vi.waitFor(() => expect(sent.some((s) => s.url.pathname === '/api/database/upload')).toBe(true));
+    const deleting = deletePendingRecording('a');
+    release();
+    await Promise.all([run, deleting]);
+    expect(sent.filter((s) => s.method === 'DELETE').map((s) => s.url.pathname)).toEqual(['/api/database/recording/a']);
+    expect(await queued()).toEqual([]);
+    expect(fs.files.has(entry('a').audioPath)).toBe(false);
+  });
+
   it('deleting an id the user does not own removes the stored entry and no file', async () => {
     await park(entry('theirs', { userId: 'u2' }));
     await deletePendingRecording('theirs');

@@ -5,6 +5,7 @@ import { settingsStore } from '../../frame/session/settingsStore';
 import { sendNotification } from '../../native/notification';
 import type { RecordingRecord, TranscriptEntry } from '../records/records';
 import { autoSummarize } from '../recordings/api/autoSummarize';
+import { deleteRecording } from '../recordings/api/deleteRecording';
 import { fetchRecording } from '../recordings/api/fetchRecording';
 import { registerLocalRecording } from '../recordings/api/registerLocalRecording';
 import { uploadAttachment } from '../recordings/api/uploadAttachment';
@@ -70,10 +71,27 @@ export function findPendingEntry(id: string): PendingSyncEntry | undefined {
   return usePendingSyncStore.getState().entries.find((entry) => entry.id === id);
 }
 
-/** Removes a parked recording and its files; nothing is sent to the service. */
+/**
+ * Removes a parked recording and its files; nothing is sent to the service, unless a sync run
+ * was bringing it over: then the run is waited for and, when the service now lists it, it is
+ * deleted there too, so a deleted recording never comes back.
+ */
 export async function deletePendingRecording(id: string): Promise<void> {
   const entry = findPendingEntry(id);
+  const run = running;
+  // Out of the queue first: a run that has not reached it yet skips it.
   await removePendingEntry(id);
+  if (run) {
+    await run.catch(() => undefined);
+    const listed = await fetchRecording(id).then(
+      () => true,
+      () => false,
+    );
+    if (listed) {
+      await deleteRecording(id);
+      invalidateRecordingQueries();
+    }
+  }
   if (!entry) return;
   const inFolder = (path: string) => confinedRecordingPath(path, entry.userId, entry.id);
   await deleteLocalFiles({ audioPath: await inFolder(entry.audioPath), transcriptPath: await inFolder(entry.transcriptPath) });

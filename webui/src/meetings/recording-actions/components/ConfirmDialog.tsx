@@ -6,10 +6,12 @@ export interface ConfirmDialogProps {
   confirmLabel?: string;
   onCancel: () => void;
   onConfirm: () => void;
+  /** Work started by Confirm is under way: a second Confirm must not start it again. */
+  busy?: boolean;
 }
 
-/** Asks before anything is deleted; its caller closes it. Busy callers change the texts they pass. */
-export function ConfirmDialog({ title, message, confirmLabel = 'Confirm', onCancel, onConfirm }: ConfirmDialogProps) {
+/** Asks before anything is deleted; its caller closes it. Busy callers also change the texts they pass. */
+export function ConfirmDialog({ title, message, confirmLabel = 'Confirm', onCancel, onConfirm, busy = false }: ConfirmDialogProps) {
   const { ref, onKeyDown } = useModalFocus<HTMLDivElement>({ onEscape: onCancel });
   return (
     <div
@@ -40,7 +42,8 @@ export function ConfirmDialog({ title, message, confirmLabel = 'Confirm', onCanc
           <button
             type="button"
             onClick={onConfirm}
-            className="rounded-xl bg-app-primary px-4 py-2 text-sm font-semibold text-white hover:bg-app-primary-dark"
+            disabled={busy}
+            className="rounded-xl bg-app-primary px-4 py-2 text-sm font-semibold text-white hover:bg-app-primary-dark disabled:opacity-60"
           >
             {confirmLabel}
           </button>

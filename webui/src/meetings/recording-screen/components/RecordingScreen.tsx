@@ -30,7 +30,7 @@ function IdleForm() {
   return (
     <div className="flex h-full flex-col items-center justify-center">
       <div className="flex w-full max-w-md flex-col items-center gap-4">
-        {error ? (
+        {error && (
           <div role="alert" className="w-full rounded-2xl bg-red-50 p-4 text-sm text-red-800">
             <p>{error}</p>
             {micBlocked && (
@@ -49,11 +49,12 @@ function IdleForm() {
               </>
             )}
           </div>
-        ) : (
-          <button type="button" onClick={() => void navigate('/')} className="text-sm font-semibold text-app-primary underline">
-            Back to Home
-          </button>
         )}
+        {/* Also after a failed start: this layout has no navigation, so without it the user
+            could only restart the program. */}
+        <button type="button" onClick={() => void navigate('/')} className="text-sm font-semibold text-app-primary underline">
+          Back to Home
+        </button>
       </div>
     </div>
   );
@@ -129,6 +130,7 @@ function SessionForm() {
   const photos = useAttachPhoto();
   const [confirmDiscard, setConfirmDiscard] = useState(false);
   const content = useRef<HTMLDivElement>(null);
+  const controls = useRef<HTMLDivElement>(null);
 
   const inReview = REVIEW.has(status);
   const live = status === 'recording' || status === 'paused';
@@ -148,7 +150,7 @@ function SessionForm() {
 
   return (
     <>
-      <div ref={content} className="flex min-h-full flex-col items-center gap-5 pb-[40vh]">
+      <div ref={content} className="flex min-h-full flex-col items-center gap-5">
         <header className="flex w-full items-center justify-between">
           <div className="flex items-center gap-2">
             <span className="h-3 w-3 rounded-full" style={{ background: '#E85D4F' }} aria-hidden="true" />
@@ -176,7 +178,7 @@ function SessionForm() {
         </p>
         <LevelStrip levels={audioLevels} />
 
-        <div className="flex items-center gap-8">
+        <div ref={controls} className="flex items-center gap-8">
           <RoundControl tooltip="Discard" onClick={() => setConfirmDiscard(true)} className="h-14 w-14 border border-app-border bg-app-card text-app-text hover:bg-app-hover">
             <Trash2 size={22} aria-hidden="true" />
           </RoundControl>
@@ -238,7 +240,7 @@ function SessionForm() {
           )}
         </section>
 
-        <LiveTranscriptPanel finalText={finalText} interimText={interimText} notice={transcriptNotice} />
+        <LiveTranscriptPanel finalText={finalText} interimText={interimText} notice={transcriptNotice} keepClear={controls} />
       </div>
 
       {status === 'connecting' && <BusyOverlay title="Connecting..." text="Getting your recording session ready" />}

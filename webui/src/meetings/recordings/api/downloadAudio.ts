@@ -12,16 +12,35 @@ function downloadFailure(status: number, body: unknown): string {
   return `Audio download failed (${status}).`;
 }
 
-/** An object URL of the audio at `url`; the caller revokes it. */
-export async function downloadAudio(url: string, fileName: string): Promise<string> {
+/** A download the answer refused: a status outside 200-299, or an error body instead of audio. */
+export class AudioDownloadError extends Error {
+  override readonly name = 'AudioDownloadError';
+  constructor(
+    message: string,
+    readonly status: number,
+  ) {
+    super(message);
+  }
+}
+
+/**
+ * The audio at `url`, fetched through the shell with no header added, so the web-request
+ * allow-list decides where it may come from; rejects with the shell's text when no answer came.
+ */
+export async function fetchAudioBlob(url: string, fileName: string): Promise<Blob> {
   const response = await shellFetch(url, { method: 'GET' });
   const contentType = response.headers.get('content-type') ?? '';
   if (!response.ok || contentType.includes('application/json')) {
-    throw new Error(downloadFailure(response.status, parseOrNull(await response.text())));
+    throw new AudioDownloadError(downloadFailure(response.status, parseOrNull(await response.text())), response.status);
   }
   const bytes = await response.arrayBuffer();
   const type = contentType.startsWith('audio/') ? contentType : audioMimeType(fileName);
-  return URL.createObjectURL(new Blob([bytes], { type }));
+  return new Blob([bytes], { type });
+}
+
+/** An object URL of the audio at `url`; the caller revokes it. */
+export async function downloadAudio(url: string, fileName: string): Promise<string> {
+  return URL.createObjectURL(await fetchAudioBlob(url, fileName));
 }
 
 /** Whether `url` lies on the service's own origin (scheme, host and port). */

@@ -1,4 +1,4 @@
-import { queryOptions, useQuery } from '@tanstack/react-query';
+import { infiniteQueryOptions, queryOptions, useQuery } from '@tanstack/react-query';
 import { apiClient } from '../../../frame/session/api/apiClient';
 import { unwrapData } from '../../../frame/session/utils/unwrapData';
 import type { RecordingRecord } from '../../records/records';
@@ -20,3 +20,12 @@ export const recordingsQueryOptions = (page: number, limit: number) =>
 export function useRecordings(page: number, limit: number) {
   return useQuery(recordingsQueryOptions(page, limit));
 }
+
+/** The list page by page from page 1; the next page follows while the service reports one. */
+export const recordingPagesQueryOptions = (limit: number) =>
+  infiniteQueryOptions({
+    queryKey: recordingKeys.pages(limit),
+    queryFn: ({ pageParam }) => fetchRecordings(pageParam, limit),
+    initialPageParam: 1,
+    getNextPageParam: (last: RecordingsPage) => (last.pagination?.has_next ? last.pagination.current_page + 1 : undefined),
+  });

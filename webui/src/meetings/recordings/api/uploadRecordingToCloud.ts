@@ -9,7 +9,8 @@ import { PreRecordedHttpError } from './preRecordedHttpError';
 
 export interface CloudUpload {
   recordingId: string;
-  bytes: Uint8Array;
+  /** The audio; a long local recording comes as a Blob read from its file in pieces. */
+  bytes: Uint8Array | Blob;
   fileName: string;
   title: string;
   tags: readonly string[];

@@ -1,0 +1,179 @@
+// One recording's page: a local take played, sought from its transcript, renamed and stripped of
+// its audio; a registered path outside the recording's folder never played; a drive recording
+// whose drive went away sending the user back to the history.
+import assert from 'node:assert/strict';
+import { access, mkdir, readdir, writeFile } from 'node:fs/promises';
+import path from 'node:path';
+import { after, afterEach, before, test } from 'node:test';
+import { By, Key, until } from 'selenium-webdriver';
+import { saveLog, saveScreenshot, startProgram } from '../harness/program.mjs';
+import { recordAndSave } from '../harness/recording.mjs';
+import { SERVICE, createUser, poll, signIn, startService } from '../harness/service.mjs';
+
+let service;
+const programs = [];
+
+before(async () => {
+  service = await startService();
+});
+afterEach(async (t) => {
+  for (const [i, program] of programs.entries()) await saveLog(program.log, `details-${t.name.slice(0, 30).replace(/\W+/g, '-')}-${i}`);
+  for (const program of programs.splice(0)) await program.stop();
+});
+after(async () => {
+  await service?.close();
+});
+
+async function launch() {
+  const program = await startProgram();
+  programs.push(program);
+  return program;
+}
+
+const text = (value) => By.xpath(`//*[normalize-space()=${JSON.stringify(value)}]`);
+const button = (label) => By.css(`button[aria-label="${label}"]`);
+const exists = (file) => access(file).then(() => true, () => false);
+
+async function openDetails(driver, id) {
+  await driver.executeScript(`window.location.hash = '#/recordings/${id}'`);
+  await driver.wait(until.elementLocated(text('Recording Details')), 15_000);
+}
+
+// Two seconds of a 440 Hz tone, 16 kHz mono 16-bit: a WAV any player takes.
+function toneWav(seconds = 2) {
+  const samples = 16_000 * seconds;
+  const wav = Buffer.alloc(44 + samples * 2);
+  wav.write('RIFF', 0, 'ascii');
+  wav.writeUInt32LE(wav.length - 8, 4);
+  wav.write('WAVEfmt ', 8, 'ascii');
+  wav.writeUInt32LE(16, 16);
+  wav.writeUInt16LE(1, 20);
+  wav.writeUInt16LE(1, 22);
+  wav.writeUInt32LE(16_000, 24);
+  wav.writeUInt32LE(32_000, 28);
+  wav.writeUInt16LE(2, 32);
+  wav.writeUInt16LE(16, 34);
+  wav.write('data', 36, 'ascii');
+  wav.writeUInt32LE(samples * 2, 40);
+  for (let i = 0; i < samples; i++) wav.writeInt16LE(Math.round(8000 * Math.sin((2 * Math.PI * 440 * i) / 16_000)), 44 + i * 2);
+  return wav;
+}
+
+async function api(account, method, route, body) {
+  const response = await fetch(`${SERVICE}/api${route}`, {
+    method,
+    headers: { authorization: `Bearer ${account.token}`, ...(body instanceof FormData ? {} : { 'content-type': 'application/json' }) },
+    body: body instanceof FormData ? body : JSON.stringify(body),
+  });
+  assert.ok(response.ok, `${method} ${route}: ${response.status} ${await response.clone().text()}`);
+  return (await response.json()).data;
+}
+
+test('a local take: play, seek from the transcript, rename, delete the audio (the WAV goes), delete the recording', async () => {
+  const account = await createUser(service);
+  const { driver, home } = await launch();
+  await signIn(driver, service, account.email);
+  await recordAndSave(driver, 4);
+  let items = [];
+  await poll(async () => (items = (await service.api(account.token, '/database/recordings?limit=10')).items).length > 0, 15_000, 'the registration');
+  const [recording] = items;
+  const folder = path.join(home, 'Downloads', 'Zorpavello', String(account.user.id), recording.id);
+
+  await openDetails(driver, recording.id);
+  await driver.wait(until.elementLocated(text('Audio Playback')), 15_000);
+  await driver.wait(until.elementLocated(By.xpath('//button[contains(., "View Full Transcript")]')), 15_000);
+  await saveScreenshot(driver, 'details-local');
+
+  // Playing moves the position on.
+  await driver.findElement(button('Play')).click();
+  const position = await driver.findElement(By.css('[data-testid="position"]'));
+  await driver.wait(async () => (await position.getText()) !== '0:00', 15_000, 'the position to move while playing');
+  await driver.findElement(button('Pause')).click();
+  await driver.wait(until.elementLocated(button('Play')), 5000);
+
+  // A timestamp of the full transcript seeks to its entry's start.
+  await driver.findElement(By.xpath('//button[contains(., "View Full Transcript")]')).click();
+  const stamps = await driver.wait(until.elementsLocated(By.xpath('//*[@role="dialog"]//button[starts-with(normalize-space(), "[")]')), 5000);
+  const last = stamps.at(-1);
+  const stamp = (await last.getText()).replace(/[[\]]/g, '');
+  await last.click();
+  await driver.findElement(button('Close')).click();
+  await driver.wait(async () => (await position.getText()) === stamp, 5000, `the position at ${stamp}`);
+
+  // Rename in place.
+  await driver.findElement(button('Rename')).click();
+  const field = await driver.findElement(By.css('input[aria-label="Recording name"]'));
+  // Typed over the selection: a value cleared by the driver never reaches the page's own state.
+  await driver.executeScript('arguments[0].select()', field);
+  await field.sendKeys('Renamed on its page', Key.ENTER);
+  await driver.wait(until.elementLocated(By.xpath('//h2[normalize-space()="Renamed on its page"]')), 10_000);
+  assert.equal((await service.api(account.token, `/database/recording/${recording.id}`)).file_name, 'Renamed on its page');
+
+  // Deleting the audio removes the WAV from Downloads and keeps the transcript.
+  assert.ok(await exists(path.join(folder, 'recording.wav')));
+  await driver.findElement(button('Delete audio file')).click();
+  await driver.findElement(By.xpath('//button[normalize-space()="Delete Audio"]')).click();
+  await driver.wait(until.elementLocated(By.xpath('//*[contains(., "has been permanently deleted")]')), 15_000);
+  assert.deepEqual(await readdir(folder), ['transcript.json']);
+  assert.equal((await driver.findElements(text('Audio Playback'))).length, 0);
+  await saveScreenshot(driver, 'details-local-audio-deleted');
+
+  // Deleting the recording leads to the history, and the service no longer has it.
+  await driver.findElement(By.xpath('//button[normalize-space()="Delete Recording"]')).click();
+  await driver.findElement(By.xpath('//*[@role="dialog"]//button[normalize-space()="Delete"]')).click();
+  await driver.wait(async () => (await driver.executeScript('return window.location.hash')) === '#/history', 15_000, 'the history');
+  assert.equal((await service.api(account.token, '/database/recordings?limit=10')).items.length, 0);
+});
+
+test('a recording whose file_url lies outside its folder shows the missing-audio note and no player', async () => {
+  const account = await createUser(service);
+  const { driver, home } = await launch();
+  await signIn(driver, service, account.email);
+  const id = '1b2c3d4e-0000-4000-8000-00000000d0c5';
+  const folder = path.join(home, 'Downloads', 'Zorpavello', String(account.user.id), id);
+  const outside = path.join(home, 'Documents', 'meeting.wav');
+  await mkdir(path.dirname(outside), { recursive: true });
+  await writeFile(outside, toneWav());
+  await mkdir(folder, { recursive: true });
+  await writeFile(path.join(folder, 'transcript.json'), JSON.stringify({ segments: [{ text: 'Kept on this computer', start: 0, end: 2 }], summary: null, action_items: null }));
+  await api(account, 'POST', '/database/upload', {
+    id, file_name: 'Pointed elsewhere', file_tags: 'Team', file_url: outside, duration: 2, language: 'english',
+    transcript_location: path.join(folder, 'transcript.json'), recording_type: 'live',
+  });
+
+  await openDetails(driver, id);
+  await driver.wait(until.elementLocated(By.xpath("//*[contains(., 'audio file could not be found on this device')]")), 15_000);
+  await driver.wait(until.elementLocated(text('Kept on this computer')), 5000);
+  assert.equal((await driver.findElements(text('Audio Playback'))).length, 0);
+  assert.equal((await driver.findElements(By.css('audio'))).length, 0);
+  await saveScreenshot(driver, 'details-outside-folder');
+});
+
+test('a drive recording whose drive was disconnected shows "Cloud Sync Issue", and OK leads to the history', async () => {
+  const account = await createUser(service);
+  await service.control('POST', '/drives', { email: account.email, google: true });
+  const form = new FormData();
+  const fields = {
+    file_name: 'On the drive', file_tags: 'Client', cloud_provider: 'google',
+    transcript_data: JSON.stringify({ segments: [[0, 2, '', 'Stored on the drive']], summary: null, action_items: null }),
+    duration: '2', language: 'english', idempotency_key: crypto.randomUUID(), existing_recording_id: crypto.randomUUID(), recording_type: 'live',
+  };
+  form.append('audio_file', new Blob([toneWav()]), 'recording.wav');
+  for (const [name, value] of Object.entries(fields)) form.append(name, value);
+  const { id } = await api(account, 'POST', '/database/cloud/upload', form);
+
+  const { driver } = await launch();
+  await signIn(driver, service, account.email);
+  await openDetails(driver, id);
+  await driver.wait(until.elementLocated(text('Stored on the drive')), 15_000);
+  await saveScreenshot(driver, 'details-drive');
+
+  await service.control('POST', '/drives', { email: account.email, google: false });
+  await driver.executeScript("window.location.hash = '#/'");
+  await openDetails(driver, id);
+  const dialog = await driver.wait(until.elementLocated(By.css('[role="alertdialog"][aria-label="Cloud Sync Issue"]')), 15_000);
+  assert.match(await dialog.getText(), /Please connect your cloud drive to access this recording\./);
+  await saveScreenshot(driver, 'details-drive-disconnected');
+  await dialog.findElement(By.xpath('.//button[normalize-space()="OK"]')).click();
+  await driver.wait(async () => (await driver.executeScript('return window.location.hash')) === '#/history', 10_000, 'the history');
+});

@@ -1,0 +1,130 @@
+// The first hour of a new user: no control ends where the user is stuck, the floating bar records
+// without bringing the main window back, the pages' console reaches the program's log without
+// secrets, and quitting is clean.
+import assert from 'node:assert/strict';
+import { after, before, test } from 'node:test';
+import { By, until } from 'selenium-webdriver';
+import { inPage, saveLog, saveScreenshot, startProgram, switchToWindow } from '../harness/program.mjs';
+import { SAVE_DIALOG, startRecording } from '../harness/recording.mjs';
+import { createUser, poll, signIn, startService } from '../harness/service.mjs';
+
+let service;
+let account;
+
+const button = (text) => By.xpath(`//button[normalize-space()="${text}"]`);
+const labelled = (label) => By.css(`button[aria-label="${label}"]`);
+const visible = async (driver, label) => (await inPage(driver, `async (call) => call('window.is_visible', { label: '${label}' })`)).ok;
+
+async function waitForHash(driver, hash) {
+  await driver.wait(async () => (await driver.executeScript('return window.location.hash')) === hash, 20_000, `main window at ${hash}`);
+}
+
+// Whether a click at the middle of the element would reach it (nothing lies over it).
+async function reachable(driver, element) {
+  return driver.executeScript(
+    `const el = arguments[0]; const r = el.getBoundingClientRect();
+     const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+     return hit !== null && (hit === el || el.contains(hit));`,
+    element,
+  );
+}
+
+before(async () => {
+  service = await startService();
+  account = await createUser(service, 'First Hour');
+});
+after(async () => {
+  await service?.close();
+});
+
+test('a start that finds no microphone says so and leads back to Home', async () => {
+  const program = await startProgram({ env: { ZV_MOCK_CAPTURE: '0' } });
+  try {
+    const { driver } = program;
+    await signIn(driver, service, account.email);
+    await driver.findElement(labelled('Start Recording')).click();
+    const alert = await driver.wait(until.elementLocated(By.css('[role="alert"]')), 30_000);
+    assert.equal(await alert.getText(), 'No microphone was found. Connect one and try again.');
+    await saveScreenshot(driver, 'first-hour-no-microphone');
+    await driver.findElement(button('Back to Home')).click();
+    await waitForHash(driver, '#/');
+    await driver.wait(until.elementLocated(labelled('Start Recording')), 10_000);
+  } finally {
+    await program.stop();
+  }
+});
+
+test('in one session: the panel, the floating bar, the console and quitting', async (t) => {
+  const program = await startProgram();
+  const { driver } = program;
+  try {
+    await signIn(driver, service, account.email);
+
+    await t.test('the transcript panel dragged to its cap leaves Stop, Pause and Discard in reach', async () => {
+      await startRecording(driver);
+      const handle = await driver.findElement(By.css('[role="separator"][aria-label="Resize transcript"]'));
+      const rect = await handle.getRect();
+      await driver
+        .actions()
+        .move({ origin: handle })
+        .press()
+        .move({ x: Math.round(rect.x + rect.width / 2), y: 1, origin: 'viewport', duration: 300 })
+        .release()
+        .perform();
+      const panel = await driver.findElement(By.css('[data-testid="live-transcript-panel"]'));
+      const stop = await driver.findElement(labelled('Stop'));
+      const panelTop = (await panel.getRect()).y;
+      assert.ok(panelTop < rect.y - 50, 'the drag made the panel taller');
+      assert.ok(panelTop >= (await stop.getRect()).y + (await stop.getRect()).height, 'the panel stays below the controls');
+      await saveScreenshot(driver, 'first-hour-panel-at-cap');
+      for (const label of ['Discard', 'Stop', 'Pause']) {
+        assert.equal(await reachable(driver, await driver.findElement(labelled(label))), true, `${label} is covered`);
+      }
+      await stop.click();
+      await driver.wait(until.elementLocated(SAVE_DIALOG), 60_000);
+      await driver.findElement(button('Discard')).click();
+      await driver.findElement(By.xpath('//*[@aria-labelledby="discard-recording-title"]//button[normalize-space()="Discard"]')).click();
+      await waitForHash(driver, '#/');
+    });
+
+    await t.test('Start from the floating bar leaves the main window hidden', async () => {
+      await driver.findElement(By.css('button[title^="Hide the app"]')).click();
+      await driver.wait(async () => (await visible(driver, 'main')) === false, 10_000, 'the main window hides');
+      await switchToWindow(driver, 'floater');
+      await saveScreenshot(driver, 'first-hour-floater-idle');
+      await driver.findElement(labelled('Start Recording')).click();
+      await driver.wait(until.elementLocated(button('Pause')), 30_000);
+      await driver.wait(until.elementLocated(By.xpath('//span[normalize-space()="0:02"]')), 10_000);
+      await saveScreenshot(driver, 'first-hour-floater-recording');
+      assert.equal(await visible(driver, 'main'), false, 'the main window came back');
+      await driver.findElement(button('Discard')).click();
+      await driver.findElement(button('Confirm?')).click();
+      await driver.wait(until.elementLocated(labelled('Start Recording')), 20_000);
+      assert.equal(await visible(driver, 'main'), false);
+      await driver.findElement(labelled('Maximize')).click();
+      await switchToWindow(driver, 'main');
+      await driver.wait(async () => (await visible(driver, 'main')) === true, 10_000, 'the main window is back');
+    });
+
+    await t.test('page console messages reach standard error with window and level, secrets redacted', async () => {
+      await driver.executeScript(
+        "console.error('[journey] request failed', { headers: { Authorization: 'Bearer sekrit-bearer-1' } }, 'https://site.test/login?token=sekrit-query-2')",
+      );
+      await switchToWindow(driver, 'floater');
+      await driver.executeScript("console.warn('[journey] from the bar')");
+      await poll(async () => program.log.join('').includes('[page:floater] warn: [journey] from the bar'), 10_000, 'the bar message in the log');
+      const log = program.log.join('');
+      assert.match(log, /\[page:main\] error: \[journey\] request failed \{"headers":\{"Authorization":"\[redacted\] \[redacted\]"\}\} https:\/\/site\.test\/login\?token=\[redacted\]/);
+      assert.doesNotMatch(log, /sekrit/);
+    });
+
+    await t.test('Quit from the floating bar ends the program without a GTK warning', async () => {
+      await driver.findElement(labelled('Quit Zorpavello')).click();
+      await poll(async () => (await driver.getAllWindowHandles().then(() => false, () => true)), 20_000, 'the program to quit');
+      await saveLog(program.log, 'first-hour-quit');
+      assert.doesNotMatch(program.log.join(''), /Gtk-CRITICAL|gtk_main_quit/);
+    });
+  } finally {
+    await program.stop();
+  }
+});

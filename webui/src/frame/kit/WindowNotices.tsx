@@ -1,0 +1,46 @@
+import { create } from 'zustand';
+
+/** How long a notice stays in the window. */
+export const WINDOW_NOTICE_MS = 5_000;
+
+interface WindowNotice {
+  id: number;
+  title: string;
+  body: string;
+}
+
+interface WindowNoticeState {
+  notices: WindowNotice[];
+  noticeShown: (notice: WindowNotice) => void;
+  noticeExpired: (id: number) => void;
+}
+
+export const useWindowNoticeStore = create<WindowNoticeState>()((set) => ({
+  notices: [],
+  noticeShown: (notice) => set((state) => ({ notices: [...state.notices, notice] })),
+  noticeExpired: (id) => set((state) => ({ notices: state.notices.filter((notice) => notice.id !== id) })),
+}));
+
+let nextId = 1;
+
+/** Shows a desktop notification's words in the window for a few seconds, where the desktop could not show them. */
+export function showWindowNotice(title: string, body: string): void {
+  const id = nextId++;
+  useWindowNoticeStore.getState().noticeShown({ id, title, body });
+  setTimeout(() => useWindowNoticeStore.getState().noticeExpired(id), WINDOW_NOTICE_MS);
+}
+
+/** The notices of this window, at its top edge over every screen; they take no clicks. */
+export function WindowNotices() {
+  const notices = useWindowNoticeStore((state) => state.notices);
+  return (
+    <div aria-live="polite" className="pointer-events-none fixed inset-x-0 top-3 z-[60] flex flex-col items-center gap-2 px-4">
+      {notices.map((notice) => (
+        <div key={notice.id} role="status" className="w-full max-w-sm rounded-2xl border border-app-border bg-app-card px-4 py-3 shadow-lg">
+          <p className="text-sm font-semibold text-app-text">{notice.title}</p>
+          {notice.body && <p className="mt-0.5 text-xs text-app-text-secondary">{notice.body}</p>}
+        </div>
+      ))}
+    </div>
+  );
+}

@@ -1,0 +1,15 @@
+import { apiClient } from '../../../frame/session/api/apiClient';
+import { unwrapData } from '../../../frame/session/utils/unwrapData';
+
+// The id comes from the service's answer: one encoded path segment, so it can name no other path.
+const itemPath = (id: string | number, action: 'complete' | 'reopen') => `/action-items/${encodeURIComponent(String(id))}/${action}`;
+
+export async function completeActionItem(id: string | number): Promise<unknown> {
+  const response = await apiClient.post(itemPath(id, 'complete'), { completion_note: '' });
+  return unwrapData(response.data);
+}
+
+export async function reopenActionItem(id: string | number): Promise<unknown> {
+  const response = await apiClient.post(itemPath(id, 'reopen'), { reopen_reason: '' });
+  return unwrapData(response.data);
+}

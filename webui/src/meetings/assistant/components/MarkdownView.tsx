@@ -1,0 +1,70 @@
+import type { ComponentPropsWithoutRef } from 'react';
+import Markdown, { type Components } from 'react-markdown';
+import remarkGfm from 'remark-gfm';
+import { openWebLink } from '../../../frame/kit/webLinks';
+
+type Props<Tag extends keyof JSX.IntrinsicElements> = ComponentPropsWithoutRef<Tag> & { node?: unknown };
+
+// The renderer's `node` prop is its syntax tree, not an attribute.
+function without<T extends { node?: unknown }>({ node: _node, ...rest }: T) {
+  return rest;
+}
+
+/** Element rules of the assistant's answers. */
+export const MARKDOWN_COMPONENTS: Components = {
+  h1: ({ children }) => <p className="mb-[6px] mt-3 text-[20px] font-extrabold text-app-primary">{children}</p>,
+  h2: ({ children }) => <p className="mb-1 mt-[10px] text-[17px] font-bold text-app-primary">{children}</p>,
+  h3: ({ children }) => <p className="mb-1 mt-2 text-[15px] font-bold text-[#1A1A1A]">{children}</p>,
+  p: (props: Props<'p'>) => <p {...without(props)} className="mb-[6px]" />,
+  strong: (props: Props<'strong'>) => <strong {...without(props)} className="font-bold text-[#1A1A1A]" />,
+  em: (props: Props<'em'>) => <em {...without(props)} className="italic" />,
+  a: ({ href, children }) => (
+    <a
+      href={href}
+      target="_blank"
+      rel="noreferrer noopener"
+      className="text-blue-600 underline"
+      onClick={(event) => {
+        // Never followed inside the web view; only a web address reaches the system browser.
+        event.preventDefault();
+        openWebLink(href);
+      }}
+    >
+      {children}
+    </a>
+  ),
+  code: (props: Props<'code'>) => (
+    <code {...without(props)} className="rounded bg-gray-100 px-1 py-[1px] font-mono text-[13px] text-[#C7254E]" />
+  ),
+  pre: (props: Props<'pre'>) => <pre {...without(props)} className="mb-[6px] overflow-x-auto rounded-md bg-gray-100 p-[10px]" />,
+  blockquote: (props: Props<'blockquote'>) => (
+    <blockquote {...without(props)} className="mb-[6px] border-l-[3px] border-app-primary pl-[10px] text-[#666666]" />
+  ),
+  ul: (props: Props<'ul'>) => <ul {...without(props)} className="mb-[6px] list-disc pl-5" />,
+  ol: (props: Props<'ol'>) => <ol {...without(props)} className="mb-[6px] list-decimal pl-5" />,
+  li: (props: Props<'li'>) => <li {...without(props)} className="mb-[2px]" />,
+  hr: () => <hr className="my-[10px] border-0 border-t border-gray-200" />,
+  table: (props: Props<'table'>) => (
+    <div className="mb-[6px] overflow-x-auto">
+      <table {...without(props)} className="w-full border-collapse" />
+    </div>
+  ),
+  th: (props: Props<'th'>) => <th {...without(props)} className="border border-gray-200 px-2 py-1 text-left font-bold" />,
+  td: (props: Props<'td'>) => <td {...without(props)} className="border border-gray-200 px-2 py-1" />,
+};
+
+const REMARK_PLUGINS = [remarkGfm];
+
+/**
+ * One markdown answer. No raw-HTML plugin: markup in the text is shown as text, and addresses
+ * other than relative and web, mail and chat ones are emptied by the renderer's default filter.
+ */
+export function MarkdownView({ text }: { text: string }) {
+  return (
+    <div className="text-[14px] leading-[22px] text-[#1A1A1A]">
+      <Markdown remarkPlugins={REMARK_PLUGINS} components={MARKDOWN_COMPONENTS}>
+        {text}
+      </Markdown>
+    </div>
+  );
+}

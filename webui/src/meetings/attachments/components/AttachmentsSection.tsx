@@ -1,0 +1,112 @@
+import { useQuery, useQueryClient } from '@tanstack/react-query';
+import { useState } from 'react';
+import { FileText, Paperclip, X } from 'react-feather';
+import { errorText } from '../../../frame/session/utils/errorTexts';
+import { openUrl } from '../../../native/opener';
+import { deleteAttachment } from '../../recordings/api/deleteAttachment';
+import { attachmentsQueryOptions, type RecordingAttachment } from '../../recordings/api/fetchAttachments';
+import { loggableError } from '../../recordings/utils/loggableError';
+import { ConfirmDialog } from '../../recording-actions/components/ConfirmDialog';
+import { attachmentLabel, isImageAttachment, openableAttachmentUrl } from '../utils/attachmentLabel';
+
+const UNOPENABLE_TEXT = 'This attachment cannot be opened: its address is not a web address.';
+
+/** The photos and files attached to a recording on the service; nothing at all when there are none. */
+export function AttachmentsSection({ recordingId }: { recordingId: string }) {
+  const queryClient = useQueryClient();
+  const { data } = useQuery({ ...attachmentsQueryOptions(recordingId), retry: false });
+  const attachments = data ?? [];
+  const [errorMessage, setErrorMessage] = useState<string | null>(null);
+  const [pendingRemoval, setPendingRemoval] = useState<RecordingAttachment | null>(null);
+  const [viewerAttachment, setViewerAttachment] = useState<RecordingAttachment | null>(null);
+
+  if (attachments.length === 0) return null;
+
+  const open = (attachment: RecordingAttachment) => {
+    const url = openableAttachmentUrl(attachment.url);
+    if (!url) {
+      setErrorMessage(UNOPENABLE_TEXT);
+      return;
+    }
+    openUrl(url).catch((error: unknown) => {
+      console.error('[attachments] could not open the attachment:', loggableError(error));
+      setErrorMessage('Could not open the attachment.');
+    });
+  };
+
+  const remove = async (attachment: RecordingAttachment) => {
+    setPendingRemoval(null);
+    try {
+      await deleteAttachment(recordingId, String(attachment.id));
+      await queryClient.invalidateQueries({ queryKey: attachmentsQueryOptions(recordingId).queryKey });
+    } catch (error) {
+      console.error('[attachments] could not delete the attachment:', loggableError(error));
+      setErrorMessage(errorText(error, 'Could not delete the attachment.'));
+    }
+  };
+
+  return (
+    <section id="section-attachments" aria-labelledby="attachments-title" className="rounded-2xl border border-app-border bg-white p-4">
+      <div className="mb-3 flex items-center gap-2">
+        <Paperclip size={18} className="text-app-primary" aria-hidden="true" />
+        <h3 id="attachments-title" className="font-semibold text-app-text">
+          Attachments
+        </h3>
+        <span className="rounded-full bg-app-bg px-2 py-0.5 text-xs font-semibold text-app-text-secondary">{attachments.length}</span>
+      </div>
+      {errorMessage !== null && (
+        <p role="alert" className="mb-3 text-sm text-[#EF4444]">
+          {errorMessage}
+        </p>
+      )}
+      <ul className="grid grid-cols-2 gap-3">
+        {attachments.map((attachment) => (
+          <li key={attachment.id} className="relative h-[108px] overflow-hidden rounded-xl border border-app-border bg-app-bg">
+            {isImageAttachment(attachment) ? (
+              <button type="button" aria-label={`View ${attachmentLabel(attachment)}`} onClick={() => setViewerAttachment(attachment)} className="h-full w-full">
+                <img src={attachment.url} alt={attachmentLabel(attachment)} className="h-full w-full object-cover" />
+              </button>
+            ) : (
+              <button
+                type="button"
+                onClick={() => open(attachment)}
+                className="flex h-full w-full flex-col items-center justify-center gap-2 p-2 text-sm text-app-text"
+              >
+                <FileText size={28} className="text-app-text-secondary" aria-hidden="true" />
+                <span className="w-full truncate text-center">{attachmentLabel(attachment)}</span>
+              </button>
+            )}
+            <button
+              type="button"
+              title="Remove"
+              aria-label={`Remove ${attachmentLabel(attachment)}`}
+              onClick={() => setPendingRemoval(attachment)}
+              className="absolute top-1.5 right-1.5 flex h-6 w-6 items-center justify-center rounded-full bg-black/70 text-white hover:bg-black"
+            >
+              <X size={14} aria-hidden="true" />
+            </button>
+          </li>
+        ))}
+      </ul>
+      {viewerAttachment !== null && (
+        <div
+          role="dialog"
+          aria-label={attachmentLabel(viewerAttachment)}
+          className="fixed inset-0 z-50 flex items-center justify-center bg-black/95 p-4"
+          onClick={() => setViewerAttachment(null)}
+        >
+          <img src={viewerAttachment.url} alt={attachmentLabel(viewerAttachment)} className="max-h-full max-w-full object-contain" />
+        </div>
+      )}
+      {pendingRemoval !== null && (
+        <ConfirmDialog
+          title="Remove Attachment"
+          message="This attachment will be permanently removed from the recording."
+          confirmLabel="Remove"
+          onCancel={() => setPendingRemoval(null)}
+          onConfirm={() => void remove(pendingRemoval)}
+        />
+      )}
+    </section>
+  );
+}

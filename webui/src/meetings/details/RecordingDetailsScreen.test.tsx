@@ -1,0 +1,378 @@
+import { act, fireEvent, screen, waitFor, within } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
+import { delay, http, HttpResponse } from 'msw';
+import { renderScreen, signIn } from '../../frame/account/testing/renderScreen';
+import { queryClient } from '../../frame/session/queryClient';
+import type { FakeNative } from '../../native/fake';
+import { freshFrame } from '../../test/frameState';
+import type { RecordingRecord } from '../records/records';
+import { reloadRecording } from '../recordings/content/recordingContent';
+import { usePendingSyncStore } from '../sync/stores/usePendingSyncStore';
+import { enqueuePendingEntry, readPendingEntries, resetPendingSyncForTests } from '../sync/pendingSync';
+import type { PendingSyncEntry } from '../sync/pendingSyncEntry';
+import { fakeFiles, type FakeFiles } from '../testing/fakeFiles';
+import { API, startServiceServer } from '../testing/serviceServer';
+import { LOCAL_AUDIO_LEFT, RecordingDetailsScreen } from './components/RecordingDetailsScreen';
+
+vi.mock('../../native/http', async () => ({ fetch: (await import('../testing/shellFetch')).shellFetchPassThrough }));
+
+const { server, sent } = startServiceServer();
+const USER = 7;
+const FOLDER = `/home/user/Downloads/Zorpavello/${USER}/r1`;
+let native: FakeNative;
+let fs: FakeFiles;
+let blobs: number;
+
+beforeEach(() => {
+  fs = fakeFiles();
+  native = freshFrame({}, { commands: fs.commands });
+  resetPendingSyncForTests();
+  usePendingSyncStore.setState({ entries: [] });
+  signIn({ id: USER, email: 'jo@zorpavello.test' });
+  blobs = 0;
+  vi.spyOn(URL, 'createObjectURL').mockImplementation(() => `blob:audio-${++blobs}`);
+  vi.spyOn(URL, 'revokeObjectURL').mockImplementation(() => {});
+  vi.spyOn(HTMLMediaElement.prototype, 'play').mockResolvedValue(undefined);
+  vi.spyOn(HTMLMediaElement.prototype, 'pause').mockImplementation(() => {});
+  vi.spyOn(HTMLMediaElement.prototype, 'load').mockImplementation(() => {});
+  vi.spyOn(console, 'error').mockImplementation(() => {});
+});
+afterEach(() => {
+  resetPendingSyncForTests();
+  native.uninstall();
+});
+
+const localRecord = (fields: Partial<RecordingRecord> = {}): RecordingRecord => ({
+  id: 'r1',
+  file_name: 'Weekly sync',
+  file_tags: 'Team;;Client;',
+  created_at: '2026-03-05T14:07:00Z',
+  duration: 65,
+  file_location: 'local',
+  file_url: `${FOLDER}/recording.wav`,
+  transcript_location: `${FOLDER}/transcript.json`,
+  recording_type: 'live',
+  ...fields,
+});
+const json = (value: unknown) => new TextEncoder().encode(JSON.stringify(value));
+const TRANSCRIPT = { segments: [{ text: 'Hello everyone', start: 0, end: 3 }, { text: 'Next item', start: 3, end: 7 }], summary: null, action_items: null };
+
+function serve(record: RecordingRecord | null, ...more: Parameters<typeof server.use>) {
+  server.use(
+    http.get(`${API}/database/recording/r1`, () =>
+      record ? HttpResponse.json({ data: record }) : HttpResponse.json({ message: 'not found' }, { status: 404 }),
+    ),
+    ...more,
+  );
+}
+function localFiles({ audio = true, transcript = TRANSCRIPT as unknown }: { audio?: boolean; transcript?: unknown } = {}) {
+  if (transcript !== null) fs.files.set(`${FOLDER}/transcript.json`, json(transcript));
+  if (audio) fs.files.set(`${FOLDER}/recording.wav`, new Uint8Array([82, 73, 70, 70]));
+}
+function open(at = '/recordings/r1') {
+  renderScreen(<RecordingDetailsScreen />, { path: '/recordings/:id', at });
+  return userEvent.setup();
+}
+const audio = () => screen.queryByTestId('details-audio') as HTMLAudioElement | null;
+const location = () => screen.getByTestId('location').textContent;
+const opened = (path: string) => native.callsOf('fs.open').filter((c) => (c.args as { path: string }).path === path).length;
+const touchedPaths = () => native.calls.map((c) => (c.args as { path?: string } | null)?.path).filter(Boolean);
+
+describe('loading', () => {
+  it('shows "Loading Details..." and then a local recording from its files', async () => {
+    serve(localRecord());
+    localFiles();
+    open();
+    expect(screen.getByText('Loading Details...')).toBeInTheDocument();
+    expect(await screen.findByText('Hello everyone')).toBeInTheDocument();
+    expect(screen.getByRole('heading', { name: 'Transcript' })).toBeInTheDocument();
+    expect(screen.getByText('Duration: 1:05')).toBeInTheDocument();
+    expect(screen.getAllByText(/^(Team|Client)$/)).toHaveLength(2);
+    expect(audio()).toHaveAttribute('src', 'blob:audio-1');
+    expect(screen.getByRole('button', { name: 'Play' })).toBeInTheDocument();
+  });
+
+  it('says so when the record cannot be loaded', async () => {
+    serve(null);
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'], shouldAdvanceTime: true });
+    open();
+    await act(async () => vi.advanceTimersByTimeAsync(10_000));
+    expect(await screen.findByText('Could not load this recording.')).toBeInTheDocument();
+    expect(screen.queryByText('Recording Code: r1')).not.toBeInTheDocument();
+    vi.useRealTimers();
+  });
+
+  it('plays cloud content from the answer of its drive', async () => {
+    serve(
+      { id: 'r1', file_name: 'Drive take', file_location: 'cloud', google_drive_file_id: 'g1' },
+      http.get(`${API}/cloud/google/file/r1`, () =>
+        HttpResponse.json({ data: { audio_url: 'https://drive.example/a.wav', transcript_data: { segments: [[0, 2, 'A', 'From the drive']] } } }),
+      ),
+    );
+    open();
+    expect(await screen.findByText('From the drive')).toBeInTheDocument();
+    expect(audio()).toHaveAttribute('src', 'https://drive.example/a.wav');
+    expect(screen.getByText('Google Drive')).toBeInTheDocument();
+  });
+
+  it('opens a parked recording the service does not know from its files, and deletes it without the service', async () => {
+    const entry: PendingSyncEntry = {
+      id: 'r1', userId: USER, kind: 'register-local', title: 'Parked take', tags: ['Team'], audioPath: `${FOLDER}/recording.wav`,
+      audioFileName: 'recording.wav', transcriptPath: `${FOLDER}/transcript.json`, durationSeconds: 4, language: 'english',
+      recordingType: 'live', createdAt: '2026-01-01T00:00:00.000Z', attachments: [], attempts: 0, lastError: null,
+    };
+    localFiles();
+    await enqueuePendingEntry(entry);
+    serve(null);
+    const user = open();
+    expect(await screen.findByText('Hello everyone')).toBeInTheDocument();
+    expect(screen.getByRole('heading', { name: 'Parked take' })).toBeInTheDocument();
+
+    // Renaming goes to the queue entry, so the sync registers the new name.
+    await user.click(screen.getByRole('button', { name: 'Rename' }));
+    await user.clear(screen.getByRole('textbox', { name: 'Recording name' }));
+    await user.type(screen.getByRole('textbox', { name: 'Recording name' }), 'Renamed take{Enter}');
+    await waitFor(async () => expect((await readPendingEntries())[0].title).toBe('Renamed take'));
+    expect(await screen.findByRole('heading', { name: 'Renamed take' })).toBeInTheDocument();
+    expect(sent.filter((s) => s.method !== 'GET')).toEqual([]);
+  });
+});
+
+describe('local files', () => {
+  it('shows "Not available on this device" when the transcript file is not here; back goes to /history', async () => {
+    serve(localRecord());
+    const user = open();
+    expect(await screen.findByText('Not available on this device')).toBeInTheDocument();
+    expect(screen.getByText('Recording Code: r1')).toBeInTheDocument();
+    await user.click(screen.getByRole('button', { name: 'Back' }));
+    expect(location()).toBe('/history');
+  });
+
+  it('shows the transcript and the missing-audio note, and no player, without the audio file', async () => {
+    serve(localRecord());
+    localFiles({ audio: false });
+    open();
+    expect(await screen.findByText(/audio file could not be found on this device/)).toBeInTheDocument();
+    expect(screen.getByText('Hello everyone')).toBeInTheDocument();
+    expect(audio()).toBeNull();
+    expect(screen.queryByText('Audio Playback')).not.toBeInTheDocument();
+  });
+
+  it('never reads an audio path outside the recording folder', async () => {
+    const outside = '/home/user/Documents/meeting.wav';
+    fs.files.set(outside, new Uint8Array([1, 2, 3]));
+    serve(localRecord({ file_url: outside }));
+    localFiles({ audio: false });
+    open();
+    expect(await screen.findByText(/audio file could not be found on this device/)).toBeInTheDocument();
+    expect(audio()).toBeNull();
+    expect(touchedPaths()).not.toContain(outside);
+  });
+
+  it('shows the gaps warning and "Generate"-less empty card when there are no segments', async () => {
+    serve(localRecord());
+    localFiles({ transcript: { segments: [] } });
+    open();
+    expect(await screen.findByText('Transcript may have gaps due to your bad network')).toBeInTheDocument();
+    expect(screen.getByText('No transcript generated for this recording')).toBeInTheDocument();
+  });
+
+  it('counts two speakers as refined', async () => {
+    serve(localRecord());
+    localFiles({ transcript: { segments: [{ text: 'One', speaker: 'A', start: 0 }, { text: 'Two', speaker: 'B', start: 2 }] } });
+    const user = open();
+    expect(await screen.findByRole('heading', { name: 'Refined Transcript' })).toBeInTheDocument();
+    expect(screen.getByText('✨ Refined Transcript')).toBeInTheDocument();
+    await user.click(screen.getByRole('button', { name: /View Full Transcript/ }));
+    expect(within(screen.getByRole('dialog')).getByText('B')).toBeInTheDocument();
+    expect(screen.queryByText('Transcript may have gaps due to your bad network')).not.toBeInTheDocument();
+  });
+
+  it('keeps the audio and its position through a reload; only the transcript is read again', async () => {
+    serve(localRecord());
+    localFiles();
+    const user = open();
+    await screen.findByText('Hello everyone');
+    const element = audio()!;
+    await user.click(screen.getByRole('button', { name: 'Play' }));
+    fireEvent.play(element);
+    element.currentTime = 42;
+    fireEvent.timeUpdate(element);
+    fs.files.set(`${FOLDER}/transcript.json`, json({ segments: [{ text: 'Rewritten', start: 0 }] }));
+    await act(() => reloadRecording('r1'));
+    expect(await screen.findByText('Rewritten')).toBeInTheDocument();
+    expect(audio()).toBe(element);
+    expect(element).toHaveAttribute('src', 'blob:audio-1');
+    expect(opened(`${FOLDER}/recording.wav`)).toBe(1);
+    expect(screen.getByRole('button', { name: 'Pause' })).toBeInTheDocument();
+    expect(screen.getByTestId('position')).toHaveTextContent('0:42');
+  });
+});
+
+describe('content failures', () => {
+  it('a drive that is not connected shows "Cloud Sync Issue", and OK leads to /history', async () => {
+    serve(
+      { id: 'r1', file_name: 'Drive take', file_location: 'cloud', onedrive_file_id: 'o1' },
+      http.get(`${API}/cloud/onedrive/file/r1`, () => HttpResponse.json({ message: 'OneDrive not connected' }, { status: 400 })),
+    );
+    const user = open();
+    const dialog = await screen.findByRole('alertdialog', { name: 'Cloud Sync Issue' });
+    expect(dialog).toHaveTextContent('Please connect your cloud drive to access this recording.');
+    expect(sent.filter((s) => s.url.pathname.includes('onedrive'))).toHaveLength(1);
+    await user.click(within(dialog).getByRole('button', { name: 'OK' }));
+    expect(location()).toBe('/history');
+  });
+
+  it('other content shows its error with a Retry that loads again', async () => {
+    let failed = false;
+    serve(
+      { id: 'r1', file_name: 'Service take', file_location: 'cloud' },
+      http.get(`${API}/database/recording/r1/platform-s3-access`, () =>
+        !failed && (failed = true)
+          ? HttpResponse.json({ details: 'Storage unavailable' }, { status: 503 })
+          : HttpResponse.json({ data: { audio_url: null, transcript_data: { segments: [{ text: 'Back again' }] } } }),
+      ),
+    );
+    const user = open();
+    expect(await screen.findByText('Storage unavailable')).toBeInTheDocument();
+    await user.click(screen.getByRole('button', { name: 'Retry' }));
+    expect(await screen.findByText('Back again')).toBeInTheDocument();
+    expect(sent.filter((s) => s.url.pathname.endsWith('/platform-s3-access'))).toHaveLength(2);
+  });
+});
+
+describe('playback fallback', () => {
+  it('downloads a service-hosted URL the web view cannot play once, and plays the copy', async () => {
+    const hosted = `${API}/files/r1.wav`;
+    serve(
+      { id: 'r1', file_name: 'Service take', file_location: 'cloud' },
+      http.get(`${API}/database/recording/r1/platform-s3-access`, () =>
+        HttpResponse.json({ data: { audio_url: hosted, transcript_data: { segments: [] } } }),
+      ),
+      http.get(hosted, async () => {
+        await delay(30);
+        return new HttpResponse(new Uint8Array([1, 2]), { headers: { 'Content-Type': 'audio/wav' } });
+      }),
+    );
+    open();
+    await waitFor(() => expect(audio()).toHaveAttribute('src', hosted));
+    fireEvent.error(audio()!);
+    expect(await screen.findByText('Preparing audio...')).toBeInTheDocument();
+    fireEvent.error(audio()!);
+    await waitFor(() => expect(audio()).toHaveAttribute('src', 'blob:audio-1'));
+    expect(sent.filter((s) => s.url.href === hosted)).toHaveLength(1);
+    expect(screen.queryByText('Preparing audio...')).not.toBeInTheDocument();
+  });
+
+  it('reports an error that is not the service origin with its code', async () => {
+    serve(
+      { id: 'r1', file_name: 'Drive take', file_location: 'cloud', google_drive_file_id: 'g1' },
+      http.get(`${API}/cloud/google/file/r1`, () => HttpResponse.json({ data: { audio_url: 'https://drive.example/a.wav', transcript_data: null } })),
+    );
+    const user = open();
+    await waitFor(() => expect(audio()).not.toBeNull());
+    Object.defineProperty(audio()!, 'error', { value: { code: 4 }, configurable: true });
+    fireEvent.error(audio()!);
+    expect(await screen.findByText('Could not play the audio (code 4).')).toBeInTheDocument();
+    await user.click(screen.getByRole('button', { name: 'Dismiss' }));
+    expect(screen.queryByText(/Could not play/)).not.toBeInTheDocument();
+  });
+});
+
+describe('deleting the audio', () => {
+  it('removes the local WAV after the service delete, ignores a second Confirm, and says it is gone', async () => {
+    let answer = () => {};
+    const answered = new Promise<void>((resolve) => (answer = resolve));
+    serve(
+      localRecord(),
+      http.delete(`${API}/database/recording/r1/audio`, async () => {
+        await answered;
+        return HttpResponse.json({ data: {} });
+      }),
+    );
+    localFiles();
+    const user = open();
+    await screen.findByText('Hello everyone');
+    await user.click(screen.getByRole('button', { name: 'Delete audio file' }));
+    const dialog = screen.getByRole('dialog', { name: 'Delete Audio File?' });
+    expect(dialog).toHaveTextContent('The audio file cannot be recovered after deletion.');
+    await user.click(within(dialog).getByRole('button', { name: 'Delete Audio' }));
+    expect(await screen.findByRole('dialog', { name: 'Deleting Audio...' })).toHaveTextContent('Please wait while we delete the audio file.');
+    fireEvent.click(screen.getByRole('button', { name: 'Delete Audio' }));
+    await user.click(screen.getByRole('button', { name: 'Cancel' }));
+    expect(screen.getByRole('dialog', { name: 'Deleting Audio...' })).toBeInTheDocument();
+    answer();
+    expect(await screen.findByText(/The audio recording has been permanently deleted/)).toBeInTheDocument();
+    expect(sent.filter((s) => s.method === 'DELETE')).toHaveLength(1);
+    expect(fs.files.has(`${FOLDER}/recording.wav`)).toBe(false);
+    expect(fs.files.has(`${FOLDER}/transcript.json`)).toBe(true);
+    expect(audio()).toBeNull();
+    expect(screen.getByText('Hello everyone')).toBeInTheDocument();
+  });
+
+  it('says so in the banner when the local file cannot be removed', async () => {
+    serve(localRecord(), http.delete(`${API}/database/recording/r1/audio`, () => HttpResponse.json({ data: {} })));
+    localFiles();
+    native.uninstall();
+    native = freshFrame({}, { commands: { ...fs.commands, 'fs.remove': () => Promise.reject('Permission denied') } });
+    signIn({ id: USER });
+    const user = open();
+    await screen.findByText('Hello everyone');
+    await user.click(screen.getByRole('button', { name: 'Delete audio file' }));
+    await user.click(screen.getByRole('button', { name: 'Delete Audio' }));
+    expect(await screen.findByText(LOCAL_AUDIO_LEFT)).toBeInTheDocument();
+    expect(screen.queryByText(/permanently deleted/)).not.toBeInTheDocument();
+  });
+
+  it('shows the service failure in the banner and keeps the player', async () => {
+    serve(localRecord(), http.delete(`${API}/database/recording/r1/audio`, () => HttpResponse.json({ details: 'Not allowed' }, { status: 403 })));
+    localFiles();
+    const user = open();
+    await screen.findByText('Hello everyone');
+    await user.click(screen.getByRole('button', { name: 'Delete audio file' }));
+    await user.click(screen.getByRole('button', { name: 'Delete Audio' }));
+    expect(await screen.findByText('Not allowed')).toBeInTheDocument();
+    expect(screen.queryByRole('dialog')).not.toBeInTheDocument();
+    expect(audio()).not.toBeNull();
+    await user.click(screen.getByRole('button', { name: 'Dismiss' }));
+    expect(screen.queryByText('Not allowed')).not.toBeInTheDocument();
+  });
+});
+
+describe('sections', () => {
+  it.each([
+    ['ask-tavik', ['section-ask-tavik']],
+    ['summary', []],
+  ])('"%s" scrolls to %j', async (section, scrolled) => {
+    const scrolls: string[] = [];
+    Element.prototype.scrollIntoView = function (this: Element) {
+      scrolls.push(this.id);
+    };
+    serve(localRecord(), http.post(`${API}/agent/create-vector-db`, () => HttpResponse.json({ data: { collection_name: 'c1' } })));
+    localFiles();
+    open(`/recordings/r1?section=${section}`);
+    await screen.findByText('Hello everyone');
+    await waitFor(() => expect(scrolls).toEqual(scrolled));
+  });
+});
+
+describe('renaming', () => {
+  it('renames on the service and shows the new name', async () => {
+    let name = 'Weekly sync';
+    server.use(
+      http.get(`${API}/database/recording/r1`, () => HttpResponse.json({ data: localRecord({ file_name: name }) })),
+      http.put(`${API}/database/recording/r1/rename`, async ({ request }) => {
+        name = ((await request.json()) as { file_name: string }).file_name;
+        return HttpResponse.json({ data: {} });
+      }),
+    );
+    localFiles();
+    const user = open();
+    await screen.findByText('Hello everyone');
+    await user.click(screen.getByRole('button', { name: 'Rename' }));
+    await user.clear(screen.getByRole('textbox', { name: 'Recording name' }));
+    await user.type(screen.getByRole('textbox', { name: 'Recording name' }), 'Planning{Enter}');
+    expect(await screen.findByRole('heading', { name: 'Planning' })).toBeInTheDocument();
+    expect(queryClient.getQueryCache().findAll().length).toBeGreaterThan(0);
+  });
+});

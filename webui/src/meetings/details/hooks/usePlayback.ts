@@ -1,0 +1,127 @@
+import { useCallback, useEffect, useRef, useState, type SyntheticEvent } from 'react';
+import { downloadAudio, isServiceOrigin } from '../../recordings/api/downloadAudio';
+import { loggableError } from '../../recordings/utils/loggableError';
+
+const revoke = (url: string | null | undefined) => {
+  if (url?.startsWith('blob:')) URL.revokeObjectURL(url);
+};
+
+/**
+ * The screen's one hidden audio element: its state, the controls behind `AudioPlayerCard`, and
+ * the fallback that downloads a service-hosted URL the web view cannot play, once per URL at a time.
+ */
+export function usePlayback(audioUrl: string | null, fileName: string) {
+  const audio = useRef<HTMLAudioElement>(null);
+  const [isPlaying, setPlaying] = useState(false);
+  const [currentPosition, setPosition] = useState(0);
+  const [loadedDuration, setLoadedDuration] = useState(0);
+  const [playbackSpeed, setSpeed] = useState(1);
+  const [audioError, setAudioError] = useState<string | null>(null);
+  const [downloaded, setDownloaded] = useState<{ source: string; url: string } | null>(null);
+  const [preparing, setPreparing] = useState(false);
+  const downloading = useRef<string | null>(null);
+  const mounted = useRef(true);
+  const latestCopy = useRef<string | null>(null);
+
+  useEffect(() => {
+    mounted.current = true;
+    return () => {
+      mounted.current = false;
+      revoke(latestCopy.current);
+    };
+  }, []);
+
+  const playableUrl = downloaded && downloaded.source === audioUrl ? downloaded.url : audioUrl;
+
+  const onError = (event: SyntheticEvent<HTMLAudioElement>) => {
+    const url = audioUrl;
+    if (url && isServiceOrigin(url) && downloaded?.source !== url && downloading.current !== url) {
+      downloading.current = url;
+      setPreparing(true);
+      downloadAudio(url, fileName)
+        .then((copy) => {
+          if (!mounted.current) return revoke(copy);
+          revoke(latestCopy.current);
+          latestCopy.current = copy;
+          setDownloaded({ source: url, url: copy });
+        })
+        .catch((error: unknown) => {
+          console.error('[recording] audio download for playback failed:', loggableError(error));
+          if (!mounted.current) return;
+          const message = error instanceof Error ? error.message : typeof error === 'string' ? error : '';
+          setAudioError(`Could not play the audio.${message ? ` ${message}` : ''}`);
+        })
+        .finally(() => {
+          if (downloading.current === url) downloading.current = null;
+          if (mounted.current) setPreparing(false);
+        });
+      return;
+    }
+    const code = event.currentTarget.error?.code;
+    setAudioError(`Could not play the audio${code ? ` (code ${code})` : ''}.`);
+  };
+
+  const element = {
+    ref: audio,
+    src: playableUrl ?? undefined,
+    preload: 'auto',
+    onLoadedMetadata: (event: SyntheticEvent<HTMLAudioElement>) => {
+      const duration = event.currentTarget.duration;
+      setLoadedDuration(Number.isFinite(duration) && duration > 0 ? duration : 0);
+      event.currentTarget.volume = 1;
+    },
+    onTimeUpdate: (event: SyntheticEvent<HTMLAudioElement>) => setPosition(event.currentTarget.currentTime),
+    onPlay: () => setPlaying(true),
+    onPause: () => setPlaying(false),
+    onEnded: () => setPlaying(false),
+    onCanPlay: () => setAudioError(null),
+    onError,
+  };
+
+  const onPlayPause = () => {
+    const el = audio.current;
+    if (!el) return;
+    if (isPlaying) el.pause();
+    else el.play().catch((error: unknown) => console.warn('[recording] playback did not start:', loggableError(error)));
+  };
+  // Stable, so memoised transcript rows keep their props while the position moves.
+  const onSeek = useCallback((seconds: number) => {
+    if (audio.current) audio.current.currentTime = seconds;
+    setPosition(seconds);
+  }, []);
+  const skip = (step: number) => {
+    const el = audio.current;
+    if (!el) return;
+    const to = Math.min(Math.max(el.currentTime + step, 0), loadedDuration);
+    el.currentTime = to;
+    setPosition(to);
+  };
+  const onSpeedChange = (rate: number) => {
+    setSpeed(rate);
+    if (audio.current) audio.current.playbackRate = rate;
+  };
+  /** After the audio is gone: playback stops and the position returns to 0. */
+  const stop = () => {
+    audio.current?.pause();
+    setPlaying(false);
+    setPosition(0);
+  };
+
+  return {
+    element,
+    playableUrl,
+    isPlaying,
+    currentPosition,
+    loadedDuration,
+    playbackSpeed,
+    preparing,
+    audioError,
+    dismissAudioError: () => setAudioError(null),
+    onPlayPause,
+    onSeek,
+    onSkipForward: () => skip(10),
+    onSkipBackward: () => skip(-10),
+    onSpeedChange,
+    stop,
+  };
+}

@@ -1,0 +1,142 @@
+// Refinement: the service re-transcribes a recording's audio with speakers, as a job the client
+// starts, polls and acknowledges. It runs outside any screen, one at a time per recording, so
+// leaving the details screen neither stops it nor lets a new visit start a second job.
+import { errorText } from '../../../frame/session/utils/errorTexts';
+import { ackRefinementJob, fetchRefinementJob, isRefinementFinished, startRefinementJob, type RefinementJob } from '../../ai/api/refinementJobs';
+import { uploadForRefinement } from '../../ai/api/uploadForRefinement';
+import { polledRefinementPercent } from '../../ai/utils/refinementStep';
+import { normalizeTranscript, type RecordingRecord } from '../../records/records';
+import { contentStoreTarget } from '../../recording-actions/utils/contentUpdates';
+import { updateTranscriptContent } from '../../recordings/api/updateTranscriptContent';
+import { reloadRecording, type FolderOwner } from '../../recordings/content/recordingContent';
+import { loggableError } from '../../recordings/utils/loggableError';
+import { updateLocalTranscript } from '../../storage/localRecordingStorage';
+import { isNetworkFailure } from '../../sync/utils/isNetworkFailure';
+import { useRefinementRuns, type ResultDialog } from '../stores/useRefinementRuns';
+
+export const POLL_INTERVAL_MS = 3000;
+export const RESET_DELAY_MS = 800;
+
+export interface RefinementRequest {
+  record: RecordingRecord;
+  owner: FolderOwner;
+  audioUrl: string;
+  contentLanguage: string | null;
+}
+
+const wait = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
+
+const present = <T>(value: T | null | undefined): T | undefined => (value === null ? undefined : value);
+
+async function pollUntilFinished(jobId: string, first: RefinementJob, report: (step: string, percent: number) => void) {
+  let job = first;
+  while (!isRefinementFinished(job.status)) {
+    await wait(POLL_INTERVAL_MS);
+    report(job.status, polledRefinementPercent(job.status));
+    try {
+      job = await fetchRefinementJob(jobId);
+    } catch (error) {
+      // The job runs on regardless: a blip is tried again at the next tick, a refusal ends here.
+      if (!isNetworkFailure(error)) throw error;
+      console.warn('[recording] refinement poll failed, trying again:', loggableError(error));
+    }
+  }
+  return job;
+}
+
+async function fetchFirst(jobId: string): Promise<RefinementJob> {
+  for (;;) {
+    try {
+      return await fetchRefinementJob(jobId);
+    } catch (error) {
+      if (!isNetworkFailure(error)) throw error;
+      console.warn('[recording] refinement poll failed, trying again:', loggableError(error));
+      await wait(POLL_INTERVAL_MS);
+    }
+  }
+}
+
+async function storeRefined(request: RefinementRequest, job: RefinementJob, segments: ReturnType<typeof normalizeTranscript>) {
+  const target = await contentStoreTarget(request.record, request.owner);
+  const regenerated = job.summary_regenerated === true;
+  if (target.localPath) {
+    await updateLocalTranscript(target.localPath, {
+      segments,
+      is_refined: true,
+      // A rewritten summary takes its own translation along, so no stale one stays beside it.
+      ...(regenerated && {
+        summary: job.summary ?? null,
+        action_items: job.action_items ?? null,
+        summary_en: job.summary_en ?? null,
+        action_items_en: job.action_items_en ?? null,
+        original_language: job.original_language ?? null,
+      }),
+    });
+    return;
+  }
+  await updateTranscriptContent({
+    recordingId: String(request.record.id),
+    transcriptLocation: target.transcriptLocation,
+    newSegments: segments,
+    isRefined: true,
+    ...(regenerated && {
+      summary: present(job.summary),
+      actionItems: present(job.action_items),
+      summaryEn: present(job.summary_en),
+      actionItemsEn: present(job.action_items_en),
+      originalLanguage: present(job.original_language),
+    }),
+  });
+}
+
+async function refine(request: RefinementRequest, report: (step: string, percent: number) => void): Promise<ResultDialog> {
+  const id = String(request.record.id);
+  const fileName = request.record.file_name ?? '';
+  // Checked first: a refinement with nowhere to store its transcript would only look successful.
+  await contentStoreTarget(request.record, request.owner);
+  report('uploading', 20);
+  const uniqueFilename = await uploadForRefinement(request.audioUrl, fileName);
+  report('queued', 45);
+  const { job_id: jobId } = await startRefinementJob({
+    uniqueFilename,
+    recordingId: id,
+    fileName,
+    contentLanguage: request.contentLanguage ?? undefined,
+  });
+  const job = await pollUntilFinished(jobId, await fetchFirst(jobId), report);
+  if (job.status === 'failed') throw new Error(job.error_detail || 'Refinement failed. Please try again.');
+  const segments = normalizeTranscript(job.segments);
+  if (segments.length === 0) throw new Error('The refined transcript came back empty.');
+  report('saving', 95);
+  await storeRefined(request, job, segments);
+  await ackRefinementJob(jobId);
+  report('complete', 100);
+  void reloadRecording(id);
+  return {
+    type: 'success',
+    title: 'Transcript Refined Successfully',
+    message:
+      job.summary_regenerated === true
+        ? 'The transcript has been refined, and the summary and action items were regenerated from it.'
+        : 'The transcript has been refined and is now available.',
+  };
+}
+
+/** Starts a refinement of the recording unless one runs already; answers whether it started. */
+export function startRefinement(request: RefinementRequest): boolean {
+  const id = String(request.record.id);
+  const runs = useRefinementRuns.getState();
+  if (runs.runs[id]) return false;
+  runs.runStarted(id);
+  const report = (step: string, percent: number) => useRefinementRuns.getState().stepReached(id, step, percent);
+  void refine(request, report)
+    .catch((error: unknown): ResultDialog => {
+      console.error('[recording] refinement failed:', loggableError(error));
+      return { type: 'error', title: 'Refinement Failed', message: errorText(error, 'Could not refine transcript. Please try again.') };
+    })
+    .then((result) => {
+      useRefinementRuns.getState().runEnded(id, result);
+      setTimeout(() => useRefinementRuns.getState().runCleared(id), RESET_DELAY_MS);
+    });
+  return true;
+}

@@ -1,0 +1,263 @@
+import { act, cleanup, screen, waitFor, within } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
+import { delay, http, HttpResponse } from 'msw';
+import { renderScreen, signIn } from '../../frame/account/testing/renderScreen';
+import type { FakeNative } from '../../native/fake';
+import { freshFrame } from '../../test/frameState';
+import { renderRoutes } from '../../test/renderRoutes';
+import { resetAuthStoreForTests } from '../../frame/session/stores/useAuthStore';
+import type { RecordingRecord } from '../records/records';
+import { formatCardDuration, recordingTypeLabel } from '../records/recordingFormats';
+import { enqueuePendingEntry, resetPendingSyncForTests } from '../sync/pendingSync';
+import type { PendingSyncEntry } from '../sync/pendingSyncEntry';
+import { fakeFiles, type FakeFiles } from '../testing/fakeFiles';
+import { API, startServiceServer } from '../testing/serviceServer';
+import { HistoryScreen } from './components/HistoryScreen';
+
+const { server, sent } = startServiceServer();
+const USER = { id: 7, name: 'Jo Demo', email: 'jo@zorpavello.test', tandc: true };
+const FOLDER = '/home/user/Downloads/Zorpavello/7';
+let native: FakeNative;
+let fs: FakeFiles;
+
+// The paging marker's observer, fired by the test as a scroll would.
+let observed: { callback: IntersectionObserverCallback; element: Element } | null = null;
+class FakeIntersectionObserver {
+  constructor(private readonly callback: IntersectionObserverCallback) {}
+  observe(element: Element) {
+    observed = { callback: this.callback, element };
+  }
+  disconnect() {
+    if (observed?.callback === this.callback) observed = null;
+  }
+  unobserve() {}
+  takeRecords() {
+    return [];
+  }
+}
+const scrollToEnd = () =>
+  act(async () => observed?.callback([{ isIntersecting: true, target: observed.element } as IntersectionObserverEntry], {} as IntersectionObserver));
+
+beforeEach(() => {
+  fs = fakeFiles();
+  native = freshFrame({}, { commands: fs.commands });
+  resetPendingSyncForTests();
+  signIn(USER);
+  vi.stubGlobal('IntersectionObserver', FakeIntersectionObserver);
+  server.use(http.get(`${API}/table/user_data`, () => HttpResponse.json({ data: { data: USER } })));
+});
+afterEach(() => {
+  cleanup(); // before the stores are reset under a mounted screen
+  resetPendingSyncForTests();
+  native.uninstall();
+  vi.unstubAllGlobals();
+});
+
+const service = (id: string, fields: Partial<RecordingRecord> = {}): RecordingRecord => ({
+  id, file_name: `Meeting ${id}`, file_tags: 'Team;Weekly', created_at: '2026-03-04T10:00:00Z', duration: 75,
+  file_location: 's3', target_cloud_provider: 's3', recording_type: 'live', ...fields,
+});
+const local = (id: string, fields: Partial<RecordingRecord> = {}) =>
+  service(id, { file_location: 'local', file_url: `${FOLDER}/${id}/recording.wav`, transcript_location: `${FOLDER}/${id}/transcript.json`, ...fields });
+const parkedEntry = (id: string): PendingSyncEntry => ({
+  id, userId: 7, kind: 'register-local', title: `Parked ${id}`, tags: ['Offline'], audioPath: `${FOLDER}/${id}/recording.wav`,
+  audioFileName: 'recording.wav', transcriptPath: `${FOLDER}/${id}/transcript.json`, durationSeconds: 12, language: 'english',
+  recordingType: 'live', createdAt: '2026-03-05T10:00:00Z', attachments: [], attempts: 0, lastError: null,
+});
+const filesOf = (id: string) => {
+  fs.files.set(`${FOLDER}/${id}/recording.wav`, new Uint8Array([1, 2, 3]));
+  fs.files.set(`${FOLDER}/${id}/transcript.json`, new TextEncoder().encode('{"segments":[]}'));
+};
+
+/** Pages of the service: page n answers pages[n - 1]; total is what the service reports. */
+function servePages(pages: RecordingRecord[][], total = pages.flat().length) {
+  server.use(
+    http.get(`${API}/database/recordings`, ({ request }) => {
+      const page = Number(new URL(request.url).searchParams.get('page'));
+      return HttpResponse.json({
+        data: { items: pages[page - 1] ?? [], pagination: { current_page: page, has_next: page < pages.length, total_items: total } },
+      });
+    }),
+  );
+}
+const pageRequests = () =>
+  sent.filter((s) => s.url.pathname === '/api/database/recordings').map((s) => `${s.url.searchParams.get('page')}/${s.url.searchParams.get('limit')}`);
+
+async function renderHistory() {
+  renderScreen(<HistoryScreen />, { path: '/history' });
+  await screen.findByText(/^\d+ recordings?$/);
+  return userEvent.setup();
+}
+const cardTitles = () => within(screen.queryByRole('list', { name: 'Recordings' }) ?? document.createElement('ul')).queryAllByRole('listitem').map((item) => within(item).getAllByRole('button')[0].textContent);
+
+describe('the list', () => {
+  it.each([
+    {
+      name: 'a parked recording the service already lists shows once, as the service record',
+      pages: [[service('a'), service('p1')]], parked: ['p1', 'p2'], search: '',
+      titles: ['Parked p2', 'Meeting a', 'Meeting p1'], count: '3 recordings',
+    },
+    {
+      name: 'a local recording without its transcript here is hidden but still counted',
+      pages: [[local('here'), local('elsewhere'), local('outside', { transcript_location: `${FOLDER}/outside/../here/transcript.json` })]], parked: [], search: '',
+      titles: ['Meeting here'], count: '3 recordings',
+    },
+    {
+      name: 'a search matches the middle of a tag, counts what it shows and loads no page',
+      pages: [[service('a', { file_tags: 'Planning' }), service('b', { file_tags: ['Review'] })], [service('c', { file_tags: 'Planning' })]], parked: [], search: 'LANN',
+      titles: ['Meeting a'], count: '1 recording',
+    },
+    {
+      name: 'a search that matches nothing',
+      pages: [[service('a')]], parked: ['p1'], search: 'zzz',
+      titles: [], count: '0 recordings',
+    },
+  ])('$name', async ({ pages, parked, search, titles, count }) => {
+    servePages(pages);
+    filesOf('here');
+    for (const id of parked) await enqueuePendingEntry(parkedEntry(id));
+    const user = await renderHistory();
+    if (search) {
+      await user.type(screen.getByRole('searchbox', { name: 'Search recordings or tags' }), search);
+      await scrollToEnd();
+    }
+    await waitFor(() => expect(cardTitles()).toEqual(titles));
+    expect(screen.getByText(/^\d+ recordings?$/)).toHaveTextContent(count);
+    if (titles.length === 0) {
+      expect(screen.getByText('No results found')).toBeInTheDocument();
+      expect(screen.getByText('Try adjusting your search')).toBeInTheDocument();
+    }
+    expect(pageRequests()).toEqual(['1/20']);
+  });
+
+  it('shows a card with place, type chip, three tags and "…", and opens the details', async () => {
+    servePages([[service('a', { file_tags: 'One;;Two;Three;Four;Five', recording_type: undefined, duration: undefined, created_at: undefined })]]);
+    await enqueuePendingEntry(parkedEntry('p1'));
+    const user = await renderHistory();
+    const [parkedCard, card] = screen.getAllByRole('listitem');
+    expect(parkedCard).toHaveTextContent('Waiting to sync');
+    expect(card).toHaveTextContent('—0sOrg StorageLive RecordedOneTwoThree…');
+    await user.click(within(card).getByText('Live Recorded'));
+    expect(screen.getByTestId('location')).toHaveTextContent('/recordings/a');
+    expect(sent.filter((s) => s.url.pathname === '/api/table/user_data')).toHaveLength(1);
+  });
+
+  it('is routed at "/history" for signed-in users only', async () => {
+    servePages([[service('a')]]);
+    const view = renderRoutes('/history');
+    expect(await screen.findByRole('heading', { name: 'My Recordings' })).toBeInTheDocument();
+    expect(await screen.findByText('1 recording')).toBeInTheDocument();
+    view.unmount();
+    resetAuthStoreForTests();
+    signIn(null, null as unknown as string);
+    renderRoutes('/history');
+    await waitFor(() => expect(screen.getByTestId('location')).toHaveTextContent('/login'));
+  });
+
+  it('fetches the next page when the marker comes into view, showing "Loading more…"', async () => {
+    const first = Array.from({ length: 20 }, (_, i) => service(`a${i}`));
+    server.use(
+      http.get(`${API}/database/recordings`, async ({ request }) => {
+        const page = Number(new URL(request.url).searchParams.get('page'));
+        if (page === 2) await delay(30);
+        return HttpResponse.json({
+          data: { items: page === 1 ? first : [service('b0')], pagination: { current_page: page, has_next: page === 1, total_items: 21 } },
+        });
+      }),
+    );
+    await renderHistory();
+    expect(screen.getByText('21 recordings')).toBeInTheDocument();
+    await scrollToEnd();
+    expect(screen.getByText('Loading more…')).toBeInTheDocument();
+    await waitFor(() => expect(cardTitles()).toHaveLength(21));
+    expect(screen.queryByText('Loading more…')).not.toBeInTheDocument();
+    expect(observed).toBeNull(); // no next page: nothing watched
+    expect(pageRequests()).toEqual(['1/20', '2/20']);
+  });
+
+  it('says it could not load, or shows the parked recordings under the offline note', async () => {
+    server.use(http.get(`${API}/database/recordings`, () => HttpResponse.error()));
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    renderScreen(<HistoryScreen />, { path: '/history' });
+    await act(() => vi.advanceTimersByTimeAsync(8_000)); // the cache's three retries
+    expect(await screen.findByText('Could not load recordings.')).toBeInTheDocument();
+
+    await act(async () => {
+      await enqueuePendingEntry(parkedEntry('p1'));
+      await enqueuePendingEntry(parkedEntry('p2'));
+    });
+    expect(screen.getByText("Couldn't reach your account — showing recordings saved on this device.")).toBeInTheDocument();
+    expect(cardTitles()).toEqual(['Parked p2', 'Parked p1']);
+    expect(screen.getAllByText('Waiting to sync')).toHaveLength(2);
+    expect(screen.getByText('2 recordings')).toBeInTheDocument();
+    vi.useRealTimers();
+  });
+
+  it('offers the first recording when there is none', async () => {
+    servePages([[]]);
+    await renderHistory();
+    expect(screen.getByText('No recordings yet')).toBeInTheDocument();
+    expect(screen.getByText('Start recording your first meeting')).toBeInTheDocument();
+    expect(screen.getByRole('button', { name: 'Start Recording' })).toBeInTheDocument();
+  });
+});
+
+describe('deleting', () => {
+  const confirm = async (user: ReturnType<typeof userEvent.setup>, card: HTMLElement) => {
+    await user.click(within(card).getByRole('button', { name: 'More' }));
+    await user.click(within(card).getByRole('menuitem', { name: 'Delete' }));
+    const dialog = screen.getByRole('dialog', { name: 'Delete Recording' });
+    expect(dialog).toHaveTextContent(`Are you sure you want to delete "${within(card).getAllByRole('button')[0].textContent}"? This action cannot be undone.`);
+    await user.click(within(dialog).getByRole('button', { name: 'Delete' }));
+  };
+
+  it('removes a parked recording and its files without a request', async () => {
+    servePages([[]]);
+    filesOf('p1');
+    await enqueuePendingEntry(parkedEntry('p1'));
+    const user = await renderHistory();
+    await confirm(user, screen.getByRole('listitem'));
+    await waitFor(() => expect(cardTitles()).toEqual([]));
+    expect(fs.files.has(`${FOLDER}/p1/recording.wav`)).toBe(false);
+    expect(fs.files.has(`${FOLDER}/p1/transcript.json`)).toBe(false);
+    expect(sent.filter((s) => s.method === 'DELETE')).toEqual([]);
+  });
+
+  it('deletes a service record and reloads; a failure keeps the record and shows the error', async () => {
+    let items = [service('a'), service('b')];
+    server.use(
+      http.get(`${API}/database/recordings`, () =>
+        HttpResponse.json({ data: { items, pagination: { current_page: 1, has_next: false, total_items: items.length } } })),
+      http.delete(`${API}/database/recording/a`, () => {
+        items = items.filter((r) => r.id !== 'a');
+        return HttpResponse.json({ data: null });
+      }),
+      http.delete(`${API}/database/recording/b`, () => HttpResponse.json({ details: 'Recording is locked' }, { status: 409 })),
+    );
+    const user = await renderHistory();
+    await confirm(user, screen.getAllByRole('listitem')[0]);
+    await waitFor(() => expect(cardTitles()).toEqual(['Meeting b']));
+    expect(screen.getByText('1 recording')).toBeInTheDocument();
+
+    await confirm(user, screen.getAllByRole('listitem')[0]);
+    expect(await screen.findByRole('alert')).toHaveTextContent('Recording is locked');
+    expect(screen.queryByRole('dialog')).not.toBeInTheDocument();
+    expect(cardTitles()).toEqual(['Meeting b']);
+  });
+});
+
+it.each([
+  [0, '0s'],
+  [45, '45s'],
+  [59.6, '1m 00s'],
+  [60, '1m 00s'],
+  [75.4, '1m 15s'],
+  [119.6, '2m 00s'],
+])('formatCardDuration(%d) reads %s', (seconds, text) => expect(formatCardDuration(seconds)).toBe(text));
+
+it.each([
+  ['live', 'Live Recorded'],
+  ['pre-recorded', 'Pre Recorded'],
+  [undefined, 'Live Recorded'],
+  ['other', 'Live Recorded'],
+])('the type %s reads %s', (type, label) => expect(recordingTypeLabel(type)).toBe(label));

@@ -1,0 +1,48 @@
+import type { TranscriptEntry } from '../records/records';
+
+export interface MergedEntry {
+  start?: number;
+  end?: number;
+  speaker?: string;
+  text: string;
+}
+
+const labelOf = (speaker: TranscriptEntry['speaker']) => (speaker === undefined || speaker === null ? undefined : String(speaker));
+
+/** Consecutive segments of one present speaker become one entry; a segment without a speaker stands alone. */
+export function mergeSpeakerTurns(segments: readonly TranscriptEntry[]): MergedEntry[] {
+  const merged: MergedEntry[] = [];
+  for (const segment of segments) {
+    const speaker = labelOf(segment.speaker);
+    const last = merged[merged.length - 1];
+    if (last && speaker !== undefined && last.speaker !== undefined && last.speaker === speaker) {
+      last.text = `${last.text} ${segment.text}`.trim();
+      if (typeof segment.end === 'number') last.end = segment.end;
+      continue;
+    }
+    const entry: MergedEntry = { text: segment.text };
+    if (typeof segment.start === 'number') entry.start = segment.start;
+    if (typeof segment.end === 'number') entry.end = segment.end;
+    if (speaker !== undefined) entry.speaker = speaker;
+    merged.push(entry);
+  }
+  return merged;
+}
+
+export const PREVIEW_LENGTH = 150;
+
+/** The first entry's text, cut at 150 characters (trimmed) with "..." when longer. */
+export function transcriptPreview(entries: readonly MergedEntry[]): string {
+  const text = entries[0]?.text ?? '';
+  return text.length <= PREVIEW_LENGTH ? text : `${text.slice(0, PREVIEW_LENGTH).trim()}...`;
+}
+
+/** One line per input segment (not per merged entry), an empty line between two. */
+export function transcriptCopyText(segments: readonly TranscriptEntry[], hideSpeaker: boolean): string {
+  return segments
+    .map((segment) => {
+      const speaker = labelOf(segment.speaker);
+      return hideSpeaker || speaker === undefined ? segment.text : `${speaker}: ${segment.text}`;
+    })
+    .join('\n\n');
+}

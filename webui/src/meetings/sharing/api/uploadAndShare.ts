@@ -1,0 +1,76 @@
+import { apiBaseUrl } from '../../../frame/config';
+import { unwrapData } from '../../../frame/session/utils/unwrapData';
+import { fetch as shellFetch } from '../../../native/http';
+import type { TranscriptEntry } from '../../records/records';
+import { bearerHeaders } from '../../recordings/api/bearerHeaders';
+import { parseOrNull } from '../../recordings/api/uploadRecordingToCloud';
+import { DEFAULT_SHARE_HOURS, type ShareLink } from './shareInfo';
+
+export interface UploadAndShareInput {
+  recordingId: string;
+  /** The audio as read from its file, in pieces; sent as it is. */
+  audioBytes: Blob;
+  audioFileName: string;
+  title: string;
+  durationSeconds: number;
+  segments?: readonly TranscriptEntry[] | null;
+  summary?: string | null;
+  actionItems?: readonly string[] | null;
+  summaryEn?: string | null;
+  actionItemsEn?: readonly string[] | null;
+  originalLanguage?: string | null;
+  allowedEmails?: readonly string[];
+  regenerate?: boolean;
+  expiresInHours?: number;
+}
+
+/** The service refused the upload; `errorText` shows its message. */
+export class ShareUploadError extends Error {
+  override readonly name = 'ShareUploadError';
+  constructor(
+    readonly status: number,
+    readonly body: unknown,
+  ) {
+    const message = body !== null && typeof body === 'object' ? (body as Record<string, unknown>).message : undefined;
+    super(typeof message === 'string' && message !== '' ? message : 'Failed to upload and share the recording.');
+  }
+}
+
+const filled = <T,>(list: readonly T[] | null | undefined): list is readonly T[] => Array.isArray(list) && list.length > 0;
+
+function transcriptText(input: UploadAndShareInput): string | null {
+  const summary = typeof input.summary === 'string' ? input.summary.trim() : '';
+  if (!filled(input.segments) && summary === '' && !filled(input.actionItems)) return null;
+  const out: Record<string, unknown> = {};
+  if (input.segments) out.segments = input.segments;
+  if (summary !== '') out.summary = summary;
+  if (filled(input.actionItems)) out.action_items = input.actionItems;
+  if (input.summaryEn) out.summary_en = input.summaryEn;
+  if (filled(input.actionItemsEn)) out.action_items_en = input.actionItemsEn;
+  if (input.originalLanguage) out.original_language = input.originalLanguage;
+  return JSON.stringify(out);
+}
+
+/** Uploads a recording kept on this computer with its transcript, and links to the copy. */
+export async function uploadAndShare(input: UploadAndShareInput): Promise<ShareLink> {
+  const form = new FormData();
+  const audio = input.audioBytes.type === 'audio/wav' ? input.audioBytes : new Blob([input.audioBytes], { type: 'audio/wav' });
+  form.append('recording_file', audio, input.audioFileName);
+  const transcript = transcriptText(input);
+  if (transcript !== null) form.append('transcript_text', transcript);
+  form.append('title', input.title);
+  form.append('duration', String(input.durationSeconds));
+  form.append('expires_in_hours', String(input.expiresInHours ?? DEFAULT_SHARE_HOURS));
+  form.append('recording_id', input.recordingId);
+  if (input.regenerate) form.append('regenerate', 'true');
+  for (const email of input.allowedEmails ?? []) form.append('allowed_emails', email);
+
+  const response = await shellFetch(`${apiBaseUrl}/sharing/upload-and-share`, {
+    method: 'POST',
+    headers: bearerHeaders(),
+    body: form,
+  });
+  const body = parseOrNull(await response.text());
+  if (!response.ok) throw new ShareUploadError(response.status, body);
+  return unwrapData<ShareLink>(body);
+}
