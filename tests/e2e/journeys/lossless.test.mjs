@@ -37,8 +37,10 @@ after(async () => {
   await model?.remove();
 });
 
-async function launch(options = {}) {
-  const program = await startProgram({ ...options, env: { ZV_RESOURCE_DIR: model.dir, ...options.env } });
+// With the tiny speech model unless `withModel` is false: a pass of it is slow on a loaded
+// machine, so journeys that only need the audio kept go without it (gaps are then noted, not filled).
+async function launch({ withModel = true, ...options } = {}) {
+  const program = await startProgram({ ...options, env: { ...(withModel ? { ZV_RESOURCE_DIR: model.dir } : {}), ...options.env } });
   programs.push(program);
   return program;
 }
@@ -147,9 +149,10 @@ test('the web process ends during a take: the page comes back and the take is re
   assert.ok(web.length > 0, 'the program runs web processes');
   for (const [webPid] of web) process.kill(webPid, 'SIGKILL');
 
-  // While the page is gone the driver answers with errors: they only mean "not yet".
-  const recoveredOnHome = async () => (await driver.findElements(waitingBadge(1))).length > 0;
-  await driver.wait(() => recoveredOnHome().catch(() => false), 60_000, 'the page back, with the recovered take');
+  // While the page is gone the driver answers with errors: they only mean "not yet". The page
+  // comes back on Home, recovers the take and, the service being there, syncs it at once.
+  const home = async () => (await driver.findElements(START)).length > 0;
+  await driver.wait(() => home().catch(() => false), 60_000, 'the page back on Home');
   await saveScreenshot(driver, 'lossless-web-process-recovered');
   let items = [];
   await poll(async () => (items = await listed(account)).length > 0, 20_000, 'the recovered take to sync');
@@ -160,7 +163,7 @@ test('the web process ends during a take: the page comes back and the take is re
 
 test('a session revoked during a take: the take goes on, Stop and Save keep it, and it syncs once after sign-in', async () => {
   const account = await createUser(service);
-  const program = await launch();
+  const program = await launch({ withModel: false });
   const { driver } = program;
   await signIn(driver, service, account.email);
   await startRecording(driver);
@@ -195,17 +198,16 @@ test('a session revoked during a take: the take goes on, Stop and Save keep it, 
 
 test('three parked recordings and a revoked session: all three are kept and sync after sign-in', async () => {
   const account = await createUser(service);
-  const program = await launch();
+  const program = await launch({ withModel: false });
   const { driver } = program;
   await signIn(driver, service, account.email);
+  // The service is away for all three takes: each runs without a live transcript (and, with no
+  // model here, without on-device text), and each save is parked.
   await service.stop();
   for (let i = 0; i < 3; i++) {
     await startRecording(driver);
     await recordFor(driver, 2);
-    await stopRecording(driver, { timeoutMs: 120_000 }).catch(async (error) => {
-      await saveScreenshot(driver, `lossless-parked-take-${i}`);
-      throw error;
-    });
+    await stopRecording(driver, { timeoutMs: 60_000 });
     await saveFromReview(driver);
     await driver.wait(until.elementLocated(START), 20_000);
   }
