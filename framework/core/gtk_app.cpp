@@ -1015,7 +1015,7 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer user) {
   g_runtime->resource_table.remove_window(w->def.label);
 }
 
-// A page whose web process ended (a crash, the memory limit) comes back instead of leaving a
+// A page whose web process ended (a crash, the memory limit) is loaded again instead of leaving a
 // blank window; its web UI then recovers what the ended page left unsaved. A process that keeps
 // ending right after each reload is left alone after a few tries.
 constexpr int k_max_quick_reloads = 3;
@@ -1033,9 +1033,11 @@ void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationR
     g_warning("the web process of the window %s keeps ending; not reloading it again", w->def.label.c_str());
     return;
   }
-  g_warning("the web process of the window %s ended (%s); reloading the page", w->def.label.c_str(),
+  g_warning("the web process of the window %s ended (%s); loading its page again", w->def.label.c_str(),
             reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "memory limit" : "crash");
-  webkit_web_view_reload(view);
+  // The window's own start page, not the route it was on: the ended page's state is gone.
+  const std::string url = std::string(k_app_origin) + "/" + w->def.url;
+  webkit_web_view_load_uri(view, url.c_str());
 }
 
 void on_window_destroy(GtkWidget*, gpointer user) {

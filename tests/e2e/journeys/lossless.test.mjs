@@ -8,7 +8,7 @@ import path from 'node:path';
 import { after, afterEach, before, test } from 'node:test';
 import { promisify } from 'node:util';
 import { By, until } from 'selenium-webdriver';
-import { inPage, saveLog, saveScreenshot, startProgram } from '../harness/program.mjs';
+import { inPage, saveLog, saveScreenshot, startProgram, switchToWindow } from '../harness/program.mjs';
 import { noticeText, recordFor, startRecording, stopRecording, syntheticModel } from '../harness/recording.mjs';
 import { createUser, poll, signIn, startService } from '../harness/service.mjs';
 
@@ -151,8 +151,14 @@ test('the web process ends during a take: the page comes back and the take is re
 
   // While the page is gone the driver answers with errors: they only mean "not yet". The page
   // comes back on Home, recovers the take and, the service being there, syncs it at once.
-  const home = async () => (await driver.findElements(START)).length > 0;
-  await driver.wait(() => home().catch(() => false), 60_000, 'the page back on Home');
+  const home = async () => {
+    await switchToWindow(driver, 'main');
+    return (await driver.findElements(START)).length > 0;
+  };
+  await driver.wait(() => home().catch(() => false), 60_000, 'the page back on Home').catch(async (error) => {
+    await saveScreenshot(driver, 'lossless-web-process-not-back').catch(() => {});
+    throw error;
+  });
   await saveScreenshot(driver, 'lossless-web-process-recovered');
   let items = [];
   await poll(async () => (items = await listed(account)).length > 0, 20_000, 'the recovered take to sync');
