@@ -8,7 +8,7 @@ import path from 'node:path';
 import { after, afterEach, before, test } from 'node:test';
 import { promisify } from 'node:util';
 import { By, until } from 'selenium-webdriver';
-import { inPage, saveLog, saveScreenshot, startProgram, switchToWindow } from '../harness/program.mjs';
+import { inPage, saveLog, saveScreenshot, startProgram } from '../harness/program.mjs';
 import { noticeText, recordFor, startRecording, stopRecording, syntheticModel } from '../harness/recording.mjs';
 import { createUser, poll, signIn, startService } from '../harness/service.mjs';
 
@@ -149,19 +149,11 @@ test('the web process ends during a take: the page comes back and the take is re
   assert.ok(web.length > 0, 'the program runs web processes');
   for (const [webPid] of web) process.kill(webPid, 'SIGKILL');
 
-  // While the page is gone the driver answers with errors: they only mean "not yet". The page
-  // comes back on Home, recovers the take and, the service being there, syncs it at once.
-  const home = async () => {
-    await switchToWindow(driver, 'main');
-    return (await driver.findElements(START)).length > 0;
-  };
-  await driver.wait(() => home().catch(() => false), 60_000, 'the page back on Home').catch(async (error) => {
-    await saveScreenshot(driver, 'lossless-web-process-not-back').catch(() => {});
-    throw error;
-  });
-  await saveScreenshot(driver, 'lossless-web-process-recovered');
+  // The driver loses its hold on a page whose process ended, so what shows the page is back is
+  // the page's own work: it recovers the take and, the service being there, syncs it at once.
   let items = [];
-  await poll(async () => (items = await listed(account)).length > 0, 20_000, 'the recovered take to sync');
+  await poll(async () => (items = await listed(account)).length > 0, 60_000, 'the page back, recovering and syncing the take');
+  assert.match(program.log.join(''), /the web process of the window main ended \(crash\); loading its page again/);
   const [onDisk] = await recordingsOnDisk(program.home, account.user);
   assert.equal(items[0].id, onDisk.id);
   assert.ok(onDisk.seconds >= 3, `${onDisk.seconds} s of audio survived`);
