@@ -66,6 +66,15 @@ export function registerControl(app: FastifyInstance, ctx: Ctx): void {
         return { token: issueSession(ctx, user), user: publicUser(ctx, user) };
       });
 
+      // Ends every session of a user at once, as an expired or revoked sign-in does: their next
+      // request is answered 401 until they sign in again.
+      c.post('/sessions/revoke', async (req) => {
+        const user = userOf(ctx, asObject(req.body));
+        const before = ctx.data.sessions.length;
+        ctx.data.sessions = ctx.data.sessions.filter((s) => s.user_id !== user.id);
+        return { ok: true, revoked: before - ctx.data.sessions.length };
+      });
+
       c.get<{ Querystring: { to?: string } }>('/outbox', async (req) => {
         const to = req.query.to?.trim().toLowerCase();
         return { messages: to ? ctx.outbox.filter((m) => m.to === to) : ctx.outbox };

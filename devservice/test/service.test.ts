@@ -197,3 +197,15 @@ test('the organisation directory lists its members and two invitations, one of t
   assert.deepEqual(invited.map((m: { id?: number }) => m.id ?? null), [null, 9001]);
   assert.equal((await s.api('/enterprise/members', { token })).status, 403);
 });
+
+test('revoking a user’s sessions answers 401 until they sign in again, leaving other users signed in', async () => {
+  const { api, control, signIn } = await start();
+  const first = await signIn('ada@example.test');
+  const second = await signIn('ada@example.test');
+  const other = await signIn('bob@example.test');
+  assert.equal((await api('/table/user_data', { token: first })).status, 200);
+  assert.deepEqual(await control('/sessions/revoke', { json: { email: 'ada@example.test' } }), { ok: true, revoked: 2 });
+  for (const token of [first, second]) assert.equal((await api('/table/user_data', { token })).status, 401);
+  assert.equal((await api('/table/user_data', { token: other })).status, 200);
+  assert.equal((await api('/table/user_data', { token: await signIn('ada@example.test') })).status, 200);
+});

@@ -62,6 +62,9 @@ struct Window {
   std::map<std::string, int> listeners;  // UI thread only: event name to listener count
   mutable std::mutex picked_mutex;       // guards picked
   std::set<std::filesystem::path> picked;
+  // UI thread only: reloads after the web process ended, counted within one minute.
+  gint64 reload_window_start = 0;
+  int quick_reloads = 0;
 };
 
 struct Runtime;
@@ -962,6 +965,31 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer user) {
   g_runtime->resource_table.remove_window(w->def.label);
 }
 
+// A page whose web process ended (a crash, the memory limit) is loaded again instead of leaving a
+// blank window; its web UI then recovers what the ended page left unsaved. A process that keeps
+// ending right after each reload is left alone after a few tries.
+constexpr int k_max_quick_reloads = 3;
+constexpr gint64 k_quick_reload_window_us = 60 * G_USEC_PER_SEC;
+
+void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer user) {
+  auto* w = static_cast<Window*>(user);
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+  const gint64 now = g_get_monotonic_time();
+  if (now - w->reload_window_start > k_quick_reload_window_us) {
+    w->reload_window_start = now;
+    w->quick_reloads = 0;
+  }
+  if (++w->quick_reloads > k_max_quick_reloads) {
+    g_warning("the web process of the window %s keeps ending; not reloading it again", w->def.label.c_str());
+    return;
+  }
+  g_warning("the web process of the window %s ended (%s); loading its page again", w->def.label.c_str(),
+            reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "memory limit" : "crash");
+  // The window's own start page, not the route it was on: the ended page's state is gone.
+  const std::string url = std::string(k_app_origin) + "/" + w->def.url;
+  webkit_web_view_load_uri(view, url.c_str());
+}
+
 void on_window_destroy(GtkWidget*, gpointer user) {
   auto* w = static_cast<Window*>(user);
   if (GtkWidget* parked = std::exchange(w->parking, nullptr)) gtk_widget_destroy(parked);
@@ -1055,6 +1083,7 @@ std::expected<void, std::string> create_window(Runtime& rt, const WindowDefiniti
   g_signal_connect(view, "query-permission-state", G_CALLBACK(on_query_permission_state), nullptr);
   g_signal_connect(view, "close", G_CALLBACK(on_view_close), w.get());
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), w.get());
+  g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), w.get());
   g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroy), w.get());
   g_signal_connect(window, "delete-event", G_CALLBACK(on_delete_event), w.get());
   g_signal_connect(window, "focus-in-event", G_CALLBACK(on_focus), w.get());

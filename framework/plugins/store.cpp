@@ -82,6 +82,16 @@ bool handle_store(CommandCall& call, const Admission& admission, PluginHost& hos
       data->auto_save = args.value("auto_save", true);
       remove_store_temporaries(*file);
       auto read = read_store_file(*file);
+      if (!read && args.value("replace_unreadable", false)) {
+        // Asked for by a sign-in that must be able to write: the unreadable file is kept beside
+        // the new one for a person to look at, never read again by the program.
+        auto bad = *file;
+        bad += ".bad";
+        std::error_code moved;
+        std::filesystem::rename(*file, bad, moved);
+        if (moved) return answer(std::unexpected("could not set the unreadable store file aside: " + moved.message())), true;
+        read = Json::object();
+      }
       if (!read) return answer(std::unexpected(read.error())), true;
       data->values = std::filesystem::exists(*file) ? std::move(*read) : data->defaults;
       it = g_open.emplace(*file, std::move(data)).first;

@@ -599,6 +599,26 @@ TEST(SecureStoragePlugin, RoundTripAndUnavailable) {
   EXPECT_EQ(call(none, "secure_storage.seal", Json{{"text", "tok-123"}}).error(), "unavailable");
 }
 
+// --- key-value store ---
+
+TEST(StorePlugin, AnUnreadableFileIsSetAsideOnlyWhenAsked) {
+  FakeHost host;
+  TempDir dir;
+  const auto file = dir.path / "settings.json";
+  std::ofstream(file) << "{ not json";
+  auto store = [&](framework::CommandCall& c, const framework::Admission& a) {
+    return framework::handle_store(c, a, host, dir.path);
+  };
+  EXPECT_FALSE(call(store, "store.load", Json{{"path", "settings.json"}}));
+  EXPECT_EQ(read_text(file), "{ not json");
+
+  auto rid = call(store, "store.load", Json{{"path", "settings.json"}, {"replace_unreadable", true}});
+  ASSERT_TRUE(rid);
+  ASSERT_TRUE(call(store, "store.set", Json{{"rid", *rid}, {"key", "token"}, {"value", "sealed"}}));
+  EXPECT_EQ(read_text(dir.path / "settings.json.bad"), "{ not json");
+  EXPECT_EQ(Json::parse(read_text(file)), (Json{{"token", "sealed"}}));
+}
+
 // --- notifications ---
 
 TEST(NotificationPlugin, DesktopAnswersForThePermissionAndMobileOperations) {

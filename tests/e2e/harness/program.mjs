@@ -157,6 +157,9 @@ export async function startProgram({ args = [], env = {}, home, binary = program
       driver,
       home,
       log,
+      // The driver starts the program as its child: journeys that end the program or its web
+      // process the hard way find them under this.
+      driverPid: driverProcess.pid,
       env: { ...process.env, ...xdg, DBUS_SESSION_BUS_ADDRESS: session.address, ...env },
       async stop({ keepHome = false } = {}) {
         await withTimeout(driver.quit(), 10000, 'session quit').catch(() => {});

@@ -121,8 +121,10 @@ test('a socket dropped mid-take: the gap is transcribed on this machine and merg
   assert.ok(Math.abs(segments[0].end - segments[0].start - 5) < 0.05, `live segment ${segments[0].start}-${segments[0].end}`);
   const gap = segments.slice(1);
   assert.ok(gap.length > 0, 'the gap was transcribed');
-  const dropAt = (DROP_AT_FRAME - 1) / 10;
-  for (const segment of gap) assert.ok(segment.start >= dropAt - 0.5, `gap segment at ${segment.start} s, dropped at ${dropAt} s`);
+  // What the service never answered is the gap: from the end of its last final, not only from
+  // where the drop was noticed.
+  const lastFinalEnd = segments[0].end;
+  for (const segment of gap) assert.ok(segment.start >= lastFinalEnd - 0.5, `gap segment at ${segment.start} s, last final ended at ${lastFinalEnd} s`);
   const starts = segments.map((s) => s.start);
   assert.deepEqual(starts, [...starts].sort((a, b) => a - b));
   await driver.wait(until.elementLocated(By.css('button[aria-label="Start Recording"]')), 10_000);

@@ -21,8 +21,8 @@ before(async () => {
 afterEach(async (t) => {
   for (const [i, program] of programs.entries()) await saveLog(program.log, `saving-${t.name.slice(0, 30).replace(/\W+/g, '-')}-${i}`);
   for (const program of programs.splice(0)) await program.stop();
-  await service.control('DELETE', '/faults');
   await service.start();
+  await service.control('DELETE', '/faults');
 });
 after(async () => {
   await service?.close();
@@ -41,6 +41,8 @@ async function savedRecording(home, user) {
   const ids = await readdir(userFolder(home, user));
   assert.equal(ids.length, 1, `recordings on disk: ${ids}`);
   const folder = path.join(userFolder(home, user), ids[0]);
+  // The take's own copy from while it was recorded goes just after the save has parked it.
+  await poll(async () => (await readdir(folder)).every((name) => !name.startsWith('take.')), 10_000, 'the take copy to go');
   assert.deepEqual((await readdir(folder)).sort(), ['recording.wav', 'transcript.json']);
   const wav = await readFile(path.join(folder, 'recording.wav'));
   assert.equal(wav.toString('ascii', 0, 4), 'RIFF');

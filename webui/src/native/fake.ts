@@ -27,6 +27,8 @@ export interface FakeNativeOptions {
   windows?: Record<string, Partial<FakeWindowState>>;
   // Initial store files: file name to its object.
   stores?: Record<string, Record<string, unknown>>;
+  // Store files that cannot be read (not a JSON object), as the shell finds a damaged file.
+  unreadableStores?: string[];
   deepLinks?: string[] | null;
   app?: { name?: string; version?: string; identifier?: string };
   home?: string;
@@ -74,6 +76,7 @@ export function installFakeNative(options: FakeNativeOptions = {}): FakeNative {
     });
   }
   const stores = new Map(Object.entries(structuredClone(options.stores ?? {})));
+  const unreadable = new Set(options.unreadableStores ?? []);
   const open = new Map<number, { file: string; data: Map<string, unknown>; autoSave: boolean; defaults: Record<string, unknown> }>();
   const listened = new Map<string, number>();
   let nextRid = 1;
@@ -212,6 +215,12 @@ export function installFakeNative(options: FakeNativeOptions = {}): FakeNative {
     'store.load': (a) => {
       const { path, auto_save, defaults } = a as { path: string; auto_save: boolean; defaults: Record<string, unknown> };
       for (const [rid, entry] of open) if (entry.file === path) return rid;
+      if (unreadable.has(path)) {
+        if (!(a as { replace_unreadable?: boolean }).replace_unreadable) reject(`${path}: the store file is not a JSON object`);
+        unreadable.delete(path);
+        unreadable.add(`${path}.bad`);
+        stores.delete(path);
+      }
       const rid = nextRid++;
       const contents = stores.get(path) ?? defaults;
       open.set(rid, { file: path, data: new Map(Object.entries(structuredClone(contents))), autoSave: auto_save, defaults });

@@ -6,6 +6,8 @@ export interface StoreOptions {
   autoSave?: boolean;
   // Values a reset() returns to; also the contents of a file that does not exist yet.
   defaults?: Record<string, unknown>;
+  // A file that cannot be read is renamed with ".bad" added and a new one started.
+  replaceUnreadable?: boolean;
 }
 
 export class Store extends Resource {
@@ -14,6 +16,7 @@ export class Store extends Resource {
       path: file,
       auto_save: options.autoSave ?? true,
       defaults: options.defaults ?? {},
+      ...(options.replaceUnreadable ? { replace_unreadable: true } : {}),
     });
     return new Store(rid);
   }

@@ -24,8 +24,8 @@ export function AppRoutes() {
       <Route path="/floater" element={<FloaterScreen />} />
       <Route path="/login" element={<LoginScreen />} />
       <Route path="/register" element={<RegisterScreen />} />
-      {/* Outside the guard: a take that outlives its session (a save at sign-out that failed)
-          is held here by the route follower, and the guard's redirect to "/login" would fight
+      {/* Outside the guard: a take that outlives its session (it ended while the take ran) goes
+          on, and is reviewed and saved here, held by the route follower, and the guard's redirect to "/login" would fight
           it without end. */}
       <Route element={<PlainLayout />}>
         <Route path="/recording" element={<RecordingScreen />} />

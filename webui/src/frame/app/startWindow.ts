@@ -2,6 +2,7 @@ import { currentWindowLabel } from '../../native/core';
 import { isPermissionGranted, requestPermission } from '../../native/notification';
 import { openUrl } from '../../native/opener';
 import { startRecordingEventBridge } from '../../meetings/events/recordingEventBridge';
+import { startTakeRecovery } from '../../meetings/recording/recoverTakes';
 import { installSessionSaver } from '../../meetings/saving/installSessionSaver';
 import { useStoragePreferenceStore } from '../../meetings/saving/stores/useStoragePreferenceStore';
 import { startPendingSync } from '../../meetings/sync/pendingSync';
@@ -35,6 +36,7 @@ export function startWindow(): void {
 
   // The recording session runs only here, so only here does a finished take get saved.
   installSessionSaver();
+  void startTakeRecovery();
   startShareLinkHandler();
   startPendingSync();
   askForNotifications().catch((error) => console.warn('[notifications] permission request failed (non-fatal):', loggableError(error)));

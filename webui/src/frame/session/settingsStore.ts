@@ -16,6 +16,24 @@ export function openSettingsFile(): Promise<Store> {
   return opening;
 }
 
+/**
+ * The open of the settings file for a sign-in: an unreadable file is set aside (kept as ".bad")
+ * and a new one started, so signing in can always store its session.
+ */
+export async function openSettingsFileForSignIn(): Promise<Store> {
+  try {
+    return await openSettingsFile();
+  } catch (error) {
+    console.error('[settings] the settings file cannot be read; keeping it as .bad and starting a new one:', error);
+    const replacing = load(SETTINGS_FILE, { autoSave: true, replaceUnreadable: true });
+    opening = replacing;
+    replacing.catch(() => {
+      if (opening === replacing) opening = null;
+    });
+    return replacing;
+  }
+}
+
 export const settingsStore = {
   /** undefined when the key is absent; a stored null comes back as null. */
   async get<T = unknown>(key: string): Promise<T | undefined> {

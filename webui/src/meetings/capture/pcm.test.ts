@@ -56,6 +56,12 @@ describe('encodeWav', () => {
     });
   });
 
+  it('gives the Blob the same bytes as wavBytes, chunk views included', async () => {
+    const backing = new Int16Array([9, 9, 1, -2, 3, 9]);
+    const chunks = [backing.subarray(2, 5), new Int16Array(1600).fill(-7)];
+    expect(new Uint8Array(await encodeWav(chunks).arrayBuffer())).toEqual(wavBytes(chunks));
+  });
+
   it('concatenates chunks of any length little-endian, in order', () => {
     const chunks = [new Int16Array(1600).fill(7), new Int16Array([-32768, 32767, -1])];
     const bytes = wavBytes(chunks);

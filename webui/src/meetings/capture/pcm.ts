@@ -64,6 +64,19 @@ export function wavBytes(chunks: readonly Int16Array[], sampleRate = SAMPLE_RATE
   return new Uint8Array(buffer);
 }
 
+/**
+ * The same WAV as a Blob, built from the header and the chunks themselves: the audio is copied
+ * once, into the Blob, never first into one more buffer of its whole length.
+ */
 export function encodeWav(chunks: readonly Int16Array[], sampleRate = SAMPLE_RATE): Blob {
-  return new Blob([wavBytes(chunks, sampleRate)], { type: 'audio/wav' });
+  if (!LITTLE_ENDIAN) return new Blob([wavBytes(chunks, sampleRate)], { type: 'audio/wav' });
+  let n = 0;
+  for (const chunk of chunks) n += chunk.length;
+  const header = wavBytes([], sampleRate);
+  const view = new DataView(header.buffer);
+  view.setUint32(4, 36 + 2 * n, true);
+  view.setUint32(40, 2 * n, true);
+  const parts: BlobPart[] = [header];
+  for (const chunk of chunks) parts.push(new Uint8Array(chunk.buffer as ArrayBuffer, chunk.byteOffset, chunk.byteLength));
+  return new Blob(parts, { type: 'audio/wav' });
 }

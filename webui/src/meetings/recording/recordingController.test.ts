@@ -214,6 +214,8 @@ describe('a live recording', () => {
     expect(state()).toMatchObject({ status: 'reviewing', finalText: 'hello last words', previewUrl: 'blob:preview', transcriptNotice: null });
     expect(controller.pendingDurationSeconds).toBe(60);
     expect(controller.cachedWav?.size).toBe(44 + 20 * 3200);
+    // The WAV is the take from here on: the chunks are not held beside it.
+    expect(controller.recordedChunks).toEqual([]);
     expect(engineCalls).toHaveLength(0);
     expect(native.windows.get('floater')?.visible).toBe(false);
   });

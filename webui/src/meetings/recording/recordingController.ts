@@ -41,6 +41,7 @@ import {
   type SampleRange,
 } from '../transcription/pieces';
 import { useRecordingStore, type RecordingStatus } from './stores/useRecordingStore';
+import { TAKE_FLUSH_INTERVAL_MS, TakeJournal, type TakeText } from './takeJournal';
 
 export type { SampleRange };
 
@@ -91,8 +92,9 @@ export async function notify(title: string, body: string): Promise<void> {
   }
 }
 
-export function defaultRecordingTitle(): string {
-  const when = new Date().toLocaleString(undefined, { month: 'short', day: 'numeric', hour: 'numeric', minute: '2-digit' });
+/** "Meeting - " and the time, now unless given (a recovered take is titled with its start). */
+export function defaultRecordingTitle(at: Date = new Date()): string {
+  const when = at.toLocaleString(undefined, { month: 'short', day: 'numeric', hour: 'numeric', minute: '2-digit' });
   return `Meeting - ${when}`;
 }
 
@@ -143,6 +145,9 @@ export class RecordingController {
   untranscribed: SampleRange[] = [];
 
   saver: SessionSaver | null = null;
+  /** The take on disk while it runs; its save or discard forgets it. */
+  journal: TakeJournal | null = null;
+  journalTimer: Timer | null = null;
   /** The signed-in user who started this take: it is written and parked for them, signed in or not. */
   ownerId: string | number | null = null;
   /** The language name read at start; a sign-out meanwhile resets the language store. */
@@ -236,6 +241,7 @@ export class RecordingController {
       this.startLevelTimer();
       if (this.offlineMode) this.startOfflineLivePasses();
       store().setStatus('recording');
+      this.beginJournal();
       if (this.offlineMode) void notify('Recording started', 'Offline — transcribing on this device.');
       else if (isOpen(this.socket)) void notify('Recording started', 'Live transcription is active.');
     } catch (error) {
@@ -252,6 +258,40 @@ export class RecordingController {
       }
       this.cleanup();
     }
+  }
+
+  private beginJournal(): void {
+    if (this.ownerId === null || this.meetingId === null) return;
+    this.journal = new TakeJournal({
+      id: this.meetingId,
+      userId: this.ownerId,
+      startedAt: new Date(this.startedAt).toISOString(),
+      language: this.language ?? 'english',
+    });
+    void this.journal.begin();
+    this.journalTimer = setInterval(() => void this.flushJournal(), TAKE_FLUSH_INTERVAL_MS);
+  }
+
+  flushJournal(): Promise<void> {
+    return this.journal?.flush(this.recordedChunks, this.takeText()) ?? Promise.resolve();
+  }
+
+  /** The text so far and, in seconds, the stretches that have none yet. */
+  private takeText(): TakeText {
+    const gaps: SampleRange[] = this.offlineMode
+      ? [{ start: this.offlineLiveCursor, end: this.recordedSamples }]
+      : [...this.unsentRanges];
+    const socket = this.socket;
+    if (!this.offlineMode && socket && !this.endedSockets.has(socket)) {
+      const answered = this.finalEnds.get(socket);
+      const sent = this.sentEnds.get(socket);
+      if (answered !== undefined && sent !== undefined && sent > answered) gaps.push({ start: answered, end: sent });
+    }
+    const untranscribed = gaps
+      .filter((range) => range.end > range.start)
+      .sort((a, b) => a.start - b.start)
+      .map((range) => ({ start: range.start / SAMPLE_RATE, end: range.end / SAMPLE_RATE }));
+    return { segments: [...store().segments], untranscribed };
   }
 
   /** The session ends: a start still connecting stops where it is and leaves nothing running. */
@@ -370,7 +410,7 @@ export class RecordingController {
     this.levelTimer = setInterval(() => store().pushAudioLevel(this.latestLevel), LEVEL_TICK_MS);
   }
 
-  private stopTimer(name: 'durationTimer' | 'levelTimer' | 'keepAliveTimer' | 'offlineLiveTimer'): void {
+  private stopTimer(name: 'durationTimer' | 'levelTimer' | 'keepAliveTimer' | 'offlineLiveTimer' | 'journalTimer'): void {
     const timer = this[name];
     if (timer !== null) clearInterval(timer);
     this[name] = null;
@@ -381,6 +421,7 @@ export class RecordingController {
     this.stopTimer('levelTimer');
     this.stopTimer('keepAliveTimer');
     this.stopTimer('offlineLiveTimer');
+    this.stopTimer('journalTimer');
   }
 
   async finishCapture(options: { forExit?: boolean } = {}): Promise<void> {
@@ -392,6 +433,8 @@ export class RecordingController {
     this.stopAllTimers();
     this.mic.stop();
     store().setStatus('stopping');
+    // All of the audio is on disk before the long work of finishing begins.
+    void this.flushJournal();
 
     const socket = this.socket;
     if (isOpen(socket)) {
@@ -419,6 +462,11 @@ export class RecordingController {
     }
 
     this.pendingDurationSeconds = store().durationSeconds;
+    await this.flushJournal();
+    if (generation !== this.generation) {
+      this.stopping = false;
+      return;
+    }
     if (this.recordedChunks.length > 0) {
       this.cachedWav = encodeWav(this.recordedChunks);
       // The WAV is the take from here on; holding the chunks too would keep the audio twice
@@ -446,6 +494,7 @@ export class RecordingController {
     this.stopAllTimers();
     this.mic.stop();
     this.socket?.close();
+    void this.journal?.forget();
     const previewUrl = store().previewUrl;
     if (previewUrl) URL.revokeObjectURL(previewUrl);
     store().setStatus('idle');
@@ -480,6 +529,8 @@ export class RecordingController {
     this.pausedAt = 0;
     this.cachedWav = null;
     this.untranscribed = [];
+    this.journal = null;
+    this.journalTimer = null;
     this.unansweredSince = null;
     this.closingAtStop = null;
   }

@@ -53,7 +53,10 @@ afterEach(() => {
 describe('runSaveJob', () => {
   it('saves locally: files in the recording folder, then registration with their paths', async () => {
     server.use(http.post(`${API}/database/upload`, () => HttpResponse.json({ data: { id: 'rec-1' } })));
-    expect(await runSaveJob(snapshot())).toBe('saved');
+    const taken = snapshot();
+    expect(await runSaveJob(taken)).toBe('saved');
+    // The job let its one copy of the audio go once nothing needed it.
+    expect(taken.wav).toBeNull();
     expect(fs.files.get(`${FOLDER}/recording.wav`)).toEqual(new Uint8Array([82, 73, 70, 70]));
     expect(fs.text(`${FOLDER}/transcript.json`)).toBe('{"segments":[{"text":"hello","start":0,"end":1}],"summary":null,"action_items":null}');
     expect(paths()).toEqual(['POST /api/database/upload']);

@@ -6,6 +6,7 @@ import { useLanguageStore } from '../../frame/session/stores/useLanguageStore';
 import { encodeWav, SAMPLE_RATE, wavBytes } from '../capture/pcm';
 import type { TimeRange, TranscriptEntry } from '../records/records';
 import type { SampleRange } from '../transcription/pieces';
+import type { TakeJournal } from '../recording/takeJournal';
 import { autoSummarize } from '../recordings/api/autoSummarize';
 import { registerLocalRecording } from '../recordings/api/registerLocalRecording';
 import { uploadAttachment } from '../recordings/api/uploadAttachment';
@@ -53,6 +54,8 @@ export interface SaveSnapshot {
   attachments: SessionAttachment[];
   /** Stretches (seconds) that have no transcript yet; kept in the transcript file for a later pass. */
   untranscribed?: TimeRange[];
+  /** The take's copy on disk while it was recorded; it goes once the save has its own. */
+  journal?: TakeJournal | null;
 }
 
 /** "kept": the service refused the cloud upload; the take waits here and the user has been told why. */
@@ -87,6 +90,7 @@ export function snapshotSave(
     durationSeconds: controller.pendingDurationSeconds,
     attachments: [...store().sessionAttachments],
     untranscribed: secondsOf(controller.untranscribed),
+    journal: controller.journal,
   };
 }
 
@@ -198,6 +202,7 @@ export async function runSaveJob(
       try {
         parkedPhotos = await deferSave(snapshot, ownerId, parkAs(chosen));
         parked = true;
+        await snapshot.journal?.forget();
       } catch (error) {
         if (parkOnly) throw error;
         console.warn('[recording] could not park the recording before saving it:', error);
@@ -307,6 +312,7 @@ export async function runSaveJob(
     if (parked) await removePendingEntry(id);
     // A cloud recording lives on the service now; its copy here was only the park.
     if (paths && !keptLocally) await deleteLocalFiles(paths);
+    await snapshot.journal?.forget();
     return 'saved';
   } finally {
     releasePendingEntry(id);

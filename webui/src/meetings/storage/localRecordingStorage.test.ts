@@ -75,8 +75,10 @@ describe('local recording files', () => {
     const input = { userId: 7, recordingId: 'rec-1', audioBytes: new Uint8Array([1, 2]), audioFileName: 'recording.wav', content };
     await writeLocalRecording(input);
     const written = native.callsOf('fs.write_file').map((c) => JSON.parse(decodeURIComponent(c.headers['zv-args'])).path);
-    // Beside the target, and not a dot name: the shell's folder scope refuses those.
-    for (const path of written) expect(path).toMatch(new RegExp(`^${FOLDER}/[-0-9a-f]{36}\\.part$`));
+    // Beside the target under a short name fixed per file (so the next start finds a stray), and
+    // not a dot name: the shell's folder scope refuses those.
+    for (const path of written) expect(path).toMatch(new RegExp(`^${FOLDER}/[0-9a-f]{16}\\.part$`));
+    expect(new Set(written).size).toBe(2);
     fs.failRename = true;
     await expect(writeLocalRecording({ ...input, audioBytes: new Uint8Array([9, 9, 9]) })).rejects.toBe('rename refused');
     expect([...fs.files.get(`${FOLDER}/recording.wav`)!]).toEqual([1, 2]);

@@ -23,22 +23,48 @@ export async function recordingFolder(userId: string | number, recordingId: stri
 
 // A quit or crash mid-write must never leave a half file where a whole one was: the bytes go to
 // a temporary name in the same folder and replace the file in one rename. A failed write leaves
-// the file that was there untouched.
+// the file that was there untouched. The temporary name is fixed per file, so the next start can
+// find one a crash left behind; it is of fixed length, so a file name near the system's 255-byte
+// limit still leaves room, and not a dot name, which the shell's folder scope refuses.
+// Replacements of one file run one at a time, so two never share it.
+export const temporaryName = (fileName: string) => `${nameDigest(fileName)}.part`;
+
+// Two 32-bit FNV-1a hashes of the name's UTF-16 units: 16 hex digits, the same on every run.
+function nameDigest(fileName: string): string {
+  let a = 0x811c9dc5;
+  let b = 0x01000193 ^ 0x5bd1e995;
+  for (let i = 0; i < fileName.length; i++) {
+    const unit = fileName.charCodeAt(i);
+    a = Math.imul(a ^ unit, 0x01000193) >>> 0;
+    b = Math.imul(b ^ unit, 0x01000193 + 2) >>> 0;
+  }
+  return a.toString(16).padStart(8, '0') + b.toString(16).padStart(8, '0');
+}
+const replacing = new Map<string, Promise<unknown>>();
+
 async function replaceAtomically(folder: string, fileName: string, fill: (temporary: string) => Promise<void>): Promise<string> {
   const target = await join(folder, fileName);
-  // Not named after the file: a name near the system's 255-byte limit would leave no room.
-  const temporary = await join(folder, `${crypto.randomUUID()}.part`);
-  try {
-    await fill(temporary);
-    await rename(temporary, target);
-  } catch (error) {
-    await remove(temporary).catch(() => undefined);
-    throw error;
-  }
+  const temporary = await join(folder, temporaryName(fileName));
+  const replace = async () => {
+    try {
+      await fill(temporary);
+      await rename(temporary, target);
+    } catch (error) {
+      await remove(temporary).catch(() => undefined);
+      throw error;
+    }
+  };
+  const next = (replacing.get(target) ?? Promise.resolve()).then(replace);
+  const settled = next.catch(() => undefined);
+  replacing.set(target, settled);
+  void settled.then(() => {
+    if (replacing.get(target) === settled) replacing.delete(target);
+  });
+  await next;
   return target;
 }
 
-const writeAtomically = (folder: string, fileName: string, bytes: Uint8Array) =>
+export const writeAtomically = (folder: string, fileName: string, bytes: Uint8Array) =>
   replaceAtomically(folder, fileName, (temporary) => writeFile(temporary, bytes));
 
 /** Writes a file the user chose (a save dialog's path) through a temporary name and a rename. */
@@ -49,6 +75,18 @@ export async function writeFileAtomically(path: string, bytes: Uint8Array): Prom
 /** Copies a file natively to a path the user chose, through a temporary name and a rename. */
 export async function copyFileAtomically(from: string, to: string): Promise<void> {
   await replaceAtomically(await dirname(to), await basename(to), (temporary) => copyFile(from, temporary));
+}
+
+/** Removes what interrupted writes left in a recording's folder (the named files' temporary copies). */
+export async function removeStrayTemporaryFiles(folder: string, fileNames: readonly string[]): Promise<void> {
+  for (const fileName of fileNames) {
+    const temporary = await join(folder, temporaryName(fileName));
+    try {
+      if (await exists(temporary)) await remove(temporary);
+    } catch (error) {
+      console.warn(`${LOG} could not remove a temporary file:`, temporary, error);
+    }
+  }
 }
 
 const jsonBytes = (value: unknown) => new TextEncoder().encode(JSON.stringify(value));

@@ -40,7 +40,16 @@ export function fakeFiles(): FakeFiles {
   const write = (args: unknown, headers: Record<string, string>) => {
     const p = named(path(args, headers));
     if (failing?.test(p)) throw `No space left on device: ${p}`;
-    files.set(p, new Uint8Array(args as Uint8Array));
+    const bytes = new Uint8Array(args as Uint8Array);
+    const before = argsOf(args, headers).append === true ? files.get(p) : undefined;
+    if (before) {
+      const joined = new Uint8Array(before.length + bytes.length);
+      joined.set(before);
+      joined.set(bytes, before.length);
+      files.set(p, joined);
+    } else {
+      files.set(p, bytes);
+    }
     return null;
   };
   // Open file handles of `fs.open`, by resource id.

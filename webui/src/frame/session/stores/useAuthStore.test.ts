@@ -85,6 +85,18 @@ describe('login', () => {
     expect(useLanguageStore.getState().language).toBe('german');
   });
 
+  it('after an unreadable settings file: starts signed out, and sign-in sets the file aside and signs in', async () => {
+    native = freshFrame({}, { unreadableStores: [SETTINGS] });
+    const error = vi.spyOn(console, 'error').mockImplementation(() => {});
+    await auth().hydrate();
+    expect(auth()).toMatchObject({ token: null, user: null, hydrated: true });
+    await auth().login('tok-3', ada);
+    expect(auth()).toMatchObject({ token: 'tok-3', user: ada });
+    expect(file()).toMatchObject({ token: sealedForm('tok-3'), user: ada });
+    expect(native.callsOf('store.load').at(-1)?.args).toMatchObject({ path: SETTINGS, replace_unreadable: true });
+    expect(error.mock.calls.map(([line]) => String(line).slice(0, 10))).toEqual(['[auth] cou', '[settings]']);
+  });
+
   it('rejects without touching the state when the write fails', async () => {
     native = freshFrame({}, { commands: { 'store.set': () => { throw 'disk full'; } } });
     await expect(auth().login('tok', ada)).rejects.toBe('disk full');

@@ -1,7 +1,7 @@
 import { create } from 'zustand';
 import { fetchUserData } from '../../auth/api/fetchUserData';
 import { queryClient } from '../queryClient';
-import { settingsStore } from '../settingsStore';
+import { openSettingsFileForSignIn, settingsStore } from '../settingsStore';
 import type { User } from '../types';
 import { isSealedToken, openToken, sealToken } from '../utils/tokenVault';
 import { runBeforeSignOut } from '../beforeSignOut';
@@ -90,6 +90,7 @@ export const useAuthStore = create<AuthState>()((set, get) => ({
   },
 
   async login(token, user) {
+    await openSettingsFileForSignIn();
     const sealed = await sealToken(token);
     if (sealed) {
       await Promise.all([settingsStore.set(TOKEN_KEY, sealed), settingsStore.set(USER_KEY, user)]);
