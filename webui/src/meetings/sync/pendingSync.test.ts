@@ -36,6 +36,9 @@ beforeEach(() => {
   resetPendingSyncForTests();
   useRecordingStore.getState().setSaveFailure(null);
   useAuthStore.setState({ token: 'secret-token', user: { id: 'u1' } });
+  // A refused cloud upload asks whether the organisation allows it anywhere else: no policy here.
+  server.use(http.get(`${API}/enterprise/recording/policy`, () =>
+    HttpResponse.json({ data: { must_use_cloud: false, mobile_provider: '', storage_label: '', managed_storage: false } })));
   vi.spyOn(console, 'warn').mockImplementation(() => {});
   vi.spyOn(console, 'error').mockImplementation(() => {});
 });
