@@ -113,24 +113,35 @@ test('a local Spanish take gets a summary, one translation and a refined transcr
   await poll(async () => (await readJson(take.transcriptPath)).summary_en?.startsWith('[EN]'), 10_000, 'the stored translation');
   await saveScreenshot(driver, 'content-translated');
 
-  await driver.findElement(button('Refine Transcript')).click();
-  const seen = new Set();
-  await poll(
-    async () => {
-      const banners = await driver.findElements(By.css('[role="status"]'));
-      for (const banner of banners) seen.add((await banner.getText().catch(() => '')).trim());
-      if (seen.has('Analyzing voices & speakers...\n55%') && !seen.has('shot')) {
-        seen.add('shot');
-        await saveScreenshot(driver, 'content-refining');
+  // Every text the progress banner takes, recorded in the page as it changes.
+  await driver.executeScript(`
+    window.__bannerTexts = [];
+    new MutationObserver(() => {
+      for (const banner of document.querySelectorAll('[role="status"]')) {
+        const text = banner.textContent.trim();
+        if (window.__bannerTexts.at(-1) !== text) window.__bannerTexts.push(text);
       }
-      return (await driver.findElements(dialog('Transcript Refined Successfully'))).length > 0;
-    },
-    60_000,
-    'the refinement to end',
-  );
-  const steps = [...seen].filter((text) => text.includes('%')).map((text) => text.replace(/\s+/g, ' '));
-  for (const step of ['Waiting for the server... 50%', 'Analyzing voices & speakers... 55%', 'Rewriting summary & action items... 70%', 'Translating summary & action items... 85%']) {
-    assert.ok(steps.includes(step), `the banner showed "${step}" (saw ${JSON.stringify(steps)})`);
+    }).observe(document.body, { subtree: true, childList: true, characterData: true });
+  `);
+  await driver.findElement(button('Refine Transcript')).click();
+  await driver.wait(until.elementLocated(By.xpath('//*[@role="status"][contains(., "Analyzing voices")]')), 30_000);
+  await saveScreenshot(driver, 'content-refining');
+  await driver.wait(until.elementLocated(dialog('Transcript Refined Successfully')), 60_000);
+  const seen = await driver.executeScript('return window.__bannerTexts');
+  const [job] = (await journal('/api/diarize/jobs')).filter((e) => e.method === 'POST' && e.path === '/api/diarize/jobs');
+  assert.equal(job.body.content_language, 'spanish');
+  // The stand-in's job moves one status on at each poll; the banner shows each in turn.
+  const squeezed = (text) => text.replace(/\s+/g, '');
+  const steps = seen.map(squeezed);
+  for (const step of [
+    'Uploading audio file...20%',
+    'Waiting for the server...45%',
+    'Analyzing voices & speakers...55%',
+    'Rewriting summary & action items...70%',
+    'Translating summary & action items...85%',
+    'Saving refined transcript...95%',
+  ]) {
+    assert.ok(steps.includes(squeezed(step)), `the banner showed "${step}" (saw ${JSON.stringify(seen)})`);
   }
   await saveScreenshot(driver, 'content-refined-dialog');
   await driver.findElement(dialog('Transcript Refined Successfully')).findElement(button('OK')).click();
