@@ -4,6 +4,7 @@ import { execFile } from 'node:child_process';
 import path from 'node:path';
 import { By, until } from 'selenium-webdriver';
 import { artifactsDir } from './program.mjs';
+import { pcmWav } from './recording.mjs';
 import { poll } from './service.mjs';
 
 // For benchmarks outside the journeys' package.
@@ -15,20 +16,7 @@ export function toneWav(seconds, rate = 16000) {
   for (let i = 0; i < seconds * rate; i++) {
     if ((i / rate) % 5 < 2) data.writeInt16LE(Math.round(8000 * Math.sin((2 * Math.PI * 440 * i) / rate)), i * 2);
   }
-  const h = Buffer.alloc(44);
-  h.write('RIFF', 0, 'ascii');
-  h.writeUInt32LE(36 + data.length, 4);
-  h.write('WAVEfmt ', 8, 'ascii');
-  h.writeUInt32LE(16, 16);
-  h.writeUInt16LE(1, 20);
-  h.writeUInt16LE(1, 22);
-  h.writeUInt32LE(rate, 24);
-  h.writeUInt32LE(rate * 2, 28);
-  h.writeUInt16LE(2, 32);
-  h.writeUInt16LE(16, 34);
-  h.write('data', 36, 'ascii');
-  h.writeUInt32LE(data.length, 40);
-  return Buffer.concat([h, data]);
+  return pcmWav(data, rate);
 }
 
 const xdotool = (args) =>

@@ -76,6 +76,11 @@ export function toneWav(seconds = 2, stretches = [[0, seconds]]) {
       data.writeInt16LE(Math.round(8000 * Math.sin((2 * Math.PI * 440 * i) / rate)), i * 2);
     }
   }
+  return pcmWav(data, rate);
+}
+
+// 16-bit mono PCM samples behind a plain 44-byte WAV header.
+export function pcmWav(data, rate) {
   const header = Buffer.alloc(44);
   header.write('RIFF', 0, 'ascii');
   header.writeUInt32LE(36 + data.length, 4);
