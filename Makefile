@@ -43,8 +43,12 @@ test-e2e: build
 fuzz: setup
 	@scripts/fuzz 300
 
+# Every benchmark prints its own lines, then one table of the figures they recorded.
+BENCH_RESULTS ?= $(abspath $(BUILD_DIR))/bench-results.jsonl
 bench: build
-	@for b in bench/*/run.sh; do [ -x "$$b" ] && BUILD_DIR=$(BUILD_DIR) "$$b" || exit 1; done
+	@: >"$(BENCH_RESULTS)"
+	@for b in bench/*/run.sh; do [ -x "$$b" ] && BUILD_DIR=$(BUILD_DIR) BENCH_RESULTS="$(BENCH_RESULTS)" "$$b" || exit 1; done
+	@node bench/report.mjs "$(BENCH_RESULTS)"
 
 clean:
 	rm -rf $(BUILD_DIR) webui/dist

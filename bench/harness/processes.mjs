@@ -1,0 +1,75 @@
+// The program and every process it started (its web and network processes), measured from /proc.
+import { readFileSync, readdirSync } from 'node:fs';
+
+function parentOf(pid) {
+  const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+  return Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+}
+
+function children() {
+  const byParent = new Map();
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const ppid = parentOf(entry);
+      byParent.set(ppid, [...(byParent.get(ppid) ?? []), Number(entry)]);
+    } catch {
+      // gone
+    }
+  }
+  return byParent;
+}
+
+// `pid` and its descendants.
+export function processTree(pid) {
+  const byParent = children();
+  const out = [];
+  const visit = (p) => {
+    out.push(p);
+    for (const c of byParent.get(p) ?? []) visit(c);
+  };
+  visit(pid);
+  return out;
+}
+
+// The program a harness started: the web driver launches it, so it is the driver's child.
+export function programPid(program) {
+  const pid = (children().get(program.driverPid) ?? [])[0];
+  if (!pid) throw new Error('the program is not running');
+  return pid;
+}
+
+function field(pid, file, pattern) {
+  try {
+    return Number(pattern.exec(readFileSync(`/proc/${pid}/${file}`, 'utf8'))?.[1] ?? 0);
+  } catch {
+    return 0;
+  }
+}
+
+// Proportional set size: shared pages are split among the processes that map them, so the sum
+// over processes counts each page once (resident size counts it in every process).
+export const pssKiB = (pids) => pids.reduce((sum, p) => sum + field(p, 'smaps_rollup', /^Pss:\s+(\d+)/m), 0);
+export const rssKiB = (pids) => pids.reduce((sum, p) => sum + field(p, 'status', /VmRSS:\s+(\d+)/), 0);
+
+// utime + stime in clock ticks (USER_HZ, 100 a second).
+export function cpuTicks(pids) {
+  let sum = 0;
+  for (const p of pids) {
+    try {
+      const stat = readFileSync(`/proc/${p}/stat`, 'utf8');
+      const f = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      sum += Number(f[11]) + Number(f[12]);
+    } catch {
+      // gone
+    }
+  }
+  return sum;
+}
+export const TICKS_PER_SECOND = 100;
+
+// Memory of the whole tree: { pssMiB, rssMiB, processes }.
+export function treeMemory(pid) {
+  const pids = processTree(pid);
+  return { pssMiB: pssKiB(pids) / 1024, rssMiB: rssKiB(pids) / 1024, processes: pids.length };
+}
