@@ -25,6 +25,9 @@ struct RunOptions {
   std::vector<std::string> args;
   // The command line as given, for a restart.
   std::vector<std::string> original_argv;
+  // When the process entered `main`, in milliseconds since the epoch (the clock of a page's
+  // performance.timeOrigin); under automation the pages get it for timing the start-up.
+  double started_at_ms = 0;
 };
 
 // The program's own commands; returns false for a name it does not know.

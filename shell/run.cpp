@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -48,10 +49,16 @@ std::filesystem::path resource_dir() {
   return here.parent_path() / "share" / "zorpavello";
 }
 
+double epoch_ms_now() {
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  return static_cast<double>(ts.tv_sec) * 1000.0 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
+
 }  // namespace
 
 int app_main(int argc, char** argv) {
-  framework::RunOptions options;
+  framework::RunOptions options{.started_at_ms = epoch_ms_now()};
   for (int i = 0; i < argc; ++i) {
     const std::string_view arg = argv[i];
     options.original_argv.emplace_back(arg);

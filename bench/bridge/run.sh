@@ -1,5 +1,5 @@
 #!/bin/sh
-# Bridge and start-up benchmarks of the real program under Xvfb.
+# Bridge benchmark of the real program under Xvfb.
 set -e
 cd "$(dirname "$0")/../.."
 BUILD_DIR=${BUILD_DIR:-build}

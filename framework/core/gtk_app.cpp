@@ -1051,7 +1051,9 @@ std::expected<void, std::string> create_window(Runtime& rt, const WindowDefiniti
 
   WebKitUserContentManager* ucm = webkit_user_content_manager_new();
   const Json label = def.label;
-  const std::string boot = "window.__ZV_WINDOW_LABEL__ = " + label.dump() + ";\n" + k_link_click_script;
+  std::string boot = "window.__ZV_WINDOW_LABEL__ = " + label.dump() + ";\n" + k_link_click_script;
+  if (rt.options.automation && rt.options.started_at_ms > 0)
+    boot += "window.__ZV_STARTED_AT__ = " + std::to_string(rt.options.started_at_ms) + ";\n";
   const char* own_pages[] = {"app://localhost/*", nullptr};
   WebKitUserScript* script = webkit_user_script_new(boot.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, own_pages, nullptr);

@@ -1,0 +1,7 @@
+#!/bin/sh
+# Start-up and idle memory of the real program beside the reference program, under Xvfb.
+set -e
+cd "$(dirname "$0")/../.."
+BUILD_DIR=${BUILD_DIR:-build}
+export BUILD_DIR
+exec xvfb-run -a -s "-screen 0 1280x800x24" dbus-run-session -- node bench/startup/startup.mjs
