@@ -59,6 +59,7 @@ struct Window {
   WebKitWebView* view = nullptr;
   GtkWidget* parking = nullptr;  // holds the view while the page has the window hidden (park_view)
   bool always_on_top = false;
+  std::string deferred_url;  // a window hidden at start: its page, until it is loaded (load_deferred)
   std::map<std::string, int> listeners;  // UI thread only: event name to listener count
   mutable std::mutex picked_mutex;       // guards picked
   std::set<std::filesystem::path> picked;
@@ -313,6 +314,21 @@ void unpark_view(Window& w) {
   g_object_unref(view);
 }
 
+// Windows hidden at start load their page once the first window has painted its first content,
+// so their web work never delays that paint; a page that shows such a window, or a first page
+// that never paints, loads it at once. UI thread only.
+void load_deferred(Window& w) {
+  if (w.deferred_url.empty() || !w.view) return;
+  webkit_web_view_load_uri(w.view, std::exchange(w.deferred_url, std::string()).c_str());
+}
+
+constexpr guint k_deferred_load_latest_s = 5;
+
+void load_all_deferred() {
+  if (!g_runtime) return;
+  for (auto& w : g_runtime->windows) load_deferred(*w);
+}
+
 std::expected<Json, std::string> window_op(Runtime& rt, const std::string& op, const Json& args,
                                            Window& caller) {
   if (op == "list") {
@@ -390,6 +406,7 @@ std::expected<Json, std::string> window_op(Runtime& rt, const std::string& op, c
   if (op == "activity_name" || op == "scene_identifier") return std::unexpected("window." + op + " is for mobile platforms");
 
   if (op == "show") {
+    load_deferred(*w);
     unpark_view(*w);
     gtk_widget_show_all(w->window);
     return Json();
@@ -400,6 +417,7 @@ std::expected<Json, std::string> window_op(Runtime& rt, const std::string& op, c
     return Json();
   }
   if (op == "set_focus") {
+    load_deferred(*w);
     unpark_view(*w);
     gtk_widget_show_all(w->window);
     gtk_window_present(gw);
@@ -899,6 +917,21 @@ constexpr const char* k_console_script = R"JS(
 })();
 )JS";
 
+// Tells the shell when the page first painted content (see load_deferred).
+constexpr const char* k_first_paint_script = R"JS(
+(() => {
+  const post = window.webkit?.messageHandlers?.zvFirstPaint;
+  if (!post || typeof PerformanceObserver === 'undefined') return;
+  try {
+    new PerformanceObserver((list, observer) => {
+      if (!list.getEntries().some((e) => e.name === 'first-contentful-paint')) return;
+      observer.disconnect();
+      post.postMessage('');
+    }).observe({ type: 'paint', buffered: true });
+  } catch {}
+})();
+)JS";
+
 void on_console_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer user) {
   auto* w = static_cast<Window*>(user);
   if (!w->view || !is_own_page(w->view)) return;
@@ -1018,7 +1051,9 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
   g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), nullptr);
 }
 
-std::expected<void, std::string> create_window(Runtime& rt, const WindowDefinition& def) {
+// Every window after the first shares the first one's web process (`related`): one process for
+// the program's pages instead of one each.
+std::expected<void, std::string> create_window(Runtime& rt, const WindowDefinition& def, WebKitWebView* related) {
   auto w = std::make_unique<Window>();
   w->def = def;
   w->always_on_top = def.always_on_top;
@@ -1065,8 +1100,18 @@ std::expected<void, std::string> create_window(Runtime& rt, const WindowDefiniti
   webkit_user_script_unref(console_script);
   g_signal_connect(ucm, "script-message-received::zvConsole", G_CALLBACK(on_console_message), w.get());
   webkit_user_content_manager_register_script_message_handler(ucm, "zvConsole");
+  if (def.visible) {
+    WebKitUserScript* paint_script = webkit_user_script_new(k_first_paint_script, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                            WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, own_pages, nullptr);
+    webkit_user_content_manager_add_script(ucm, paint_script);
+    webkit_user_script_unref(paint_script);
+    g_signal_connect(ucm, "script-message-received::zvFirstPaint",
+                     G_CALLBACK(+[](WebKitUserContentManager*, WebKitJavascriptResult*, gpointer) { load_all_deferred(); }),
+                     nullptr);
+    webkit_user_content_manager_register_script_message_handler(ucm, "zvFirstPaint");
+  }
 
-  GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", rt.web_context,
+  GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", rt.web_context, "related-view", related,
                                             "user-content-manager", ucm, "is-controlled-by-automation",
                                             rt.options.automation, nullptr));
   g_object_unref(ucm);
@@ -1093,7 +1138,8 @@ std::expected<void, std::string> create_window(Runtime& rt, const WindowDefiniti
   gtk_container_add(GTK_CONTAINER(window), view);
 
   const std::string url = std::string(k_app_origin) + "/" + def.url;
-  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), url.c_str());
+  if (def.visible) webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), url.c_str());
+  else w->deferred_url = url;
   w->window = window;
   w->view = WEBKIT_WEB_VIEW(view);
   if (def.visible) gtk_widget_show_all(window);
@@ -1172,12 +1218,19 @@ std::expected<int, std::string> run_application(ApplicationContext context, AppH
 
   for (const auto& def : rt.context.config.windows) {
     if (!def.create) continue;
-    if (auto created = create_window(rt, def); !created) {
+    WebKitWebView* related = rt.windows.empty() ? nullptr : rt.windows.front()->view;
+    if (auto created = create_window(rt, def, related); !created) {
       g_runtime = nullptr;
       return std::unexpected(created.error());
     }
   }
+  guint deferred_timer = g_timeout_add_seconds(k_deferred_load_latest_s, [](gpointer timer) -> gboolean {
+    *static_cast<guint*>(timer) = 0;
+    load_all_deferred();
+    return G_SOURCE_REMOVE;
+  }, &deferred_timer);
   gtk_main();
+  if (deferred_timer) g_source_remove(deferred_timer);
   for (auto& w : rt.windows) rt.resource_table.remove_window(w->def.label);
   shutdown_menus();
   for (auto& w : rt.windows)
