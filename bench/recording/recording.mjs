@@ -13,6 +13,7 @@ const buildDir = path.resolve(repoRoot, process.env.BUILD_DIR ?? 'build');
 const TAKE_SECONDS = Number(process.env.BENCH_TAKE_SECONDS ?? 120);
 const SHAPE = process.env.BENCH_MODEL_SHAPE ?? 'test';
 const REFERENCE_RUNS = Number(process.env.BENCH_REFERENCE_RUNS ?? 5);
+
 // The engine's time for the take's audio (one piece up to 305 s), asked from the page with the
 // headers the stop-time pass sends.
 const DIRECT = `
