@@ -206,13 +206,18 @@ export async function inPage(driver, body) {
   `);
 }
 
-// Switches the session to the window whose page carries `label`.
-export async function switchToWindow(driver, label) {
-  for (const handle of await driver.getAllWindowHandles()) {
-    await driver.switchTo().window(handle);
-    if ((await driver.executeScript('return window.__ZV_WINDOW_LABEL__')) === label) return handle;
+// Switches the session to the window whose page carries `label`. A window hidden at start loads
+// its page only after the main page's first paint, so it is waited for.
+export async function switchToWindow(driver, label, { timeoutMs = 15_000 } = {}) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    for (const handle of await driver.getAllWindowHandles()) {
+      await driver.switchTo().window(handle);
+      if ((await driver.executeScript('return window.__ZV_WINDOW_LABEL__')) === label) return handle;
+    }
+    if (Date.now() > deadline) throw new Error(`no window labelled ${label}`);
+    await new Promise((r) => setTimeout(r, 100));
   }
-  throw new Error(`no window labelled ${label}`);
 }
 
 // The program's and driver's output, beside the screenshots, for reading a failed journey.

@@ -153,7 +153,9 @@ test('the web process ends during a take: the page comes back and the take is re
   // the page's own work: it recovers the take and, the service being there, syncs it at once.
   let items = [];
   await poll(async () => (items = await listed(account)).length > 0, 60_000, 'the page back, recovering and syncing the take');
+  // Both windows' pages live in the one web process: both come back.
   assert.match(program.log.join(''), /the web process of the window main ended \(crash\); loading its page again/);
+  assert.match(program.log.join(''), /the web process of the window floater ended \(crash\); loading its page again/);
   const [onDisk] = await recordingsOnDisk(program.home, account.user);
   assert.equal(items[0].id, onDisk.id);
   assert.ok(onDisk.seconds >= 3, `${onDisk.seconds} s of audio survived`);
