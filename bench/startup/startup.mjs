@@ -1,7 +1,8 @@
 // Start-up and idle memory of the real program beside the reference program (one window, one web
 // view, one line of HTML), both started through the journey harness and measured interleaved.
 //  1. start-up: from `main` of the process to the first contentful paint of its main page, both
-//     stamps on the clock of the page's performance.timeOrigin;
+//     stamps on the clock of the page's performance.timeOrigin; the program at its first start
+//     (sign-in screen) and signed in (Home);
 //  2. idle memory: the program signed in on Home, the reference on its page, both left idle, then
 //     Pss summed over the process and every process it started (resident size printed beside).
 // BENCH_STARTUP_RUNS (default 7), BENCH_MEMORY_RUNS (default 3) and BENCH_IDLE_SECONDS
@@ -9,7 +10,7 @@
 import { rm } from 'node:fs/promises';
 import path from 'node:path';
 import { repoRoot, startProgram } from '../../tests/e2e/harness/program.mjs';
-import { createUser, signIn, signedInHome, startService } from '../../tests/e2e/harness/service.mjs';
+import { createUser, signIn, startService } from '../../tests/e2e/harness/service.mjs';
 import { median, recordFigure } from '../harness/figures.mjs';
 import { programPid, treeMemory } from '../harness/processes.mjs';
 
@@ -39,18 +40,31 @@ async function firstPaint(options) {
     return await program.driver.executeAsyncScript(FIRST_PAINT);
   } finally {
     await program.stop();
-    if (options.home) await rm(options.home, { recursive: true, force: true });
   }
 }
 
-// Runs `a` and `b` alternately, each pair in the other order than the last.
-async function interleaved(runs, a, b) {
-  const out = { a: [], b: [] };
-  for (let i = 0; i < runs; i++) {
-    const order = i % 2 === 0 ? ['a', 'b'] : ['b', 'a'];
-    for (const which of order) out[which].push(await (which === 'a' ? a : b)());
+// Runs each of `runs` once a round, every other round in reverse order; answers their results.
+async function interleaved(rounds, runs) {
+  const out = runs.map(() => []);
+  for (let i = 0; i < rounds; i++) {
+    const order = runs.map((_, j) => j);
+    if (i % 2) order.reverse();
+    for (const j of order) out[j].push(await runs[j]());
   }
   return out;
+}
+
+// A home whose user signed in once through the sign-in screen and left the program on Home:
+// the session is sealed in the store file, as it is on a user's every later start.
+async function signedInHome(service) {
+  const account = await createUser(service);
+  const program = await startProgram();
+  try {
+    await signIn(program.driver, service, account.email, { landing: HOME_READY });
+  } finally {
+    await program.stop({ keepHome: true });
+  }
+  return program.home;
 }
 
 async function idleMemory(program, ready) {
@@ -66,39 +80,43 @@ async function idleMemory(program, ready) {
 const mib = (x) => `${x.toFixed(0)} MiB`;
 const summary = (xs) => `median ${median(xs).toFixed(0)}, min ${Math.min(...xs).toFixed(0)}, max ${Math.max(...xs).toFixed(0)}`;
 
-const service = await startService();
-try {
-  // Signed in, as a user starts it on most days; the session is in the store file before start.
-  const account = await createUser(service);
-  const startup = await interleaved(
-    STARTUP_RUNS,
-    async () => firstPaint({ home: await signedInHome(service, account.email) }),
-    () => firstPaint({ binary: reference }),
-  );
-  const program = median(startup.a);
-  const ref = median(startup.b);
-  console.log(`start-up, process main to first contentful paint of main (${STARTUP_RUNS} runs each, interleaved):`);
-  console.log(`  program:   ${summary(startup.a)} ms`);
-  console.log(`  reference: ${summary(startup.b)} ms`);
+function recordStartup(label, program, reference) {
+  const [a, b] = [median(program), median(reference)];
+  console.log(`  program, ${label}: ${summary(program)} ms`);
   console.log(
     recordFigure({
-      figure: 'start-up to first contentful paint',
-      measured: `${program.toFixed(0)} ms`,
-      reference: `${ref.toFixed(0)} ms`,
-      ratio: program / ref,
+      figure: `start-up to first contentful paint, ${label}`,
+      measured: `${a.toFixed(0)} ms`,
+      reference: `${b.toFixed(0)} ms`,
+      ratio: a / b,
       target: '<= 1.3x',
-      met: program / ref <= 1.3,
+      met: a / b <= 1.3,
     }),
   );
+}
 
-  const memory = await interleaved(
-    MEMORY_RUNS,
+const service = await startService();
+let home;
+try {
+  home = await signedInHome(service);
+  const [signedOut, signedIn, ref] = await interleaved(STARTUP_RUNS, [
+    () => firstPaint({}),
+    () => firstPaint({ home }),
+    () => firstPaint({ binary: reference }),
+  ]);
+  console.log(`start-up, process main to first contentful paint of main (${STARTUP_RUNS} runs each, interleaved):`);
+  console.log(`  reference: ${summary(ref)} ms`);
+  recordStartup('first start (sign-in screen)', signedOut, ref);
+  recordStartup('signed in (Home)', signedIn, ref);
+
+  const [programMemory, referenceMemory] = await interleaved(MEMORY_RUNS, [
     async () => {
       const user = await createUser(service);
       return idleMemory(await startProgram(), (driver) => signIn(driver, service, user.email, { landing: HOME_READY }));
     },
     async () => idleMemory(await startProgram({ binary: reference }), (driver) => driver.executeAsyncScript(FIRST_PAINT)),
-  );
+  ]);
+  const memory = { a: programMemory, b: referenceMemory };
   const pss = { a: median(memory.a.map((m) => m.pssMiB)), b: median(memory.b.map((m) => m.pssMiB)) };
   const rss = { a: median(memory.a.map((m) => m.rssMiB)), b: median(memory.b.map((m) => m.rssMiB)) };
   console.log(`idle memory after ${IDLE_SECONDS} s, process and every process it started (${MEMORY_RUNS} runs each, medians):`);
@@ -115,5 +133,6 @@ try {
     }),
   );
 } finally {
+  if (home) await rm(home, { recursive: true, force: true });
   await service.close();
 }
