@@ -2,9 +2,10 @@
 import { defineConfig } from 'vite';
 import react from '@vitejs/plugin-react';
 import tailwindcss from '@tailwindcss/vite';
+import { slimFeatherIcons } from './vite-plugins/slimFeatherIcons';
 
 export default defineConfig({
-  plugins: [react(), tailwindcss()],
+  plugins: [react(), tailwindcss(), slimFeatherIcons()],
   // Pages are served from the shell's own scheme; relative asset URLs keep them origin-agnostic.
   base: './',
   build: { outDir: 'dist', emptyOutDir: true, sourcemap: false },
