@@ -2,10 +2,11 @@
 import { defineConfig } from 'vite';
 import react from '@vitejs/plugin-react';
 import tailwindcss from '@tailwindcss/vite';
+import { parseOnlyGfm } from './vite-plugins/parseOnlyGfm';
 import { slimFeatherIcons } from './vite-plugins/slimFeatherIcons';
 
 export default defineConfig({
-  plugins: [react(), tailwindcss(), slimFeatherIcons()],
+  plugins: [react(), tailwindcss(), slimFeatherIcons(), parseOnlyGfm()],
   // Pages are served from the shell's own scheme; relative asset URLs keep them origin-agnostic.
   base: './',
   build: { outDir: 'dist', emptyOutDir: true, sourcemap: false },

@@ -99,18 +99,18 @@ describe('routes', () => {
   it('shows the bottom navigation on "/" and nothing for an unknown path', async () => {
     native = freshFrame();
     useAuthStore.setState({ token: 'tok', user: { id: 1 }, hydrated: true });
-    const { unmount } = renderRoutes('/');
+    const { unmount } = await renderRoutes('/');
     expect(screen.getByRole('button', { name: 'Home' })).toBeInTheDocument();
     expect(screen.getByRole('button', { name: 'History' })).toBeInTheDocument();
     unmount();
-    renderRoutes('/no/such/path');
+    await renderRoutes('/no/such/path');
     expect(screen.queryByRole('button')).not.toBeInTheDocument();
     expect(screen.getByTestId('location')).toHaveTextContent('/no/such/path');
   });
 
-  it('shows nothing behind the guard until the session is read', () => {
+  it('shows nothing behind the guard until the session is read', async () => {
     native = freshFrame();
-    renderRoutes('/');
+    await renderRoutes('/');
     expect(screen.queryByRole('button')).not.toBeInTheDocument();
     expect(screen.getByTestId('location')).toHaveTextContent('/');
     act(() => useAuthStore.setState({ hydrated: true }));
@@ -125,7 +125,7 @@ describe('RouteFollower', () => {
   ])('in the %s window a running session leads to %s', async (label, expected) => {
     native = freshFrame({}, { label });
     useAuthStore.setState({ hydrated: true });
-    renderRoutes('/login');
+    await renderRoutes('/login');
     act(() => useRecordingStore.setState({ status: 'recording' }));
     expect(screen.getByTestId('location')).toHaveTextContent(expected);
   });
@@ -134,7 +134,7 @@ describe('RouteFollower', () => {
     native = freshFrame();
     useAuthStore.setState({ token: 'tok', user: { id: 1 }, hydrated: true });
     useRecordingStore.setState({ status: 'paused' });
-    renderRoutes('/');
+    await renderRoutes('/');
     expect(screen.getByTestId('location')).toHaveTextContent('/recording');
     act(() => useRecordingStore.setState({ status: 'idle' }));
     expect(screen.getByTestId('location')).toHaveTextContent('/recording');
