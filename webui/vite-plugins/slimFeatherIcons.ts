@@ -47,17 +47,20 @@ export function featherIcon(name, shapes) {
     createElement('svg', {
       ref, xmlns: 'http://www.w3.org/2000/svg', width: size, height: size, viewBox: '0 0 24 24',
       fill: 'none', stroke: color, strokeWidth: '2', strokeLinecap: 'round', strokeLinejoin: 'round', ...rest,
-    }, ...shapes()));
+    }, ...shapes.map(([tag, props]) => createElement(tag, props))));
   Icon.displayName = name;
   return Icon;
 }
 `;
 
+// One shape of an icon: an element with constant attributes and no children.
+const SHAPE = /\/\*#__PURE__\*\/React\.createElement\(("\w+"), (\{[^{}()]*\})\)/g;
+
 /**
  * Each react-feather icon module carries its own copy of Babel's object helpers, the same svg
  * wrapper and a propTypes table that production React never reads: about a kilobyte an icon.
- * Here an icon keeps only its shapes and shares one wrapper; a module of another shape is left
- * as it is.
+ * Here an icon keeps only its shapes, as data, and shares one wrapper; a module of another shape
+ * is left as it is.
  */
 export function slimFeatherIcons(): Plugin {
   return {
@@ -72,10 +75,11 @@ export function slimFeatherIcons(): Plugin {
       if (body < 0 || !helpers.every((line) => line.startsWith('function _'))) return null;
       const match = iconShape.exec(code.slice(body));
       if (!match) return null;
-      const [, name, shapes] = match;
+      const [, name, elements] = match;
+      const shapes = elements.replace(SHAPE, '[$1, $2]');
+      if (shapes.includes('React')) return null;
       return {
-        code: `import React from 'react';\nimport { featherIcon } from '${SHARED}';\n` +
-          `export default /*#__PURE__*/ featherIcon('${name}', () => [${shapes}]);\n`,
+        code: `import { featherIcon } from '${SHARED}';\nexport default /*#__PURE__*/ featherIcon('${name}', [${shapes}]);\n`,
         map: null,
       };
     },

@@ -1,6 +1,6 @@
 import { render, screen } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import { act } from 'react';
+import { act, Suspense } from 'react';
 import { freshFrame, sealedForm } from '../../test/frameState';
 import { renderRoutes } from '../../test/renderRoutes';
 import type { FakeNative } from '../../native/fake';
@@ -15,6 +15,7 @@ import { recordingController } from '../../meetings/recording/recordingControlle
 import { sessionSaver } from '../../meetings/saving/sessionSaver';
 import { AppRoot } from './AppRoot';
 import { ErrorBoundary } from './ErrorBoundary';
+import { lazyScreen } from './lazyScreen';
 
 // The bridge has tests of its own; here it only has to be started in every window.
 vi.mock('../../meetings/events/recordingEventBridge', () => ({ startRecordingEventBridge: vi.fn() }));
@@ -157,5 +158,20 @@ describe('ErrorBoundary', () => {
     fail = false;
     await userEvent.setup().click(screen.getByRole('button', { name: 'Try again' }));
     expect(screen.getByText('all good')).toBeInTheDocument();
+  });
+
+  it("shows the failure, not a blank window, when a screen's chunk cannot be loaded", async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    const Missing = lazyScreen(() => Promise.reject(new Error('Importing a module script failed.')), () => () => null);
+    native = freshFrame();
+    render(
+      <ErrorBoundary>
+        <Suspense fallback={null}>
+          <Missing />
+        </Suspense>
+      </ErrorBoundary>,
+    );
+    expect(await screen.findByRole('heading', { name: 'Something went wrong' })).toBeInTheDocument();
+    expect(screen.getByText('Importing a module script failed.')).toBeInTheDocument();
   });
 });
