@@ -20,6 +20,15 @@ const figures = [
 ];
 
 const kb = (bytes) => `${(bytes / KB).toFixed(1)} KB`;
+// Not targets: what the main window loads before its first screen shows, beside the above.
+const startScreens = [
+  ['main window to Home (signed in)', ['QueryCacheProvider', 'NavLayout', 'HomeScreen']],
+  ['main window to sign-in', ['QueryCacheProvider', 'LoginScreen']],
+];
+for (const [what, screens] of startScreens) {
+  const { raw, brotli, count } = weigh(chunks, closure(chunks, [...entries, ...screens.map((s) => screenChunk(chunks, s))]));
+  console.log(`${what}: ${kb(raw)} raw, ${kb(brotli)} Brotli, ${count} scripts`);
+}
 for (const [figure, target, paths] of figures) {
   const { raw, brotli, count } = weigh(chunks, paths);
   console.log(`${figure}: ${kb(raw)} raw, ${kb(brotli)} Brotli, ${count} script${count === 1 ? '' : 's'}`);
