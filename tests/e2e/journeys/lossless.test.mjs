@@ -71,7 +71,9 @@ async function recordingsOnDisk(home, user) {
   const found = [];
   for (const id of await readdir(userFolder(home, user))) {
     const folder = path.join(userFolder(home, user), id);
-    await poll(async () => (await readdir(folder)).every((name) => !name.startsWith('take.')), 10_000, 'the take copy to go');
+    // A write still under its temporary name (the sync may still be updating the folder) is not
+    // yet part of it.
+    await poll(async () => (await readdir(folder)).every((name) => !name.startsWith('take.') && !name.endsWith('.part')), 10_000, 'the take copy and pending writes to go');
     assert.deepEqual((await readdir(folder)).sort(), ['recording.wav', 'transcript.json'], `files of ${id}`);
     const wav = await readFile(path.join(folder, 'recording.wav'));
     assert.equal(wav.toString('ascii', 0, 4), 'RIFF');
