@@ -1,5 +1,5 @@
 #!/bin/sh
-# Recording benchmarks of the real program under Xvfb: capture path cost and stop-to-review.
+# Recording benchmark of the real program under Xvfb: stop-to-review.
 set -e
 cd "$(dirname "$0")/../.."
 BUILD_DIR=${BUILD_DIR:-build}
