@@ -93,11 +93,11 @@ async function stopToReview(service, model) {
     const t0 = Date.now();
     await stopRecording(driver, { timeoutMs: 60_000 + TAKE_SECONDS * 5000 });
     const stopMs = Date.now() - t0;
-    const audio = await driver.wait(until.elementLocated(By.css('audio')), 10_000);
-    const seconds = await driver.executeScript('return arguments[0].duration', audio);
+    console.log(`  stop to review:                ${stopMs} ms`);
+    await driver.wait(until.elementLocated(By.css('audio')), 10_000);
     await driver.manage().setTimeouts({ script: 60_000 + TAKE_SECONDS * 10_000 });
     const direct = await timedTranscriptions(driver, REVIEW_WAV, REFERENCE_RUNS);
-    return { stopMs, seconds, direct };
+    return { stopMs, seconds: (direct.bytes - 44) / 32_000, direct };
   } finally {
     await service.control('PUT', '/stream', { refuse_languages: [] });
     await program.stop();
@@ -128,11 +128,11 @@ try {
     met: takeMs / idleMs <= 1.3,
   });
 
+  console.log('stop to review against the engine on the same audio');
   const take = await stopToReview(service, takeModel);
   const engineMs = median(take.direct.times);
   const overhead = take.stopMs - engineMs;
-  console.log(`stop to review, ${take.seconds.toFixed(1)} s take, live connection refused from the start, test synthetic model`);
-  console.log(`  stop to review:                ${take.stopMs} ms`);
+  console.log(`  (a ${take.seconds.toFixed(1)} s take, live connection refused from the start, test synthetic model)`);
   console.log(`  engine on the same audio:      ${spread(take.direct.times)} (${take.direct.times.length} runs through the bridge, ${take.direct.bytes} bytes)`);
   console.log(`  web UI overhead:               ${overhead.toFixed(0)} ms = ${((overhead / engineMs) * 100).toFixed(1)} % of the engine's median time`);
   recordFigure({
