@@ -2,9 +2,12 @@
 import { defineConfig } from 'vite';
 import react from '@vitejs/plugin-react';
 import tailwindcss from '@tailwindcss/vite';
+import { parseOnlyGfm } from './vite-plugins/parseOnlyGfm.ts';
+import { reactBindings } from './vite-plugins/reactBindings.ts';
+import { slimFeatherIcons } from './vite-plugins/slimFeatherIcons.ts';
 
 export default defineConfig({
-  plugins: [react(), tailwindcss()],
+  plugins: [react(), tailwindcss(), reactBindings(), slimFeatherIcons(), parseOnlyGfm()],
   // Pages are served from the shell's own scheme; relative asset URLs keep them origin-agnostic.
   base: './',
   build: { outDir: 'dist', emptyOutDir: true, sourcemap: false },
