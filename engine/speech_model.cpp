@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -30,6 +31,8 @@ std::atomic<int> g_active_runs{0};
 std::atomic<int> g_max_active_runs{0};
 
 const char* const LIBRARY_CONTEXT_FAILURE = "Failed to create a new whisper context.";
+const std::string READ_FAILURE = "could not read the offline transcription model: ";
+const std::string LOAD_FAILURE = "could not load the offline transcription model: ";
 
 // Callbacks that receive every log message of the libraries and discard it.
 void discard_log(ggml_log_level, const char*, void*) {}
@@ -46,41 +49,7 @@ struct FreeState {
 };
 using StatePtr = std::unique_ptr<whisper_state, FreeState>;
 
-struct FileBytes {
-  std::unique_ptr<std::uint8_t[]> data;
-  std::size_t size = 0;
-};
-
 std::string system_text(int error) { return std::system_category().message(error); }
-
-std::expected<FileBytes, std::string> read_whole_file(const std::filesystem::path& path) {
-  struct Fd {
-    int fd;
-    ~Fd() {
-      if (fd >= 0) ::close(fd);
-    }
-  } file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-  if (file.fd < 0) return std::unexpected(system_text(errno));
-  struct stat st{};
-  if (::fstat(file.fd, &st) != 0) return std::unexpected(system_text(errno));
-  FileBytes bytes;
-  try {
-    bytes.data = std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(st.st_size));
-  } catch (const std::bad_alloc&) {
-    return std::unexpected(system_text(ENOMEM));
-  }
-  const std::size_t want = static_cast<std::size_t>(st.st_size);
-  while (bytes.size < want) {
-    ssize_t got = ::read(file.fd, bytes.data.get() + bytes.size, want - bytes.size);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(system_text(errno));
-    }
-    if (got == 0) break;  // the file shrank meanwhile: what is there is the model
-    bytes.size += static_cast<std::size_t>(got);
-  }
-  return bytes;
-}
 
 // Counts a recogniser run in progress for as long as it lives.
 struct ActiveRun {
@@ -317,32 +286,42 @@ whisper_full_params decoding_params(const std::string& language, const std::opti
 
 namespace {
 
-// Reads the model file's little-endian records, refusing to step past its end.
+// Reads the model file's little-endian records, refusing to step past its end. A failed read
+// is kept as the system's error number.
 class ModelReader {
  public:
-  explicit ModelReader(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
-  [[nodiscard]] std::size_t left() const { return bytes_.size() - at_; }
-  bool i32(std::int32_t& out) {
-    if (left() < sizeof out) return false;
-    std::memcpy(&out, bytes_.data() + at_, sizeof out);
-    at_ += sizeof out;
-    return true;
-  }
+  ModelReader(std::FILE* file, std::uint64_t size) : file_(file), size_(size) {}
+  [[nodiscard]] std::uint64_t left() const { return size_ - at_; }
+  [[nodiscard]] int error() const { return error_; }
+  bool i32(std::int32_t& out) { return bytes(&out, sizeof out); }
   bool skip(std::uint64_t n) {
     if (left() < n) return false;
-    at_ += static_cast<std::size_t>(n);
+    if (::fseeko(file_, static_cast<off_t>(n), SEEK_CUR) != 0) return failed();
+    at_ += n;
     return true;
   }
   bool text(std::uint64_t n, std::string& out) {
     if (left() < n) return false;
-    out.assign(reinterpret_cast<const char*>(bytes_.data() + at_), static_cast<std::size_t>(n));
-    at_ += static_cast<std::size_t>(n);
-    return true;
+    out.resize(static_cast<std::size_t>(n));
+    return bytes(out.data(), out.size());
   }
 
  private:
-  std::span<const std::uint8_t> bytes_;
-  std::size_t at_ = 0;
+  bool bytes(void* out, std::size_t n) {
+    if (left() < n) return false;
+    if (std::fread(out, 1, n, file_) != n) return failed();
+    at_ += n;
+    return true;
+  }
+  bool failed() {
+    error_ = errno != 0 ? errno : EIO;  // a short read of a file that shrank meanwhile
+    return false;
+  }
+
+  std::FILE* file_;
+  std::uint64_t size_;
+  std::uint64_t at_ = 0;
+  int error_ = 0;
 };
 
 // The highest special token of an English-only vocabulary (the first timestamp); the decoder
@@ -351,11 +330,12 @@ constexpr std::int32_t TOKEN_BEG = 50363;
 
 }  // namespace
 
-std::expected<void, std::string> check_model_bytes(std::span<const std::uint8_t> bytes) {
+namespace {
+
+std::expected<void, std::string> check_model_records(ModelReader& in) {
   auto cut_short = [](std::string_view where) {
     return std::unexpected("the file is cut short (it ends inside " + std::string(where) + ")");
   };
-  ModelReader in(bytes);
   std::int32_t magic = 0;
   // A file of another kind whisper.cpp refuses by itself, with its own text.
   if (!in.i32(magic) || static_cast<std::uint32_t>(magic) != GGML_FILE_MAGIC) return {};
@@ -412,6 +392,40 @@ std::expected<void, std::string> check_model_bytes(std::span<const std::uint8_t>
   return {};
 }
 
+struct ModelFile {
+  std::FILE* file = nullptr;
+  int error = 0;  // the first failed read while whisper.cpp loads
+  ~ModelFile() {
+    if (file) std::fclose(file);
+  }
+};
+
+// whisper.cpp's loader reading the open model file straight into the model's tensors.
+whisper_model_loader file_loader(ModelFile& model) {
+  return whisper_model_loader{
+      .context = &model,
+      .read =
+          [](void* context, void* output, std::size_t size) {
+            auto& m = *static_cast<ModelFile*>(context);
+            std::size_t got = std::fread(output, 1, size, m.file);
+            if (got != size && std::ferror(m.file) && m.error == 0) m.error = errno != 0 ? errno : EIO;
+            return got;
+          },
+      .eof = [](void* context) { return std::feof(static_cast<ModelFile*>(context)->file) != 0; },
+      .close = [](void*) {},  // ModelFile closes it
+  };
+}
+
+}  // namespace
+
+std::expected<void, std::string> check_model_file(std::FILE* file, std::uint64_t size) {
+  ModelReader in(file, size);
+  auto checked = check_model_records(in);
+  if (in.error() != 0) return std::unexpected(READ_FAILURE + system_text(in.error()));
+  if (!checked) return std::unexpected(LOAD_FAILURE + checked.error());
+  return {};
+}
+
 // --- the cache -------------------------------------------------------------------------------------
 
 std::expected<ModelHandle, std::string> ensure_model_loaded(OfflineWhisper& whisper, const framework::AppHandle& app) {
@@ -433,14 +447,22 @@ std::expected<ModelHandle, std::string> ensure_model_loaded(OfflineWhisper& whis
 
   ModelHandle loaded;
   {
-    auto bytes = read_whole_file(*path);
-    if (!bytes) return std::unexpected("could not read the offline transcription model: " + bytes.error());
-    if (auto checked = check_model_bytes({bytes->data.get(), bytes->size}); !checked)
-      return std::unexpected("could not load the offline transcription model: " + checked.error());
-    whisper_context* context =
-        whisper_init_from_buffer_with_params_no_state(bytes->data.get(), bytes->size, model_context_params());
+    ModelFile model{.file = std::fopen(path->c_str(), "rbe")};
+    if (!model.file) return std::unexpected(READ_FAILURE + system_text(errno));
+    std::setvbuf(model.file, nullptr, _IOFBF, 1 << 16);
+    struct stat st{};
+    if (::fstat(::fileno(model.file), &st) != 0) return std::unexpected(READ_FAILURE + system_text(errno));
+    if (auto checked = check_model_file(model.file, static_cast<std::uint64_t>(st.st_size)); !checked)
+      return std::unexpected(checked.error());
+    if (::fseeko(model.file, 0, SEEK_SET) != 0) return std::unexpected(READ_FAILURE + system_text(errno));
+    whisper_model_loader loader = file_loader(model);
+    whisper_context* context = whisper_init_with_params_no_state(&loader, model_context_params());
+    if (model.error != 0) {
+      if (context) whisper_free(context);
+      return std::unexpected(READ_FAILURE + system_text(model.error));
+    }
     if (!context) {
-      return std::unexpected(std::string("could not load the offline transcription model: ") + LIBRARY_CONTEXT_FAILURE);
+      return std::unexpected(LOAD_FAILURE + std::string(LIBRARY_CONTEXT_FAILURE));
     }
     try {
       loaded = std::make_shared<const WhisperModel>(context);
@@ -448,7 +470,7 @@ std::expected<ModelHandle, std::string> ensure_model_loaded(OfflineWhisper& whis
       whisper_free(context);
       throw;
     }
-  }  // the file's bytes go here; the context does not need them
+  }  // the file is closed here; the context holds everything it needs
 
   auto slot = whisper.model.lock();
   if (!slot) return std::unexpected(slot.error());  // drops `loaded`, freeing its context

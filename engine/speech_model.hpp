@@ -6,6 +6,7 @@
 #include "engine/offline_whisper.hpp"
 
 #include <cstdint>
+#include <cstdio>
 #include <expected>
 #include <filesystem>
 #include <optional>
@@ -32,11 +33,13 @@ inline constexpr const char* MODEL_RESOURCE_PATH = "resources/models/ggml-base.e
 // The path as text, every part that is not valid UTF-8 replaced by U+FFFD.
 [[nodiscard]] std::string path_text(const std::filesystem::path& path);
 
-// What the loader and the decoder rely on, checked before whisper.cpp sees the bytes (its loader
-// accepts a file cut short and the first run then fails inside it): the header, every record
-// whole inside the file, the vocabulary's " " token and room for the special tokens, at least one
-// tensor, each of a known type and named once. The error text says what is wrong.
-[[nodiscard]] std::expected<void, std::string> check_model_bytes(std::span<const std::uint8_t> bytes);
+// What the loader and the decoder rely on, checked in the open model file of `size` bytes before
+// whisper.cpp reads it (its loader accepts a file cut short and the first run then fails inside
+// it): the header, every record whole inside the file, the vocabulary's " " token and room for
+// the special tokens, at least one tensor, each of a known type and named once. Reads the records
+// and seeks past the tensors' data. The error is the whole text: "could not read the offline
+// transcription model: " and the system's text, or "could not load ...: " and what is wrong.
+[[nodiscard]] std::expected<void, std::string> check_model_file(std::FILE* file, std::uint64_t size);
 
 // The cached model (a new reference), loading it first when the cache is empty. The load runs
 // without the lock: two calls that both find the cache empty both load, the first to finish

@@ -7,13 +7,15 @@
 #  2. decoding + resampling one hour of 48 kHz stereo 16-bit WAV, against sox doing the same
 #     conversion to 16 kHz mono float;
 #  3. the peak memory of a 300 s transcription (whisper-cli on the same file for reference).
-# BUILD_DIR (default build) is the CMake build folder; REPEATS (default 5) runs per timing, the
-# best of which is shown. Models and WAVs are generated once into $BUILD_DIR/bench-engine.
+# BUILD_DIR (default build) is the CMake build folder; REPEATS (default 7) runs per timing: the
+# engine and the CLI take turns, and (1) compares their medians, the other timings show the best.
+# Models and WAVs are generated once into $BUILD_DIR/bench-engine. With BENCH_RESULTS set, (1)
+# records its two ratios there for the summary table.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${BUILD_DIR:-build}
 [[ $build = /* ]] || build="$root/$build"
-repeats=${REPEATS:-5}
+repeats=${REPEATS:-7}
 
 [ -f "$build/build.ninja" ] || [ -f "$build/Makefile" ] ||
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
@@ -69,6 +71,7 @@ measure() {
   cat "$data/runs/$name.last" >>"$data/runs/$name"
 }
 best_wall() { sort -n -k1 "$data/runs/$1" | head -n1 | cut -d' ' -f1; }
+median_wall() { sort -n -k1 "$data/runs/$1" | awk '{ w[NR] = $1 } END { print w[int((NR + 1) / 2)] }'; }
 best_peak_mb() { sort -n -k2 "$data/runs/$1" | head -n1 | awk '{printf "%.1f", $2 * 1024 / 1e6}'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
 mb() { awk -v b="$(stat -c %s "$1")" 'BEGIN { printf "%.1f", b / 1e6 }'; }
@@ -82,23 +85,29 @@ cli_run() {
 load() { cut -d' ' -f1 /proc/loadavg; }
 rm -f "$data"/runs/*
 echo
-echo "engine benchmarks: $p processors, $threads inference threads, synthetic base.en q5_1 ($(mb "$model") MB), best of $repeats"
-echo "(load average at the start: $(load); other work on the machine slows OpenMP's spinning waits a lot)"
+echo "engine benchmarks: $p processors, $threads inference threads, synthetic base.en q5_1 ($(mb "$model") MB), $repeats runs each"
+echo "(load average at the start: $(load); other work on the machine slows the CLI's spinning OpenMP waits a lot)"
 echo
-echo "1. one transcription of a 60 s WAV, engine vs whisper-cli (wall time from start to exit; peak resident memory)"
+echo "1. one transcription of a 60 s WAV, engine vs whisper-cli (median wall time from start to exit; peak resident memory)"
 printf '   %-14s %12s %10s %7s %13s %10s %7s  %s\n' input "engine wall" "cli wall" ratio "engine peak" "cli peak" ratio "same transcript"
 for input in s60-16k-mono s60-48k-stereo; do
   for ((r = 0; r < repeats; r++)); do  # interleaved, so load on the machine falls on both alike
     engine_run "engine-$input" "$data/$input.wav"
     cli_run "cli-$input" "$data/$input.wav"
   done
-  ew=$(best_wall "engine-$input") cw=$(best_wall "cli-$input")
+  ew=$(median_wall "engine-$input") cw=$(median_wall "cli-$input")
   ep=$(best_peak_mb "engine-$input") cp=$(best_peak_mb "cli-$input")
   same=no
   [ "$(words <"$data/runs/engine-$input.out")" = "$(words <"$data/runs/cli-$input.txt")" ] && same=yes
   label=${input#s60-}
-  printf '   %-14s %10.2f s %8.2f s %7s %10s MB %7s MB %7s  %s\n' "$label" "$ew" "$cw" "$(ratio "$ew" "$cw")" \
+  r=$(ratio "$ew" "$cw")
+  printf '   %-14s %10.2f s %8.2f s %7s %10s MB %7s MB %7s  %s\n' "$label" "$ew" "$cw" "$r" \
     "$ep" "$cp" "$(ratio "$ep" "$cp")" "$same"
+  if [ -n "${BENCH_RESULTS:-}" ]; then
+    met=$(awk -v r="$r" 'BEGIN { print (r <= 1.02 && r > 0) ? "true" : "false" }')
+    printf '{"figure":"engine vs whisper-cli, 60 s %s","measured":"%.2f s","reference":"%.2f s whisper-cli","ratio":%s,"target":"<= 1.02x","met":%s}\n' \
+      "${label/k-/ kHz }" "$ew" "$cw" "$r" "$met" >>"$BENCH_RESULTS"
+  fi
 done
 echo "   (target: wall ratio at most 1.02)"
 

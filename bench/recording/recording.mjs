@@ -1,42 +1,82 @@
-// Recording benchmark in the real program with WebKit's mock microphone: stop-to-review of a take
-// whose live connection failed from the start, against the engine's own time for the same audio,
-// asked for through the bridge directly from the page.
-// BENCH_TAKE_SECONDS (default 120) sets the take; BENCH_MODEL_SHAPE (test | base.en,
-// default test) the synthetic model's shape; BENCH_REFERENCE_RUNS (default 5) the engine's runs.
+// Recording benchmarks in the real program with WebKit's mock microphone:
+//  1. one on-device pass (15 s of audio, with the headers the recording controller sends) while a
+//     live take runs with its socket to the stand-in service, against the same call with the
+//     program idle (Home before the take, the review after it), on a synthetic base.en model;
+//  2. stop to review of a take whose live connection failed from the start (so it is transcribed
+//     on the device), against the engine's own time for the same audio, asked for through the
+//     bridge directly from the page, on the small synthetic model.
+// BENCH_PASS_RUNS (default 5) calls of (1) in each state; BENCH_TAKE_SECONDS (default 600) the
+// take of (2); BENCH_REFERENCE_RUNS (default 3) the engine's runs of (2).
 import { writeFile } from 'node:fs/promises';
 import path from 'node:path';
-import { repoRoot, startProgram } from '../../tests/e2e/harness/program.mjs';
+import { median, recordFigure } from '../harness/figures.mjs';
+import { inPage, repoRoot, startProgram } from '../../tests/e2e/harness/program.mjs';
 import { By, recordFor, startRecording, stopRecording, syntheticModel, transcriptText, until } from '../../tests/e2e/harness/recording.mjs';
 import { createUser, signIn, startService } from '../../tests/e2e/harness/service.mjs';
 
 const buildDir = path.resolve(repoRoot, process.env.BUILD_DIR ?? 'build');
-const TAKE_SECONDS = Number(process.env.BENCH_TAKE_SECONDS ?? 120);
-const SHAPE = process.env.BENCH_MODEL_SHAPE ?? 'test';
-const REFERENCE_RUNS = Number(process.env.BENCH_REFERENCE_RUNS ?? 5);
+const PASS_RUNS = Number(process.env.BENCH_PASS_RUNS ?? 5);
+const TAKE_SECONDS = Number(process.env.BENCH_TAKE_SECONDS ?? 600);
+const REFERENCE_RUNS = Number(process.env.BENCH_REFERENCE_RUNS ?? 3);
+const HEADERS = { 'x-language': 'en', 'x-prompt': 'This is a work meeting transcript.' };
 
-// The engine's time for the take's audio (one piece up to 305 s), asked from the page with the
-// headers the stop-time pass sends.
-const DIRECT = `
-  const done = arguments[arguments.length - 1];
-  const runs = arguments[0];
-  (async () => {
-    const url = document.querySelector('audio').src;
-    const wav = new Uint8Array(await (await fetch(url)).arrayBuffer());
-    const times = [];
-    for (let i = 0; i < runs; i++) {
-      const t0 = performance.now();
-      const res = await fetch('app://localhost/__native/invoke/offline_whisper_transcribe', {
-        method: 'POST',
-        headers: { 'zv-body': 'raw', 'x-language': 'en', 'x-prompt': 'This is a work meeting transcript.' },
-        body: wav,
-      });
-      const text = await res.text();
-      if (!res.ok) throw new Error(text);
-      times.push(performance.now() - t0);
-    }
-    return { times, bytes: wav.length };
-  })().then(done, (e) => done({ error: String(e) }));
-`;
+// Times `runs` transcriptions of the WAV that `wavSource` (page script, an expression) gives.
+async function timedTranscriptions(driver, wavSource, runs) {
+  const answer = await inPage(
+    driver,
+    `async (call) => {
+      const wav = await (${wavSource});
+      const times = [];
+      for (let i = 0; i < ${runs}; i++) {
+        const t0 = performance.now();
+        await call('offline_whisper_transcribe', wav, ${JSON.stringify(HEADERS)});
+        times.push(performance.now() - t0);
+      }
+      return { times, bytes: wav.length };
+    }`,
+  );
+  if (answer.error) throw new Error(answer.error);
+  return answer.ok;
+}
+
+// 15 s of a 440 Hz tone as 16 kHz mono 16-bit WAV, built in the page.
+const PASS_WAV = `(() => {
+  const samples = 15 * 16000;
+  const bytes = new Uint8Array(44 + samples * 2);
+  const v = new DataView(bytes.buffer);
+  const text = (at, s) => [...s].forEach((c, i) => v.setUint8(at + i, c.charCodeAt(0)));
+  text(0, 'RIFF'); v.setUint32(4, 36 + samples * 2, true); text(8, 'WAVEfmt ');
+  v.setUint32(16, 16, true); v.setUint16(20, 1, true); v.setUint16(22, 1, true);
+  v.setUint32(24, 16000, true); v.setUint32(28, 32000, true); v.setUint16(32, 2, true); v.setUint16(34, 16, true);
+  text(36, 'data'); v.setUint32(40, samples * 2, true);
+  for (let i = 0; i < samples; i++) v.setInt16(44 + i * 2, Math.round(6000 * Math.sin((2 * Math.PI * 440 * i) / 16000)), true);
+  return bytes;
+})()`;
+
+async function passDuringTake(service, model) {
+  const account = await createUser(service);
+  const program = await startProgram({ env: { ZV_RESOURCE_DIR: model.dir } });
+  try {
+    const { driver } = program;
+    await signIn(driver, service, account.email);
+    await driver.manage().setTimeouts({ script: 60_000 + PASS_RUNS * 60_000 });
+    await timedTranscriptions(driver, PASS_WAV, 1); // loads the model
+    const before = await timedTranscriptions(driver, PASS_WAV, PASS_RUNS);
+    await startRecording(driver);
+    await recordFor(driver, 2);
+    const during = await timedTranscriptions(driver, PASS_WAV, PASS_RUNS);
+    await stopRecording(driver);
+    const after = await timedTranscriptions(driver, PASS_WAV, PASS_RUNS);
+    const stream = (await service.control('GET', '/streams')).streams.at(-1);
+    if (!stream || stream.frames < 20) throw new Error('the live socket did not carry the take');
+    return { idle: [...before.times, ...after.times], take: during.times };
+  } finally {
+    await program.stop();
+  }
+}
+
+// The audio of the take under review, as the page holds it.
+const REVIEW_WAV = `fetch(document.querySelector('audio').src).then((r) => r.arrayBuffer()).then((b) => new Uint8Array(b))`;
 
 async function stopToReview(service, model) {
   const account = await createUser(service);
@@ -53,34 +93,59 @@ async function stopToReview(service, model) {
     const t0 = Date.now();
     await stopRecording(driver, { timeoutMs: 60_000 + TAKE_SECONDS * 5000 });
     const stopMs = Date.now() - t0;
-    const audio = await driver.wait(until.elementLocated(By.css('audio')), 10_000);
-    const seconds = await driver.executeScript('return arguments[0].duration', audio);
+    console.log(`  stop to review:                ${stopMs} ms`);
+    await driver.wait(until.elementLocated(By.css('audio')), 10_000);
     await driver.manage().setTimeouts({ script: 60_000 + TAKE_SECONDS * 10_000 });
-    const direct = await driver.executeAsyncScript(DIRECT, REFERENCE_RUNS);
-    if (direct.error) throw new Error(direct.error);
-    return { stopMs, seconds, direct };
+    const direct = await timedTranscriptions(driver, REVIEW_WAV, REFERENCE_RUNS);
+    return { stopMs, seconds: (direct.bytes - 44) / 32_000, direct };
   } finally {
     await service.control('PUT', '/stream', { refuse_languages: [] });
     await program.stop();
   }
 }
 
+const spread = (xs) => `median ${median(xs).toFixed(0)} ms, min ${Math.min(...xs).toFixed(0)}, max ${Math.max(...xs).toFixed(0)}`;
+
 const service = await startService();
-const model = await syntheticModel({ shape: SHAPE });
+// base.en's size with a short text context, as bench/engine uses it: a random decoder would
+// otherwise fall back through every temperature to the end of its context in every window.
+const passModel = await syntheticModel({ shape: 'base.en', args: ['--text-ctx', '64', '--decoder-ignores-audio'] });
+const takeModel = await syntheticModel({ shape: 'test' });
 try {
-  const take = await stopToReview(service, model);
-  const sorted = [...take.direct.times].sort((a, b) => a - b);
-  const engineMs = sorted[Math.floor(sorted.length / 2)];
+  const pass = await passDuringTake(service, passModel);
+  const idleMs = median(pass.idle);
+  const takeMs = median(pass.take);
+  console.log('one on-device pass of 15 s (synthetic base.en model), through the bridge from the page');
+  console.log(`  program idle:                  ${spread(pass.idle)} (${pass.idle.length} runs)`);
+  console.log(`  during a live take:            ${spread(pass.take)} (${pass.take.length} runs)`);
+  console.log(`  ratio:                         ${(takeMs / idleMs).toFixed(2)}x (target at most 1.3x)`);
+  recordFigure({
+    figure: 'on-device pass during a take',
+    measured: `${takeMs.toFixed(0)} ms`,
+    reference: `${idleMs.toFixed(0)} ms idle`,
+    ratio: takeMs / idleMs,
+    target: '<= 1.3x',
+    met: takeMs / idleMs <= 1.3,
+  });
+
+  console.log('stop to review against the engine on the same audio');
+  const take = await stopToReview(service, takeModel);
+  const engineMs = median(take.direct.times);
   const overhead = take.stopMs - engineMs;
-  console.log(`stop to review, ${take.seconds.toFixed(1)} s take, live connection refused from the start, ${SHAPE} synthetic model`);
-  console.log(`  stop to review:                ${take.stopMs} ms`);
-  console.log(`  engine on the same audio:      median ${engineMs.toFixed(0)} ms, min ${sorted[0].toFixed(0)}, max ${sorted.at(-1).toFixed(0)} (${sorted.length} runs through the bridge, ${take.direct.bytes} bytes)`);
+  console.log(`  (a ${take.seconds.toFixed(1)} s take, live connection refused from the start, test synthetic model)`);
+  console.log(`  engine on the same audio:      ${spread(take.direct.times)} (${take.direct.times.length} runs through the bridge, ${take.direct.bytes} bytes)`);
   console.log(`  web UI overhead:               ${overhead.toFixed(0)} ms = ${((overhead / engineMs) * 100).toFixed(1)} % of the engine's median time`);
-  await writeFile(
-    path.join(buildDir, 'bench-recording.json'),
-    JSON.stringify({ take, shape: SHAPE }, null, 2),
-  );
+  recordFigure({
+    figure: `stop to review (${Math.round(take.seconds)} s take)`,
+    measured: `${take.stopMs} ms`,
+    reference: `${engineMs.toFixed(0)} ms engine`,
+    ratio: take.stopMs / engineMs,
+    target: '<= 1.05x',
+    met: take.stopMs / engineMs <= 1.05,
+  });
+  await writeFile(path.join(buildDir, 'bench-recording.json'), JSON.stringify({ pass, take }, null, 2));
 } finally {
   await service.close();
-  await model.remove();
+  await passModel.remove();
+  await takeModel.remove();
 }

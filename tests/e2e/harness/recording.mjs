@@ -14,13 +14,14 @@ const run = promisify(execFile);
 const buildDir = path.resolve(repoRoot, process.env.BUILD_DIR ?? 'build');
 
 // A folder to hand the program as ZV_RESOURCE_DIR, holding a tiny model in the real file format
-// (random weights: it "hears" nonsense words, but every engine call runs for real).
-export async function syntheticModel({ shape = 'test' } = {}) {
+// (random weights: it "hears" nonsense words, but every engine call runs for real). `args` go to
+// the model writer as they are (e.g. a shorter text context for benchmarks).
+export async function syntheticModel({ shape = 'test', args = [] } = {}) {
   const dir = await mkdtemp(path.join(os.tmpdir(), 'zv-e2e-model-'));
   const models = path.join(dir, 'resources', 'models');
   await mkdir(models, { recursive: true });
   const tool = path.join(buildDir, 'tools', 'synth-whisper-model');
-  await run(tool, ['--shape', shape, path.join(models, 'ggml-base.en-q5_1.bin')], { timeout: 120_000 });
+  await run(tool, ['--shape', shape, ...args, path.join(models, 'ggml-base.en-q5_1.bin')], { timeout: 120_000 });
   return { dir, remove: () => rm(dir, { recursive: true, force: true }) };
 }
 
