@@ -6,6 +6,11 @@ import { server } from './server';
 // A loaded machine renders slowly; the library's 1 s wait would fail tests that are right.
 configure({ asyncUtilTimeout: 5000 });
 
+// jsdom has no 2D canvas: screens draw nothing, unless a test hands them a context of its own.
+if (typeof HTMLCanvasElement !== 'undefined') {
+  HTMLCanvasElement.prototype.getContext = (() => null) as unknown as HTMLCanvasElement['getContext'];
+}
+
 beforeAll(() => server.listen({ onUnhandledRequest: 'error' }));
 afterEach(() => {
   cleanup();
