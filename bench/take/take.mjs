@@ -118,6 +118,7 @@ async function measureTake(service, binary) {
     const left = TAKE_SECONDS - (Date.now() - takeStart) / 1000 - 5;
     if (left > 0) await sleep(left);
     await recordFor(driver, TAKE_SECONDS);
+    const takeMemory = memoryByProcess(pid);
     const stream = (await service.control('GET', '/streams')).streams.at(-1);
     if (!stream || stream.frames < WINDOW_SECONDS * 10) throw new Error('the live socket did not carry the take');
     await stopRecording(driver, { timeoutMs: 60_000 + TAKE_SECONDS * 100 });
@@ -126,7 +127,7 @@ async function measureTake(service, binary) {
 
     await sleep(SETTLE_SECONDS);
     const afterMemory = memoryByProcess(pid);
-    return { idleMemory, afterMemory, idleCpu, takeCpu, idleProbe, takeProbe };
+    return { idleMemory, takeMemory, afterMemory, idleCpu, takeCpu, idleProbe, takeProbe };
   } finally {
     await program.stop();
   }
@@ -149,8 +150,9 @@ function describe(binary, run) {
   console.log(`  CPU idle on Home:       ${run.idleCpu.percent.toFixed(1)} % of one core (${run.idleCpu.threads.join(', ')})`);
   console.log(`  CPU during the take:    ${run.takeCpu.percent.toFixed(1)} % of one core (${run.takeCpu.threads.join(', ')})`);
   console.log(`  main thread idle/take:  ${run.idleProbe.msPerSecond.toFixed(1)} / ${run.takeProbe.msPerSecond.toFixed(1)} ms per second`);
-  const rows = run.idleMemory.map((p, i) => `${p.name} ${(p.pssKiB / 1024).toFixed(0)} -> ${((run.afterMemory[i]?.pssKiB ?? 0) / 1024).toFixed(0)}`);
-  console.log(`  Pss idle -> after take: ${f.idleMiB.toFixed(0)} -> ${f.afterMiB.toFixed(0)} MiB (${rows.join(', ')})`);
+  const mib = (memory, i) => ((memory[i]?.pssKiB ?? 0) / 1024).toFixed(0);
+  const rows = run.idleMemory.map((p, i) => `${p.name} ${mib(run.idleMemory, i)} / ${mib(run.takeMemory, i)} / ${mib(run.afterMemory, i)}`);
+  console.log(`  Pss idle / end of take / after: ${f.idleMiB.toFixed(0)} / ${total(run.takeMemory).toFixed(0)} / ${f.afterMiB.toFixed(0)} MiB (${rows.join(', ')})`);
 }
 
 const service = await startService();
