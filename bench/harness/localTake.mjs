@@ -2,24 +2,8 @@
 import { mkdir, open, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { startProgram } from '../../tests/e2e/harness/program.mjs';
+import { wavHeader } from '../../tests/e2e/harness/recording.mjs';
 import { SERVICE, createUser, signIn } from '../../tests/e2e/harness/service.mjs';
-
-function wavHeader(dataBytes) {
-  const header = Buffer.alloc(44);
-  header.write('RIFF', 0, 'ascii');
-  header.writeUInt32LE(36 + dataBytes, 4);
-  header.write('WAVEfmt ', 8, 'ascii');
-  header.writeUInt32LE(16, 16);
-  header.writeUInt16LE(1, 20);
-  header.writeUInt16LE(1, 22);
-  header.writeUInt32LE(16_000, 24);
-  header.writeUInt32LE(32_000, 28);
-  header.writeUInt16LE(2, 32);
-  header.writeUInt16LE(16, 34);
-  header.write('data', 36, 'ascii');
-  header.writeUInt32LE(dataBytes, 40);
-  return header;
-}
 
 // A tone of `seconds`, written a second at a time.
 export async function writeTone(file, seconds) {
@@ -27,7 +11,7 @@ export async function writeTone(file, seconds) {
   for (let i = 0; i < 16_000; i++) second.writeInt16LE(Math.round(6000 * Math.sin((2 * Math.PI * 440 * i) / 16_000)), i * 2);
   const handle = await open(file, 'w');
   try {
-    await handle.write(wavHeader(seconds * 32_000));
+    await handle.write(wavHeader(seconds * 32_000, 16_000));
     for (let s = 0; s < seconds; s++) await handle.write(second);
   } finally {
     await handle.close();

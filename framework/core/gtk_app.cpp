@@ -575,7 +575,15 @@ void message_dialog(Window& w, CommandCall call, const Json& args) {
 
 // --- opener ---
 
-std::expected<Json, std::string> opener_op(const std::string& op, const Json& args, const Admission& admission) {
+Scope global_scope(const Runtime& rt, std::string_view area) {
+  for (const auto& [name, scope] : rt.authority->tables().global_scopes)
+    if (name == area) return scope;
+  return {};
+}
+
+
+std::expected<Json, std::string> opener_op(Runtime& rt, const std::string& window, const std::string& op, const Json& args,
+                                           const Admission& admission) {
   if (op == "open_url") {
     auto opened = open_url_in_scope(args.value("url", ""), admission.scope, [](const std::string& url) {
       GError* error = nullptr;
@@ -588,36 +596,33 @@ std::expected<Json, std::string> opener_op(const std::string& op, const Json& ar
     return Json();
   }
   if (op == "reveal_item_in_dir") {
-    const std::string path = args.value("path", "");
-    auto resolved = resolve_path(path, std::filesystem::current_path());
-    std::error_code ec;
-    if (!resolved || !std::filesystem::exists(*resolved, ec)) return std::unexpected("no such file: " + path);
-    GFile* file = g_file_new_for_path(resolved->c_str());
-    char* uri = g_file_get_uri(file);
-    g_object_unref(file);
-    GError* error = nullptr;
-    bool shown = false;
-    if (GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {
-      const char* uris[] = {uri, nullptr};
-      GVariant* reply = g_dbus_connection_call_sync(
-          bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1",
-          "ShowItems", g_variant_new("(^ass)", uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, 3000, nullptr, nullptr);
-      if (reply) shown = true, g_variant_unref(reply);
-      g_object_unref(bus);
-    }
-    g_free(uri);
-    if (shown) return Json();
-    // No file manager on the bus: open the folder that holds it.
-    GFile* parent = g_file_new_for_path(resolved->parent_path().c_str());
-    char* parent_uri = g_file_get_uri(parent);
-    g_object_unref(parent);
-    const bool ok = g_app_info_launch_default_for_uri(parent_uri, nullptr, &error);
-    g_free(parent_uri);
-    if (!ok) {
-      std::string text = "failed to reveal " + path + ": " + (error ? error->message : "no file manager");
-      if (error) g_error_free(error);
-      return std::unexpected(text);
-    }
+    const Scope fs = global_scope(rt, "fs");
+    const PathScope scope(fs.allow, fs.deny, [&rt](std::string_view v) { return scope_folder(rt, v); });
+    auto shown = reveal_item_in_scope(args.value("path", ""), scope, rt.picked_files(window), [](const std::filesystem::path& item) {
+      GFile* file = g_file_new_for_path(item.c_str());
+      char* uri = g_file_get_uri(file);
+      g_object_unref(file);
+      bool shown = false;
+      if (GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {
+        const char* uris[] = {uri, nullptr};
+        GVariant* reply = g_dbus_connection_call_sync(
+            bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1",
+            "ShowItems", g_variant_new("(^ass)", uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, 3000, nullptr, nullptr);
+        if (reply) shown = true, g_variant_unref(reply);
+        g_object_unref(bus);
+      }
+      g_free(uri);
+      if (shown) return std::optional<std::string>();
+      // No file manager on the bus: open the folder that holds it. The launcher's own text would
+      // quote the folder's address.
+      GFile* parent = g_file_new_for_path(item.parent_path().c_str());
+      char* parent_uri = g_file_get_uri(parent);
+      g_object_unref(parent);
+      const bool ok = g_app_info_launch_default_for_uri(parent_uri, nullptr, nullptr);
+      g_free(parent_uri);
+      return ok ? std::optional<std::string>() : std::optional<std::string>("no file manager could show it");
+    });
+    if (!shown) return std::unexpected(shown.error());
     return Json();
   }
   return std::unexpected("Command opener." + op + " not found");
@@ -631,12 +636,6 @@ void answer(CommandCall& call, std::expected<Json, std::string> result) {
 }
 
 std::filesystem::path data_dir(Runtime& rt) { return rt.folder("appData"); }
-
-Scope global_scope(const Runtime& rt, std::string_view area) {
-  for (const auto& [name, scope] : rt.authority->tables().global_scopes)
-    if (name == area) return scope;
-  return {};
-}
 
 constexpr const char* k_build_arch =
 #if defined(__x86_64__)
@@ -766,7 +765,7 @@ void dispatch(Runtime& rt, Window& w, bool own_page, CommandCall call) {
     if (op == "message") message_dialog(w, std::move(call), *args);
     else file_dialog(rt, w, std::move(call), *args, op == "save");
   } else if (area == "opener") {
-    answer(call, opener_op(op, *args, *admission));
+    answer(call, opener_op(rt, w.def.label, op, *args, *admission));
   } else if (area == "process") {
     if (op == "exit") rt.exit_status = args->value("code", 0);
     else rt.restart = true;

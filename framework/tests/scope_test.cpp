@@ -191,3 +191,37 @@ TEST(FileFilter, ExtensionsMatchInAnyLetterCase) {
   }
   EXPECT_EQ(framework::extension_pattern("mp3"), "*.[mM][pP]3");
 }
+
+TEST_F(PathScopeTest, RevealsOnlyExistingFilesInScopeAndNeverQuotesThePath) {
+  const framework::PathScope scope({"$DOWNLOAD/**"}, {}, [&](std::string_view v) {
+    return v == "$DOWNLOAD" ? root_ / "home/Downloads" : fs::path();
+  });
+  const fs::path inside = root_ / "home/Downloads/deep/take.wav";
+  std::ofstream(inside) << "x";
+  std::vector<fs::path> shown;
+  const auto reveal = [&](const fs::path& item) {
+    shown.push_back(item);
+    return std::optional<std::string>();
+  };
+  EXPECT_TRUE(framework::reveal_item_in_scope((root_ / "home/Downloads/deep/er/../take.wav").string(), scope, {}, reveal));
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0], inside);
+
+  const fs::path secret = root_ / "home/.ssh-key";
+  std::ofstream(secret) << "x";
+  for (const fs::path& outside : {secret, root_ / "home/Downloads/../.ssh-key", root_ / "home/Downloads/.hidden/x"}) {
+    auto refused = framework::reveal_item_in_scope(outside.string(), scope, {}, reveal);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "Not allowed to reveal this item");
+  }
+  EXPECT_TRUE(framework::reveal_item_in_scope(secret.string(), scope, {secret}, reveal)) << "a picked file";
+  EXPECT_EQ(framework::reveal_item_in_scope((root_ / "home/Downloads/gone.wav").string(), scope, {}, reveal).error(),
+            "no such file");
+  EXPECT_EQ(shown.size(), 2u);
+
+  auto failed = framework::reveal_item_in_scope(inside.string(), scope, {}, [&](const fs::path& item) {
+    return std::optional<std::string>("cannot show " + item.string());
+  });
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error(), "failed to reveal the item: cannot show the item");
+}

@@ -84,11 +84,11 @@ export function toneWav(seconds = 2, stretches = [[0, seconds]]) {
   return pcmWav(data, rate);
 }
 
-// 16-bit mono PCM samples behind a plain 44-byte WAV header.
-export function pcmWav(data, rate) {
+// The plain 44-byte header of 16-bit mono PCM: `dataBytes` of samples follow it.
+export function wavHeader(dataBytes, rate) {
   const header = Buffer.alloc(44);
   header.write('RIFF', 0, 'ascii');
-  header.writeUInt32LE(36 + data.length, 4);
+  header.writeUInt32LE(36 + dataBytes, 4);
   header.write('WAVEfmt ', 8, 'ascii');
   header.writeUInt32LE(16, 16);
   header.writeUInt16LE(1, 20);
@@ -98,6 +98,11 @@ export function pcmWav(data, rate) {
   header.writeUInt16LE(2, 32);
   header.writeUInt16LE(16, 34);
   header.write('data', 36, 'ascii');
-  header.writeUInt32LE(data.length, 40);
-  return Buffer.concat([header, data]);
+  header.writeUInt32LE(dataBytes, 40);
+  return header;
+}
+
+// 16-bit mono PCM samples behind a plain 44-byte WAV header.
+export function pcmWav(data, rate) {
+  return Buffer.concat([wavHeader(data.length, rate), data]);
 }

@@ -7,7 +7,7 @@ import path from 'node:path';
 import { after, afterEach, before, test } from 'node:test';
 import { By, Key, until } from 'selenium-webdriver';
 import { saveLog, saveScreenshot, startProgram } from '../harness/program.mjs';
-import { recordAndSave } from '../harness/recording.mjs';
+import { recordAndSave, toneWav } from '../harness/recording.mjs';
 import { saveDialogTo } from '../harness/saveDialog.mjs';
 import { SERVICE, createUser, poll, signIn, startService } from '../harness/service.mjs';
 
@@ -52,25 +52,6 @@ async function api(account, method, route, body) {
 }
 
 // One second of a 440 Hz tone, 16 kHz mono 16-bit.
-function toneWav(seconds = 1) {
-  const samples = 16_000 * seconds;
-  const wav = Buffer.alloc(44 + samples * 2);
-  wav.write('RIFF', 0, 'ascii');
-  wav.writeUInt32LE(wav.length - 8, 4);
-  wav.write('WAVEfmt ', 8, 'ascii');
-  wav.writeUInt32LE(16, 16);
-  wav.writeUInt16LE(1, 20);
-  wav.writeUInt16LE(1, 22);
-  wav.writeUInt32LE(16_000, 24);
-  wav.writeUInt32LE(32_000, 28);
-  wav.writeUInt16LE(2, 32);
-  wav.writeUInt16LE(16, 34);
-  wav.write('data', 36, 'ascii');
-  wav.writeUInt32LE(samples * 2, 40);
-  for (let i = 0; i < samples; i++) wav.writeInt16LE(Math.round(8000 * Math.sin((2 * Math.PI * 440 * i) / 16_000)), 44 + i * 2);
-  return wav;
-}
-
 const SEGMENTS = [
   [0, 2, 'Speaker 1', 'Welcome to the planning call.'],
   [65.9, 68, 'Speaker 2', 'We will ship the beta on Friday.'],
@@ -79,7 +60,7 @@ const SEGMENTS = [
 // A recording in the organisation's storage, as a cloud save leaves it.
 async function uploadToStorage(account, title, tags = 'Team;Weekly') {
   const form = new FormData();
-  form.append('audio_file', new Blob([toneWav()]), 'recording.wav');
+  form.append('audio_file', new Blob([toneWav(1)]), 'recording.wav');
   const fields = {
     file_name: title, file_tags: tags, cloud_provider: 's3',
     transcript_data: JSON.stringify({ segments: SEGMENTS, summary: 'Stored summary', action_items: ['Ship the beta'] }),

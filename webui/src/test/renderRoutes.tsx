@@ -1,7 +1,7 @@
 import { QueryClientProvider } from '@tanstack/react-query';
 import { render } from '@testing-library/react';
 import { MemoryRouter, useLocation } from 'react-router';
-import { AppRoutes } from '../frame/app/AppRoutes';
+import { AppRoutes, preloadScreensForTests } from '../frame/app/AppRoutes';
 import { RouteFollower } from '../frame/app/RouteFollower';
 import { queryClient } from '../frame/session/queryClient';
 
@@ -10,8 +10,12 @@ function LocationProbe() {
   return <output data-testid="location">{location.pathname}</output>;
 }
 
-/** The frame's routes at `path`, as the root mounts them, with the current path readable. */
-export function renderRoutes(path: string) {
+/**
+ * The frame's routes at `path`, as the root mounts them, with the current path readable. The
+ * screens' chunks are loaded first, so that every screen renders at once as in a warm window.
+ */
+export async function renderRoutes(path: string) {
+  await preloadScreensForTests();
   return render(
     <QueryClientProvider client={queryClient}>
       <MemoryRouter initialEntries={[path]}>

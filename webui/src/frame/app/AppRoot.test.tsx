@@ -1,6 +1,6 @@
 import { render, screen } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import { act } from 'react';
+import { act, Suspense } from 'react';
 import { freshFrame, sealedForm } from '../../test/frameState';
 import { renderRoutes } from '../../test/renderRoutes';
 import type { FakeNative } from '../../native/fake';
@@ -15,6 +15,7 @@ import { recordingController } from '../../meetings/recording/recordingControlle
 import { sessionSaver } from '../../meetings/saving/sessionSaver';
 import { AppRoot } from './AppRoot';
 import { ErrorBoundary } from './ErrorBoundary';
+import { lazyScreen } from './lazyScreen';
 
 // The bridge has tests of its own; here it only has to be started in every window.
 vi.mock('../../meetings/events/recordingEventBridge', () => ({ startRecordingEventBridge: vi.fn() }));
@@ -99,18 +100,18 @@ describe('routes', () => {
   it('shows the bottom navigation on "/" and nothing for an unknown path', async () => {
     native = freshFrame();
     useAuthStore.setState({ token: 'tok', user: { id: 1 }, hydrated: true });
-    const { unmount } = renderRoutes('/');
+    const { unmount } = await renderRoutes('/');
     expect(screen.getByRole('button', { name: 'Home' })).toBeInTheDocument();
     expect(screen.getByRole('button', { name: 'History' })).toBeInTheDocument();
     unmount();
-    renderRoutes('/no/such/path');
+    await renderRoutes('/no/such/path');
     expect(screen.queryByRole('button')).not.toBeInTheDocument();
     expect(screen.getByTestId('location')).toHaveTextContent('/no/such/path');
   });
 
-  it('shows nothing behind the guard until the session is read', () => {
+  it('shows nothing behind the guard until the session is read', async () => {
     native = freshFrame();
-    renderRoutes('/');
+    await renderRoutes('/');
     expect(screen.queryByRole('button')).not.toBeInTheDocument();
     expect(screen.getByTestId('location')).toHaveTextContent('/');
     act(() => useAuthStore.setState({ hydrated: true }));
@@ -125,7 +126,7 @@ describe('RouteFollower', () => {
   ])('in the %s window a running session leads to %s', async (label, expected) => {
     native = freshFrame({}, { label });
     useAuthStore.setState({ hydrated: true });
-    renderRoutes('/login');
+    await renderRoutes('/login');
     act(() => useRecordingStore.setState({ status: 'recording' }));
     expect(screen.getByTestId('location')).toHaveTextContent(expected);
   });
@@ -134,7 +135,7 @@ describe('RouteFollower', () => {
     native = freshFrame();
     useAuthStore.setState({ token: 'tok', user: { id: 1 }, hydrated: true });
     useRecordingStore.setState({ status: 'paused' });
-    renderRoutes('/');
+    await renderRoutes('/');
     expect(screen.getByTestId('location')).toHaveTextContent('/recording');
     act(() => useRecordingStore.setState({ status: 'idle' }));
     expect(screen.getByTestId('location')).toHaveTextContent('/recording');
@@ -157,5 +158,20 @@ describe('ErrorBoundary', () => {
     fail = false;
     await userEvent.setup().click(screen.getByRole('button', { name: 'Try again' }));
     expect(screen.getByText('all good')).toBeInTheDocument();
+  });
+
+  it("shows the failure, not a blank window, when a screen's chunk cannot be loaded", async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    const Missing = lazyScreen(() => Promise.reject(new Error('Importing a module script failed.')), () => () => null);
+    native = freshFrame();
+    render(
+      <ErrorBoundary>
+        <Suspense fallback={null}>
+          <Missing />
+        </Suspense>
+      </ErrorBoundary>,
+    );
+    expect(await screen.findByRole('heading', { name: 'Something went wrong' })).toBeInTheDocument();
+    expect(screen.getByText('Importing a module script failed.')).toBeInTheDocument();
   });
 });

@@ -1,26 +1,39 @@
-import { QueryClientProvider } from '@tanstack/react-query';
-import { useEffect } from 'react';
+import { lazy, Suspense, useEffect } from 'react';
 import { HashRouter } from 'react-router';
+import { currentWindowLabel } from '../../native/core';
 import { WindowNotices } from '../kit/WindowNotices';
-import { queryClient } from '../session/queryClient';
-import { AppRoutes } from './AppRoutes';
+import { AppRoutes, preloadStartScreens } from './AppRoutes';
 import { ErrorBoundary } from './ErrorBoundary';
 import { RouteFollower } from './RouteFollower';
 import { startWindow } from './startWindow';
 
+// The query cache serves the main window's screens. The floating bar reads nothing from it, so
+// it loads neither the cache nor the library behind it.
+const QueryCacheProvider = lazy(() => import('./QueryCacheProvider').then((m) => ({ default: m.QueryCacheProvider })));
+
 export function AppRoot() {
   useEffect(() => {
     startWindow();
+    preloadStartScreens();
   }, []);
+  const content = (
+    <>
+      <HashRouter>
+        <RouteFollower />
+        <AppRoutes />
+      </HashRouter>
+      <WindowNotices />
+    </>
+  );
   return (
     <ErrorBoundary>
-      <QueryClientProvider client={queryClient}>
-        <HashRouter>
-          <RouteFollower />
-          <AppRoutes />
-        </HashRouter>
-        <WindowNotices />
-      </QueryClientProvider>
+      {currentWindowLabel() === 'main' ? (
+        <Suspense fallback={null}>
+          <QueryCacheProvider>{content}</QueryCacheProvider>
+        </Suspense>
+      ) : (
+        content
+      )}
     </ErrorBoundary>
   );
 }

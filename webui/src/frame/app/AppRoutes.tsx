@@ -1,53 +1,112 @@
+import { Suspense } from 'react';
 import { Route, Routes } from 'react-router';
-import { LoginScreen } from '../auth/components/LoginScreen';
-import { RegisterScreen } from '../auth/components/RegisterScreen';
-import { FloaterScreen } from '../../meetings/floater/FloaterScreen';
-import { RecordingScreen } from '../../meetings/recording-screen/components/RecordingScreen';
-import { RecordingDetailsScreen } from '../../meetings/details/components/RecordingDetailsScreen';
-import { ActionItemsScreen } from '../../meetings/action-items/components/ActionItemsScreen';
-import { SharedRecordingScreen } from '../../meetings/shared-recording/components/SharedRecordingScreen';
-import { HistoryScreen } from '../../meetings/history/components/HistoryScreen';
-import { HomeScreen } from '../home/components/HomeScreen';
-import { SettingsScreen } from '../settings/components/SettingsScreen';
-import { AccountScreen } from '../account/components/AccountScreen';
-import { AboutScreen } from '../about/components/AboutScreen';
-import { FaqScreen } from '../faq/FaqScreen';
-import { PrivacyPolicyScreen, TermsOfServiceScreen } from '../legal/LegalScreens';
-import { ContactUsScreen } from '../contact/components/ContactUsScreen';
 import { AuthGuard } from './AuthGuard';
-import { NavLayout, PlainLayout } from './layouts';
+import { PlainLayout } from './layouts';
+import { lazyScreen } from './lazyScreen';
+
+// Each screen is its own chunk, so a window loads only the screens it shows: the floating bar
+// loads none of the main window's.
+const NavLayout = lazyScreen(() => import('./NavLayout'), (m) => m.NavLayout);
+const FloaterScreen = lazyScreen(() => import('../../meetings/floater/FloaterScreen'), (m) => m.FloaterScreen);
+const LoginScreen = lazyScreen(() => import('../auth/components/LoginScreen'), (m) => m.LoginScreen);
+const RegisterScreen = lazyScreen(() => import('../auth/components/RegisterScreen'), (m) => m.RegisterScreen);
+const HomeScreen = lazyScreen(() => import('../home/components/HomeScreen'), (m) => m.HomeScreen);
+const SettingsScreen = lazyScreen(() => import('../settings/components/SettingsScreen'), (m) => m.SettingsScreen);
+const RecordingScreen = lazyScreen(
+  () => import('../../meetings/recording-screen/components/RecordingScreen'),
+  (m) => m.RecordingScreen,
+);
+const RecordingDetailsScreen = lazyScreen(
+  () => import('../../meetings/details/components/RecordingDetailsScreen'),
+  (m) => m.RecordingDetailsScreen,
+);
+const HistoryScreen = lazyScreen(() => import('../../meetings/history/components/HistoryScreen'), (m) => m.HistoryScreen);
+const AccountScreen = lazyScreen(() => import('../account/components/AccountScreen'), (m) => m.AccountScreen);
+const AboutScreen = lazyScreen(() => import('../about/components/AboutScreen'), (m) => m.AboutScreen);
+const FaqScreen = lazyScreen(() => import('../faq/FaqScreen'), (m) => m.FaqScreen);
+const PrivacyPolicyScreen = lazyScreen(() => import('../legal/LegalScreens'), (m) => m.PrivacyPolicyScreen);
+const TermsOfServiceScreen = lazyScreen(() => import('../legal/LegalScreens'), (m) => m.TermsOfServiceScreen);
+const ContactUsScreen = lazyScreen(() => import('../contact/components/ContactUsScreen'), (m) => m.ContactUsScreen);
+const ActionItemsScreen = lazyScreen(
+  () => import('../../meetings/action-items/components/ActionItemsScreen'),
+  (m) => m.ActionItemsScreen,
+);
+const SharedRecordingScreen = lazyScreen(
+  () => import('../../meetings/shared-recording/components/SharedRecordingScreen'),
+  (m) => m.SharedRecordingScreen,
+);
+
+const SCREENS = [
+  NavLayout,
+  FloaterScreen,
+  LoginScreen,
+  RegisterScreen,
+  HomeScreen,
+  SettingsScreen,
+  RecordingScreen,
+  RecordingDetailsScreen,
+  HistoryScreen,
+  AccountScreen,
+  AboutScreen,
+  FaqScreen,
+  PrivacyPolicyScreen,
+  TermsOfServiceScreen,
+  ContactUsScreen,
+  ActionItemsScreen,
+  SharedRecordingScreen,
+];
+
+/**
+ * The main window opens at "/", which shows Home in its layout or, signed out, the sign-in
+ * screen: all start loading while the session is still being read, so none waits for its chunk
+ * after that, nor Home for its layout's.
+ */
+export function preloadStartScreens(): void {
+  if ((window.location.hash.replace(/^#/, '') || '/') !== '/') return;
+  // A chunk that fails shows the error boundary when its screen renders.
+  for (const screen of [NavLayout, HomeScreen, LoginScreen]) screen.preload().catch(() => undefined);
+}
+
+/** Tests only: every screen loaded, so that each renders at once. */
+export function preloadScreensForTests(): Promise<unknown> {
+  return Promise.all(SCREENS.map((screen) => screen.preload()));
+}
 
 // Screens join this table as their features land; a path without a row shows an empty window.
+// Navigations run as transitions, so a screen stays up until the next one's chunk is in; at
+// start nothing is drawn until the first screen can be.
 export function AppRoutes() {
   return (
-    <Routes>
-      <Route path="/floater" element={<FloaterScreen />} />
-      <Route path="/login" element={<LoginScreen />} />
-      <Route path="/register" element={<RegisterScreen />} />
-      {/* Outside the guard: a take that outlives its session (it ended while the take ran) goes
-          on, and is reviewed and saved here, held by the route follower, and the guard's redirect to "/login" would fight
-          it without end. */}
-      <Route element={<PlainLayout />}>
-        <Route path="/recording" element={<RecordingScreen />} />
-      </Route>
-      <Route element={<AuthGuard />}>
-        <Route element={<NavLayout />}>
-          <Route path="/" element={<HomeScreen />} />
-          <Route path="/settings" element={<SettingsScreen />} />
-        </Route>
+    <Suspense fallback={null}>
+      <Routes>
+        <Route path="/floater" element={<FloaterScreen />} />
+        <Route path="/login" element={<LoginScreen />} />
+        <Route path="/register" element={<RegisterScreen />} />
+        {/* Outside the guard: a take that outlives its session (it ended while the take ran) goes
+            on, and is reviewed and saved here, held by the route follower, and the guard's redirect to "/login" would fight
+            it without end. */}
         <Route element={<PlainLayout />}>
-          <Route path="/recordings/:id" element={<RecordingDetailsScreen />} />
-          <Route path="/history" element={<HistoryScreen />} />
-          <Route path="/account" element={<AccountScreen />} />
-          <Route path="/about" element={<AboutScreen />} />
-          <Route path="/faqs" element={<FaqScreen />} />
-          <Route path="/privacy-policy" element={<PrivacyPolicyScreen />} />
-          <Route path="/terms-of-service" element={<TermsOfServiceScreen />} />
-          <Route path="/contact-us" element={<ContactUsScreen />} />
-          <Route path="/action-items" element={<ActionItemsScreen />} />
-          <Route path="/shared/:token" element={<SharedRecordingScreen />} />
+          <Route path="/recording" element={<RecordingScreen />} />
         </Route>
-      </Route>
-    </Routes>
+        <Route element={<AuthGuard />}>
+          <Route element={<NavLayout />}>
+            <Route path="/" element={<HomeScreen />} />
+            <Route path="/settings" element={<SettingsScreen />} />
+          </Route>
+          <Route element={<PlainLayout />}>
+            <Route path="/recordings/:id" element={<RecordingDetailsScreen />} />
+            <Route path="/history" element={<HistoryScreen />} />
+            <Route path="/account" element={<AccountScreen />} />
+            <Route path="/about" element={<AboutScreen />} />
+            <Route path="/faqs" element={<FaqScreen />} />
+            <Route path="/privacy-policy" element={<PrivacyPolicyScreen />} />
+            <Route path="/terms-of-service" element={<TermsOfServiceScreen />} />
+            <Route path="/contact-us" element={<ContactUsScreen />} />
+            <Route path="/action-items" element={<ActionItemsScreen />} />
+            <Route path="/shared/:token" element={<SharedRecordingScreen />} />
+          </Route>
+        </Route>
+      </Routes>
+    </Suspense>
   );
 }

@@ -139,13 +139,20 @@ describe('loading', () => {
     await waitFor(async () => expect((await readPendingEntries())[0].title).toBe('Renamed take'));
     expect(await screen.findByRole('heading', { name: 'Renamed take' })).toBeInTheDocument();
 
+    // The service does not know it yet: the entry keeps the deletion for the sync.
+    await user.click(screen.getByRole('button', { name: 'Delete audio file' }));
+    await user.click(within(screen.getByRole('dialog', { name: 'Delete Audio File?' })).getByRole('button', { name: 'Delete Audio' }));
+    expect(await screen.findByText(/The audio recording has been permanently deleted/)).toBeInTheDocument();
+    expect((await readPendingEntries())[0].audioDeleted).toBe(true);
+    expect(fs.files.has(`${FOLDER}/recording.wav`)).toBe(false);
+    expect(screen.queryByText('The audio file could not be deleted. Please try again.')).not.toBeInTheDocument();
+
     await user.click(screen.getByRole('button', { name: 'Delete Recording' }));
     const dialog = screen.getByRole('dialog', { name: 'Delete Recording' });
     expect(dialog).toHaveTextContent('Are you sure you want to delete "Renamed take"? This action cannot be undone.');
     await user.click(within(dialog).getByRole('button', { name: 'Delete' }));
     await waitFor(() => expect(location()).toBe('/history'));
     expect(await readPendingEntries()).toEqual([]);
-    expect(fs.files.has(`${FOLDER}/recording.wav`)).toBe(false);
     expect(fs.files.has(`${FOLDER}/transcript.json`)).toBe(false);
     expect(sent.filter((s) => s.method !== 'GET')).toEqual([]);
   });

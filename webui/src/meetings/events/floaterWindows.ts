@@ -1,5 +1,4 @@
-// Moving between the main window and the floating bar, and the report of discarded time.
-import { apiClient } from '../../frame/session/api/apiClient';
+// Moving between the main window and the floating bar.
 import { getCurrentWindow, getWindowByLabel } from '../../native/window';
 
 export const MAIN_WINDOW_LABEL = 'main';
@@ -65,12 +64,4 @@ export async function restoreMainWindow(): Promise<void> {
     await main.setFocus();
   }
   await getCurrentWindow().hide();
-}
-
-export async function reportDiscardedTime(seconds: number): Promise<void> {
-  try {
-    await apiClient.post('/database/recording-time/discarded', { duration_seconds: seconds });
-  } catch {
-    // Not worth a word to the user, and not retried.
-  }
 }

@@ -48,7 +48,8 @@ describe('the recording event bridge', () => {
     native.deliver('recording://command', { action: 'pause' });
     native.deliver('recording://command', { action: 'discard' });
     native.deliver('recording://command', { action: 'quit' });
-    await flush();
+    // The commands wait for the session's code, which the main window loads on its own.
+    await vi.waitFor(() => expect(quitApp).toHaveBeenCalledTimes(1));
     expect(pause).toHaveBeenCalledTimes(1);
     expect(discard).toHaveBeenCalledTimes(1);
     expect(window.location.hash).toBe('#/');

@@ -1,8 +1,6 @@
 // Keeps the windows in step: the main window runs the session and announces its status; the
 // floating bar mirrors it and sends commands back.
-import { quitApp } from '../../frame/quit/quitApp';
 import { currentWindowLabel, emit, listen } from '../../native/core';
-import { recordingController } from '../recording/recordingController';
 import { useRecordingStore, type RecordingStatus } from '../recording/stores/useRecordingStore';
 import { MAIN_WINDOW_LABEL } from './floaterWindows';
 
@@ -24,31 +22,6 @@ let started = false;
 // Kept only so tests can start over; in the program they last as long as the window.
 let teardown: Array<() => void> = [];
 
-const goHome = () => {
-  window.location.hash = '#/';
-};
-
-async function carryOut(action: unknown): Promise<void> {
-  switch (action) {
-    case 'start':
-      return recordingController.start();
-    case 'pause':
-      return recordingController.pause();
-    case 'resume':
-      return recordingController.resume();
-    case 'stop':
-      await recordingController.stopAndAutoSave();
-      return goHome();
-    case 'discard':
-      await recordingController.discard();
-      return goHome();
-    case 'quit':
-      return quitApp();
-    default:
-      return;
-  }
-}
-
 export function startRecordingEventBridge(): void {
   if (started) return;
   started = true;
@@ -64,8 +37,14 @@ export function startRecordingEventBridge(): void {
       emit(RECORDING_STATE_EVENT, payload).catch((error) => console.error('[recording] state event failed:', error));
     });
     teardown.push(unsubscribe);
+    // The session's code loads with the main window's screens, never in the floating bar; the
+    // commands wait for it in the order they came.
+    const commands = import('./recordingCommands');
     listen<Partial<RecordingCommandPayload> | null>(RECORDING_COMMAND_EVENT, (event) => {
-      carryOut(event.payload?.action).catch((error) => console.error('[recording] command failed:', error));
+      const action = event.payload?.action;
+      commands
+        .then(({ carryOut }) => carryOut(action))
+        .catch((error) => console.error('[recording] command failed:', error));
     })
       .then((unlisten) => teardown.push(unlisten))
       .catch((error) => console.error('[recording] could not listen for commands:', error));

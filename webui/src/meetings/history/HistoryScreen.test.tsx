@@ -144,13 +144,13 @@ describe('the list', () => {
 
   it('is routed at "/history" for signed-in users only', async () => {
     servePages([[service('a')]]);
-    const view = renderRoutes('/history');
+    const view = await renderRoutes('/history');
     expect(await screen.findByRole('heading', { name: 'My Recordings' })).toBeInTheDocument();
     expect(await screen.findByText('1 recording')).toBeInTheDocument();
     view.unmount();
     resetAuthStoreForTests();
     signIn(null, null as unknown as string);
-    renderRoutes('/history');
+    await renderRoutes('/history');
     await waitFor(() => expect(screen.getByTestId('location')).toHaveTextContent('/login'));
   });
 

@@ -8,6 +8,7 @@ import { useRecordingStore } from '../recording/stores/useRecordingStore';
 import { fakeFiles, type FakeFiles } from '../testing/fakeFiles';
 import { API, partsOf, startServiceServer } from '../testing/serviceServer';
 import {
+  deletePendingAudio,
   deletePendingRecording,
   enqueuePendingEntry,
   pendingEntryAsRecording,
@@ -224,6 +225,44 @@ describe('queue changes', () => {
     expect(sent.filter((s) => s.method === 'DELETE').map((s) => s.url.pathname)).toEqual(['/api/database/recording/a']);
     expect(await queued()).toEqual([]);
     expect(fs.files.has(entry('a').audioPath)).toBe(false);
+  });
+
+  it('deletes a parked recording’s audio on the service once the sync registered it, and only once', async () => {
+    let audioDeleted = false;
+    server.use(
+      http.post(`${API}/database/upload`, () => HttpResponse.json({ data: {} })),
+      http.get(`${API}/database/recording/a`, () => HttpResponse.json({ data: { id: 'a', is_audio_file_deleted: audioDeleted } })),
+      http.delete(`${API}/database/recording/a/audio`, () => {
+        if (audioDeleted) return HttpResponse.json({ message: 'already deleted' }, { status: 409 });
+        audioDeleted = true;
+        return HttpResponse.json({ data: {} });
+      }),
+    );
+    await park(entry('a'));
+    await deletePendingAudio('a');
+    expect(sent.filter((s) => s.method !== 'GET')).toEqual([]);
+    expect(pendingEntryAsRecording((await readPendingEntries())[0])).toMatchObject({ is_audio_file_deleted: true });
+    await runPendingSync();
+    expect(await queued()).toEqual([]);
+    expect(audioDeleted).toBe(true);
+
+    // A run that brought it over before the mark: the service is asked directly, after the run.
+    audioDeleted = false;
+    let release!: () => void;
+    const registering = new Promise<void>((resolve) => (release = resolve));
+    server.use(http.post(`${API}/database/upload`, async () => {
+      await registering;
+      return HttpResponse.json({ data: {} });
+    }));
+    await park(entry('a'));
+    const run = runPendingSync();
+    await vi.waitFor(() => expect(sent.filter((s) => s.url.pathname === '/api/database/upload')).toHaveLength(2));
+    const deleting = deletePendingAudio('a');
+    release();
+    await Promise.all([run, deleting]);
+    expect(audioDeleted).toBe(true);
+    expect(sent.filter((s) => s.method === 'DELETE')).toHaveLength(2);
+    expect(useRecordingStore.getState().saveFailure).toBeNull();
   });
 
   it('deleting an id the user does not own removes the stored entry and no file', async () => {

@@ -6,6 +6,7 @@ import { sendNotification } from '../../native/notification';
 import type { RecordingRecord, TranscriptEntry } from '../records/records';
 import { autoSummarize } from '../recordings/api/autoSummarize';
 import { deleteRecording } from '../recordings/api/deleteRecording';
+import { deleteRecordingAudio } from '../recordings/api/deleteRecordingAudio';
 import { fetchRecording } from '../recordings/api/fetchRecording';
 import { registerLocalRecording } from '../recordings/api/registerLocalRecording';
 import { uploadAttachment } from '../recordings/api/uploadAttachment';
@@ -100,6 +101,29 @@ export async function deletePendingRecording(id: string): Promise<void> {
   }
 }
 
+// Asked only while the service still holds the audio: a second delete is refused there.
+async function deleteAudioOnService(id: string): Promise<void> {
+  const record = await fetchRecording(id);
+  if (record.is_audio_file_deleted !== true) await deleteRecordingAudio(id);
+}
+
+/**
+ * Deletes a parked recording's audio as far as the service is concerned (the caller removes the
+ * file): the service does not know the recording yet, so the entry keeps the deletion for the
+ * sync. A run that brought it over meanwhile is waited for, and the service then asked directly.
+ */
+export async function deletePendingAudio(id: string): Promise<void> {
+  if (findPendingEntry(id)) await updatePendingEntry(id, { audioDeleted: true });
+  const run = running;
+  if (run) await run.catch(() => undefined);
+  if (findPendingEntry(id)) return;
+  const listed = await fetchRecording(id).then(
+    () => true,
+    () => false,
+  );
+  if (listed) await deleteAudioOnService(id);
+}
+
 export function pendingEntryAsRecording(entry: PendingSyncEntry): RecordingRecord {
   return {
     id: entry.id,
@@ -112,6 +136,7 @@ export function pendingEntryAsRecording(entry: PendingSyncEntry): RecordingRecor
     transcript_location: entry.transcriptPath,
     recording_type: entry.recordingType,
     pending_sync: true,
+    ...(entry.audioDeleted ? { is_audio_file_deleted: true } : {}),
   };
 }
 
@@ -241,6 +266,7 @@ async function syncEntry(entry: PendingSyncEntry): Promise<void> {
     );
     if (!known) throw error;
   }
+  if (entry.audioDeleted) await deleteAudioOnService(entry.id);
   if (!transcript.summary) {
     void autoSummarize({ recordingId: entry.id, segments: transcript.segments, language: entry.language, localTranscriptPath: entry.transcriptPath });
   }

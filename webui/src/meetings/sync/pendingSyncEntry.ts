@@ -25,6 +25,8 @@ export interface PendingSyncEntry {
   attachments: ParkedAttachment[];
   attempts: number;
   lastError: null;
+  /** Its audio was deleted before the service knew it: the sync marks it deleted there. */
+  audioDeleted?: boolean;
 }
 
 /** Marks a parked recording that can never be uploaded: its audio file is gone. */

@@ -43,7 +43,7 @@ afterEach(() => native.uninstall());
 const digit = (n: number) => screen.getByRole('textbox', { name: `Digit ${n}` });
 
 async function reachCodeStep(user: ReturnType<typeof userEvent.setup>, typed = 'ada@example.test') {
-  renderRoutes('/login');
+  await renderRoutes('/login');
   await user.type(screen.getByPlaceholderText('Enter your email'), typed);
   await user.click(screen.getByRole('button', { name: 'Sign In' }));
   await screen.findByRole('heading', { name: 'Verify Your Email' });
@@ -52,7 +52,7 @@ async function reachCodeStep(user: ReturnType<typeof userEvent.setup>, typed = '
 describe('login', () => {
   it('checks the address before sending, and sends it as typed', async () => {
     const user = userEvent.setup();
-    renderRoutes('/login');
+    await renderRoutes('/login');
     const field = screen.getByPlaceholderText('Enter your email');
     expect(field).toHaveFocus();
     await user.click(screen.getByRole('button', { name: 'Sign In' }));
@@ -76,7 +76,7 @@ describe('login', () => {
       ),
     );
     const user = userEvent.setup();
-    renderRoutes('/login');
+    await renderRoutes('/login');
     await user.type(screen.getByPlaceholderText('Enter your email'), 'ada@example.test');
     await user.click(screen.getByRole('button', { name: 'Sign In' }));
     expect(
@@ -182,7 +182,7 @@ describe('registration', () => {
   it('registers, signs in and goes to "/" leaving a remembered share link for a later login', async () => {
     rememberShareToken('tok-share');
     const user = userEvent.setup();
-    renderRoutes('/register');
+    await renderRoutes('/register');
     await user.type(screen.getByPlaceholderText('Enter your name'), 'Ada');
     await user.type(screen.getByPlaceholderText('Enter your email'), 'ada@example.test');
     await user.click(screen.getByRole('button', { name: 'Sign Up' }));
@@ -201,7 +201,7 @@ describe('registration', () => {
       ),
     );
     const user = userEvent.setup();
-    renderRoutes('/register');
+    await renderRoutes('/register');
     await user.type(screen.getByPlaceholderText('Enter your name'), 'Ada');
     await user.type(screen.getByPlaceholderText('Enter your email'), 'ada@example.test');
     await user.click(screen.getByRole('button', { name: 'Sign Up' }));

@@ -1,6 +1,4 @@
 import { create } from 'zustand';
-import { fetchUserData } from '../../auth/api/fetchUserData';
-import { queryClient } from '../queryClient';
 import { openSettingsFileForSignIn, settingsStore } from '../settingsStore';
 import type { User } from '../types';
 import { isSealedToken, openToken, sealToken } from '../utils/tokenVault';
@@ -51,6 +49,8 @@ async function restoreToken(stored: unknown): Promise<string | null> {
 }
 
 async function endSession(set: (state: Partial<AuthState>) => void): Promise<void> {
+  // The query cache comes with the screens; a window without them loads it only here.
+  const { queryClient } = await import('../queryClient');
   // Saves already under way finish writing and parking as this user first; a take still open
   // goes on and is kept by the recording store's reset (it is parked for its user at Save).
   await runBeforeSignOut();
@@ -115,6 +115,8 @@ export const useAuthStore = create<AuthState>()((set, get) => ({
     const { token, user } = get();
     if (!token || !user) return;
     try {
+      // The service client loads with the screens that need it; the floating bar never does.
+      const { fetchUserData } = await import('../../auth/api/fetchUserData');
       const fields = await fetchUserData();
       // A refresh that outlives its session writes nothing.
       if (get().token !== token) return;

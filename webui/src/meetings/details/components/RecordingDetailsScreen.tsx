@@ -34,7 +34,7 @@ import {
 } from '../../recordings/content/recordingContent';
 import { confinedRecordingPath } from '../../recordings/utils/confinedPath';
 import { loggableError } from '../../recordings/utils/loggableError';
-import { deletePendingRecording, updatePendingEntry } from '../../sync/pendingSync';
+import { deletePendingAudio, deletePendingRecording, updatePendingEntry } from '../../sync/pendingSync';
 import { invalidateRecordingQueries } from '../../sync/utils/invalidateRecordingQueries';
 import { useContentActions } from '../hooks/useContentActions';
 import { useDetailsRecord } from '../hooks/useDetailsRecord';
@@ -177,7 +177,8 @@ function DetailsBody({ id, record, section }: { id: string; record: RecordingRec
     if (deletingAudio) return;
     setDeletingAudio(true);
     try {
-      await deleteRecordingAudio(id);
+      if (record.pending_sync) await deletePendingAudio(id);
+      else await deleteRecordingAudio(id);
       setAudioDeletedNow(true);
       setDeleteAudioOpen(false);
       playback.stop();

@@ -1,10 +1,8 @@
 import { useEffect, useRef, useState } from 'react';
 import { queryClient } from '../../../frame/session/queryClient';
 import { errorText } from '../../../frame/session/utils/errorTexts';
-import { generateActionItems } from '../../ai/api/generateActionItems';
-import { generateSummary } from '../../ai/api/generateSummary';
 import { translateToEnglish, type TranslationResult } from '../../ai/api/translateToEnglish';
-import { transcriptToText, type RecordingRecord, type TranscriptEntry } from '../../records/records';
+import type { RecordingRecord, TranscriptEntry } from '../../records/records';
 import type { ActionItemsCardProps } from '../../recording-cards/ActionItemsCard';
 import {
   actionItemsNoneFound,
@@ -16,8 +14,10 @@ import type { SummaryCardProps } from '../../recording-cards/SummaryCard';
 import {
   contentStoreTarget,
   NO_STORED_TRANSCRIPT_TEXT,
-  storeRegeneratedContent,
+  regenerateAndStore,
+  regenerationFailureText,
   storeSpeakerNames,
+  type RegenerationKind,
 } from '../../recording-actions/utils/contentUpdates';
 import { updateTranscriptContent } from '../../recordings/api/updateTranscriptContent';
 import { recordingContentKey, recordingFolderOwner, reloadRecording } from '../../recordings/content/recordingContent';
@@ -25,8 +25,6 @@ import { loggableError } from '../../recordings/utils/loggableError';
 import { updateLocalTranscript } from '../../storage/localRecordingStorage';
 import { useRefinementRuns, type ResultDialog } from '../stores/useRefinementRuns';
 import { startRefinement } from '../utils/refineRecording';
-
-export type RegenerationKind = 'summary' | 'action-items';
 
 /** The screen's record, content and derived values the actions work on. */
 export interface ContentActionsInput {
@@ -111,18 +109,11 @@ export function useContentActions(input: ContentActionsInput) {
     setRegenerating(kind);
     setError(null);
     try {
-      const text = transcriptToText(segments);
-      const language = contentLanguage ?? undefined;
-      const answer: { summary?: string | null; action_items?: string[] | null } =
-        kind === 'summary' ? await generateSummary(text, language) : await generateActionItems(text, language);
-      await storeRegeneratedContent(record, owner, {
-        summary: kind === 'summary' && typeof answer.summary === 'string' && answer.summary !== '' ? answer.summary : undefined,
-        actionItems: Array.isArray(answer.action_items) ? answer.action_items : undefined,
-      });
+      await regenerateAndStore(record, owner, kind, segments, contentLanguage ?? undefined);
       void reload();
     } catch (failure) {
       console.error('[recording] regeneration failed:', loggableError(failure));
-      setError(errorText(failure, `Could not regenerate the ${kind === 'summary' ? 'summary' : 'action items'}.`));
+      setError(errorText(failure, regenerationFailureText(kind)));
     } finally {
       setRegenerating(null);
     }

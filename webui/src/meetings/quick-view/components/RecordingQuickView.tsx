@@ -4,12 +4,16 @@ import { CheckSquare, Download, FileText, MessageCircle, MessageSquare, Users, X
 import { errorText } from '../../../frame/session/utils/errorTexts';
 import { save } from '../../../native/dialog';
 import { AskAssistantPanel } from '../../assistant/components/AskAssistantPanel';
-import { normalizeTranscript, transcriptToText } from '../../records/records';
+import { normalizeTranscript } from '../../records/records';
 import { ModalSheet } from '../../recording-actions/components/ModalSheet';
 import { SpeakerEditor } from '../../recording-actions/components/SpeakerEditor';
-import { NO_STORED_TRANSCRIPT_TEXT, storeRegeneratedContent, storeSpeakerNames } from '../../recording-actions/utils/contentUpdates';
-import { generateActionItems } from '../../ai/api/generateActionItems';
-import { generateSummary } from '../../ai/api/generateSummary';
+import {
+  NO_STORED_TRANSCRIPT_TEXT,
+  regenerateAndStore,
+  regenerationFailureText,
+  storeSpeakerNames,
+  type RegenerationKind,
+} from '../../recording-actions/utils/contentUpdates';
 import type { QuickViewSection } from '../../recording-actions/utils/locations';
 import { recordingQueryOptions } from '../../recordings/api/fetchRecording';
 import { loadRecordingContent, recordingContentKey, recordingFolderOwner, reloadRecording } from '../../recordings/content/recordingContent';
@@ -26,7 +30,6 @@ export const QUICK_VIEW_TABS: readonly { id: QuickViewSection; label: string; ic
   { id: 'ask-tavik', label: 'Ask Tavik', icon: <MessageCircle size={14} aria-hidden="true" /> },
 ];
 
-type RegenerateKind = 'summary' | 'action-items';
 
 export interface RecordingQuickViewProps {
   recordingId: string;
@@ -46,7 +49,7 @@ function Muted({ children }: { children: ReactNode }) {
 /** One section of a recording over the history list, with the small actions that change it. */
 export function RecordingQuickView({ recordingId, initialSection, onClose, onOpenFull }: RecordingQuickViewProps) {
   const [tab, setTab] = useState<QuickViewSection>(initialSection);
-  const [regenerating, setRegenerating] = useState<RegenerateKind | null>(null);
+  const [regenerating, setRegenerating] = useState<RegenerationKind | null>(null);
   const [message, setMessage] = useState<string | null>(null);
   const [editingSpeakers, setEditingSpeakers] = useState(false);
   const [savingSpeakers, setSavingSpeakers] = useState(false);
@@ -70,23 +73,17 @@ export function RecordingQuickView({ recordingId, initialSection, onClose, onOpe
     : [];
   const speakers = useMemo(() => speakersOf(segments), [segments]);
 
-  const regenerate = async (kind: RegenerateKind) => {
+  const regenerate = async (kind: RegenerationKind) => {
     if (segments.length === 0) return setMessage('There is no transcript to work from.');
     if (!record?.transcript_location) return setMessage(NO_STORED_TRANSCRIPT_TEXT);
     setRegenerating(kind);
     setMessage(null);
     try {
-      const text = transcriptToText(segments);
       const language = typeof record.language === 'string' ? record.language : undefined;
-      const answer: { summary?: string | null; action_items?: string[] | null } =
-        kind === 'summary' ? await generateSummary(text, language) : await generateActionItems(text, language);
-      await storeRegeneratedContent(record, recordingFolderOwner(record), {
-        summary: kind === 'summary' && typeof answer.summary === 'string' && answer.summary !== '' ? answer.summary : undefined,
-        actionItems: Array.isArray(answer.action_items) ? answer.action_items : undefined,
-      });
+      await regenerateAndStore(record, recordingFolderOwner(record), kind, segments, language);
       await reloadRecording(recordingId);
     } catch (error) {
-      setMessage(errorText(error, `Could not regenerate the ${kind === 'summary' ? 'summary' : 'action items'}.`));
+      setMessage(errorText(error, regenerationFailureText(kind)));
     } finally {
       setRegenerating(null);
     }
@@ -125,7 +122,7 @@ export function RecordingQuickView({ recordingId, initialSection, onClose, onOpe
     }
   };
 
-  const regenerateButton = (kind: RegenerateKind) => (
+  const regenerateButton = (kind: RegenerationKind) => (
     <button
       type="button"
       disabled={regenerating !== null || segments.length === 0}

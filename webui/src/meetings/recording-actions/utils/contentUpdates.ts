@@ -2,7 +2,9 @@
 // one copy; a recording kept on this computer is read from its own transcript file, so that file
 // changes too, or the screens would show nothing new. A recording still waiting to sync is not
 // known to the service yet: only its file changes, and the sync carries it over.
-import type { RecordingRecord } from '../../records/records';
+import { generateActionItems } from '../../ai/api/generateActionItems';
+import { generateSummary } from '../../ai/api/generateSummary';
+import { transcriptToText, type RecordingRecord, type TranscriptEntry } from '../../records/records';
 import { renameSpeakers } from '../../recordings/api/renameSpeakers';
 import { updateTranscriptContent } from '../../recordings/api/updateTranscriptContent';
 import type { FolderOwner } from '../../recordings/content/recordingContent';
@@ -59,6 +61,28 @@ export async function storeRegeneratedContent(record: RecordingRecord, owner: Fo
 }
 
 /** The segments with each speaker label the mapping names replaced, in the form each came in. */
+export type RegenerationKind = 'summary' | 'action-items';
+
+export const regenerationFailureText = (kind: RegenerationKind) =>
+  `Could not regenerate the ${kind === 'summary' ? 'summary' : 'action items'}.`;
+
+/** Asks the service anew for the summary or the action items of a transcript and stores the answer. */
+export async function regenerateAndStore(
+  record: RecordingRecord,
+  owner: FolderOwner,
+  kind: RegenerationKind,
+  segments: readonly TranscriptEntry[],
+  language: string | undefined,
+): Promise<void> {
+  const text = transcriptToText(segments);
+  const answer: { summary?: string | null; action_items?: string[] | null } =
+    kind === 'summary' ? await generateSummary(text, language) : await generateActionItems(text, language);
+  await storeRegeneratedContent(record, owner, {
+    summary: kind === 'summary' && typeof answer.summary === 'string' && answer.summary !== '' ? answer.summary : undefined,
+    actionItems: Array.isArray(answer.action_items) ? answer.action_items : undefined,
+  });
+}
+
 export function renamedSegments(segments: unknown, mapping: Readonly<Record<string, string>>): unknown[] {
   if (!Array.isArray(segments)) return [];
   const rename = (speaker: unknown) =>

@@ -1,0 +1,6 @@
+#!/bin/sh
+# The web UI's script weight: main window, floating bar and the whole build (no program is run).
+set -e
+cd "$(dirname "$0")/../.."
+[ -f webui/dist/index.html ] || (cd webui && npm run --silent build -- --logLevel warn)
+exec node bench/scripts/scripts.mjs

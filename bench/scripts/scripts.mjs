@@ -1,0 +1,41 @@
+// The web UI's script weight, read from the build: what the main window loads at once (the entry
+// page's module script and modulepreloads with their static imports), what the floating bar loads
+// (the same, and its route's chunk with its static imports) and every script of the build.
+// Raw bytes are the targets; Brotli (quality 11, as the asset table stores them) is printed beside.
+import { recordFigure } from '../harness/figures.mjs';
+import { closure, readScripts, screenChunk, weigh } from './chunks.mjs';
+
+const KB = 1000;
+const TARGETS = {
+  main: 300 * KB,
+  floater: 220 * KB,
+  whole: 700 * KB,
+};
+
+const { chunks, entries } = readScripts();
+const figures = [
+  ['main window initial JavaScript', TARGETS.main, closure(chunks, entries)],
+  ['floater initial JavaScript', TARGETS.floater, closure(chunks, [...entries, screenChunk(chunks, 'FloaterScreen')])],
+  ['whole bundle JavaScript', TARGETS.whole, new Set(chunks.keys())],
+];
+
+const kb = (bytes) => `${(bytes / KB).toFixed(1)} KB`;
+// Not targets: what the main window loads before its first screen shows, beside the above.
+const startScreens = [
+  ['main window to Home (signed in)', ['QueryCacheProvider', 'NavLayout', 'HomeScreen']],
+  ['main window to sign-in', ['QueryCacheProvider', 'LoginScreen']],
+];
+for (const [what, screens] of startScreens) {
+  const { raw, brotli, count } = weigh(chunks, closure(chunks, [...entries, ...screens.map((s) => screenChunk(chunks, s))]));
+  console.log(`${what}: ${kb(raw)} raw, ${kb(brotli)} Brotli, ${count} scripts`);
+}
+for (const [figure, target, paths] of figures) {
+  const { raw, brotli, count } = weigh(chunks, paths);
+  console.log(`${figure}: ${kb(raw)} raw, ${kb(brotli)} Brotli, ${count} script${count === 1 ? '' : 's'}`);
+  recordFigure({
+    figure,
+    measured: `${kb(raw)} raw (${kb(brotli)} Brotli)`,
+    target: `<= ${kb(target)} raw`,
+    met: raw <= target,
+  });
+}

@@ -1,0 +1,52 @@
+// @vitest-environment node
+import { fileURLToPath } from 'node:url';
+import { build, type Rolldown } from 'vite';
+
+const webui = fileURLToPath(new URL('../../..', import.meta.url));
+const source = (path: string) => `${webui}src/${path}`;
+
+// The modules a page loads at once with the chunks `roots`: theirs and those of their static
+// imports, transitively.
+function loadedModules(chunks: Rolldown.OutputChunk[], roots: Rolldown.OutputChunk[]): Set<string> {
+  const byFile = new Map(chunks.map((chunk) => [chunk.fileName, chunk]));
+  const modules = new Set<string>();
+  const seen = new Set<string>();
+  const visit = (chunk: Rolldown.OutputChunk) => {
+    if (seen.has(chunk.fileName)) return;
+    seen.add(chunk.fileName);
+    chunk.moduleIds.forEach((id) => modules.add(id));
+    chunk.imports.forEach((file) => visit(byFile.get(file)!));
+  };
+  roots.forEach(visit);
+  return modules;
+}
+
+describe('the built scripts', () => {
+  it("load none of the main window's screens, session code or libraries in the floating bar", async () => {
+    const output = (await build({ root: webui, logLevel: 'silent', build: { write: false } })) as Rolldown.RolldownOutput;
+    const chunks = output.output.filter((item): item is Rolldown.OutputChunk => item.type === 'chunk');
+    const entry = chunks.filter((chunk) => chunk.isEntry);
+    const floater = chunks.find((chunk) => chunk.facadeModuleId === source('meetings/floater/FloaterScreen.tsx'));
+    expect(entry).toHaveLength(1);
+    expect(floater).toBeDefined();
+
+    const loaded = [...loadedModules(chunks, [...entry, floater!])];
+    const mainOnly = [
+      source('frame/home/components/HomeScreen.tsx'),
+      source('frame/auth/components/LoginScreen.tsx'),
+      source('meetings/recording-screen/components/RecordingScreen.tsx'),
+      source('meetings/history/components/HistoryScreen.tsx'),
+      source('frame/app/NavLayout.tsx'),
+      source('frame/app/startMainWindow.ts'),
+      source('meetings/recording/recordingController.ts'),
+      source('frame/session/api/apiClient.ts'),
+      source('frame/session/queryClient.ts'),
+    ];
+    expect(loaded.filter((id) => mainOnly.includes(id))).toEqual([]);
+    expect(loaded.filter((id) => /[\\/]node_modules[\\/](axios|@tanstack|react-markdown|micromark)/.test(id))).toEqual([]);
+    // Every route screen is a chunk of its own, reached only on demand.
+    for (const id of mainOnly.slice(0, 5)) {
+      expect(chunks.find((chunk) => chunk.facadeModuleId === id)?.isDynamicEntry).toBe(true);
+    }
+  });
+});
