@@ -58,13 +58,18 @@ export async function noticeText(driver) {
   return notices.length ? (await notices[0].getText()).trim() : '';
 }
 
+// Saves the take under review with the Save dialog's defaults; ends back on the idle screen.
+export async function saveReviewed(driver) {
+  await driver.findElement(By.xpath('//button[normalize-space()="Save Recording"]')).click();
+  await driver.wait(until.elementLocated(By.css('button[aria-label="Start Recording"]')), 10_000);
+}
+
 // A take of `seconds`, saved with the Save dialog's defaults; ends back on the idle screen.
 export async function recordAndSave(driver, seconds) {
   await startRecording(driver);
   await recordFor(driver, seconds);
   await stopRecording(driver);
-  await driver.findElement(By.xpath('//button[normalize-space()="Save Recording"]')).click();
-  await driver.wait(until.elementLocated(By.css('button[aria-label="Start Recording"]')), 10_000);
+  await saveReviewed(driver);
 }
 
 // 16 kHz mono 16-bit PCM with a 440 Hz tone in each stretch (seconds) and silence elsewhere: a WAV

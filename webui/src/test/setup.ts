@@ -6,6 +6,13 @@ import { server } from './server';
 // A loaded machine renders slowly; the library's 1 s wait would fail tests that are right.
 configure({ asyncUtilTimeout: 5000 });
 
+// jsdom has no 2D canvas and no media pipeline: screens draw nothing (unless a test hands them a
+// context of its own) and loading a media element does nothing.
+if (typeof HTMLCanvasElement !== 'undefined') {
+  HTMLCanvasElement.prototype.getContext = (() => null) as unknown as HTMLCanvasElement['getContext'];
+  HTMLMediaElement.prototype.load = () => {};
+}
+
 beforeAll(() => server.listen({ onUnhandledRequest: 'error' }));
 afterEach(() => {
   cleanup();

@@ -12,7 +12,7 @@ const flush = () => new Promise((resolve) => setTimeout(resolve, 0));
 
 beforeEach(() => {
   resetRecordingEventBridgeForTests();
-  useRecordingStore.setState({ status: 'idle', durationSeconds: 0 });
+  useRecordingStore.setState({ status: 'idle', durationSeconds: 0, finalText: '' });
 });
 afterEach(() => {
   resetRecordingEventBridgeForTests();
@@ -20,7 +20,7 @@ afterEach(() => {
 });
 
 describe('the recording event bridge', () => {
-  it('in the main window: announces every store change and carries out commands', async () => {
+  it('in the main window: announces each change of status or duration and carries out commands', async () => {
     native = installFakeNative({ label: 'main' });
     const pause = vi.spyOn(recordingController, 'pause').mockImplementation(() => undefined);
     const discard = vi.spyOn(recordingController, 'discard').mockResolvedValue();
@@ -31,13 +31,16 @@ describe('the recording event bridge', () => {
 
     useRecordingStore.setState({ status: 'recording' });
     useRecordingStore.getState().pushAudioLevel(0.5);
+    useRecordingStore.getState().appendFinal('hello');
     useRecordingStore.getState().setDuration(3);
+    useRecordingStore.getState().pushAudioLevel(0.2);
+    useRecordingStore.getState().setStatus('paused');
     await flush();
     const states = native.emitted.filter((e) => e.event === 'recording://state').map((e) => e.payload);
     expect(states).toEqual([
       { status: 'recording', durationSeconds: 0 },
-      { status: 'recording', durationSeconds: 0 },
       { status: 'recording', durationSeconds: 3 },
+      { status: 'paused', durationSeconds: 3 },
     ]);
 
     window.location.hash = '#/recording';

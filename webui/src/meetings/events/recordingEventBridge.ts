@@ -26,8 +26,14 @@ export function startRecordingEventBridge(): void {
   if (started) return;
   started = true;
   if (currentWindowLabel() === MAIN_WINDOW_LABEL) {
+    // Only a change of what the payload holds is sent: the store changes with every level (12.5
+    // times a second while recording) and every transcript piece, and each send is a call into
+    // the shell and a delivery to every window.
+    let sent: RecordingStatePayload | null = null;
     const unsubscribe = useRecordingStore.subscribe((state) => {
+      if (sent && sent.status === state.status && sent.durationSeconds === state.durationSeconds) return;
       const payload: RecordingStatePayload = { status: state.status, durationSeconds: state.durationSeconds };
+      sent = payload;
       emit(RECORDING_STATE_EVENT, payload).catch((error) => console.error('[recording] state event failed:', error));
     });
     teardown.push(unsubscribe);

@@ -1,4 +1,4 @@
-import { act, fireEvent, render, screen, within } from '@testing-library/react';
+import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { http, HttpResponse } from 'msw';
 import { MemoryRouter, Route, Routes, useLocation } from 'react-router';
@@ -33,6 +33,30 @@ function renderScreen(commands: Record<string, FakeHandler> = {}) {
 }
 
 const session = (fields: Partial<RecordingState>) => act(() => useRecordingStore.setState(fields));
+
+// The level strip's bars as its canvas last drew them, left to right.
+function levelStripDrawing() {
+  let drawn: Array<{ x: number; y: number; height: number; alpha: number }> = [];
+  let path: Array<{ x: number; y: number; height: number }> = [];
+  const context = {
+    fillStyle: '',
+    globalAlpha: 1,
+    setTransform: () => {},
+    clearRect: () => {
+      drawn = [];
+    },
+    beginPath: () => {
+      path = [];
+    },
+    roundRect: (x: number, y: number, _width: number, height: number) => path.push({ x, y, height }),
+    fill: () => drawn.push(...path.map((bar) => ({ ...bar, alpha: context.globalAlpha }))),
+  };
+  vi.spyOn(HTMLCanvasElement.prototype, 'getContext').mockReturnValue(context as unknown as CanvasRenderingContext2D);
+  return {
+    bars: () => [...drawn].sort((a, b) => a.x - b.x),
+    centred: () => drawn.every((bar) => Math.abs(bar.y + bar.height / 2 - 20) < 1e-9),
+  };
+}
 const location = () => screen.getByTestId('location').textContent;
 const photo = (id: string): SessionAttachment => ({
   id,
@@ -123,13 +147,19 @@ describe('RecordingScreen, session', () => {
     const resume = vi.spyOn(recordingController, 'resume').mockResolvedValue();
     const stop = vi.spyOn(recordingController, 'stop').mockResolvedValue();
     useRecordingStore.setState({ status: 'recording', durationSeconds: 65, audioLevels: [0.5, 1] });
+    const strip = levelStripDrawing();
     const user = renderScreen();
     expect(screen.getByTestId('recording-timer')).toHaveTextContent('01:05');
-    const bars = [...screen.getByTestId('level-strip').children] as HTMLElement[];
-    expect(bars).toHaveLength(200);
-    expect(bars[0]).toHaveStyle({ height: '4px', opacity: '0.25' });
-    expect(bars[198]).toHaveStyle({ height: '43px', opacity: '1' });
-    expect(bars[199]).toHaveStyle({ height: '82px' });
+    expect(strip.bars()).toHaveLength(200);
+    expect(strip.bars()[0]).toMatchObject({ x: 1, height: 4, alpha: 0.25 });
+    expect(strip.bars()[198]).toMatchObject({ height: 43, alpha: 1 });
+    // Taller than the strip: centred, and clipped by it.
+    expect(strip.bars()[199]).toMatchObject({ height: 82, alpha: 1 });
+    expect(strip.centred()).toBe(true);
+    // A new level moves the bars one place to the left.
+    act(() => useRecordingStore.getState().pushAudioLevel(0.25));
+    await waitFor(() => expect(strip.bars()[199]).toMatchObject({ height: 23.5, alpha: 1 }));
+    expect(strip.bars()[198]).toMatchObject({ height: 82 });
     expect(screen.getByText('Live transcript will appear here once recording starts.')).toBeInTheDocument();
 
     session({ finalText: 'Hello team', interimText: 'we start', transcriptNotice: 'Live transcript connection lost.' });

@@ -179,8 +179,9 @@ describe('SaveRecordingDialog for an organisation account', () => {
 describe('SaveRecordingDialog parts', () => {
   beforeEach(() => server.use(...drives(false, false)));
 
-  it('plays the preview and keeps skips within the recording', async () => {
-    const { user } = renderDialog({ previewUrl: 'blob:preview' });
+  it('plays the preview, keeps skips within the recording, and lets go of the audio when it closes', async () => {
+    const load = vi.spyOn(HTMLMediaElement.prototype, 'load').mockImplementation(() => {});
+    const { user, unmount } = renderDialog({ previewUrl: 'blob:preview' });
     const audio = screen.getByTestId('preview-audio') as HTMLAudioElement;
     Object.defineProperty(audio, 'duration', { value: 125, configurable: true });
     fireEvent.loadedMetadata(audio);
@@ -201,6 +202,10 @@ describe('SaveRecordingDialog parts', () => {
     expect(screen.getByRole('button', { name: 'Pause' })).toBeInTheDocument();
     fireEvent.ended(audio);
     expect(screen.getByRole('button', { name: 'Play' })).toBeInTheDocument();
+
+    unmount();
+    expect(audio.hasAttribute('src')).toBe(false);
+    expect(load).toHaveBeenCalled();
   });
 
   it('shows photos with their remove controls only when attaching is on', async () => {

@@ -120,7 +120,6 @@ function SessionForm() {
   const navigate = useNavigate();
   const status = useRecordingStore((state) => state.status);
   const durationSeconds = useRecordingStore((state) => state.durationSeconds);
-  const audioLevels = useRecordingStore((state) => state.audioLevels);
   const finalText = useRecordingStore((state) => state.finalText);
   const interimText = useRecordingStore((state) => state.interimText);
   const error = useRecordingStore((state) => state.error);
@@ -176,7 +175,7 @@ function SessionForm() {
         <p className="text-[42px] leading-none font-bold text-app-text tabular-nums" data-testid="recording-timer">
           {formatTimer(durationSeconds)}
         </p>
-        <LevelStrip levels={audioLevels} />
+        <LevelStrip />
 
         <div ref={controls} className="flex items-center gap-8">
           <RoundControl tooltip="Discard" onClick={() => setConfirmDiscard(true)} className="h-14 w-14 border border-app-border bg-app-card text-app-text hover:bg-app-hover">

@@ -1,4 +1,4 @@
-import { useRef, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { Pause, Play, RotateCcw, RotateCw } from 'react-feather';
 
 export function formatPlayerTime(seconds: number): string {
@@ -16,6 +16,17 @@ export function PreviewPlayer({ url }: { url: string }) {
   const [playing, setPlaying] = useState(false);
   const [position, setPosition] = useState(0);
   const [length, setLength] = useState(0);
+
+  // A removed element keeps its media pipeline, and the take it buffered, until it is collected;
+  // letting go of the source when the player goes frees them at once.
+  useEffect(() => {
+    const element = audio.current;
+    return () => {
+      if (!element) return;
+      element.removeAttribute('src');
+      element.load();
+    };
+  }, []);
 
   const seek = (seconds: number) => {
     if (audio.current) audio.current.currentTime = seconds;

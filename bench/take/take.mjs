@@ -1,0 +1,208 @@
+// The cost of a live take in the real program, with WebKit's mock microphone and the stand-in's
+// streaming socket, and what a saved take leaves behind:
+//  1. CPU: utime+stime of the program and every process it started over a window of the take,
+//     minus the same window idle on Home, in % of one core;
+//  2. the main window's script thread: the probe during the take minus the probe idle;
+//  3. memory: Pss of the same processes on Home after a take was saved, against Pss on Home
+//     before it, both settled.
+// BENCH_TAKE_SECONDS (default 600) sets the take's length, BENCH_WINDOW_SECONDS (default 30) the
+// CPU windows, BENCH_SETTLE_SECONDS (default 30) the wait on Home before each memory reading.
+// BENCH_TAKE_BINARIES (programs separated by ":") measures builds against each other, one take
+// of each in turn for BENCH_TAKE_ROUNDS rounds (default 1), and prints the medians per build;
+// only a run of the default build records figures.
+import { readFileSync, readdirSync } from 'node:fs';
+import { readdir } from 'node:fs/promises';
+import path from 'node:path';
+import { programPath, startProgram } from '../../tests/e2e/harness/program.mjs';
+import { recordFor, saveReviewed, startRecording, stopRecording } from '../../tests/e2e/harness/recording.mjs';
+import { createUser, poll, signIn, startService } from '../../tests/e2e/harness/service.mjs';
+import { median, recordFigure } from '../harness/figures.mjs';
+import { probe } from '../harness/probe.mjs';
+import { TICKS_PER_SECOND, cpuTicks, processTree, programPid, pssKiB } from '../harness/processes.mjs';
+
+const TAKE_SECONDS = Number(process.env.BENCH_TAKE_SECONDS ?? 600);
+const WINDOW_SECONDS = Number(process.env.BENCH_WINDOW_SECONDS ?? 30);
+const SETTLE_SECONDS = Number(process.env.BENCH_SETTLE_SECONDS ?? 30);
+const ROUNDS = Number(process.env.BENCH_TAKE_ROUNDS ?? 1);
+const BINARIES = (process.env.BENCH_TAKE_BINARIES ?? programPath).split(':').filter(Boolean);
+const PROBE_SECONDS = 10;
+// Time the take needs before the CPU window: the socket open and the first chunks sent.
+const WARM_UP_SECONDS = 3;
+
+const sleep = (seconds) => new Promise((r) => setTimeout(r, seconds * 1000));
+
+function comm(pid, task = pid) {
+  try {
+    return readFileSync(`/proc/${pid}/task/${task}/comm`, 'utf8').trim();
+  } catch {
+    return '?';
+  }
+}
+
+// Ticks per thread, keyed "process/thread", for saying where a window's CPU went.
+function threadTicks(pids) {
+  const out = new Map();
+  for (const pid of pids) {
+    let tasks = [];
+    try {
+      tasks = readdirSync(`/proc/${pid}/task`);
+    } catch {
+      continue;
+    }
+    for (const task of tasks) {
+      try {
+        const stat = readFileSync(`/proc/${pid}/task/${task}/stat`, 'utf8');
+        const f = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+        const key = `${comm(pid)}/${comm(pid, task)}`;
+        out.set(key, (out.get(key) ?? 0) + Number(f[11]) + Number(f[12]));
+      } catch {
+        // gone
+      }
+    }
+  }
+  return out;
+}
+
+// CPU of the tree over a window: % of one core, and the threads that took most of it.
+async function cpuWindow(pid, seconds) {
+  const pids = processTree(pid);
+  const threadsBefore = threadTicks(pids);
+  const before = cpuTicks(pids);
+  const t0 = process.hrtime.bigint();
+  await sleep(seconds);
+  const ticks = cpuTicks(pids) - before;
+  const wall = Number(process.hrtime.bigint() - t0) / 1e9;
+  const threads = [...threadTicks(pids)]
+    .map(([name, t]) => [name, t - (threadsBefore.get(name) ?? 0)])
+    .filter(([, t]) => t > 0)
+    .sort((a, b) => b[1] - a[1])
+    .slice(0, 6)
+    .map(([name, t]) => `${name} ${((t / TICKS_PER_SECOND / wall) * 100).toFixed(1)} %`);
+  return { percent: (ticks / TICKS_PER_SECOND / wall) * 100, threads };
+}
+
+function memoryByProcess(pid) {
+  return processTree(pid).map((p) => ({ name: comm(p), pssKiB: pssKiB([p]) }));
+}
+
+// The save job leaves the WAV and the transcript in the user's folder.
+async function savedTakeOnDisk(home) {
+  const root = path.join(home, 'Downloads', 'Zorpavello');
+  for (const user of await readdir(root).catch(() => [])) {
+    for (const take of await readdir(path.join(root, user)).catch(() => [])) {
+      const files = await readdir(path.join(root, user, take)).catch(() => []);
+      if (files.includes('recording.wav') && files.includes('transcript.json')) return true;
+    }
+  }
+  return false;
+}
+
+async function measureTake(service, binary) {
+  const account = await createUser(service);
+  const program = await startProgram({ binary });
+  try {
+    const { driver } = program;
+    await signIn(driver, service, account.email);
+    const pid = programPid(program);
+
+    await sleep(SETTLE_SECONDS);
+    const idleMemory = memoryByProcess(pid);
+    const idleCpu = await cpuWindow(pid, WINDOW_SECONDS);
+    const idleProbe = await probe(driver, PROBE_SECONDS);
+
+    const takeStart = Date.now();
+    await startRecording(driver);
+    await sleep(WARM_UP_SECONDS);
+    const takeCpu = await cpuWindow(pid, WINDOW_SECONDS);
+    const takeProbe = await probe(driver, PROBE_SECONDS);
+    const left = TAKE_SECONDS - (Date.now() - takeStart) / 1000 - 5;
+    if (left > 0) await sleep(left);
+    await recordFor(driver, TAKE_SECONDS);
+    const takeMemory = memoryByProcess(pid);
+    const stream = (await service.control('GET', '/streams')).streams.at(-1);
+    if (!stream || stream.frames < WINDOW_SECONDS * 10) throw new Error('the live socket did not carry the take');
+    await stopRecording(driver, { timeoutMs: 60_000 + TAKE_SECONDS * 100 });
+    await saveReviewed(driver);
+    await poll(() => savedTakeOnDisk(program.home), 60_000 + TAKE_SECONDS * 100, 'the saved take on disk');
+
+    await sleep(SETTLE_SECONDS);
+    const afterMemory = memoryByProcess(pid);
+    return { idleMemory, takeMemory, afterMemory, idleCpu, takeCpu, idleProbe, takeProbe };
+  } finally {
+    await program.stop();
+  }
+}
+
+const total = (memory) => memory.reduce((sum, p) => sum + p.pssKiB, 0) / 1024;
+
+function figuresOf(run) {
+  return {
+    cpu: run.takeCpu.percent - run.idleCpu.percent,
+    mainThread: run.takeProbe.msPerSecond - run.idleProbe.msPerSecond,
+    idleMiB: total(run.idleMemory),
+    afterMiB: total(run.afterMemory),
+  };
+}
+
+function describe(binary, run) {
+  const f = figuresOf(run);
+  console.log(`${binary}`);
+  console.log(`  CPU idle on Home:       ${run.idleCpu.percent.toFixed(1)} % of one core (${run.idleCpu.threads.join(', ')})`);
+  console.log(`  CPU during the take:    ${run.takeCpu.percent.toFixed(1)} % of one core (${run.takeCpu.threads.join(', ')})`);
+  console.log(`  main thread idle/take:  ${run.idleProbe.msPerSecond.toFixed(1)} / ${run.takeProbe.msPerSecond.toFixed(1)} ms per second`);
+  const mib = (memory, i) => ((memory[i]?.pssKiB ?? 0) / 1024).toFixed(0);
+  const rows = run.idleMemory.map((p, i) => `${p.name} ${mib(run.idleMemory, i)} / ${mib(run.takeMemory, i)} / ${mib(run.afterMemory, i)}`);
+  console.log(`  Pss idle / end of take / after: ${f.idleMiB.toFixed(0)} / ${total(run.takeMemory).toFixed(0)} / ${f.afterMiB.toFixed(0)} MiB (${rows.join(', ')})`);
+}
+
+const service = await startService();
+try {
+  const runs = new Map(BINARIES.map((b) => [b, []]));
+  for (let round = 0; round < ROUNDS; round++) {
+    for (const binary of BINARIES) {
+      const run = await measureTake(service, binary);
+      describe(binary, run);
+      runs.get(binary).push(figuresOf(run));
+    }
+  }
+  const summary = [...runs].map(([binary, list]) => ({
+    binary,
+    cpu: median(list.map((f) => f.cpu)),
+    mainThread: median(list.map((f) => f.mainThread)),
+    idleMiB: median(list.map((f) => f.idleMiB)),
+    afterMiB: median(list.map((f) => f.afterMiB)),
+    ratio: median(list.map((f) => f.afterMiB / f.idleMiB)),
+  }));
+  console.log(`medians of ${ROUNDS} round(s), ${TAKE_SECONDS} s takes, ${WINDOW_SECONDS} s CPU windows:`);
+  for (const s of summary) {
+    console.log(
+      `  ${s.binary}: CPU ${s.cpu.toFixed(1)} % of one core, main thread ${s.mainThread.toFixed(1)} ms/s, ` +
+        `Pss ${s.idleMiB.toFixed(0)} -> ${s.afterMiB.toFixed(0)} MiB (${s.ratio.toFixed(3)}x)`,
+    );
+  }
+  if (BINARIES.length === 1 && BINARIES[0] === programPath) {
+    const [s] = summary;
+    recordFigure({
+      figure: 'CPU of a live take (minus idle)',
+      measured: `${s.cpu.toFixed(1)} % of one core`,
+      target: '<= 5 %',
+      met: s.cpu <= 5,
+    });
+    recordFigure({
+      figure: 'main thread during a take (minus idle)',
+      measured: `${s.mainThread.toFixed(1)} ms/s`,
+      target: '<= 20 ms/s',
+      met: s.mainThread <= 20,
+    });
+    recordFigure({
+      figure: `memory after a ${TAKE_SECONDS} s take (Pss)`,
+      measured: `${s.afterMiB.toFixed(0)} MiB`,
+      reference: `${s.idleMiB.toFixed(0)} MiB idle`,
+      ratio: s.ratio,
+      target: '<= 1.05x',
+      met: s.ratio <= 1.05,
+    });
+  }
+} finally {
+  await service.close();
+}
