@@ -3,7 +3,7 @@
 import { execFile } from 'node:child_process';
 import path from 'node:path';
 import { By, until } from 'selenium-webdriver';
-import { artifactsDir } from './program.mjs';
+import { saveScreen } from './program.mjs';
 import { pcmWav } from './recording.mjs';
 import { poll } from './service.mjs';
 
@@ -22,11 +22,6 @@ export function toneWav(seconds, rate = 16000) {
 const xdotool = (args) =>
   new Promise((resolve) => execFile('xdotool', args, { timeout: 10_000 }, (error, stdout) => resolve(error ? '' : stdout.trim())));
 
-// The whole X screen, dialogs of the desktop included, where a web view screenshot shows only the page.
-const screen = (name) =>
-  new Promise((resolve) =>
-    execFile('gst-launch-1.0', ['-q', 'ximagesrc', 'num-buffers=1', '!', 'videoconvert', '!', 'pngenc', '!', 'filesink', `location=${path.join(artifactsDir, `${name}.png`)}`], { timeout: 10_000 }, () => resolve()),
-  );
 
 // Types the path into the GTK file chooser, as a user who knows where the file is would.
 async function chooseInOpenDialog(filePath) {
@@ -42,7 +37,7 @@ async function chooseInOpenDialog(filePath) {
     await poll(closed, 5000, 'the open dialog to close').catch(() => {});
   }
   if (!(await closed())) {
-    await screen('stuck');
+    await saveScreen('stuck');
     throw new Error('the open dialog did not take the typed path');
   }
 }

@@ -174,16 +174,27 @@ export async function startProgram({ args = [], env = {}, home, binary = program
   }
 }
 
-export async function saveScreenshot(driver, name) {
+// The whole X screen, dialogs of the desktop included. Taken from the X server rather than through
+// the driver: a web view that paints without compositing can leave the driver's screenshot
+// waiting for a frame that never comes, and an artifact must never hold up a journey.
+export async function saveScreen(name) {
   await mkdir(artifactsDir, { recursive: true });
-  // Let the compositor paint what the DOM already holds.
-  await driver.executeAsyncScript(
-    'const done = arguments[arguments.length - 1]; requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 100)));',
-  );
-  const png = await driver.takeScreenshot();
   const file = path.join(artifactsDir, `${name}.png`);
-  await writeFile(file, Buffer.from(png, 'base64'));
-  return file;
+  return new Promise((resolve) =>
+    execFile('gst-launch-1.0', ['-q', 'ximagesrc', 'num-buffers=1', '!', 'videoconvert', '!', 'pngenc', '!', 'filesink', `location=${file}`], { timeout: 10_000 }, () => resolve(file)),
+  );
+}
+
+export async function saveScreenshot(driver, name) {
+  // Let the page paint what the DOM already holds (a frame, or a moment where none is drawn).
+  await driver.executeAsyncScript(`
+    const callback = arguments[arguments.length - 1];
+    let called = false;
+    const done = () => { if (!called) { called = true; callback(); } };
+    setTimeout(done, 300);
+    requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 100)));
+  `);
+  return saveScreen(name);
 }
 
 // Runs `body`, the source of an async function taking `call(cmd, args, headers)`, in the current

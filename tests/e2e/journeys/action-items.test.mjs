@@ -68,7 +68,10 @@ test("an administrator completes two of a member's sixty items, loading the seco
   await waitForLabel(driver, 'Select user, currently Amy Member');
   await waitForLabel(driver, 'Pending action items, 60');
   await waitForLabel(driver, 'Complete action items, 0');
-  await (await waitForLabel(driver, 'Member sync, 50 pending action items')).click();
+  // Fifty come first; while every group is closed the end marker stands in view, so the next
+  // page may already be in.
+  const group = By.css('[aria-label="Member sync, 50 pending action items"], [aria-label="Member sync, 60 pending action items"]');
+  await (await driver.wait(until.elementLocated(group), 15_000, 'waiting for the member sync group')).click();
   await saveScreenshot(driver, 'action-items-admin');
 
   // The end marker comes into view at the bottom of the open group.
