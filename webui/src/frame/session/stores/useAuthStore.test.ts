@@ -63,6 +63,8 @@ describe('session restore', () => {
     await auth().hydrate();
     expect(auth()).toMatchObject({ token: null, user: null, hydrated: true });
     expect(error.mock.calls[0][0]).toMatch(/^\[auth\]/);
+    // Nobody's language: not the stored user's, whose session did not come back.
+    expect(useLanguageStore.getState()).toMatchObject({ userId: null, hydrated: true });
   });
 
   it('signs in with user null when only a token is stored; refresh then does nothing', async () => {

@@ -77,15 +77,16 @@ export const useAuthStore = create<AuthState>()((set, get) => ({
         settingsStore.get<User | null>(USER_KEY),
       ]);
       user = storedUser ?? null;
-      token = await restoreToken(storedToken);
+      // The user's language is read while the token is opened: the first screen waits for both.
+      [token] = await Promise.all([restoreToken(storedToken), useLanguageStore.getState().hydrate(user?.id)]);
     } catch (error) {
       // A session that cannot be restored must not leave the window blank: start signed out.
       console.error('[auth] could not restore the stored session; starting signed out:', loggableError(error));
       token = null;
       user = null;
       sessionInFile = false;
+      await useLanguageStore.getState().hydrate(null);
     }
-    await useLanguageStore.getState().hydrate(user?.id);
     set({ token, user, hydrated: true });
   },
 
