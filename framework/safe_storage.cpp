@@ -102,6 +102,14 @@ SealKeySource secret_service_key(std::string identifier) {
   });
 }
 
+void warm_secret_service(const std::string& identifier) {
+  const std::string none = identifier + "#warm-up";
+  GError* error = nullptr;
+  gchar* stored = secret_password_lookup_sync(schema(), nullptr, &error, "application", none.c_str(), nullptr);
+  if (error) g_error_free(error);
+  if (stored) secret_password_free(stored);
+}
+
 std::expected<std::string, std::string> seal_text(std::string_view plain, const SealKeySource& source) {
   if (sodium_init() < 0) return std::unexpected("the sealing library failed to start");
   auto key = source();

@@ -35,6 +35,11 @@ struct Keyring {
 // keyring_key over the Secret Service (libsecret). Not on the UI thread.
 [[nodiscard]] SealKeySource secret_service_key(std::string identifier);
 
+// Connects to the Secret Service ahead of the first real lookup, which would otherwise pay for the
+// connection on the way to the first screen. It asks for an item nobody stores, so nothing is
+// unlocked and no prompt shows. Blocking; not on the UI thread.
+void warm_secret_service(const std::string& identifier);
+
 // "zvs1:" + Base64(nonce || ciphertext)
 [[nodiscard]] std::expected<std::string, std::string> seal_text(std::string_view plain, const SealKeySource& key);
 [[nodiscard]] std::expected<std::string, std::string> open_text(std::string_view sealed, const SealKeySource& key);
