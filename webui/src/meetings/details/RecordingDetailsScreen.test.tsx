@@ -336,6 +336,29 @@ describe('deleting the audio', () => {
     expect(screen.queryByRole('button', { name: 'Refine Transcript' })).not.toBeInTheDocument();
   });
 
+  it('keeps the deleting dialog until the local file is gone', async () => {
+    let removed = () => {};
+    const removing = new Promise<void>((resolve) => (removed = resolve));
+    serve(localRecord(), http.delete(`${API}/database/recording/r1/audio`, () => HttpResponse.json({ data: {} })));
+    localFiles();
+    native.uninstall();
+    native = freshFrame({}, {
+      commands: { ...fs.commands, 'fs.remove': async (...call) => { await removing; return fs.commands['fs.remove'](...call); } },
+    });
+    signIn({ id: USER });
+    const user = open();
+    await screen.findByText('Hello everyone');
+    await user.click(screen.getByRole('button', { name: 'Delete audio file' }));
+    await user.click(screen.getByRole('button', { name: 'Delete Audio' }));
+    await waitFor(() => expect(sent.some((s) => s.method === 'DELETE')).toBe(true));
+    await new Promise((r) => setTimeout(r, 50));
+    expect(screen.getByRole('dialog', { name: 'Deleting Audio...' })).toBeInTheDocument();
+    expect(screen.queryByText(/permanently deleted/)).not.toBeInTheDocument();
+    removed();
+    expect(await screen.findByText(/The audio recording has been permanently deleted/)).toBeInTheDocument();
+    expect(fs.files.has(`${FOLDER}/recording.wav`)).toBe(false);
+  });
+
   it('says so in the banner when the local file cannot be removed', async () => {
     serve(localRecord(), http.delete(`${API}/database/recording/r1/audio`, () => HttpResponse.json({ data: {} })));
     localFiles();

@@ -179,10 +179,14 @@ function DetailsBody({ id, record, section }: { id: string; record: RecordingRec
     try {
       if (record.pending_sync) await deletePendingAudio(id);
       else await deleteRecordingAudio(id);
-      setAudioDeletedNow(true);
-      setDeleteAudioOpen(false);
       playback.stop();
-      if (isLocal) await removeLocalAudio();
+      // "Deleted" is said once the file on this computer is gone too, not while it is going.
+      try {
+        if (isLocal) await removeLocalAudio();
+      } finally {
+        setAudioDeletedNow(true);
+        setDeleteAudioOpen(false);
+      }
       void reloadRecording(id);
     } catch (failure) {
       setDeleteAudioOpen(false);
