@@ -208,6 +208,23 @@ describe('SaveRecordingDialog parts', () => {
     expect(load).toHaveBeenCalled();
   });
 
+  it('lets go of a preview that is still opening only once it has opened or failed', async () => {
+    const load = vi.spyOn(HTMLMediaElement.prototype, 'load').mockImplementation(() => {});
+    for (const settle of ['loadedmetadata', 'error']) {
+      load.mockClear();
+      const { unmount } = renderDialog({ previewUrl: 'blob:preview' });
+      const audio = screen.getByTestId('preview-audio') as HTMLAudioElement;
+      unmount();
+      expect(audio.getAttribute('src')).toBe('blob:preview');
+      expect(load).not.toHaveBeenCalled();
+      audio.dispatchEvent(new Event(settle));
+      expect(audio.hasAttribute('src')).toBe(false);
+      expect(load).toHaveBeenCalledTimes(1);
+      audio.dispatchEvent(new Event(settle));
+      expect(load).toHaveBeenCalledTimes(1);
+    }
+  });
+
   it('shows photos with their remove controls only when attaching is on', async () => {
     const photo: SessionAttachment = {
       id: 'p1',

@@ -17,14 +17,29 @@ export function PreviewPlayer({ url }: { url: string }) {
   const [position, setPosition] = useState(0);
   const [length, setLength] = useState(0);
 
+  // Whether the element has finished opening its source (metadata in, or failed).
+  const settled = useRef(false);
+
   // A removed element keeps its media pipeline, and the take it buffered, until it is collected;
-  // letting go of the source when the player goes frees them at once.
+  // letting go of the source when the player goes frees them at once. Not while the source is
+  // still opening: the web view's media backend can hang the page when a pipeline that is still
+  // starting is torn down (a Save pressed at once), so the release then waits until it has opened.
   useEffect(() => {
     const element = audio.current;
     return () => {
       if (!element) return;
-      element.removeAttribute('src');
-      element.load();
+      const release = () => {
+        element.removeEventListener('loadedmetadata', release);
+        element.removeEventListener('error', release);
+        element.removeAttribute('src');
+        element.load();
+      };
+      if (settled.current) {
+        release();
+      } else {
+        element.addEventListener('loadedmetadata', release);
+        element.addEventListener('error', release);
+      }
     };
   }, []);
 
@@ -48,7 +63,13 @@ export function PreviewPlayer({ url }: { url: string }) {
         preload="metadata"
         className="hidden"
         data-testid="preview-audio"
-        onLoadedMetadata={(event) => setLength(Number.isFinite(event.currentTarget.duration) ? event.currentTarget.duration : 0)}
+        onLoadedMetadata={(event) => {
+          settled.current = true;
+          setLength(Number.isFinite(event.currentTarget.duration) ? event.currentTarget.duration : 0);
+        }}
+        onError={() => {
+          settled.current = true;
+        }}
         onTimeUpdate={(event) => setPosition(event.currentTarget.currentTime)}
         onPlay={() => setPlaying(true)}
         onPause={() => setPlaying(false)}
