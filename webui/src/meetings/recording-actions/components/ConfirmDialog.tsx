@@ -1,4 +1,4 @@
-import { ModalCard } from './ModalCard';
+import { ModalActions, ModalCard } from './ModalCard';
 
 export interface ConfirmDialogProps {
   title: string;
@@ -18,23 +18,7 @@ export function ConfirmDialog({ title, message, confirmLabel = 'Confirm', onCanc
         {title}
       </h2>
       <p className="mb-6 text-sm whitespace-pre-line text-app-text-secondary">{message}</p>
-      <div className="flex justify-end gap-3">
-        <button
-          type="button"
-          onClick={onCancel}
-          className="rounded-xl border border-app-border px-4 py-2 text-sm font-semibold text-app-text hover:bg-app-hover"
-        >
-          Cancel
-        </button>
-        <button
-          type="button"
-          onClick={onConfirm}
-          disabled={busy}
-          className="rounded-xl bg-app-primary px-4 py-2 text-sm font-semibold text-white hover:bg-app-primary-dark disabled:opacity-60"
-        >
-          {confirmLabel}
-        </button>
-      </div>
+      <ModalActions onCancel={onCancel} confirmLabel={confirmLabel} onConfirm={onConfirm} confirmDisabled={busy} />
     </ModalCard>
   );
 }

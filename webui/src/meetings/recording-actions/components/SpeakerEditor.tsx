@@ -1,5 +1,5 @@
 import { useState } from 'react';
-import { ModalCard } from './ModalCard';
+import { ModalActions, ModalCard } from './ModalCard';
 
 export interface SpeakerEditorProps {
   speakers: string[];
@@ -51,23 +51,13 @@ export function SpeakerEditor({ speakers, saving, onCancel, onSave }: SpeakerEdi
           </ul>
         )}
       </div>
-      <div className="mt-6 flex justify-end gap-3">
-        <button
-          type="button"
-          onClick={onCancel}
-          className="rounded-xl border border-app-border px-4 py-2 text-sm font-semibold text-app-text hover:bg-app-hover"
-        >
-          Cancel
-        </button>
-        <button
-          type="button"
-          onClick={save}
-          disabled={saving || changed.length === 0}
-          className="rounded-xl bg-app-primary px-4 py-2 text-sm font-semibold text-white disabled:opacity-50"
-        >
-          {saving ? 'Saving…' : 'Save'}
-        </button>
-      </div>
+      <ModalActions
+        onCancel={onCancel}
+        confirmLabel={saving ? 'Saving…' : 'Save'}
+        onConfirm={save}
+        confirmDisabled={saving || changed.length === 0}
+        className="mt-6"
+      />
     </ModalCard>
   );
 }

@@ -1,4 +1,4 @@
-import { ModalCard } from '../../recording-actions/components/ModalCard';
+import { ModalActions, ModalCard } from '../../recording-actions/components/ModalCard';
 
 export interface DiscardRecordingDialogProps {
   onCancel: () => void;
@@ -21,22 +21,7 @@ export function DiscardRecordingDialog({ onCancel, onConfirm }: DiscardRecording
       <p id="discard-recording-text" className="mb-6 text-sm text-app-text-secondary">
         Are you sure you want to discard this recording? This action cannot be undone.
       </p>
-      <div className="flex justify-end gap-3">
-        <button
-          type="button"
-          onClick={onCancel}
-          className="rounded-xl border border-app-border px-4 py-2 text-sm font-semibold text-app-text hover:bg-app-hover"
-        >
-          Cancel
-        </button>
-        <button
-          type="button"
-          onClick={onConfirm}
-          className="rounded-xl bg-app-primary px-4 py-2 text-sm font-semibold text-white hover:bg-app-primary-dark"
-        >
-          Discard
-        </button>
-      </div>
+      <ModalActions onCancel={onCancel} confirmLabel="Discard" onConfirm={onConfirm} />
     </ModalCard>
   );
 }
