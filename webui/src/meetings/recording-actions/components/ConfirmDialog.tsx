@@ -1,4 +1,4 @@
-import { useModalFocus } from '../hooks/useModalFocus';
+import { ModalActions, ModalCard } from './ModalCard';
 
 export interface ConfirmDialogProps {
   title: string;
@@ -12,43 +12,13 @@ export interface ConfirmDialogProps {
 
 /** Asks before anything is deleted; its caller closes it. Busy callers also change the texts they pass. */
 export function ConfirmDialog({ title, message, confirmLabel = 'Confirm', onCancel, onConfirm, busy = false }: ConfirmDialogProps) {
-  const { ref, onKeyDown } = useModalFocus<HTMLDivElement>({ onEscape: onCancel });
   return (
-    <div
-      className="fixed inset-0 z-50 flex items-center justify-center bg-black/50 px-5"
-      // A click beside the card must not take the focus out of the dialog.
-      onMouseDown={(event) => event.target === event.currentTarget && event.preventDefault()}
-    >
-      <div
-        ref={ref}
-        role="dialog"
-        aria-modal="true"
-        aria-labelledby="confirm-dialog-title"
-        onKeyDown={onKeyDown}
-        className="w-full max-w-[360px] rounded-2xl bg-app-card p-6 shadow-xl"
-      >
-        <h2 id="confirm-dialog-title" className="mb-2 text-lg font-bold text-app-text">
-          {title}
-        </h2>
-        <p className="mb-6 text-sm whitespace-pre-line text-app-text-secondary">{message}</p>
-        <div className="flex justify-end gap-3">
-          <button
-            type="button"
-            onClick={onCancel}
-            className="rounded-xl border border-app-border px-4 py-2 text-sm font-semibold text-app-text hover:bg-app-hover"
-          >
-            Cancel
-          </button>
-          <button
-            type="button"
-            onClick={onConfirm}
-            disabled={busy}
-            className="rounded-xl bg-app-primary px-4 py-2 text-sm font-semibold text-white hover:bg-app-primary-dark disabled:opacity-60"
-          >
-            {confirmLabel}
-          </button>
-        </div>
-      </div>
-    </div>
+    <ModalCard labelledBy="confirm-dialog-title" onEscape={onCancel} className="w-full max-w-[360px] rounded-2xl bg-app-card p-6 shadow-xl">
+      <h2 id="confirm-dialog-title" className="mb-2 text-lg font-bold text-app-text">
+        {title}
+      </h2>
+      <p className="mb-6 text-sm whitespace-pre-line text-app-text-secondary">{message}</p>
+      <ModalActions onCancel={onCancel} confirmLabel={confirmLabel} onConfirm={onConfirm} confirmDisabled={busy} />
+    </ModalCard>
   );
 }

@@ -1,5 +1,5 @@
 import { useState } from 'react';
-import { useModalFocus } from '../hooks/useModalFocus';
+import { ModalActions, ModalCard } from './ModalCard';
 
 export interface SpeakerEditorProps {
   speakers: string[];
@@ -16,64 +16,48 @@ export function SpeakerEditor({ speakers, saving, onCancel, onSave }: SpeakerEdi
   // Fixed at open: later changes of `speakers` must not wipe what the user typed.
   const [labels] = useState(() => [...speakers]);
   const [names, setNames] = useState<Record<string, string>>(() => Object.fromEntries(labels.map((label) => [label, label])));
-  const { ref, onKeyDown } = useModalFocus<HTMLDivElement>({ onEscape: onCancel });
 
   const changed = labels.filter((label) => isChanged(label, names[label] ?? label));
   const save = () => onSave(Object.fromEntries(changed.map((label) => [label, names[label]])));
 
   return (
-    <div className="fixed inset-0 z-50 flex items-center justify-center bg-black/50 px-5">
-      <div
-        ref={ref}
-        role="dialog"
-        aria-modal="true"
-        aria-labelledby="speaker-editor-title"
-        onKeyDown={onKeyDown}
-        className="flex max-h-[85vh] w-full max-w-[420px] flex-col rounded-2xl bg-app-card p-6 shadow-xl"
-      >
-        <h2 id="speaker-editor-title" className="mb-4 text-lg font-bold text-app-text">
-          Edit Speakers
-        </h2>
-        <div className="flex-1 overflow-y-auto">
-          {labels.length === 0 ? (
-            <p className="text-sm text-app-text-secondary">This transcript has no speaker labels.</p>
-          ) : (
-            <ul className="flex flex-col gap-3">
-              {labels.map((label, index) => (
-                <li key={index} className="flex items-center gap-3">
-                  <span id={`speaker-label-${index}`} className="w-1/3 truncate text-sm font-medium text-app-text" title={label}>
-                    {label}
-                  </span>
-                  <input
-                    type="text"
-                    aria-labelledby={`speaker-label-${index}`}
-                    value={names[label] ?? ''}
-                    onChange={(event) => setNames((current) => ({ ...current, [label]: event.target.value }))}
-                    className="flex-1 rounded-lg border border-app-border bg-white px-3 py-2 text-sm text-app-text"
-                  />
-                </li>
-              ))}
-            </ul>
-          )}
-        </div>
-        <div className="mt-6 flex justify-end gap-3">
-          <button
-            type="button"
-            onClick={onCancel}
-            className="rounded-xl border border-app-border px-4 py-2 text-sm font-semibold text-app-text hover:bg-app-hover"
-          >
-            Cancel
-          </button>
-          <button
-            type="button"
-            onClick={save}
-            disabled={saving || changed.length === 0}
-            className="rounded-xl bg-app-primary px-4 py-2 text-sm font-semibold text-white disabled:opacity-50"
-          >
-            {saving ? 'Saving…' : 'Save'}
-          </button>
-        </div>
+    <ModalCard
+      labelledBy="speaker-editor-title"
+      onEscape={onCancel}
+      className="flex max-h-[85vh] w-full max-w-[420px] flex-col rounded-2xl bg-app-card p-6 shadow-xl"
+    >
+      <h2 id="speaker-editor-title" className="mb-4 text-lg font-bold text-app-text">
+        Edit Speakers
+      </h2>
+      <div className="flex-1 overflow-y-auto">
+        {labels.length === 0 ? (
+          <p className="text-sm text-app-text-secondary">This transcript has no speaker labels.</p>
+        ) : (
+          <ul className="flex flex-col gap-3">
+            {labels.map((label, index) => (
+              <li key={index} className="flex items-center gap-3">
+                <span id={`speaker-label-${index}`} className="w-1/3 truncate text-sm font-medium text-app-text" title={label}>
+                  {label}
+                </span>
+                <input
+                  type="text"
+                  aria-labelledby={`speaker-label-${index}`}
+                  value={names[label] ?? ''}
+                  onChange={(event) => setNames((current) => ({ ...current, [label]: event.target.value }))}
+                  className="flex-1 rounded-lg border border-app-border bg-white px-3 py-2 text-sm text-app-text"
+                />
+              </li>
+            ))}
+          </ul>
+        )}
       </div>
-    </div>
+      <ModalActions
+        onCancel={onCancel}
+        confirmLabel={saving ? 'Saving…' : 'Save'}
+        onConfirm={save}
+        confirmDisabled={saving || changed.length === 0}
+        className="mt-6"
+      />
+    </ModalCard>
   );
 }

@@ -1,4 +1,4 @@
-import { useModalFocus } from '../../recording-actions/hooks/useModalFocus';
+import { ModalActions, ModalCard } from '../../recording-actions/components/ModalCard';
 
 export interface DiscardRecordingDialogProps {
   onCancel: () => void;
@@ -6,44 +6,22 @@ export interface DiscardRecordingDialogProps {
 }
 
 export function DiscardRecordingDialog({ onCancel, onConfirm }: DiscardRecordingDialogProps) {
-  const { ref, onKeyDown } = useModalFocus<HTMLDivElement>({ onEscape: onCancel });
   return (
-    <div
-      className="fixed inset-0 z-[60] flex items-center justify-center bg-black/50"
-      onMouseDown={(event) => event.target === event.currentTarget && event.preventDefault()}
+    <ModalCard
+      labelledBy="discard-recording-title"
+      describedBy="discard-recording-text"
+      onEscape={onCancel}
+      // Above the save dialog it asks about.
+      layerClassName="z-[60] items-center"
+      className="w-[320px] rounded-2xl bg-app-card p-6 shadow-xl"
     >
-      <div
-        ref={ref}
-        role="dialog"
-        aria-modal="true"
-        aria-labelledby="discard-recording-title"
-        aria-describedby="discard-recording-text"
-        onKeyDown={onKeyDown}
-        className="w-[320px] rounded-2xl bg-app-card p-6 shadow-xl"
-      >
-        <h2 id="discard-recording-title" className="mb-2 text-lg font-bold text-app-text">
-          Discard recording?
-        </h2>
-        <p id="discard-recording-text" className="mb-6 text-sm text-app-text-secondary">
-          Are you sure you want to discard this recording? This action cannot be undone.
-        </p>
-        <div className="flex justify-end gap-3">
-          <button
-            type="button"
-            onClick={onCancel}
-            className="rounded-xl border border-app-border px-4 py-2 text-sm font-semibold text-app-text hover:bg-app-hover"
-          >
-            Cancel
-          </button>
-          <button
-            type="button"
-            onClick={onConfirm}
-            className="rounded-xl bg-app-primary px-4 py-2 text-sm font-semibold text-white hover:bg-app-primary-dark"
-          >
-            Discard
-          </button>
-        </div>
-      </div>
-    </div>
+      <h2 id="discard-recording-title" className="mb-2 text-lg font-bold text-app-text">
+        Discard recording?
+      </h2>
+      <p id="discard-recording-text" className="mb-6 text-sm text-app-text-secondary">
+        Are you sure you want to discard this recording? This action cannot be undone.
+      </p>
+      <ModalActions onCancel={onCancel} confirmLabel="Discard" onConfirm={onConfirm} />
+    </ModalCard>
   );
 }

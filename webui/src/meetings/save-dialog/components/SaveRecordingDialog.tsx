@@ -3,7 +3,7 @@ import { Cloud, Info, Loader, Paperclip, Plus, Save, Smartphone, X } from 'react
 import { MAX_RECORDING_NAME_LENGTH } from '../../records/records';
 import type { SessionAttachment } from '../../recording/stores/useRecordingStore';
 import { ModalAlert } from '../../recording-actions/components/ModalAlert';
-import { useModalFocus } from '../../recording-actions/hooks/useModalFocus';
+import { ModalCard } from '../../recording-actions/components/ModalCard';
 import { policyRequiresCloud, policyStorageLabel } from '../../saving/resolveSaveDestination';
 import type { SaveDestination } from '../../saving/saveDestination';
 import { providerLabel, useStorageChoice, type DriveProvider } from '../hooks/useStorageChoice';
@@ -94,7 +94,6 @@ export function SaveRecordingDialog({
   const storage = useStorageChoice();
   const nameField = useRef<HTMLInputElement>(null);
   const stacked = confirmDiscard || duplicateTag !== null || storage.notConnected !== null || storage.connectFailed !== null;
-  const { ref, onKeyDown } = useModalFocus<HTMLDivElement>({ initialFocus: nameField, active: !stacked });
 
   const addTag = () => {
     const result = addCustomTag(tags, customTag);
@@ -127,216 +126,213 @@ export function SaveRecordingDialog({
 
   return (
     <>
-      <div className="fixed inset-0 z-40 flex items-center justify-center bg-black/50 px-4">
-        <div
-          ref={ref}
-          role="dialog"
-          aria-modal="true"
-          aria-labelledby="save-recording-title"
-          onKeyDown={onKeyDown}
-          className="flex max-h-[88vh] w-full max-w-[480px] flex-col rounded-3xl bg-app-card shadow-2xl md:max-w-[760px]"
-        >
-          <h2 id="save-recording-title" className="px-6 pt-6 pb-3 text-xl font-bold text-app-text">
-            Save Recording
-          </h2>
-          <div className="flex-1 overflow-y-auto px-6 pb-2">
-            {saving && (
-              <div role="status" className="mb-4 flex items-center gap-2 rounded-xl bg-green-50 px-4 py-3 text-sm font-medium text-green-700">
-                <Spinner />
-                Saving recording...
-              </div>
-            )}
+      <ModalCard
+        labelledBy="save-recording-title"
+        initialFocus={nameField}
+        active={!stacked}
+        layerClassName="z-40 items-center px-4"
+        className="flex max-h-[88vh] w-full max-w-[480px] flex-col rounded-3xl bg-app-card shadow-2xl md:max-w-[760px]"
+      >
+        <h2 id="save-recording-title" className="px-6 pt-6 pb-3 text-xl font-bold text-app-text">
+          Save Recording
+        </h2>
+        <div className="flex-1 overflow-y-auto px-6 pb-2">
+          {saving && (
+            <div role="status" className="mb-4 flex items-center gap-2 rounded-xl bg-green-50 px-4 py-3 text-sm font-medium text-green-700">
+              <Spinner />
+              Saving recording...
+            </div>
+          )}
 
-            {/* Two columns where the window is wide enough, so that the storage choice and the
-                buttons stay in view at the default window size without scrolling. */}
-            <div className="md:grid md:grid-cols-2 md:gap-x-6">
-              <div>
-                <label htmlFor="save-recording-name" className="mb-1 block text-sm font-semibold text-app-text">
-                  Recording Name<span className="text-app-primary-dark" aria-hidden="true"> *</span>
-                </label>
-                <input
-                  id="save-recording-name"
-                  ref={nameField}
-                  type="text"
-                  required
-                  maxLength={MAX_RECORDING_NAME_LENGTH}
-                  placeholder="e.g., Weekly Team Standup"
-                  value={name}
-                  aria-invalid={nameError !== null}
-                  aria-describedby={nameError ? 'save-recording-name-error' : undefined}
-                  onChange={(event) => {
-                    setName(event.target.value);
-                    if (event.target.value.trim() !== '') setNameError(null);
-                  }}
-                  className={`w-full rounded-xl border bg-white px-3 py-2 text-sm text-app-text ${
-                    nameError ? 'border-app-primary-dark' : 'border-app-border'
-                  }`}
-                />
-                {nameError && (
-                  <p id="save-recording-name-error" className="mt-1 text-xs text-app-primary-dark">
-                    {nameError}
-                  </p>
-                )}
+          {/* Two columns where the window is wide enough, so that the storage choice and the
+              buttons stay in view at the default window size without scrolling. */}
+          <div className="md:grid md:grid-cols-2 md:gap-x-6">
+            <div>
+              <label htmlFor="save-recording-name" className="mb-1 block text-sm font-semibold text-app-text">
+                Recording Name<span className="text-app-primary-dark" aria-hidden="true"> *</span>
+              </label>
+              <input
+                id="save-recording-name"
+                ref={nameField}
+                type="text"
+                required
+                maxLength={MAX_RECORDING_NAME_LENGTH}
+                placeholder="e.g., Weekly Team Standup"
+                value={name}
+                aria-invalid={nameError !== null}
+                aria-describedby={nameError ? 'save-recording-name-error' : undefined}
+                onChange={(event) => {
+                  setName(event.target.value);
+                  if (event.target.value.trim() !== '') setNameError(null);
+                }}
+                className={`w-full rounded-xl border bg-white px-3 py-2 text-sm text-app-text ${
+                  nameError ? 'border-app-primary-dark' : 'border-app-border'
+                }`}
+              />
+              {nameError && (
+                <p id="save-recording-name-error" className="mt-1 text-xs text-app-primary-dark">
+                  {nameError}
+                </p>
+              )}
 
-                {previewUrl && (
-                  <section aria-label="Preview Recording" className="mt-4 rounded-2xl bg-rose-50 p-4">
-                    <h3 className="mb-2 text-sm font-semibold text-app-text">Preview Recording</h3>
-                    <PreviewPlayer url={previewUrl} />
-                  </section>
-                )}
+              {previewUrl && (
+                <section aria-label="Preview Recording" className="mt-4 rounded-2xl bg-rose-50 p-4">
+                  <h3 className="mb-2 text-sm font-semibold text-app-text">Preview Recording</h3>
+                  <PreviewPlayer url={previewUrl} />
+                </section>
+              )}
 
-                {canAttachFiles && (
-                  <section className="mt-4">
-                    <div className="flex items-center gap-2">
-                      <Paperclip size={16} aria-hidden="true" className="text-app-text-secondary" />
-                      <span className="text-sm font-semibold text-app-text">Attachments</span>
-                      {attachments.length > 0 && (
-                        <span className="rounded-full bg-app-primary px-2 text-xs font-bold text-white">{attachments.length}</span>
-                      )}
-                      <button
-                        type="button"
-                        title="Add attachment"
-                        aria-label="Add attachment"
-                        onClick={onAddAttachment}
-                        className="ml-auto flex h-7 w-7 items-center justify-center rounded-full border border-app-border text-app-text hover:bg-app-hover"
-                      >
-                        <Plus size={16} aria-hidden="true" />
-                      </button>
-                    </div>
+              {canAttachFiles && (
+                <section className="mt-4">
+                  <div className="flex items-center gap-2">
+                    <Paperclip size={16} aria-hidden="true" className="text-app-text-secondary" />
+                    <span className="text-sm font-semibold text-app-text">Attachments</span>
                     {attachments.length > 0 && (
-                      <ul className="mt-2 flex gap-2 overflow-x-auto pb-1">
-                        {attachments.map((attachment) => (
-                          <li key={attachment.id} className="relative h-[58px] w-[58px] shrink-0 overflow-hidden rounded-lg border border-app-border bg-white">
-                            {attachment.contentType.startsWith('image/') ? (
-                              <img src={attachment.previewUrl} alt={attachment.fileName} className="h-full w-full object-cover" />
-                            ) : (
-                              <div className="flex h-full w-full items-center justify-center text-app-text-secondary">
-                                <Paperclip size={20} aria-label={attachment.fileName} />
-                              </div>
-                            )}
-                            <button
-                              type="button"
-                              title="Remove"
-                              aria-label="Remove"
-                              onClick={() => onRemoveAttachment?.(attachment.id)}
-                              className="absolute top-0.5 right-0.5 flex h-5 w-5 items-center justify-center rounded-full bg-black/70 text-white"
-                            >
-                              <X size={12} aria-hidden="true" />
-                            </button>
-                          </li>
-                        ))}
-                      </ul>
+                      <span className="rounded-full bg-app-primary px-2 text-xs font-bold text-white">{attachments.length}</span>
                     )}
-                  </section>
-                )}
-
-              </div>
-              <div>
-                <section className="mt-4 md:mt-0">
-                  <h3 className="mb-2 text-sm font-semibold text-app-text">Tags (optional)</h3>
-                  <div className="flex flex-wrap gap-2">
-                    {tagChips(tags).map((chip) => {
-                      const selected = isTagSelected(tags, chip);
-                      return (
-                        <button
-                          key={chip}
-                          type="button"
-                          aria-pressed={selected}
-                          onClick={() => setTags(toggleTag(tags, chip))}
-                          className={`rounded-full px-3 py-1 text-sm ${
-                            selected ? 'bg-app-primary font-bold text-white' : 'bg-gray-100 text-app-text-secondary hover:bg-gray-200'
-                          }`}
-                        >
-                          <span aria-hidden="true">{selected ? '✓' : '+'} </span>
-                          {chip}
-                        </button>
-                      );
-                    })}
-                  </div>
-                  <div className="mt-2 flex gap-2">
-                    <input
-                      type="text"
-                      aria-label="Custom tag"
-                      placeholder="Add custom tag..."
-                      value={customTag}
-                      onChange={(event) => setCustomTag(event.target.value)}
-                      onKeyDown={onTagKey}
-                      className="flex-1 rounded-xl border border-app-border bg-white px-3 py-2 text-sm text-app-text"
-                    />
                     <button
                       type="button"
-                      onClick={addTag}
-                      className="rounded-xl border border-app-border px-4 text-sm font-semibold text-app-text hover:bg-app-hover"
+                      title="Add attachment"
+                      aria-label="Add attachment"
+                      onClick={onAddAttachment}
+                      className="ml-auto flex h-7 w-7 items-center justify-center rounded-full border border-app-border text-app-text hover:bg-app-hover"
                     >
-                      Add
+                      <Plus size={16} aria-hidden="true" />
                     </button>
                   </div>
-                </section>
-
-                <section className="mt-4">
-                  <h3 className="mb-2 text-sm font-semibold text-app-text">Storage Location</h3>
-                  {storage.organization ? (
-                    cloudRequired ? (
-                      <p className="flex gap-2 rounded-xl bg-blue-50 p-3 text-sm text-blue-800">
-                        <Info size={16} className="mt-0.5 shrink-0" aria-hidden="true" />
-                        <span>
-                          Recordings are uploaded directly to your organization&apos;s storage ({policyStorageLabel(storage.policy)}) when you save.
-                        </span>
-                      </p>
-                    ) : (
-                      <p className="flex gap-2 rounded-xl bg-amber-50 p-3 text-sm text-amber-800">
-                        <Info size={16} className="mt-0.5 shrink-0" aria-hidden="true" />
-                        <span>
-                          Your organization has not connected cloud storage yet, so recordings save to this device. An administrator can
-                          connect storage from the web dashboard.
-                        </span>
-                      </p>
-                    )
-                  ) : (
-                    <div className="flex gap-2">
-                      <StorageOption
-                        label="Local"
-                        icon={<Smartphone size={20} aria-hidden="true" />}
-                        selected={storage.destination === 'local'}
-                        dashed={false}
-                        connecting={false}
-                        onClick={() => storage.choose('local')}
-                      />
-                      <StorageOption label="OneDrive" icon={<Cloud size={20} aria-hidden="true" />} {...option('onedrive')} />
-                      <StorageOption label="Drive" icon={<GoogleDriveIcon />} {...option('drive')} />
-                    </div>
+                  {attachments.length > 0 && (
+                    <ul className="mt-2 flex gap-2 overflow-x-auto pb-1">
+                      {attachments.map((attachment) => (
+                        <li key={attachment.id} className="relative h-[58px] w-[58px] shrink-0 overflow-hidden rounded-lg border border-app-border bg-white">
+                          {attachment.contentType.startsWith('image/') ? (
+                            <img src={attachment.previewUrl} alt={attachment.fileName} className="h-full w-full object-cover" />
+                          ) : (
+                            <div className="flex h-full w-full items-center justify-center text-app-text-secondary">
+                              <Paperclip size={20} aria-label={attachment.fileName} />
+                            </div>
+                          )}
+                          <button
+                            type="button"
+                            title="Remove"
+                            aria-label="Remove"
+                            onClick={() => onRemoveAttachment?.(attachment.id)}
+                            className="absolute top-0.5 right-0.5 flex h-5 w-5 items-center justify-center rounded-full bg-black/70 text-white"
+                          >
+                            <X size={12} aria-hidden="true" />
+                          </button>
+                        </li>
+                      ))}
+                    </ul>
                   )}
                 </section>
-              </div>
-            </div>
+              )}
 
-            {error && (
-              <p role="alert" className="mt-4 text-sm text-app-primary-dark">
-                {error}
-              </p>
-            )}
+            </div>
+            <div>
+              <section className="mt-4 md:mt-0">
+                <h3 className="mb-2 text-sm font-semibold text-app-text">Tags (optional)</h3>
+                <div className="flex flex-wrap gap-2">
+                  {tagChips(tags).map((chip) => {
+                    const selected = isTagSelected(tags, chip);
+                    return (
+                      <button
+                        key={chip}
+                        type="button"
+                        aria-pressed={selected}
+                        onClick={() => setTags(toggleTag(tags, chip))}
+                        className={`rounded-full px-3 py-1 text-sm ${
+                          selected ? 'bg-app-primary font-bold text-white' : 'bg-gray-100 text-app-text-secondary hover:bg-gray-200'
+                        }`}
+                      >
+                        <span aria-hidden="true">{selected ? '✓' : '+'} </span>
+                        {chip}
+                      </button>
+                    );
+                  })}
+                </div>
+                <div className="mt-2 flex gap-2">
+                  <input
+                    type="text"
+                    aria-label="Custom tag"
+                    placeholder="Add custom tag..."
+                    value={customTag}
+                    onChange={(event) => setCustomTag(event.target.value)}
+                    onKeyDown={onTagKey}
+                    className="flex-1 rounded-xl border border-app-border bg-white px-3 py-2 text-sm text-app-text"
+                  />
+                  <button
+                    type="button"
+                    onClick={addTag}
+                    className="rounded-xl border border-app-border px-4 text-sm font-semibold text-app-text hover:bg-app-hover"
+                  >
+                    Add
+                  </button>
+                </div>
+              </section>
+
+              <section className="mt-4">
+                <h3 className="mb-2 text-sm font-semibold text-app-text">Storage Location</h3>
+                {storage.organization ? (
+                  cloudRequired ? (
+                    <p className="flex gap-2 rounded-xl bg-blue-50 p-3 text-sm text-blue-800">
+                      <Info size={16} className="mt-0.5 shrink-0" aria-hidden="true" />
+                      <span>
+                        Recordings are uploaded directly to your organization&apos;s storage ({policyStorageLabel(storage.policy)}) when you save.
+                      </span>
+                    </p>
+                  ) : (
+                    <p className="flex gap-2 rounded-xl bg-amber-50 p-3 text-sm text-amber-800">
+                      <Info size={16} className="mt-0.5 shrink-0" aria-hidden="true" />
+                      <span>
+                        Your organization has not connected cloud storage yet, so recordings save to this device. An administrator can
+                        connect storage from the web dashboard.
+                      </span>
+                    </p>
+                  )
+                ) : (
+                  <div className="flex gap-2">
+                    <StorageOption
+                      label="Local"
+                      icon={<Smartphone size={20} aria-hidden="true" />}
+                      selected={storage.destination === 'local'}
+                      dashed={false}
+                      connecting={false}
+                      onClick={() => storage.choose('local')}
+                    />
+                    <StorageOption label="OneDrive" icon={<Cloud size={20} aria-hidden="true" />} {...option('onedrive')} />
+                    <StorageOption label="Drive" icon={<GoogleDriveIcon />} {...option('drive')} />
+                  </div>
+                )}
+              </section>
+            </div>
           </div>
-          <div className="flex justify-end gap-3 border-t border-app-border px-6 py-4">
-            <button
-              type="button"
-              disabled={saving}
-              onClick={() => setConfirmDiscard(true)}
-              className="rounded-xl border border-app-border px-4 py-2 text-sm font-semibold text-app-text hover:bg-app-hover disabled:opacity-50"
-            >
-              Discard
-            </button>
-            <button
-              type="button"
-              disabled={saving}
-              onClick={save}
-              className="flex items-center gap-2 rounded-xl bg-app-primary px-4 py-2 text-sm font-semibold text-white hover:bg-app-primary-dark disabled:opacity-50"
-            >
-              <Save size={16} aria-hidden="true" />
-              {saving ? 'Saving…' : 'Save Recording'}
-            </button>
-          </div>
+
+          {error && (
+            <p role="alert" className="mt-4 text-sm text-app-primary-dark">
+              {error}
+            </p>
+          )}
         </div>
-      </div>
+        <div className="flex justify-end gap-3 border-t border-app-border px-6 py-4">
+          <button
+            type="button"
+            disabled={saving}
+            onClick={() => setConfirmDiscard(true)}
+            className="rounded-xl border border-app-border px-4 py-2 text-sm font-semibold text-app-text hover:bg-app-hover disabled:opacity-50"
+          >
+            Discard
+          </button>
+          <button
+            type="button"
+            disabled={saving}
+            onClick={save}
+            className="flex items-center gap-2 rounded-xl bg-app-primary px-4 py-2 text-sm font-semibold text-white hover:bg-app-primary-dark disabled:opacity-50"
+          >
+            <Save size={16} aria-hidden="true" />
+            {saving ? 'Saving…' : 'Save Recording'}
+          </button>
+        </div>
+      </ModalCard>
 
       {confirmDiscard && (
         <DiscardRecordingDialog

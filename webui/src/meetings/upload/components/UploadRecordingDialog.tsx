@@ -1,5 +1,5 @@
 import { CheckCircle, FileText, Globe, Upload } from 'react-feather';
-import { useModalFocus } from '../../recording-actions/hooks/useModalFocus';
+import { ModalCard } from '../../recording-actions/components/ModalCard';
 import { MAX_IMPORT_BYTES } from '../importFlow';
 import type { ImportPhase } from '../stores/useUploadStore';
 import { importPhaseText, isImportBusy } from '../utils/importTexts';
@@ -36,92 +36,84 @@ export function UploadRecordingDialog({
   onConfirm,
   onCancel,
 }: UploadRecordingDialogProps) {
-  const { ref, onKeyDown } = useModalFocus<HTMLDivElement>({ onEscape: onCancel });
   const busy = isImportBusy(phase);
   const percent = progress ?? 0;
   const status = `${importPhaseText(phase, fileName)}${percent !== 0 ? ` ${percent}%` : ''}`;
   return (
-    <div
-      className="fixed inset-0 z-40 flex items-center justify-center bg-black/50 px-4"
-      onMouseDown={(event) => event.target === event.currentTarget && event.preventDefault()}
+    <ModalCard
+      labelledBy="upload-recording-title"
+      onEscape={onCancel}
+      layerClassName="z-40 items-center px-4"
+      className="w-full max-w-[448px] rounded-2xl bg-app-card p-6 shadow-xl"
     >
-      <div
-        ref={ref}
-        role="dialog"
-        aria-modal="true"
-        aria-labelledby="upload-recording-title"
-        onKeyDown={onKeyDown}
-        className="w-full max-w-[448px] rounded-2xl bg-app-card p-6 shadow-xl"
+      <h2 id="upload-recording-title" className="text-lg font-bold text-app-text">
+        Upload Recording
+      </h2>
+      <p className="mt-1 text-sm text-app-text-secondary">We&apos;ll transcribe it, then you can review and save it like any other recording.</p>
+      <p className="mt-3 flex items-center gap-1.5 text-sm text-app-text-secondary">
+        <Globe size={15} aria-hidden="true" />
+        <span>
+          Transcribing in <strong className="text-app-text">{language}</strong>
+        </span>
+      </p>
+
+      <button
+        type="button"
+        onClick={onChooseFile}
+        disabled={busy}
+        className="mt-4 flex w-full items-center gap-3 rounded-xl border border-solid border-[#E0494A] bg-[#FDF2F2] p-3 text-left disabled:opacity-70"
       >
-        <h2 id="upload-recording-title" className="text-lg font-bold text-app-text">
-          Upload Recording
-        </h2>
-        <p className="mt-1 text-sm text-app-text-secondary">We&apos;ll transcribe it, then you can review and save it like any other recording.</p>
-        <p className="mt-3 flex items-center gap-1.5 text-sm text-app-text-secondary">
-          <Globe size={15} aria-hidden="true" />
-          <span>
-            Transcribing in <strong className="text-app-text">{language}</strong>
-          </span>
-        </p>
+        <FileText size={22} color="#E0494A" aria-hidden="true" />
+        <span className="min-w-0 flex-1">
+          <span className="block truncate font-semibold text-app-text">{fileName}</span>
+          <span className="block text-xs text-app-text-secondary">{importSizeText(fileSizeBytes)}</span>
+        </span>
+        <CheckCircle size={20} color="#E0494A" aria-hidden="true" />
+      </button>
 
-        <button
-          type="button"
-          onClick={onChooseFile}
-          disabled={busy}
-          className="mt-4 flex w-full items-center gap-3 rounded-xl border border-solid border-[#E0494A] bg-[#FDF2F2] p-3 text-left disabled:opacity-70"
-        >
-          <FileText size={22} color="#E0494A" aria-hidden="true" />
-          <span className="min-w-0 flex-1">
-            <span className="block truncate font-semibold text-app-text">{fileName}</span>
-            <span className="block text-xs text-app-text-secondary">{importSizeText(fileSizeBytes)}</span>
-          </span>
-          <CheckCircle size={20} color="#E0494A" aria-hidden="true" />
-        </button>
-
-        {busy && (
-          <div className="mt-4">
-            <div
-              role="progressbar"
-              aria-label="Upload progress"
-              aria-valuemin={0}
-              aria-valuemax={100}
-              aria-valuenow={percent}
-              className="h-1.5 w-full overflow-hidden rounded-full bg-app-bg"
-            >
-              <div className="h-full rounded-full bg-[#E0494A] transition-[width] duration-300" style={{ width: `${percent}%` }} />
-            </div>
-            <p className="mt-1.5 text-xs text-app-text-secondary" aria-live="polite">
-              {status}
-            </p>
+      {busy && (
+        <div className="mt-4">
+          <div
+            role="progressbar"
+            aria-label="Upload progress"
+            aria-valuemin={0}
+            aria-valuemax={100}
+            aria-valuenow={percent}
+            className="h-1.5 w-full overflow-hidden rounded-full bg-app-bg"
+          >
+            <div className="h-full rounded-full bg-[#E0494A] transition-[width] duration-300" style={{ width: `${percent}%` }} />
           </div>
-        )}
-
-        {phase === 'error' && error && (
-          <p role="alert" className="mt-3 text-sm text-app-primary-dark">
-            {error}
+          <p className="mt-1.5 text-xs text-app-text-secondary" aria-live="polite">
+            {status}
           </p>
-        )}
+        </div>
+      )}
 
-        <button
-          type="button"
-          onClick={onConfirm}
-          disabled={busy}
-          aria-label={busy ? 'Uploading' : undefined}
-          className={`mt-5 flex w-full items-center justify-center gap-2 rounded-xl py-3 font-bold text-white ${busy ? 'bg-[#E5E7EB]' : 'bg-[#E0494A] hover:brightness-95'}`}
-        >
-          {busy ? (
-            <span className="h-4 w-4 animate-spin rounded-full border-2 border-gray-400 border-t-transparent" aria-hidden="true" />
-          ) : (
-            <>
-              <Upload size={16} aria-hidden="true" />
-              Upload &amp; Transcribe
-            </>
-          )}
-        </button>
-        <button type="button" onClick={onCancel} className="mt-2 w-full py-2 text-sm text-app-text-secondary hover:text-app-text">
-          Cancel
-        </button>
-      </div>
-    </div>
+      {phase === 'error' && error && (
+        <p role="alert" className="mt-3 text-sm text-app-primary-dark">
+          {error}
+        </p>
+      )}
+
+      <button
+        type="button"
+        onClick={onConfirm}
+        disabled={busy}
+        aria-label={busy ? 'Uploading' : undefined}
+        className={`mt-5 flex w-full items-center justify-center gap-2 rounded-xl py-3 font-bold text-white ${busy ? 'bg-[#E5E7EB]' : 'bg-[#E0494A] hover:brightness-95'}`}
+      >
+        {busy ? (
+          <span className="h-4 w-4 animate-spin rounded-full border-2 border-gray-400 border-t-transparent" aria-hidden="true" />
+        ) : (
+          <>
+            <Upload size={16} aria-hidden="true" />
+            Upload &amp; Transcribe
+          </>
+        )}
+      </button>
+      <button type="button" onClick={onCancel} className="mt-2 w-full py-2 text-sm text-app-text-secondary hover:text-app-text">
+        Cancel
+      </button>
+    </ModalCard>
   );
 }

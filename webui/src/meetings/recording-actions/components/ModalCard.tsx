@@ -1,0 +1,87 @@
+import type { ReactNode, RefObject } from 'react';
+import { useModalFocus } from '../hooks/useModalFocus';
+
+export interface ModalCardProps {
+  /** The id of the element that names the dialog. */
+  labelledBy: string;
+  describedBy?: string;
+  /** Escape runs it; without it Escape does nothing. */
+  onEscape?: () => void;
+  /** A click on the dimmed layer beside the card runs it; without it such a click does nothing. */
+  onBackdropClick?: () => void;
+  /** Receives the focus on open; else the first control of the card. */
+  initialFocus?: RefObject<HTMLElement | null>;
+  /** False while a dialog stacked above this one has the keyboard. */
+  active?: boolean;
+  /** Stacking, alignment and margin of the dimmed layer. */
+  layerClassName?: string;
+  /** The card's own box. */
+  className: string;
+  children: ReactNode;
+}
+
+/** A dialog card over a dimmed layer, keeping the keyboard inside while it is open. */
+export function ModalCard({
+  labelledBy,
+  describedBy,
+  onEscape,
+  onBackdropClick,
+  initialFocus,
+  active,
+  layerClassName = 'z-50 items-center px-5',
+  className,
+  children,
+}: ModalCardProps) {
+  const { ref, onKeyDown } = useModalFocus<HTMLDivElement>({ onEscape, initialFocus, active });
+  return (
+    <div
+      className={`fixed inset-0 flex justify-center bg-black/50 ${layerClassName}`}
+      // A press beside the card must not take the focus out of the dialog, closing or not.
+      onMouseDown={(event) => event.target === event.currentTarget && event.preventDefault()}
+      onClick={onBackdropClick && ((event) => event.target === event.currentTarget && onBackdropClick())}
+    >
+      <div
+        ref={ref}
+        role="dialog"
+        aria-modal="true"
+        aria-labelledby={labelledBy}
+        aria-describedby={describedBy}
+        onKeyDown={onKeyDown}
+        className={className}
+      >
+        {children}
+      </div>
+    </div>
+  );
+}
+
+export interface ModalActionsProps {
+  onCancel: () => void;
+  confirmLabel: ReactNode;
+  onConfirm: () => void;
+  confirmDisabled?: boolean;
+  className?: string;
+}
+
+/** The foot of a card: a plain Cancel and the confirm button in the accent colour, at the right end. */
+export function ModalActions({ onCancel, confirmLabel, onConfirm, confirmDisabled = false, className = '' }: ModalActionsProps) {
+  return (
+    <div className={`flex justify-end gap-3 ${className}`}>
+      <button
+        type="button"
+        onClick={onCancel}
+        className="rounded-xl border border-app-border px-4 py-2 text-sm font-semibold text-app-text hover:bg-app-hover"
+      >
+        Cancel
+      </button>
+      <button
+        type="button"
+        onClick={onConfirm}
+        disabled={confirmDisabled}
+        className="rounded-xl bg-app-primary px-4 py-2 text-sm font-semibold text-white hover:bg-app-primary-dark disabled:opacity-60"
+      >
+        {confirmLabel}
+      </button>
+    </div>
+  );
+}
