@@ -1,8 +1,10 @@
 // Local stand-in for the product's web service and the streaming speech service.
 //
 //   npm start -- [--host 127.0.0.1] [--port 8787 | --port 0] [--snapshot FILE] [--seed demo]
-//                [--support-address ADDRESS] [--allow-origin ORIGIN]...
+//                [--support-address ADDRESS] [--allow-origin ORIGIN]... [--exit-with-stdin]
 //
+// --exit-with-stdin: stop when standard input ends, so a test run that dies (killed on a timeout)
+// takes its service with it instead of leaving the port taken.
 // Environment: DEVSERVICE_HOST, DEVSERVICE_PORT, DEVSERVICE_SNAPSHOT, DEVSERVICE_SEED.
 // API under /api, socket at /v1/listen, loopback-only control API under /__control.
 // Once listening it prints "devservice listening on http://HOST:PORT" (with --port 0 the port
@@ -11,9 +13,10 @@ import { buildService } from './app.ts';
 import type { Options } from './context.ts';
 import { seedDemo } from './seed.ts';
 
-function parseArgs(argv: string[]): Options {
+function parseArgs(argv: string[]): Options & { exitWithStdin: boolean } {
   const env = process.env;
-  const opts: Options = {
+  const opts: Options & { exitWithStdin: boolean } = {
+    exitWithStdin: false,
     host: env.DEVSERVICE_HOST || '127.0.0.1',
     port: Number(env.DEVSERVICE_PORT ?? 8787),
     snapshot: env.DEVSERVICE_SNAPSHOT || null,
@@ -53,6 +56,9 @@ function parseArgs(argv: string[]): Options {
       case '--allow-origin':
         opts.extraOrigins.push(value());
         break;
+      case '--exit-with-stdin':
+        opts.exitWithStdin = true;
+        break;
       default:
         throw new Error(`unknown argument ${arg}`);
     }
@@ -62,7 +68,7 @@ function parseArgs(argv: string[]): Options {
 }
 
 async function main(): Promise<void> {
-  let options: Options;
+  let options: ReturnType<typeof parseArgs>;
   try {
     options = parseArgs(process.argv.slice(2));
   } catch (e) {
@@ -79,6 +85,7 @@ async function main(): Promise<void> {
   };
   process.on('SIGINT', stop);
   process.on('SIGTERM', stop);
+  if (options.exitWithStdin) process.stdin.on('end', () => void stop()).resume();
 }
 
 void main();

@@ -44,8 +44,10 @@ export async function startService() {
       // Its own process group, so stopping it also stops the loader's child process.
       child = spawn(
         path.join(root, 'node_modules', '.bin', 'tsx'),
-        ['src/main.ts', '--port', '8787', '--snapshot', path.join(dir, 'snapshot.json')],
-        { cwd: root, stdio: 'ignore', detached: true },
+        // The pipe on its input ends when this process does, however it ends: the service then
+        // stops and frees the port for the next journey.
+        ['src/main.ts', '--port', '8787', '--snapshot', path.join(dir, 'snapshot.json'), '--exit-with-stdin'],
+        { cwd: root, stdio: ['pipe', 'ignore', 'ignore'], detached: true },
       );
       await poll(healthy, 20_000, 'the stand-in service to start');
     },
