@@ -3,9 +3,8 @@ import { fileURLToPath } from 'node:url';
 import { defineConfig } from 'vite';
 import react from '@vitejs/plugin-react';
 import tailwindcss from '@tailwindcss/vite';
-import { htmlOnlyMarkdown } from './vite-plugins/htmlOnlyMarkdown.ts';
+import { markdownAttributes } from './vite-plugins/markdownAttributes.ts';
 import { nativeStructuredClone } from './vite-plugins/nativeStructuredClone.ts';
-import { parseOnlyGfm } from './vite-plugins/parseOnlyGfm.ts';
 import { reactBindings } from './vite-plugins/reactBindings.ts';
 import { slimFeatherIcons } from './vite-plugins/slimFeatherIcons.ts';
 import { xhrOnlyAxios } from './vite-plugins/xhrOnlyAxios.ts';
@@ -19,10 +18,9 @@ export default defineConfig(({ command }) => ({
     tailwindcss(),
     reactBindings(),
     slimFeatherIcons(),
-    parseOnlyGfm(),
     xhrOnlyAxios(),
     nativeStructuredClone(),
-    htmlOnlyMarkdown(),
+    markdownAttributes(),
   ],
   // Pages are served from the shell's own scheme; relative asset URLs keep them origin-agnostic.
   base: './',

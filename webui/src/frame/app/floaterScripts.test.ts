@@ -43,7 +43,7 @@ describe('the built scripts', () => {
       source('frame/session/queryClient.ts'),
     ];
     expect(loaded.filter((id) => mainOnly.includes(id))).toEqual([]);
-    expect(loaded.filter((id) => /[\\/]node_modules[\\/](axios|@tanstack|react-markdown|micromark)/.test(id))).toEqual([]);
+    expect(loaded.filter((id) => /[\\/]node_modules[\\/](axios|@tanstack|micromark|mdast-util|hast-util)/.test(id))).toEqual([]);
     // Every route screen is a chunk of its own, reached only on demand.
     for (const id of mainOnly.slice(0, 5)) {
       expect(chunks.find((chunk) => chunk.facadeModuleId === id)?.isDynamicEntry).toBe(true);
