@@ -5,9 +5,9 @@ import react from '@vitejs/plugin-react';
 import tailwindcss from '@tailwindcss/vite';
 import { markdownAttributes } from './vite-plugins/markdownAttributes.ts';
 import { nativeStructuredClone } from './vite-plugins/nativeStructuredClone.ts';
+import { pageAxios } from './vite-plugins/pageAxios.ts';
 import { reactBindings } from './vite-plugins/reactBindings.ts';
 import { slimFeatherIcons } from './vite-plugins/slimFeatherIcons.ts';
-import { xhrOnlyAxios } from './vite-plugins/xhrOnlyAxios.ts';
 
 // react-router's exports name only its development build (dev warnings on); the page ships the other.
 const routerProduction = fileURLToPath(new URL('./node_modules/react-router/dist/production/index.mjs', import.meta.url));
@@ -18,7 +18,7 @@ export default defineConfig(({ command }) => ({
     tailwindcss(),
     reactBindings(),
     slimFeatherIcons(),
-    xhrOnlyAxios(),
+    pageAxios(),
     nativeStructuredClone(),
     markdownAttributes(),
   ],
