@@ -6,6 +6,7 @@ import tailwindcss from '@tailwindcss/vite';
 import { markdownAttributes } from './vite-plugins/markdownAttributes.ts';
 import { nativeStructuredClone } from './vite-plugins/nativeStructuredClone.ts';
 import { pageAxios } from './vite-plugins/pageAxios.ts';
+import { plainMarkdownRenderer } from './vite-plugins/plainMarkdownRenderer.ts';
 import { reactBindings } from './vite-plugins/reactBindings.ts';
 import { slimFeatherIcons } from './vite-plugins/slimFeatherIcons.ts';
 
@@ -21,6 +22,7 @@ export default defineConfig(({ command }) => ({
     pageAxios(),
     nativeStructuredClone(),
     markdownAttributes(),
+    plainMarkdownRenderer(),
   ],
   // Pages are served from the shell's own scheme; relative asset URLs keep them origin-agnostic.
   base: './',
