@@ -5,6 +5,7 @@ import react from '@vitejs/plugin-react';
 import tailwindcss from '@tailwindcss/vite';
 import { markdownAttributes } from './vite-plugins/markdownAttributes.ts';
 import { nativeStructuredClone } from './vite-plugins/nativeStructuredClone.ts';
+import { parseOnlyGfm } from './vite-plugins/parseOnlyGfm.ts';
 import { pageAxios } from './vite-plugins/pageAxios.ts';
 import { plainMarkdownRenderer } from './vite-plugins/plainMarkdownRenderer.ts';
 import { reactBindings } from './vite-plugins/reactBindings.ts';
@@ -19,6 +20,7 @@ export default defineConfig(({ command }) => ({
     tailwindcss(),
     reactBindings(),
     slimFeatherIcons(),
+    parseOnlyGfm(),
     pageAxios(),
     nativeStructuredClone(),
     markdownAttributes(),

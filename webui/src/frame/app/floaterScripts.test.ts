@@ -47,7 +47,7 @@ describe('the built scripts', () => {
       source('frame/session/queryClient.ts'),
     ];
     expect(loaded.filter((id) => mainOnly.includes(id))).toEqual([]);
-    expect(loaded.filter((id) => /[\\/]node_modules[\\/](axios|@tanstack|micromark|mdast-util|hast-util)/.test(id))).toEqual([]);
+    expect(loaded.filter((id) => /[\\/]node_modules[\\/](axios|@tanstack|react-markdown|micromark|mdast-util|hast-util)/.test(id))).toEqual([]);
     // Every route screen is a chunk of its own, reached only on demand.
     for (const id of mainOnly.slice(0, 5)) {
       expect(chunks.find((chunk) => chunk.facadeModuleId === id)?.isDynamicEntry).toBe(true);
@@ -63,7 +63,7 @@ describe('the built scripts', () => {
       /[\\/]@ungap[\\/]structured-clone[\\/]esm[\\/](serialize|deserialize)\.js$/,
       /[\\/]react-router[\\/]dist[\\/]development[\\/]/,
       /[\\/]property-information[\\/]lib[\\/](html|svg|aria)\.js$/,
-      /[\\/]node_modules[\\/](style-to-object|inline-style-parser|vfile-message|unified|vfile)[\\/]/,
+      /[\\/]node_modules[\\/](style-to-object|inline-style-parser)[\\/]/,
     ];
     const modules = chunks.flatMap((chunk) => chunk.moduleIds);
     expect(modules.filter((id) => leftOut.some((part) => part.test(id)))).toEqual([]);

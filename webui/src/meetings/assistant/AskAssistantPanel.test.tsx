@@ -6,9 +6,18 @@ import { installFakeNative, type FakeNative } from '../../native/fake';
 import type { TranscriptEntry } from '../records/records';
 import { API, startServiceServer } from '../testing/serviceServer';
 import { AskAssistantPanel } from './components/AskAssistantPanel';
+import { fromMarkdown } from 'mdast-util-from-markdown';
+import { gfmFromMarkdown } from 'mdast-util-gfm';
+import { toHast } from 'mdast-util-to-hast';
+import { gfm } from 'micromark-extension-gfm';
 import { visit } from 'unist-util-visit';
 import { MARKDOWN_PROPERTIES } from '../../../vite-plugins/markdownAttributes';
-import { markdownTree, MarkdownView } from './components/MarkdownView';
+import { MarkdownView } from './components/MarkdownView';
+
+// The element tree the renderer is handed: the parser, GFM and the tree converter, as its pipeline
+// calls them.
+const markdownTree = (text: string) =>
+  toHast(fromMarkdown(text, { extensions: [gfm()], mdastExtensions: [gfmFromMarkdown()] }), { allowDangerousHtml: true });
 
 const { server, sent } = startServiceServer();
 let native: FakeNative;

@@ -1,12 +1,6 @@
-import { toJsxRuntime, type Components } from 'hast-util-to-jsx-runtime';
-import { urlAttributes } from 'html-url-attributes';
-import { fromMarkdown } from 'mdast-util-from-markdown';
-import { gfmFromMarkdown } from 'mdast-util-gfm';
-import { toHast } from 'mdast-util-to-hast';
-import { gfm } from 'micromark-extension-gfm';
 import type { ComponentPropsWithoutRef } from 'react';
-import { Fragment, jsx, jsxs } from 'react/jsx-runtime';
-import { visit } from 'unist-util-visit';
+import Markdown, { type Components } from 'react-markdown';
+import remarkGfm from 'remark-gfm';
 import { openWebLink } from '../../../frame/kit/webLinks';
 
 type Props<Tag extends keyof JSX.IntrinsicElements> = ComponentPropsWithoutRef<Tag> & { node?: unknown };
@@ -17,7 +11,7 @@ function without<T extends { node?: unknown }>({ node: _node, ...rest }: T) {
 }
 
 /** Element rules of the assistant's answers. */
-export const MARKDOWN_COMPONENTS: Partial<Components> = {
+export const MARKDOWN_COMPONENTS: Components = {
   h1: ({ children }) => <p className="mb-[6px] mt-3 text-[20px] font-extrabold text-app-primary">{children}</p>,
   h2: ({ children }) => <p className="mb-1 mt-[10px] text-[17px] font-bold text-app-primary">{children}</p>,
   h3: ({ children }) => <p className="mb-1 mt-2 text-[15px] font-bold text-[#1A1A1A]">{children}</p>,
@@ -59,53 +53,18 @@ export const MARKDOWN_COMPONENTS: Partial<Components> = {
   td: (props: Props<'td'>) => <td {...without(props)} className="border border-gray-200 px-2 py-1" />,
 };
 
-const SAFE_SCHEME = /^(https?|ircs?|mailto|xmpp)$/i;
-
-/** A relative, web, mail or chat address as it is; any other one emptied. */
-function safeAddress(value: string): string {
-  const colon = value.indexOf(':');
-  // A colon after a "/", "?" or "#" ends no scheme.
-  const notScheme = [value.indexOf('/'), value.indexOf('?'), value.indexOf('#')].some((at) => at !== -1 && colon > at);
-  return colon === -1 || notScheme || SAFE_SCHEME.test(value.slice(0, colon)) ? value : '';
-}
+const REMARK_PLUGINS = [remarkGfm];
 
 /**
- * The element tree of a markdown text (with GFM): markup kept as text, addresses made safe. The
- * parser and tree converter are called directly; a processor pipeline around them would add its
- * plugin and virtual-file machinery to the page and nothing to the output.
- */
-export function markdownTree(text: string) {
-  const tree = toHast(fromMarkdown(text, { extensions: [gfm()], mdastExtensions: [gfmFromMarkdown()] }), {
-    allowDangerousHtml: true,
-  });
-  visit(tree, (node, index, parent) => {
-    if (node.type === 'raw' && parent && index !== undefined) {
-      parent.children[index] = { type: 'text', value: node.value };
-      return index;
-    }
-    if (node.type !== 'element') return;
-    for (const [name, tags] of Object.entries(urlAttributes)) {
-      if (Object.hasOwn(node.properties, name) && (tags === null || tags.includes(node.tagName))) {
-        node.properties[name] = safeAddress(String(node.properties[name] || ''));
-      }
-    }
-  });
-  return tree;
-}
-
-/**
- * One markdown answer, with GFM. Markup in the text is shown as text, and addresses other than
- * relative and web, mail and chat ones are emptied.
+ * One markdown answer. No raw-HTML plugin: markup in the text is shown as text, and addresses
+ * other than relative and web, mail and chat ones are emptied by the renderer's default filter.
  */
 export function MarkdownView({ text }: { text: string }) {
-  const answer = toJsxRuntime(markdownTree(text), {
-    Fragment,
-    components: MARKDOWN_COMPONENTS,
-    ignoreInvalidStyle: true,
-    jsx,
-    jsxs,
-    passKeys: true,
-    passNode: true,
-  });
-  return <div className="text-[14px] leading-[22px] text-[#1A1A1A]">{answer}</div>;
+  return (
+    <div className="text-[14px] leading-[22px] text-[#1A1A1A]">
+      <Markdown remarkPlugins={REMARK_PLUGINS} components={MARKDOWN_COMPONENTS}>
+        {text}
+      </Markdown>
+    </div>
+  );
 }
