@@ -1,16 +1,49 @@
 /// <reference types="vitest/config" />
+import { fileURLToPath } from 'node:url';
 import { defineConfig } from 'vite';
 import react from '@vitejs/plugin-react';
 import tailwindcss from '@tailwindcss/vite';
+import { markdownAttributes } from './vite-plugins/markdownAttributes.ts';
+import { nativeStructuredClone } from './vite-plugins/nativeStructuredClone.ts';
 import { parseOnlyGfm } from './vite-plugins/parseOnlyGfm.ts';
+import { pageAxios } from './vite-plugins/pageAxios.ts';
+import { plainMarkdownRenderer } from './vite-plugins/plainMarkdownRenderer.ts';
 import { reactBindings } from './vite-plugins/reactBindings.ts';
 import { slimFeatherIcons } from './vite-plugins/slimFeatherIcons.ts';
 
-export default defineConfig({
-  plugins: [react(), tailwindcss(), reactBindings(), slimFeatherIcons(), parseOnlyGfm()],
+// react-router's exports name only its development build (dev warnings on); the page ships the other.
+const routerProduction = fileURLToPath(new URL('./node_modules/react-router/dist/production/index.mjs', import.meta.url));
+
+export default defineConfig(({ command }) => ({
+  plugins: [
+    react(),
+    tailwindcss(),
+    reactBindings(),
+    slimFeatherIcons(),
+    parseOnlyGfm(),
+    pageAxios(),
+    nativeStructuredClone(),
+    markdownAttributes(),
+    plainMarkdownRenderer(),
+  ],
   // Pages are served from the shell's own scheme; relative asset URLs keep them origin-agnostic.
   base: './',
-  build: { outDir: 'dist', emptyOutDir: true, sourcemap: false },
+  // Tests keep the development build and its warnings.
+  resolve: { alias: command === 'build' ? [{ find: /^react-router$/, replacement: routerProduction }] : [] },
+  build: {
+    outDir: 'dist',
+    emptyOutDir: true,
+    sourcemap: false,
+    // The web view has modulepreload.
+    modulePreload: { polyfill: false },
+    rolldownOptions: {
+      output: {
+        // A shared chunk's name is only its hash (every import of it spells the name out); a
+        // screen's keeps its name. The letter keeps the name a plain word.
+        chunkFileNames: (chunk) => (chunk.isDynamicEntry ? 'assets/[name]-[hash].js' : 'assets/c[hash].js'),
+      },
+    },
+  },
   server: { port: 1420, strictPort: true },
   test: {
     environment: 'jsdom',
@@ -24,4 +57,4 @@ export default defineConfig({
     // on a loaded runner from refusing it; a test that fails twice still fails.
     retry: process.env.CI ? 1 : 0,
   },
-});
+}));

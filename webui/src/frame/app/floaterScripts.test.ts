@@ -22,9 +22,13 @@ function loadedModules(chunks: Rolldown.OutputChunk[], roots: Rolldown.OutputChu
 }
 
 describe('the built scripts', () => {
-  it("load none of the main window's screens, session code or libraries in the floating bar", async () => {
+  let chunks: Rolldown.OutputChunk[];
+  beforeAll(async () => {
     const output = (await build({ root: webui, logLevel: 'silent', build: { write: false } })) as Rolldown.RolldownOutput;
-    const chunks = output.output.filter((item): item is Rolldown.OutputChunk => item.type === 'chunk');
+    chunks = output.output.filter((item): item is Rolldown.OutputChunk => item.type === 'chunk');
+  }, 60_000);
+
+  it("load none of the main window's screens, session code or libraries in the floating bar", () => {
     const entry = chunks.filter((chunk) => chunk.isEntry);
     const floater = chunks.find((chunk) => chunk.facadeModuleId === source('meetings/floater/FloaterScreen.tsx'));
     expect(entry).toHaveLength(1);
@@ -43,10 +47,26 @@ describe('the built scripts', () => {
       source('frame/session/queryClient.ts'),
     ];
     expect(loaded.filter((id) => mainOnly.includes(id))).toEqual([]);
-    expect(loaded.filter((id) => /[\\/]node_modules[\\/](axios|@tanstack|react-markdown|micromark)/.test(id))).toEqual([]);
+    expect(loaded.filter((id) => /[\\/]node_modules[\\/](axios|@tanstack|react-markdown|micromark|mdast-util|hast-util)/.test(id))).toEqual([]);
     // Every route screen is a chunk of its own, reached only on demand.
     for (const id of mainOnly.slice(0, 5)) {
       expect(chunks.find((chunk) => chunk.facadeModuleId === id)?.isDynamicEntry).toBe(true);
     }
+  });
+
+  // Each of these is left out by a build plugin that steps aside, silently, when a library
+  // update changes the shape it expects.
+  it('hold none of the library parts the page never reaches', () => {
+    const leftOut = [
+      /[\\/]axios[\\/]lib[\\/]helpers[\\/](trackStream|composeSignals|HttpStatusCode)\.js$/,
+      /[\\/]axios[\\/]lib[\\/]cancel[\\/]CancelToken\.js$/,
+      /[\\/]@ungap[\\/]structured-clone[\\/]esm[\\/](serialize|deserialize)\.js$/,
+      /[\\/]react-router[\\/]dist[\\/]development[\\/]/,
+      /[\\/]property-information[\\/]lib[\\/](html|svg|aria)\.js$/,
+      /[\\/]node_modules[\\/](style-to-object|inline-style-parser)[\\/]/,
+    ];
+    const modules = chunks.flatMap((chunk) => chunk.moduleIds);
+    expect(modules.filter((id) => leftOut.some((part) => part.test(id)))).toEqual([]);
+    expect(modules.some((id) => /[\\/]property-information[\\/]index\.js$/.test(id))).toBe(true);
   });
 });
