@@ -1,7 +1,7 @@
 // Starts the real program under WebKitWebDriver and hands back a driver session. Each program
 // gets its own home folder, so settings and recordings never leak between journeys.
 import { execFile, spawn } from 'node:child_process';
-import { mkdtemp, mkdir, rm, writeFile } from 'node:fs/promises';
+import { mkdtemp, mkdir, readdir, readFile, rm, writeFile } from 'node:fs/promises';
 import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
@@ -37,6 +37,48 @@ async function waitFor(check, { timeoutMs, what }) {
     if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
     await new Promise((r) => setTimeout(r, 50));
   }
+}
+
+// Every process below `pid`, read from /proc.
+async function descendants(pid) {
+  const parents = new Map();
+  for (const entry of await readdir('/proc').catch(() => [])) {
+    if (!/^\d+$/.test(entry)) continue;
+    const stat = await readFile(`/proc/${entry}/stat`, 'utf8').catch(() => '');
+    // The parent is the second field after the command, which is in parentheses and may hold spaces.
+    const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+    if (ppid) parents.set(Number(entry), ppid);
+  }
+  const found = [];
+  const below = (parent) => {
+    for (const [child, ppid] of parents) if (ppid === parent) found.push(child), below(child);
+  };
+  below(pid);
+  return found;
+}
+
+// Running, not ended and waiting to be reaped.
+async function alive(pid) {
+  const stat = await readFile(`/proc/${pid}/stat`, 'utf8').catch(() => '');
+  return stat !== '' && stat.slice(stat.lastIndexOf(')') + 2, stat.lastIndexOf(')') + 3) !== 'Z';
+}
+
+// Asks the processes still running to end, then ends them.
+async function endProcesses(pids) {
+  const running = async () => (await Promise.all(pids.map(async (pid) => ((await alive(pid)) ? pid : 0)))).filter(Boolean);
+  const signal = (pid, name) => {
+    try {
+      process.kill(pid, name);
+    } catch {
+      // ended meanwhile
+    }
+  };
+  let left = await running();
+  if (!left.length) return;
+  for (const pid of left) signal(pid, 'SIGTERM');
+  const deadline = Date.now() + 3000;
+  while ((left = await running()).length && Date.now() < deadline) await new Promise((r) => setTimeout(r, 100));
+  for (const pid of left) signal(pid, 'SIGKILL');
 }
 
 function withTimeout(promise, ms, what) {
@@ -133,8 +175,12 @@ export async function startProgram({ args = [], env = {}, home, binary = program
   const exited = new Promise((resolve) => driverProcess.on('exit', resolve));
 
   const stopDriver = async () => {
+    // The program the driver started outlives a driver that is stopped before it closed it; it
+    // would hold this process's output pipes (so the journey would never end) and its windows.
+    const started = await descendants(driverProcess.pid);
     if (driverProcess.exitCode === null) driverProcess.kill('SIGTERM');
     await withTimeout(exited, 5000, 'driver exit').catch(() => driverProcess.kill('SIGKILL'));
+    await endProcesses(started);
     await session.stop();
   };
 
