@@ -143,6 +143,24 @@ describe('MoveToCloudButton', () => {
     expect(onMoved).toHaveBeenCalledOnce();
   });
 
+  it('still shows the result when the recording, read again mid-move, is no longer offered a move', async () => {
+    keepLocalFiles();
+    let answer = () => {};
+    const answered = new Promise<void>((resolve) => (answer = resolve));
+    drives({ oneDrive: true, upload: async () => { await answered; return HttpResponse.json({ data: { id: 'rec-1' } }); } });
+    const onMoved = vi.fn();
+    const user = userEvent.setup();
+    const { rerender } = render(<MoveToCloudButton recording={recording()} onMoved={onMoved} />);
+    await user.click(screen.getByRole('button', { name: 'Move to Cloud' }));
+    await waitFor(() => expect(uploads()).toHaveLength(1));
+    rerender(<MoveToCloudButton recording={{ ...recording(), file_location: 'onedrive' }} offered={false} onMoved={onMoved} />);
+    expect(screen.queryByRole('button', { name: /Move/ })).not.toBeInTheDocument();
+    answer();
+    const dialog = await screen.findByRole('alertdialog', { name: 'Moved to Cloud' });
+    await user.click(within(dialog).getByRole('button', { name: 'OK' }));
+    expect(onMoved).toHaveBeenCalledOnce();
+  });
+
   it('offers OneDrive before Google Drive when both are connected, and moves to the one picked', async () => {
     keepLocalFiles();
     drives({ oneDrive: true, google: true });

@@ -9,6 +9,11 @@ import { connectedMoveTargets, moveRecordingToCloud, type MoveResult } from '../
 
 export interface MoveToCloudButtonProps {
   recording: RecordingRecord;
+  /**
+   * Whether the button shows (default true). A move under way and its result stay when it no
+   * longer does: the recording, read again while it moves, is already on the drive.
+   */
+  offered?: boolean;
   /** Called once the user has acknowledged a successful move. */
   onMoved: () => void;
 }
@@ -18,7 +23,7 @@ export interface MoveToCloudButtonProps {
  * recording still waiting to sync is left to the queue: moving it would delete the files its
  * entry still points at.
  */
-export function MoveToCloudButton({ recording, onMoved }: MoveToCloudButtonProps) {
+export function MoveToCloudButton({ recording, offered = true, onMoved }: MoveToCloudButtonProps) {
   const [checking, setChecking] = useState(false);
   const [moving, setMoving] = useState(false);
   const [targets, setTargets] = useState<MoveTarget[]>([]);
@@ -27,8 +32,6 @@ export function MoveToCloudButton({ recording, onMoved }: MoveToCloudButtonProps
   const [moveResult, setMoveResult] = useState<MoveResult | null>(null);
   // A second press before the state re-renders must not start a second check.
   const busy = useRef(false);
-
-  if (recording.pending_sync === true) return null;
 
   const moveTo = async (target: MoveTarget) => {
     setPickerOpen(false);
@@ -66,8 +69,11 @@ export function MoveToCloudButton({ recording, onMoved }: MoveToCloudButtonProps
     if (acknowledged && succeeded) onMoved();
   };
 
+  const shown = offered && recording.pending_sync !== true;
+
   return (
     <>
+      {shown && (
       <button
         type="button"
         onClick={() => void press()}
@@ -77,6 +83,7 @@ export function MoveToCloudButton({ recording, onMoved }: MoveToCloudButtonProps
         {moving || checking ? <Spinner size={18} /> : <UploadCloud size={18} aria-hidden="true" />}
         {moving ? 'Moving to Cloud...' : checking ? 'Checking storage...' : 'Move to Cloud'}
       </button>
+      )}
       {pickerOpen && (
         <ModalSheet labelledBy="move-to-cloud-title" onClose={() => setPickerOpen(false)} className="p-5">
           <div className="mb-2 flex items-center">

@@ -337,15 +337,16 @@ function DetailsBody({ id, record, section }: { id: string; record: RecordingRec
       <ActionItemsCard {...actions.actionItemsCard} />
       <AttachmentsSection recordingId={id} />
       <AskAssistantPanel recordingTitle={fileName} segments={segments} defaultOpen={section === 'ask-tavik'} />
-      {isLocal && !audioDeleted && (
-        <MoveToCloudButton
-          recording={record}
-          onMoved={() => {
-            invalidateRecordingQueries();
-            void navigate('/history');
-          }}
-        />
-      )}
+      {/* Kept while the recording is read again mid-move (it is on the drive by then), so the move's
+          result is still shown. */}
+      <MoveToCloudButton
+        recording={record}
+        offered={isLocal && !audioDeleted}
+        onMoved={() => {
+          invalidateRecordingQueries();
+          void navigate('/history');
+        }}
+      />
       <DeleteRecordingButton onPress={() => setDeleteOpen(true)} />
       {deleteAudioOpen && (
         <ConfirmDialog
