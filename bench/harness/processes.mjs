@@ -50,6 +50,14 @@ function field(pid, file, pattern) {
 // Proportional set size: shared pages are split among the processes that map them, so the sum
 // over processes counts each page once (resident size counts it in every process).
 export const pssKiB = (pids) => pids.reduce((sum, p) => sum + field(p, 'smaps_rollup', /^Pss:\s+(\d+)/m), 0);
+// Pages only this process maps (Private_Clean + Private_Dirty): what it grew itself, unlike Pss,
+// which also moves when another process maps or drops a shared page.
+export const privateKiB = (pids) =>
+  pids.reduce(
+    (sum, p) =>
+      sum + field(p, 'smaps_rollup', /^Private_Clean:\s+(\d+)/m) + field(p, 'smaps_rollup', /^Private_Dirty:\s+(\d+)/m),
+    0,
+  );
 export const rssKiB = (pids) => pids.reduce((sum, p) => sum + field(p, 'status', /VmRSS:\s+(\d+)/), 0);
 
 // utime + stime in clock ticks (USER_HZ, 100 a second).

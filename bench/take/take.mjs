@@ -18,7 +18,7 @@ import { recordFor, saveReviewed, startRecording, stopRecording } from '../../te
 import { createUser, poll, signIn, startService } from '../../tests/e2e/harness/service.mjs';
 import { median, recordFigure } from '../harness/figures.mjs';
 import { probe } from '../harness/probe.mjs';
-import { TICKS_PER_SECOND, cpuTicks, processTree, programPid, pssKiB } from '../harness/processes.mjs';
+import { TICKS_PER_SECOND, cpuTicks, privateKiB, processTree, programPid, pssKiB } from '../harness/processes.mjs';
 
 const TAKE_SECONDS = Number(process.env.BENCH_TAKE_SECONDS ?? 600);
 const WINDOW_SECONDS = Number(process.env.BENCH_WINDOW_SECONDS ?? 30);
@@ -76,13 +76,13 @@ async function cpuWindow(pid, seconds) {
     .map(([name, t]) => [name, t - (threadsBefore.get(name) ?? 0)])
     .filter(([, t]) => t > 0)
     .sort((a, b) => b[1] - a[1])
-    .slice(0, 6)
+    .slice(0, Number(process.env.BENCH_TAKE_THREADS ?? 6))
     .map(([name, t]) => `${name} ${((t / TICKS_PER_SECOND / wall) * 100).toFixed(1)} %`);
   return { percent: (ticks / TICKS_PER_SECOND / wall) * 100, threads };
 }
 
 function memoryByProcess(pid) {
-  return processTree(pid).map((p) => ({ name: comm(p), pssKiB: pssKiB([p]) }));
+  return processTree(pid).map((p) => ({ name: comm(p), pssKiB: pssKiB([p]), privateKiB: privateKiB([p]) }));
 }
 
 // The save job leaves the WAV and the transcript in the user's folder.
@@ -133,7 +133,7 @@ async function measureTake(service, binary) {
   }
 }
 
-const total = (memory) => memory.reduce((sum, p) => sum + p.pssKiB, 0) / 1024;
+const total = (memory, key = 'pssKiB') => memory.reduce((sum, p) => sum + p[key], 0) / 1024;
 
 function figuresOf(run) {
   return {
@@ -150,9 +150,15 @@ function describe(binary, run) {
   console.log(`  CPU idle on Home:       ${run.idleCpu.percent.toFixed(1)} % of one core (${run.idleCpu.threads.join(', ')})`);
   console.log(`  CPU during the take:    ${run.takeCpu.percent.toFixed(1)} % of one core (${run.takeCpu.threads.join(', ')})`);
   console.log(`  main thread idle/take:  ${run.idleProbe.msPerSecond.toFixed(1)} / ${run.takeProbe.msPerSecond.toFixed(1)} ms per second`);
-  const mib = (memory, i) => ((memory[i]?.pssKiB ?? 0) / 1024).toFixed(0);
-  const rows = run.idleMemory.map((p, i) => `${p.name} ${mib(run.idleMemory, i)} / ${mib(run.takeMemory, i)} / ${mib(run.afterMemory, i)}`);
-  console.log(`  Pss idle / end of take / after: ${f.idleMiB.toFixed(0)} / ${total(run.takeMemory).toFixed(0)} / ${f.afterMiB.toFixed(0)} MiB (${rows.join(', ')})`);
+  for (const [label, key] of [
+    ['Pss', 'pssKiB'],
+    ['private', 'privateKiB'],
+  ]) {
+    const mib = (memory, i) => ((memory[i]?.[key] ?? 0) / 1024).toFixed(0);
+    const rows = run.idleMemory.map((p, i) => `${p.name} ${mib(run.idleMemory, i)} / ${mib(run.takeMemory, i)} / ${mib(run.afterMemory, i)}`);
+    const sums = [run.idleMemory, run.takeMemory, run.afterMemory].map((m) => total(m, key).toFixed(0)).join(' / ');
+    console.log(`  ${label} idle / end of take / after: ${sums} MiB (${rows.join(', ')})`);
+  }
 }
 
 const service = await startService();

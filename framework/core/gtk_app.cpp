@@ -1121,10 +1121,12 @@ std::expected<void, std::string> create_window(Runtime& rt, const WindowDefiniti
   webkit_settings_set_enable_mock_capture_devices(settings, rt.options.mock_capture_devices);
   webkit_settings_set_media_playback_requires_user_gesture(settings, FALSE);
   webkit_settings_set_enable_developer_extras(settings, g_getenv("ZV_DEVTOOLS") != nullptr);
-  // Opaque pages paint on the CPU, only where they changed: with GL compositing every change,
+  // Every view paints on the CPU, only where it changed: with GL compositing every change,
   // however small, recomposites the whole window, which on a software GL driver costs more than
-  // a core during a take. A transparent window keeps compositing for its alpha.
-  if (!def.transparent) webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  // a core during a take. The views share one web process, so a single composited view would
+  // still hold its GL buffers and threads there. A transparent view keeps its alpha this way too:
+  // the page is drawn over a clear background into an RGBA visual.
+  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   if (def.transparent) {
     GdkRGBA clear{0, 0, 0, 0};
     webkit_web_view_set_background_color(WEBKIT_WEB_VIEW(view), &clear);
