@@ -1,6 +1,6 @@
 import { act, cleanup, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import { delay, http, HttpResponse } from 'msw';
+import { http, HttpResponse } from 'msw';
 import { renderScreen, signIn } from '../../frame/account/testing/renderScreen';
 import type { FakeNative } from '../../native/fake';
 import { freshFrame } from '../../test/frameState';
@@ -156,10 +156,13 @@ describe('the list', () => {
 
   it('fetches the next page when the marker comes into view, showing "Loading more…"', async () => {
     const first = Array.from({ length: 20 }, (_, i) => service(`a${i}`));
+    // The second page waits until the test has seen it loading, however slow the machine.
+    let release = () => {};
+    const released = new Promise<void>((resolve) => (release = resolve));
     server.use(
       http.get(`${API}/database/recordings`, async ({ request }) => {
         const page = Number(new URL(request.url).searchParams.get('page'));
-        if (page === 2) await delay(30);
+        if (page === 2) await released;
         return HttpResponse.json({
           data: { items: page === 1 ? first : [service('b0')], pagination: { current_page: page, has_next: page === 1, total_items: 21 } },
         });
@@ -168,7 +171,8 @@ describe('the list', () => {
     await renderHistory();
     expect(screen.getByText('21 recordings')).toBeInTheDocument();
     await scrollToEnd();
-    expect(screen.getByText('Loading more…')).toBeInTheDocument();
+    expect(await screen.findByText('Loading more…')).toBeInTheDocument();
+    release();
     await waitFor(() => expect(cardTitles()).toHaveLength(21));
     expect(screen.queryByText('Loading more…')).not.toBeInTheDocument();
     expect(observed).toBeNull(); // no next page: nothing watched
