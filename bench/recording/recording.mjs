@@ -11,7 +11,7 @@ import { writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { median, recordFigure } from '../harness/figures.mjs';
 import { inPage, repoRoot, startProgram } from '../../tests/e2e/harness/program.mjs';
-import { By, recordFor, startRecording, stopRecording, syntheticModel, transcriptText, until } from '../../tests/e2e/harness/recording.mjs';
+import { By, SAVE_DIALOG, recordFor, startRecording, stopRecording, syntheticModel, transcriptText, until } from '../../tests/e2e/harness/recording.mjs';
 import { createUser, signIn, startService } from '../../tests/e2e/harness/service.mjs';
 
 const buildDir = path.resolve(repoRoot, process.env.BUILD_DIR ?? 'build');
@@ -75,6 +75,36 @@ async function passDuringTake(service, model) {
   }
 }
 
+// Stop pressed to the review's first frame on screen, timed in the page: the driver's polling
+// for the dialog would add up to its interval, and polling faster would load the page that the
+// engine shares the processors with.
+async function timedStop(driver) {
+  const answer = await inPage(
+    driver,
+    `async () => {
+      const stop = document.querySelector('button[aria-label="Stop"]');
+      if (!stop) throw new Error('no Stop control');
+      const shown = () => document.querySelector(${JSON.stringify(SAVE_DIALOG.value)}) !== null;
+      const t0 = performance.now();
+      stop.click();
+      await new Promise((resolve) => {
+        if (shown()) return resolve();
+        const watch = new MutationObserver(() => {
+          if (!shown()) return;
+          watch.disconnect();
+          resolve();
+        });
+        watch.observe(document.body, { childList: true, subtree: true });
+      });
+      // The frame after the one that drew the dialog has begun: the dialog is on screen.
+      await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+      return performance.now() - t0;
+    }`,
+  );
+  if (answer.error) throw new Error(answer.error);
+  return answer.ok;
+}
+
 // The audio of the take under review, as the page holds it.
 const REVIEW_WAV = `fetch(document.querySelector('audio').src).then((r) => r.arrayBuffer()).then((b) => new Uint8Array(b))`;
 
@@ -90,12 +120,10 @@ async function stopToReview(service, model) {
     // Stop just after an on-device pass lands, so no pass of the take is still running at Stop.
     const before = await transcriptText(driver);
     await driver.wait(async () => (await transcriptText(driver)) !== before, 15_000 + TAKE_SECONDS * 2000, 'an on-device pass');
-    const t0 = Date.now();
-    await stopRecording(driver, { timeoutMs: 60_000 + TAKE_SECONDS * 5000 });
-    const stopMs = Date.now() - t0;
-    console.log(`  stop to review:                ${stopMs} ms`);
-    await driver.wait(until.elementLocated(By.css('audio')), 10_000);
     await driver.manage().setTimeouts({ script: 60_000 + TAKE_SECONDS * 10_000 });
+    const stopMs = await timedStop(driver);
+    console.log(`  stop to review:                ${stopMs.toFixed(0)} ms`);
+    await driver.wait(until.elementLocated(By.css('audio')), 10_000);
     const direct = await timedTranscriptions(driver, REVIEW_WAV, REFERENCE_RUNS);
     return { stopMs, seconds: (direct.bytes - 44) / 32_000, direct };
   } finally {
@@ -137,7 +165,7 @@ try {
   console.log(`  web UI overhead:               ${overhead.toFixed(0)} ms = ${((overhead / engineMs) * 100).toFixed(1)} % of the engine's median time`);
   recordFigure({
     figure: `stop to review (${Math.round(take.seconds)} s take)`,
-    measured: `${take.stopMs} ms`,
+    measured: `${take.stopMs.toFixed(0)} ms`,
     reference: `${engineMs.toFixed(0)} ms engine`,
     ratio: take.stopMs / engineMs,
     target: '<= 1.05x',
