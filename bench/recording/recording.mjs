@@ -4,7 +4,8 @@
 //     program idle (Home before the take, the review after it), on a synthetic base.en model;
 //  2. stop to review of a take whose live connection failed from the start (so it is transcribed
 //     on the device), against the engine's own time for the same audio, asked for through the
-//     bridge directly from the page, on the small synthetic model.
+//     bridge directly from the page, on the small synthetic model; beside it, the engine's time
+//     for the pieces the stop cut the take into.
 // BENCH_PASS_RUNS (default 5) calls of (1) in each state; BENCH_TAKE_SECONDS (default 600) the
 // take of (2); BENCH_REFERENCE_RUNS (default 3) the engine's runs of (2).
 import { writeFile } from 'node:fs/promises';
@@ -108,6 +109,48 @@ async function timedStop(driver) {
 // The audio of the take under review, as the page holds it.
 const REVIEW_WAV = `fetch(document.querySelector('audio').src).then((r) => r.arrayBuffer()).then((b) => new Uint8Array(b))`;
 
+// The engine's time for the pieces that the stop cut the take into (about 300 s each, ending at
+// the quietest 0.2 s near each 300 s mark), one call after another: the stop's own engine work,
+// so that what the stop takes beyond it is the web UI's.
+async function timedPieces(driver) {
+  const answer = await inPage(
+    driver,
+    `async (call) => {
+      const wav = await (${REVIEW_WAV});
+      const samples = new Int16Array(wav.buffer, 44, (wav.length - 44) >> 1);
+      const pieces = [];
+      let cursor = 0;
+      while (samples.length - cursor > 4_880_000) {
+        const from = cursor + 4_800_000 - 80_000;
+        let best = 0, bestEnergy = Infinity;
+        for (let d = 0; d + 3_200 <= 160_000; d += 3_200) {
+          let energy = 0;
+          for (let i = from + d; i < from + d + 3_200; i++) energy += samples[i] * samples[i];
+          if (energy < bestEnergy) { bestEnergy = energy; best = d; }
+        }
+        pieces.push([cursor, from + best]);
+        cursor = from + best;
+      }
+      pieces.push([cursor, samples.length]);
+      let total = 0;
+      for (const [start, end] of pieces) {
+        const piece = new Uint8Array(44 + (end - start) * 2);
+        piece.set(wav.subarray(0, 44));
+        const v = new DataView(piece.buffer);
+        v.setUint32(4, 36 + (end - start) * 2, true);
+        v.setUint32(40, (end - start) * 2, true);
+        piece.set(wav.subarray(44 + start * 2, 44 + end * 2), 44);
+        const t0 = performance.now();
+        await call('offline_whisper_transcribe', piece, ${JSON.stringify(HEADERS)});
+        total += performance.now() - t0;
+      }
+      return { total, pieces: pieces.length };
+    }`,
+  );
+  if (answer.error) throw new Error(answer.error);
+  return answer.ok;
+}
+
 async function stopToReview(service, model) {
   const account = await createUser(service);
   await service.control('PUT', '/stream', { refuse_languages: ['en', 'en-US', 'en-GB', 'multi'] });
@@ -124,8 +167,16 @@ async function stopToReview(service, model) {
     const stopMs = await timedStop(driver);
     console.log(`  stop to review:                ${stopMs.toFixed(0)} ms`);
     await driver.wait(until.elementLocated(By.css('audio')), 10_000);
-    const direct = await timedTranscriptions(driver, REVIEW_WAV, REFERENCE_RUNS);
-    return { stopMs, seconds: (direct.bytes - 44) / 32_000, direct };
+    // The whole take and its pieces in turn, so that both see the same machine.
+    const direct = { times: [], bytes: 0 };
+    const pieces = [];
+    for (let i = 0; i < REFERENCE_RUNS; i++) {
+      const whole = await timedTranscriptions(driver, REVIEW_WAV, 1);
+      direct.times.push(...whole.times);
+      direct.bytes = whole.bytes;
+      pieces.push(await timedPieces(driver));
+    }
+    return { stopMs, seconds: (direct.bytes - 44) / 32_000, direct, pieces };
   } finally {
     await service.control('PUT', '/stream', { refuse_languages: [] });
     await program.stop();
@@ -163,6 +214,9 @@ try {
   console.log(`  (a ${take.seconds.toFixed(1)} s take, live connection refused from the start, test synthetic model)`);
   console.log(`  engine on the same audio:      ${spread(take.direct.times)} (${take.direct.times.length} runs through the bridge, ${take.direct.bytes} bytes)`);
   console.log(`  web UI overhead:               ${overhead.toFixed(0)} ms = ${((overhead / engineMs) * 100).toFixed(1)} % of the engine's median time`);
+  const pieceTimes = take.pieces.map((p) => p.total);
+  const piecesMs = median(pieceTimes);
+  console.log(`  engine on the stop's ${take.pieces[0].pieces} piece(s): ${spread(pieceTimes)} (summed per run); stop beyond it ${(take.stopMs - piecesMs).toFixed(0)} ms = ${(((take.stopMs - piecesMs) / piecesMs) * 100).toFixed(1)} %`);
   recordFigure({
     figure: `stop to review (${Math.round(take.seconds)} s take)`,
     measured: `${take.stopMs.toFixed(0)} ms`,
