@@ -4,14 +4,15 @@
 //     program idle (Home before the take, the review after it), on a synthetic base.en model;
 //  2. stop to review of a take whose live connection failed from the start (so it is transcribed
 //     on the device), against the engine's own time for the same audio, asked for through the
-//     bridge directly from the page, on the small synthetic model.
+//     bridge directly from the page, on the small synthetic model; beside it, the engine's time
+//     for the pieces the stop cut the take into.
 // BENCH_PASS_RUNS (default 5) calls of (1) in each state; BENCH_TAKE_SECONDS (default 600) the
 // take of (2); BENCH_REFERENCE_RUNS (default 3) the engine's runs of (2).
 import { writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { median, recordFigure } from '../harness/figures.mjs';
 import { inPage, repoRoot, startProgram } from '../../tests/e2e/harness/program.mjs';
-import { By, recordFor, startRecording, stopRecording, syntheticModel, transcriptText, until } from '../../tests/e2e/harness/recording.mjs';
+import { By, SAVE_DIALOG, recordFor, startRecording, stopRecording, syntheticModel, transcriptText, until } from '../../tests/e2e/harness/recording.mjs';
 import { createUser, signIn, startService } from '../../tests/e2e/harness/service.mjs';
 
 const buildDir = path.resolve(repoRoot, process.env.BUILD_DIR ?? 'build');
@@ -75,8 +76,80 @@ async function passDuringTake(service, model) {
   }
 }
 
+// Stop pressed to the review's first frame on screen, timed in the page: the driver's polling
+// for the dialog would add up to its interval, and polling faster would load the page that the
+// engine shares the processors with.
+async function timedStop(driver) {
+  const answer = await inPage(
+    driver,
+    `async () => {
+      const stop = document.querySelector('button[aria-label="Stop"]');
+      if (!stop) throw new Error('no Stop control');
+      const shown = () => document.querySelector(${JSON.stringify(SAVE_DIALOG.value)}) !== null;
+      const t0 = performance.now();
+      stop.click();
+      await new Promise((resolve) => {
+        if (shown()) return resolve();
+        const watch = new MutationObserver(() => {
+          if (!shown()) return;
+          watch.disconnect();
+          resolve();
+        });
+        watch.observe(document.body, { childList: true, subtree: true });
+      });
+      // The frame after the one that drew the dialog has begun: the dialog is on screen.
+      await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+      return performance.now() - t0;
+    }`,
+  );
+  if (answer.error) throw new Error(answer.error);
+  return answer.ok;
+}
+
 // The audio of the take under review, as the page holds it.
 const REVIEW_WAV = `fetch(document.querySelector('audio').src).then((r) => r.arrayBuffer()).then((b) => new Uint8Array(b))`;
+
+// The engine's time for the pieces that the stop cut the take into (about 300 s each, ending at
+// the quietest 0.2 s near each 300 s mark), one call after another: the stop's own engine work,
+// so that what the stop takes beyond it is the web UI's.
+async function timedPieces(driver) {
+  const answer = await inPage(
+    driver,
+    `async (call) => {
+      const wav = await (${REVIEW_WAV});
+      const samples = new Int16Array(wav.buffer, 44, (wav.length - 44) >> 1);
+      const pieces = [];
+      let cursor = 0;
+      while (samples.length - cursor > 4_880_000) {
+        const from = cursor + 4_800_000 - 80_000;
+        let best = 0, bestEnergy = Infinity;
+        for (let d = 0; d + 3_200 <= 160_000; d += 3_200) {
+          let energy = 0;
+          for (let i = from + d; i < from + d + 3_200; i++) energy += samples[i] * samples[i];
+          if (energy < bestEnergy) { bestEnergy = energy; best = d; }
+        }
+        pieces.push([cursor, from + best]);
+        cursor = from + best;
+      }
+      pieces.push([cursor, samples.length]);
+      let total = 0;
+      for (const [start, end] of pieces) {
+        const piece = new Uint8Array(44 + (end - start) * 2);
+        piece.set(wav.subarray(0, 44));
+        const v = new DataView(piece.buffer);
+        v.setUint32(4, 36 + (end - start) * 2, true);
+        v.setUint32(40, (end - start) * 2, true);
+        piece.set(wav.subarray(44 + start * 2, 44 + end * 2), 44);
+        const t0 = performance.now();
+        await call('offline_whisper_transcribe', piece, ${JSON.stringify(HEADERS)});
+        total += performance.now() - t0;
+      }
+      return { total, pieces: pieces.length };
+    }`,
+  );
+  if (answer.error) throw new Error(answer.error);
+  return answer.ok;
+}
 
 async function stopToReview(service, model) {
   const account = await createUser(service);
@@ -90,14 +163,20 @@ async function stopToReview(service, model) {
     // Stop just after an on-device pass lands, so no pass of the take is still running at Stop.
     const before = await transcriptText(driver);
     await driver.wait(async () => (await transcriptText(driver)) !== before, 15_000 + TAKE_SECONDS * 2000, 'an on-device pass');
-    const t0 = Date.now();
-    await stopRecording(driver, { timeoutMs: 60_000 + TAKE_SECONDS * 5000 });
-    const stopMs = Date.now() - t0;
-    console.log(`  stop to review:                ${stopMs} ms`);
-    await driver.wait(until.elementLocated(By.css('audio')), 10_000);
     await driver.manage().setTimeouts({ script: 60_000 + TAKE_SECONDS * 10_000 });
-    const direct = await timedTranscriptions(driver, REVIEW_WAV, REFERENCE_RUNS);
-    return { stopMs, seconds: (direct.bytes - 44) / 32_000, direct };
+    const stopMs = await timedStop(driver);
+    console.log(`  stop to review:                ${stopMs.toFixed(0)} ms`);
+    await driver.wait(until.elementLocated(By.css('audio')), 10_000);
+    // The whole take and its pieces in turn, so that both see the same machine.
+    const direct = { times: [], bytes: 0 };
+    const pieces = [];
+    for (let i = 0; i < REFERENCE_RUNS; i++) {
+      const whole = await timedTranscriptions(driver, REVIEW_WAV, 1);
+      direct.times.push(...whole.times);
+      direct.bytes = whole.bytes;
+      pieces.push(await timedPieces(driver));
+    }
+    return { stopMs, seconds: (direct.bytes - 44) / 32_000, direct, pieces };
   } finally {
     await service.control('PUT', '/stream', { refuse_languages: [] });
     await program.stop();
@@ -135,9 +214,12 @@ try {
   console.log(`  (a ${take.seconds.toFixed(1)} s take, live connection refused from the start, test synthetic model)`);
   console.log(`  engine on the same audio:      ${spread(take.direct.times)} (${take.direct.times.length} runs through the bridge, ${take.direct.bytes} bytes)`);
   console.log(`  web UI overhead:               ${overhead.toFixed(0)} ms = ${((overhead / engineMs) * 100).toFixed(1)} % of the engine's median time`);
+  const pieceTimes = take.pieces.map((p) => p.total);
+  const piecesMs = median(pieceTimes);
+  console.log(`  engine on the stop's ${take.pieces[0].pieces} piece(s): ${spread(pieceTimes)} (summed per run); stop beyond it ${(take.stopMs - piecesMs).toFixed(0)} ms = ${(((take.stopMs - piecesMs) / piecesMs) * 100).toFixed(1)} %`);
   recordFigure({
     figure: `stop to review (${Math.round(take.seconds)} s take)`,
-    measured: `${take.stopMs} ms`,
+    measured: `${take.stopMs.toFixed(0)} ms`,
     reference: `${engineMs.toFixed(0)} ms engine`,
     ratio: take.stopMs / engineMs,
     target: '<= 1.05x',

@@ -72,7 +72,7 @@ function BusyOverlay({ title, text }: { title: string; text: string }) {
   return (
     <div className="fixed inset-0 z-30 flex items-center justify-center bg-black/40">
       <div role="status" className="flex w-72 flex-col items-center gap-2 rounded-3xl bg-app-card p-6 text-center shadow-2xl">
-        <Loader size={32} className="animate-spin text-app-primary" aria-hidden="true" />
+        <Loader size={32} className="animate-busy text-app-primary" aria-hidden="true" />
         <p className="text-lg font-bold text-app-text">{title}</p>
         <p className="text-sm text-app-text-secondary">{text}</p>
       </div>
