@@ -7,7 +7,7 @@ import type { SessionAttachment } from '../recording/stores/useRecordingStore';
 import { useStoragePreferenceStore } from '../saving/stores/useStoragePreferenceStore';
 import { API, startServiceServer } from '../testing/serviceServer';
 import { SaveRecordingDialog, type SaveRecordingDialogProps } from './components/SaveRecordingDialog';
-import { formatPlayerTime } from './components/PreviewPlayer';
+import { formatPlayerTime, OPENING_WAIT_MS } from './components/PreviewPlayer';
 
 const { server, sent } = startServiceServer();
 let native: FakeNative;
@@ -222,6 +222,25 @@ describe('SaveRecordingDialog parts', () => {
       expect(load).toHaveBeenCalledTimes(1);
       audio.dispatchEvent(new Event(settle));
       expect(load).toHaveBeenCalledTimes(1);
+    }
+  });
+
+  it('lets go of a preview that never finishes opening after a few seconds', () => {
+    vi.useFakeTimers();
+    try {
+      const load = vi.spyOn(HTMLMediaElement.prototype, 'load').mockImplementation(() => {});
+      const { unmount } = renderDialog({ previewUrl: 'blob:preview' });
+      const audio = screen.getByTestId('preview-audio') as HTMLAudioElement;
+      unmount();
+      vi.advanceTimersByTime(OPENING_WAIT_MS - 1);
+      expect(load).not.toHaveBeenCalled();
+      vi.advanceTimersByTime(1);
+      expect(audio.hasAttribute('src')).toBe(false);
+      expect(load).toHaveBeenCalledTimes(1);
+      audio.dispatchEvent(new Event('loadedmetadata'));
+      expect(load).toHaveBeenCalledTimes(1);
+    } finally {
+      vi.useRealTimers();
     }
   });
 

@@ -9,6 +9,8 @@ export function formatPlayerTime(seconds: number): string {
 }
 
 const SKIP_SECONDS = 10;
+// How long a closed preview waits for its audio to finish opening before letting go of it anyway.
+export const OPENING_WAIT_MS = 3000;
 
 /** Plays the finished recording from its object URL. */
 export function PreviewPlayer({ url }: { url: string }) {
@@ -23,12 +25,15 @@ export function PreviewPlayer({ url }: { url: string }) {
   // A removed element keeps its media pipeline, and the take it buffered, until it is collected;
   // letting go of the source when the player goes frees them at once. Not while the source is
   // still opening: the web view's media backend can hang the page when a pipeline that is still
-  // starting is torn down (a Save pressed at once), so the release then waits until it has opened.
+  // starting is torn down (a Save pressed at once), so the release then waits until it has opened,
+  // or a few seconds at most, as a removed element may never finish opening.
   useEffect(() => {
     const element = audio.current;
     return () => {
       if (!element) return;
+      let timer: ReturnType<typeof setTimeout> | undefined;
       const release = () => {
+        clearTimeout(timer);
         element.removeEventListener('loadedmetadata', release);
         element.removeEventListener('error', release);
         element.removeAttribute('src');
@@ -39,6 +44,7 @@ export function PreviewPlayer({ url }: { url: string }) {
       } else {
         element.addEventListener('loadedmetadata', release);
         element.addEventListener('error', release);
+        timer = setTimeout(release, OPENING_WAIT_MS);
       }
     };
   }, []);
