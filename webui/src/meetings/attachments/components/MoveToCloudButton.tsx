@@ -74,15 +74,15 @@ export function MoveToCloudButton({ recording, offered = true, onMoved }: MoveTo
   return (
     <>
       {shown && (
-      <button
-        type="button"
-        onClick={() => void press()}
-        disabled={checking || moving}
-        className="flex w-full items-center justify-center gap-2 rounded-2xl border-2 border-app-primary bg-white px-4 py-3 font-semibold text-app-primary hover:bg-app-hover disabled:opacity-70"
-      >
-        {moving || checking ? <Spinner size={18} /> : <UploadCloud size={18} aria-hidden="true" />}
-        {moving ? 'Moving to Cloud...' : checking ? 'Checking storage...' : 'Move to Cloud'}
-      </button>
+        <button
+          type="button"
+          onClick={() => void press()}
+          disabled={checking || moving}
+          className="flex w-full items-center justify-center gap-2 rounded-2xl border-2 border-app-primary bg-white px-4 py-3 font-semibold text-app-primary hover:bg-app-hover disabled:opacity-70"
+        >
+          {moving || checking ? <Spinner size={18} /> : <UploadCloud size={18} aria-hidden="true" />}
+          {moving ? 'Moving to Cloud...' : checking ? 'Checking storage...' : 'Move to Cloud'}
+        </button>
       )}
       {pickerOpen && (
         <ModalSheet labelledBy="move-to-cloud-title" onClose={() => setPickerOpen(false)} className="p-5">
