@@ -37,12 +37,12 @@ export function startRecordingEventBridge(): void {
       emit(RECORDING_STATE_EVENT, payload).catch((error) => console.error('[recording] state event failed:', error));
     });
     teardown.push(unsubscribe);
-    // The session's code loads with the main window's screens, never in the floating bar; the
-    // commands wait for it in the order they came.
-    const commands = import('./recordingCommands');
+    // The session's code loads with the main window's screens, never in the floating bar, and
+    // not before the first command: the commands wait for it in the order they came.
+    let commands: Promise<typeof import('./recordingCommands')> | null = null;
     listen<Partial<RecordingCommandPayload> | null>(RECORDING_COMMAND_EVENT, (event) => {
       const action = event.payload?.action;
-      commands
+      (commands ??= import('./recordingCommands'))
         .then(({ carryOut }) => carryOut(action))
         .catch((error) => console.error('[recording] command failed:', error));
     })
