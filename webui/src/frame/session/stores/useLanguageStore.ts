@@ -29,10 +29,12 @@ export const useLanguageStore = create<LanguageState>()((set, get) => ({
     set({ language: DEFAULT_LANGUAGE, userId, hydrated: userId === null });
     if (userId === null) return;
     try {
-      if ((await settingsStore.get(LEGACY_LANGUAGE_KEY)) !== undefined) {
-        await settingsStore.delete(LEGACY_LANGUAGE_KEY);
-      }
-      const stored = await settingsStore.get<string | null>(preferredLanguageKey(userId));
+      // Both read at once: the first screen waits for this.
+      const [legacy, stored] = await Promise.all([
+        settingsStore.get(LEGACY_LANGUAGE_KEY),
+        settingsStore.get<string | null>(preferredLanguageKey(userId)),
+      ]);
+      if (legacy !== undefined) await settingsStore.delete(LEGACY_LANGUAGE_KEY);
       // A newer hydrate or a reset owns the state now; this user's choice must not land there.
       if (get().userId === userId) set({ language: stored ?? DEFAULT_LANGUAGE, hydrated: true });
     } catch (error) {
