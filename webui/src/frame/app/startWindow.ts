@@ -2,6 +2,7 @@ import { currentWindowLabel } from '../../native/core';
 import { startRecordingEventBridge } from '../../meetings/events/recordingEventBridge';
 import { useStoragePreferenceStore } from '../../meetings/saving/stores/useStoragePreferenceStore';
 import { useAuthStore } from '../session/stores/useAuthStore';
+import { afterFirstPaint } from '../kit/afterFirstPaint';
 import { loggableError } from '../kit/loggableError';
 
 /** What each window starts when its root mounts; no step waits for or stops another. */
@@ -15,8 +16,11 @@ export function startWindow(): void {
   if (currentWindowLabel() !== 'main') return;
 
   // The main window's own steps (the session's saver, share links, sync, tray, quit flow) come
-  // in a chunk of their own that the floating bar never loads.
-  import('./startMainWindow')
-    .then(({ startMainWindow }) => startMainWindow())
-    .catch((error) => console.error('[startup] could not start the main window:', loggableError(error)));
+  // in a chunk of their own that the floating bar never loads, once the first screen is up: their
+  // scripts and calls would otherwise hold it up.
+  afterFirstPaint(() => {
+    import('./startMainWindow')
+      .then(({ startMainWindow }) => startMainWindow())
+      .catch((error) => console.error('[startup] could not start the main window:', loggableError(error)));
+  });
 }
