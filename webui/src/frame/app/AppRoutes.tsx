@@ -1,5 +1,6 @@
 import { Suspense } from 'react';
 import { Route, Routes } from 'react-router';
+import { whenStoredSessionRead } from '../session/stores/useAuthStore';
 import { AuthGuard } from './AuthGuard';
 import { PlainLayout } from './layouts';
 import { lazyScreen } from './lazyScreen';
@@ -58,13 +59,16 @@ const SCREENS = [
 
 /**
  * The main window opens at "/", which shows Home in its layout or, signed out, the sign-in
- * screen: all start loading while the session is still being read, so none waits for its chunk
- * after that, nor Home for its layout's.
+ * screen. Which one is known once the settings file is read: that screen starts loading then,
+ * while the token is still being opened, and the other one not before it is needed, so that its
+ * scripts do not hold up the first screen's.
  */
 export function preloadStartScreens(): void {
   if ((window.location.hash.replace(/^#/, '') || '/') !== '/') return;
-  // A chunk that fails shows the error boundary when its screen renders.
-  for (const screen of [NavLayout, HomeScreen, LoginScreen]) screen.preload().catch(() => undefined);
+  void whenStoredSessionRead().then((found) => {
+    // A chunk that fails shows the error boundary when its screen renders.
+    for (const screen of found ? [NavLayout, HomeScreen] : [LoginScreen]) screen.preload().catch(() => undefined);
+  });
 }
 
 /** Tests only: every screen loaded, so that each renders at once. */

@@ -27,6 +27,19 @@ interface AuthState {
 // live in memory only, and nothing of the session is written.
 let sessionInFile = false;
 let loggingOut: Promise<void> | null = null;
+let hydrating: Promise<void> | null = null;
+
+// Whether the settings file holds a session, known as soon as the file is read, before the token
+// is opened: the window's first screen can start loading then.
+let storedSessionFound: (found: boolean) => void = () => {};
+let storedSession = new Promise<boolean>((resolve) => {
+  storedSessionFound = resolve;
+});
+
+/** Resolves, once the stored session has been read at start, with whether the file held one. */
+export function whenStoredSessionRead(): Promise<boolean> {
+  return storedSession;
+}
 
 async function restoreToken(stored: unknown): Promise<string | null> {
   if (isSealedToken(stored)) {
@@ -63,31 +76,38 @@ async function endSession(set: (state: Partial<AuthState>) => void): Promise<voi
   useRecordingStore.getState().reset();
 }
 
+async function readStoredSession(set: (state: Partial<AuthState>) => void): Promise<void> {
+  let token: string | null;
+  let user: User | null;
+  try {
+    const [storedToken, storedUser] = await Promise.all([
+      settingsStore.get(TOKEN_KEY),
+      settingsStore.get<User | null>(USER_KEY),
+    ]);
+    user = storedUser ?? null;
+    storedSessionFound(isSealedToken(storedToken) || (typeof storedToken === 'string' && storedToken !== ''));
+    // The user's language is read while the token is opened: the first screen waits for both.
+    [token] = await Promise.all([restoreToken(storedToken), useLanguageStore.getState().hydrate(user?.id)]);
+  } catch (error) {
+    // A session that cannot be restored must not leave the window blank: start signed out.
+    console.error('[auth] could not restore the stored session; starting signed out:', loggableError(error));
+    token = null;
+    user = null;
+    sessionInFile = false;
+    storedSessionFound(false);
+    await useLanguageStore.getState().hydrate(null);
+  }
+  set({ token, user, hydrated: true });
+}
+
 export const useAuthStore = create<AuthState>()((set, get) => ({
   token: null,
   user: null,
   hydrated: false,
 
-  async hydrate() {
-    let token: string | null;
-    let user: User | null;
-    try {
-      const [storedToken, storedUser] = await Promise.all([
-        settingsStore.get(TOKEN_KEY),
-        settingsStore.get<User | null>(USER_KEY),
-      ]);
-      user = storedUser ?? null;
-      // The user's language is read while the token is opened: the first screen waits for both.
-      [token] = await Promise.all([restoreToken(storedToken), useLanguageStore.getState().hydrate(user?.id)]);
-    } catch (error) {
-      // A session that cannot be restored must not leave the window blank: start signed out.
-      console.error('[auth] could not restore the stored session; starting signed out:', loggableError(error));
-      token = null;
-      user = null;
-      sessionInFile = false;
-      await useLanguageStore.getState().hydrate(null);
-    }
-    set({ token, user, hydrated: true });
+  // One read per page: the entry starts it before the root is evaluated; the root's mount joins it.
+  hydrate() {
+    return (hydrating ??= readStoredSession(set));
   },
 
   async login(token, user) {
@@ -143,5 +163,9 @@ export const useAuthStore = create<AuthState>()((set, get) => ({
 export function resetAuthStoreForTests(): void {
   sessionInFile = false;
   loggingOut = null;
+  hydrating = null;
+  storedSession = new Promise<boolean>((resolve) => {
+    storedSessionFound = resolve;
+  });
   useAuthStore.setState({ token: null, user: null, hydrated: false });
 }
