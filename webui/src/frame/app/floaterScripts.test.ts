@@ -44,6 +44,7 @@ describe('the built scripts', () => {
       source('frame/app/startMainWindow.ts'),
       source('meetings/recording/recordingController.ts'),
       source('frame/session/api/apiClient.ts'),
+      source('frame/session/api/serviceClient.ts'),
       source('frame/session/queryClient.ts'),
     ];
     expect(loaded.filter((id) => mainOnly.includes(id))).toEqual([]);
@@ -52,6 +53,22 @@ describe('the built scripts', () => {
     for (const id of mainOnly.slice(0, 5)) {
       expect(chunks.find((chunk) => chunk.facadeModuleId === id)?.isDynamicEntry).toBe(true);
     }
+  });
+
+  it("load, with the main window's first screens, neither the HTTP library nor the window's later steps", () => {
+    const entry = chunks.filter((chunk) => chunk.isEntry);
+    const screens = ['frame/auth/components/LoginScreen.tsx', 'frame/home/components/HomeScreen.tsx', 'frame/app/NavLayout.tsx'].map(
+      (path) => chunks.find((chunk) => chunk.facadeModuleId === source(path))!,
+    );
+    expect(screens.every(Boolean)).toBe(true);
+    const loaded = [...loadedModules(chunks, [...entry, ...screens])];
+    const later = [
+      source('frame/session/api/serviceClient.ts'),
+      source('frame/app/startMainWindow.ts'),
+      source('meetings/events/recordingCommands.ts'),
+    ];
+    expect(loaded.filter((id) => later.includes(id))).toEqual([]);
+    expect(loaded.filter((id) => /[\\/]node_modules[\\/]axios[\\/]/.test(id))).toEqual([]);
   });
 
   // Each of these is left out by a build plugin that steps aside, silently, when a library

@@ -1,4 +1,4 @@
-import { isAxiosError } from 'axios';
+import { isAxiosError } from '../../session/api/isAxiosError';
 
 export type AuthAction = 'Login' | 'Register' | 'Verify OTP' | 'Resend OTP';
 

@@ -1,27 +1,29 @@
-import axios, { isAxiosError } from 'axios';
-import { apiBaseUrl } from '../../config';
-import { useAuthStore } from '../stores/useAuthStore';
-import { loggableError } from '../../kit/loggableError';
+import type { AxiosInstance, AxiosRequestConfig } from 'axios';
 
-/** The one client of the service API. No time-out or retry of its own. */
-export const apiClient = axios.create({
-  baseURL: apiBaseUrl,
-  headers: { 'ngrok-skip-browser-warning': 'true' },
-});
+type Client = Pick<AxiosInstance, 'get' | 'post' | 'put' | 'delete'>;
 
-apiClient.interceptors.request.use((config) => {
-  // Read per request, so a login or logout takes effect with the next call.
-  const token = useAuthStore.getState().token;
-  if (token) config.headers.set('Authorization', `Bearer ${token}`);
-  return config;
-});
+let loading: Promise<AxiosInstance> | null = null;
 
-apiClient.interceptors.response.use(undefined, (error: unknown) => {
-  if (isAxiosError(error) && error.response?.status === 401) {
-    useAuthStore
-      .getState()
-      .logout()
-      .catch((failure: unknown) => console.error('[auth] logout after a 401 answer failed:', loggableError(failure)));
-  }
-  return Promise.reject(error);
-});
+// The HTTP library and the client built on it load with the first call, not with the screens
+// that make calls: no screen needs them for its first frame. A failed load is tried again with
+// the next call.
+function client(): Promise<AxiosInstance> {
+  loading ??= import('./serviceClient').then(
+    (module) => module.serviceClient,
+    (error: unknown) => {
+      loading = null;
+      throw error;
+    },
+  );
+  return loading;
+}
+
+/** The one client of the service API (serviceClient.ts), by its methods that the page uses. */
+export const apiClient: Client = {
+  get: ((url: string, config?: AxiosRequestConfig) => client().then((c) => c.get(url, config))) as Client['get'],
+  delete: ((url: string, config?: AxiosRequestConfig) => client().then((c) => c.delete(url, config))) as Client['delete'],
+  post: ((url: string, data?: unknown, config?: AxiosRequestConfig) =>
+    client().then((c) => c.post(url, data, config))) as Client['post'],
+  put: ((url: string, data?: unknown, config?: AxiosRequestConfig) =>
+    client().then((c) => c.put(url, data, config))) as Client['put'],
+};

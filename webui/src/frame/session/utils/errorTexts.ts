@@ -1,4 +1,4 @@
-import { isAxiosError } from 'axios';
+import { isAxiosError } from '../api/isAxiosError';
 import { webDashboardRoot } from '../../config';
 
 function text(value: unknown): string {

@@ -1,4 +1,4 @@
-import { isAxiosError } from 'axios';
+import { isAxiosError } from '../../../frame/session/api/isAxiosError';
 import { PreRecordedHttpError } from '../../recordings/api/preRecordedHttpError';
 import { PermanentSyncError } from '../pendingSyncEntry';
 
