@@ -1,6 +1,6 @@
 import { Folder, Home, Mic } from 'react-feather';
 import { useLocation, useNavigate } from 'react-router';
-import { startRecordingFlow } from '../../meetings/recording/recordingController';
+import { startRecordingFlow } from '../../meetings/recording/startRecordingFlowLazily';
 
 export function BottomNav() {
   const navigate = useNavigate();

@@ -2,7 +2,7 @@ import { useEffect, useState } from 'react';
 import { Calendar, CheckSquare, ChevronDown, ChevronRight, Clock, Info, Mic, Upload } from 'react-feather';
 import { useNavigate } from 'react-router';
 import { countActionItems } from '../../../meetings/action-items/api/countActionItems';
-import { startRecordingFlow } from '../../../meetings/recording/recordingController';
+import { startRecordingFlow } from '../../../meetings/recording/startRecordingFlowLazily';
 import { useRecordingStore } from '../../../meetings/recording/stores/useRecordingStore';
 import { useStats } from '../../../meetings/recordings/api/fetchStats';
 import { UploadRecordingTrigger } from '../../../meetings/upload/components/UploadRecordingTrigger';
