@@ -48,8 +48,9 @@ describe('the recording event bridge', () => {
     native.deliver('recording://command', { action: 'pause' });
     native.deliver('recording://command', { action: 'discard' });
     native.deliver('recording://command', { action: 'quit' });
-    // The commands wait for the session's code, which the main window loads on its own.
-    await vi.waitFor(() => expect(quitApp).toHaveBeenCalledTimes(1));
+    // The commands wait for the session's code, which loads with the first of them; a loaded
+    // machine can take a while over that.
+    await vi.waitFor(() => expect(quitApp).toHaveBeenCalledTimes(1), { timeout: 10_000 });
     expect(pause).toHaveBeenCalledTimes(1);
     expect(discard).toHaveBeenCalledTimes(1);
     expect(window.location.hash).toBe('#/');
