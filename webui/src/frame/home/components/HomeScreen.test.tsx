@@ -140,7 +140,8 @@ describe('header badges', () => {
     native.uninstall();
     native = freshFrame({}, { commands: { 'dialog.open': () => null } });
     await user.click(upload);
-    expect(native.callsOf('dialog.open')).toHaveLength(1);
+    // The import's code loads with the press, then the file dialog opens.
+    await vi.waitFor(() => expect(native.callsOf('dialog.open')).toHaveLength(1));
   });
 });
 

@@ -1,13 +1,18 @@
-import { useState, type ReactNode } from 'react';
+import { lazy, Suspense, useState, type ReactNode } from 'react';
 import { useNavigate } from 'react-router';
 import { languageDisplayName } from '../../../frame/languages/languageList';
 import { useLanguageStore } from '../../../frame/session/stores/useLanguageStore';
 import { stat } from '../../../native/fs';
-import { SaveRecordingDialog } from '../../save-dialog/components/SaveRecordingDialog';
-import { discardImport, fileNameOfPath, pickAudioFile, saveImportedRecording, startImport } from '../importFlow';
 import { useUploadStore } from '../stores/useUploadStore';
 import { defaultImportName, isImportBusy } from '../utils/importTexts';
-import { UploadRecordingDialog } from './UploadRecordingDialog';
+
+// The import's code and its dialogs load with the first press of the trigger (or with the main
+// window's later steps), not with the screen that shows the trigger.
+const importFlow = () => import('../importFlow');
+const UploadRecordingDialog = lazy(() => import('./UploadRecordingDialog').then((m) => ({ default: m.UploadRecordingDialog })));
+const SaveRecordingDialog = lazy(() =>
+  import('../../save-dialog/components/SaveRecordingDialog').then((m) => ({ default: m.SaveRecordingDialog })),
+);
 
 interface PickedFile {
   path: string;
@@ -33,6 +38,7 @@ export function UploadRecordingTrigger({ renderTrigger }: { renderTrigger?: (con
   const reviewing = phase === 'ready' || phase === 'saving';
 
   const pick = async () => {
+    const { fileNameOfPath, pickAudioFile } = await importFlow();
     const path = await pickAudioFile();
     if (!path) return;
     let sizeBytes: number | null = null;
@@ -47,12 +53,12 @@ export function UploadRecordingTrigger({ renderTrigger }: { renderTrigger?: (con
     pick().catch((failure: unknown) => console.error('[upload] the file dialog failed:', failure));
   };
   const forget = () => {
-    void discardImport();
+    void importFlow().then(({ discardImport }) => discardImport());
     setPicked(null);
   };
 
   return (
-    <>
+    <Suspense fallback={null}>
       {renderTrigger ? (
         renderTrigger({ onClick: onPick, busy })
       ) : (
@@ -74,7 +80,7 @@ export function UploadRecordingTrigger({ renderTrigger }: { renderTrigger?: (con
           progress={progress}
           error={error}
           onChooseFile={onPick}
-          onConfirm={() => void startImport(picked.path)}
+          onConfirm={() => void importFlow().then(({ startImport }) => startImport(picked.path))}
           onCancel={forget}
         />
       )}
@@ -85,7 +91,7 @@ export function UploadRecordingTrigger({ renderTrigger }: { renderTrigger?: (con
           error={error}
           onDiscard={forget}
           onSave={(name, tags, destination) => {
-            void saveImportedRecording(name, tags, destination).then((saved) => {
+            void importFlow().then(({ saveImportedRecording }) => saveImportedRecording(name, tags, destination)).then((saved) => {
               if (!saved) return;
               setPicked(null);
               void navigate('/history');
@@ -93,6 +99,6 @@ export function UploadRecordingTrigger({ renderTrigger }: { renderTrigger?: (con
           }}
         />
       )}
-    </>
+    </Suspense>
   );
 }
