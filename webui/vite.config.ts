@@ -8,6 +8,7 @@ import { nativeStructuredClone } from './vite-plugins/nativeStructuredClone.ts';
 import { parseOnlyGfm } from './vite-plugins/parseOnlyGfm.ts';
 import { pageAxios } from './vite-plugins/pageAxios.ts';
 import { plainMarkdownRenderer } from './vite-plugins/plainMarkdownRenderer.ts';
+import { pureRouterComponents } from './vite-plugins/pureRouterComponents.ts';
 import { reactBindings } from './vite-plugins/reactBindings.ts';
 import { slimFeatherIcons } from './vite-plugins/slimFeatherIcons.ts';
 
@@ -25,6 +26,7 @@ export default defineConfig(({ command }) => ({
     nativeStructuredClone(),
     markdownAttributes(),
     plainMarkdownRenderer(),
+    pureRouterComponents(),
   ],
   // Pages are served from the shell's own scheme; relative asset URLs keep them origin-agnostic.
   base: './',

@@ -69,4 +69,11 @@ describe('the built scripts', () => {
     expect(modules.filter((id) => leftOut.some((part) => part.test(id)))).toEqual([]);
     expect(modules.some((id) => /[\\/]property-information[\\/]index\.js$/.test(id))).toBe(true);
   });
+
+  // react-router is one module: what of it is left out shows only in the names its code gives.
+  it("hold none of react-router's components the page never renders, and name the ones it does", () => {
+    const named = chunks.flatMap((chunk) => [...chunk.code.matchAll(/displayName\s*[:=]\s*[`"']([\w.]+)[`"']/g)].map((m) => m[1]));
+    expect(named).toContain('Link');
+    expect(named.filter((name) => ['NavLink', 'Form', 'ScrollRestoration', 'unstable_HistoryRouter'].includes(name))).toEqual([]);
+  });
 });
