@@ -5,6 +5,7 @@ import react from '@vitejs/plugin-react';
 import tailwindcss from '@tailwindcss/vite';
 import { markdownAttributes } from './vite-plugins/markdownAttributes.ts';
 import { nativeStructuredClone } from './vite-plugins/nativeStructuredClone.ts';
+import { pathlessVFile } from './vite-plugins/pathlessVFile.ts';
 import { parseOnlyGfm } from './vite-plugins/parseOnlyGfm.ts';
 import { pageAxios } from './vite-plugins/pageAxios.ts';
 import { plainMarkdownRenderer } from './vite-plugins/plainMarkdownRenderer.ts';
@@ -26,6 +27,7 @@ export default defineConfig(({ command }) => ({
     nativeStructuredClone(),
     markdownAttributes(),
     plainMarkdownRenderer(),
+    pathlessVFile(),
     pureRouterComponents(),
   ],
   // Pages are served from the shell's own scheme; relative asset URLs keep them origin-agnostic.

@@ -1,6 +1,6 @@
 import type { Plugin } from 'vite';
 
-const RENDERER = /[\\/]node_modules[\\/]hast-util-to-jsx-runtime[\\/]/;
+const RENDERER = /[\\/]node_modules[\\/](hast-util-to-jsx-runtime|vfile)[\\/]/;
 const STUBS: Record<string, string> = {
   'style-to-object': "export default function styleToObject() {\n  throw new Error('style text is not parsed here');\n}\n",
   'vfile-message': 'export class VFileMessage extends Error {}\n',
@@ -10,9 +10,9 @@ const STUBS: Record<string, string> = {
  * The markdown renderer parses a style given as text, and reports MDX nodes (and, unless told to
  * ignore them, invalid styles) as file messages. The page's markdown makes neither: its table
  * alignment reaches the renderer as an object (a test holds the properties the stack sets), MDX
- * is not parsed, and invalid styles are ignored. So the renderer goes without the CSS parser and
- * the message class: a style text would be dropped as invalid, a report is a plain error. The
- * build only.
+ * is not parsed, and invalid styles are ignored; nothing else of the stack reports on the virtual
+ * file. So the renderer and the file go without the CSS parser and the message class: a style
+ * text would be dropped as invalid, a report is a plain error. The build only.
  */
 export function plainMarkdownRenderer(): Plugin {
   return {

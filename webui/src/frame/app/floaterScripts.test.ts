@@ -63,10 +63,13 @@ describe('the built scripts', () => {
       /[\\/]@ungap[\\/]structured-clone[\\/]esm[\\/](serialize|deserialize)\.js$/,
       /[\\/]react-router[\\/]dist[\\/]development[\\/]/,
       /[\\/]property-information[\\/]lib[\\/](html|svg|aria)\.js$/,
-      /[\\/]node_modules[\\/](style-to-object|inline-style-parser)[\\/]/,
+      /[\\/]node_modules[\\/](style-to-object|inline-style-parser|vfile-message)[\\/]/,
     ];
     const modules = chunks.flatMap((chunk) => chunk.moduleIds);
     expect(modules.filter((id) => leftOut.some((part) => part.test(id)))).toEqual([]);
+    // A part replaced in place keeps its module's name: its own messages tell whether it is back.
+    const replacedText = ['Path must be a string. Received ', 'ERR_INVALID_FILE_URL_PATH'];
+    expect(replacedText.filter((text) => chunks.some((chunk) => chunk.code.includes(text)))).toEqual([]);
     expect(modules.some((id) => /[\\/]property-information[\\/]index\.js$/.test(id))).toBe(true);
   });
 
