@@ -1,9 +1,9 @@
-import type { Plugin, Rolldown } from 'vite';
+import type { Plugin } from 'vite';
+import { applyEdits, type SourceEdit, type Statement } from './sourceEdits.ts';
 
 const ROUTER = /[\\/]node_modules[\\/]react-router[\\/]dist[\\/]production[\\/][^\\/]+\.mjs$/;
 const MAKERS = new Set(['forwardRef', 'createContext', 'memo']);
 
-type Statement = ReturnType<Rolldown.PluginContext['parse']>['body'][number];
 type Expression = Extract<Statement, { type: 'ExpressionStatement' }>['expression'];
 type Call = Extract<Expression, { type: 'CallExpression' }>;
 
@@ -53,8 +53,7 @@ export function pureRouterComponents(): Plugin {
       });
       if (!named.length) return null;
 
-      // Edits from the end, so each one's offsets still hold.
-      const edits: { at: number; to?: number; text: string }[] = [];
+      const edits: SourceEdit[] = [];
       const naming = new Map(named.map(({ target, name }) => [target, name]));
       for (const [target, call] of made) {
         const name = naming.get(target);
@@ -66,10 +65,7 @@ export function pureRouterComponents(): Plugin {
         }
       }
       for (const { statement } of named) edits.push({ at: statement.start, to: statement.end, text: '' });
-      edits.sort((a, b) => b.at - a.at);
-      let out = code;
-      for (const { at, to = at, text } of edits) out = out.slice(0, at) + text + out.slice(to);
-      return { code: out, map: null };
+      return { code: applyEdits(code, edits), map: null };
     },
   };
 }

@@ -68,7 +68,7 @@ describe('the built scripts', () => {
     const modules = chunks.flatMap((chunk) => chunk.moduleIds);
     expect(modules.filter((id) => leftOut.some((part) => part.test(id)))).toEqual([]);
     // A part replaced in place keeps its module's name: its own messages tell whether it is back.
-    const replacedText = ['Path must be a string. Received ', 'ERR_INVALID_FILE_URL_PATH'];
+    const replacedText = ['Path must be a string. Received ', 'ERR_INVALID_FILE_URL_PATH', 'mdx-estree'];
     expect(replacedText.filter((text) => chunks.some((chunk) => chunk.code.includes(text)))).toEqual([]);
     expect(modules.some((id) => /[\\/]property-information[\\/]index\.js$/.test(id))).toBe(true);
   });
