@@ -3,6 +3,7 @@ import { fileURLToPath } from 'node:url';
 import { defineConfig } from 'vite';
 import react from '@vitejs/plugin-react';
 import tailwindcss from '@tailwindcss/vite';
+import { deadMarkdownDeprecations } from './vite-plugins/deadMarkdownDeprecations.ts';
 import { markdownAttributes } from './vite-plugins/markdownAttributes.ts';
 import { nativeStructuredClone } from './vite-plugins/nativeStructuredClone.ts';
 import { pathlessVFile } from './vite-plugins/pathlessVFile.ts';
@@ -27,6 +28,7 @@ export default defineConfig(({ command }) => ({
     nativeStructuredClone(),
     markdownAttributes(),
     plainMarkdownRenderer(),
+    deadMarkdownDeprecations(),
     pathlessVFile(),
     pureRouterComponents(),
   ],

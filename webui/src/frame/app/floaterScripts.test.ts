@@ -24,7 +24,11 @@ function loadedModules(chunks: Rolldown.OutputChunk[], roots: Rolldown.OutputChu
 describe('the built scripts', () => {
   let chunks: Rolldown.OutputChunk[];
   beforeAll(async () => {
+    // As `npm run build` makes them: the test runner's own NODE_ENV would pick the libraries'
+    // development halves.
+    vi.stubEnv('NODE_ENV', 'production');
     const output = (await build({ root: webui, logLevel: 'silent', build: { write: false } })) as Rolldown.RolldownOutput;
+    vi.unstubAllEnvs();
     chunks = output.output.filter((item): item is Rolldown.OutputChunk => item.type === 'chunk');
   }, 60_000);
 
@@ -67,8 +71,13 @@ describe('the built scripts', () => {
     ];
     const modules = chunks.flatMap((chunk) => chunk.moduleIds);
     expect(modules.filter((id) => leftOut.some((part) => part.test(id)))).toEqual([]);
-    // A part replaced in place keeps its module's name: its own messages tell whether it is back.
-    const replacedText = ['Path must be a string. Received ', 'ERR_INVALID_FILE_URL_PATH', 'mdx-estree'];
+    // A part cut out of a module that stays, or replaced in place, shows only by its own text.
+    const replacedText = [
+      'Path must be a string. Received ',
+      'ERR_INVALID_FILE_URL_PATH',
+      'mdx-estree',
+      'remove-buggy-html-in-markdown-parser',
+    ];
     expect(replacedText.filter((text) => chunks.some((chunk) => chunk.code.includes(text)))).toEqual([]);
     expect(modules.some((id) => /[\\/]property-information[\\/]index\.js$/.test(id))).toBe(true);
   });
