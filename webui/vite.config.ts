@@ -3,11 +3,14 @@ import { fileURLToPath } from 'node:url';
 import { defineConfig } from 'vite';
 import react from '@vitejs/plugin-react';
 import tailwindcss from '@tailwindcss/vite';
+import { deadMarkdownDeprecations } from './vite-plugins/deadMarkdownDeprecations.ts';
 import { markdownAttributes } from './vite-plugins/markdownAttributes.ts';
 import { nativeStructuredClone } from './vite-plugins/nativeStructuredClone.ts';
+import { pathlessVFile } from './vite-plugins/pathlessVFile.ts';
 import { parseOnlyGfm } from './vite-plugins/parseOnlyGfm.ts';
 import { pageAxios } from './vite-plugins/pageAxios.ts';
 import { plainMarkdownRenderer } from './vite-plugins/plainMarkdownRenderer.ts';
+import { pureRouterComponents } from './vite-plugins/pureRouterComponents.ts';
 import { reactBindings } from './vite-plugins/reactBindings.ts';
 import { slimFeatherIcons } from './vite-plugins/slimFeatherIcons.ts';
 
@@ -25,6 +28,9 @@ export default defineConfig(({ command }) => ({
     nativeStructuredClone(),
     markdownAttributes(),
     plainMarkdownRenderer(),
+    deadMarkdownDeprecations(),
+    pathlessVFile(),
+    pureRouterComponents(),
   ],
   // Pages are served from the shell's own scheme; relative asset URLs keep them origin-agnostic.
   base: './',

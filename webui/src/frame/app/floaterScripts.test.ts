@@ -24,7 +24,11 @@ function loadedModules(chunks: Rolldown.OutputChunk[], roots: Rolldown.OutputChu
 describe('the built scripts', () => {
   let chunks: Rolldown.OutputChunk[];
   beforeAll(async () => {
+    // As `npm run build` makes them: the test runner's own NODE_ENV would pick the libraries'
+    // development halves.
+    vi.stubEnv('NODE_ENV', 'production');
     const output = (await build({ root: webui, logLevel: 'silent', build: { write: false } })) as Rolldown.RolldownOutput;
+    vi.unstubAllEnvs();
     chunks = output.output.filter((item): item is Rolldown.OutputChunk => item.type === 'chunk');
   }, 60_000);
 
@@ -80,10 +84,25 @@ describe('the built scripts', () => {
       /[\\/]@ungap[\\/]structured-clone[\\/]esm[\\/](serialize|deserialize)\.js$/,
       /[\\/]react-router[\\/]dist[\\/]development[\\/]/,
       /[\\/]property-information[\\/]lib[\\/](html|svg|aria)\.js$/,
-      /[\\/]node_modules[\\/](style-to-object|inline-style-parser)[\\/]/,
+      /[\\/]node_modules[\\/](style-to-object|inline-style-parser|vfile-message)[\\/]/,
     ];
     const modules = chunks.flatMap((chunk) => chunk.moduleIds);
     expect(modules.filter((id) => leftOut.some((part) => part.test(id)))).toEqual([]);
+    // A part cut out of a module that stays, or replaced in place, shows only by its own text.
+    const replacedText = [
+      'Path must be a string. Received ',
+      'ERR_INVALID_FILE_URL_PATH',
+      'mdx-estree',
+      'remove-buggy-html-in-markdown-parser',
+    ];
+    expect(replacedText.filter((text) => chunks.some((chunk) => chunk.code.includes(text)))).toEqual([]);
     expect(modules.some((id) => /[\\/]property-information[\\/]index\.js$/.test(id))).toBe(true);
+  });
+
+  // react-router is one module: what of it is left out shows only in the names its code gives.
+  it("hold none of react-router's components the page never renders, and name the ones it does", () => {
+    const named = chunks.flatMap((chunk) => [...chunk.code.matchAll(/displayName\s*[:=]\s*[`"']([\w.]+)[`"']/g)].map((m) => m[1]));
+    expect(named).toContain('Link');
+    expect(named.filter((name) => ['NavLink', 'Form', 'ScrollRestoration', 'unstable_HistoryRouter'].includes(name))).toEqual([]);
   });
 });
