@@ -7,6 +7,9 @@
 #  2. decoding + resampling one hour of 48 kHz stereo 16-bit WAV, against sox doing the same
 #     conversion to 16 kHz mono float;
 #  3. the peak memory of a 300 s transcription (whisper-cli on the same file for reference).
+# Then (1) again for the 16 kHz input beside a competing load (bench_busy), the way a busy page
+# competes with the engine during a take: BENCH_ENGINE_LOAD (default "2 8 8": 2 threads, each 8 ms
+# computing then 8 ms asleep) is bench_busy's arguments; "none" skips it. Printed only.
 # BUILD_DIR (default build) is the CMake build folder; REPEATS (default 7) runs per timing: the
 # engine and the CLI take turns, and (1) compares their medians, the other timings show the best.
 # Models and WAVs are generated once into $BUILD_DIR/bench-engine. With BENCH_RESULTS set, (1)
@@ -19,7 +22,7 @@ repeats=${REPEATS:-7}
 
 [ -f "$build/build.ninja" ] || [ -f "$build/Makefile" ] ||
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" --target bench_measure bench_make_wav engine_bench_decode engine_bench_transcribe \
+cmake --build "$build" --target bench_busy bench_measure bench_make_wav engine_bench_decode engine_bench_transcribe \
   synth-whisper-model whisper-cli whisper-quantize >/dev/null
 
 bin="$build/bench/engine"
@@ -86,7 +89,7 @@ load() { cut -d' ' -f1 /proc/loadavg; }
 rm -f "$data"/runs/*
 echo
 echo "engine benchmarks: $p processors, $threads inference threads, synthetic base.en q5_1 ($(mb "$model") MB), $repeats runs each"
-echo "(load average at the start: $(load); other work on the machine slows the CLI's spinning OpenMP waits a lot)"
+echo "(load average at the start: $(load); other work on the machine moves the medians a lot, so the fastest runs are shown too)"
 echo
 echo "1. one transcription of a 60 s WAV, engine vs whisper-cli (median wall time from start to exit; peak resident memory)"
 printf '   %-14s %12s %10s %7s %13s %10s %7s  %s\n' input "engine wall" "cli wall" ratio "engine peak" "cli peak" ratio "same transcript"
@@ -103,6 +106,9 @@ for input in s60-16k-mono s60-48k-stereo; do
   r=$(ratio "$ew" "$cw")
   printf '   %-14s %10.2f s %8.2f s %7s %10s MB %7s MB %7s  %s\n' "$label" "$ew" "$cw" "$r" \
     "$ep" "$cp" "$(ratio "$ep" "$cp")" "$same"
+  eb=$(best_wall "engine-$input") cb=$(best_wall "cli-$input")
+  printf '   %-14s %10.2f s %8.2f s %7s  (the fastest of the runs: what other work on the machine left alone)\n' \
+    "  best" "$eb" "$cb" "$(ratio "$eb" "$cb")"
   if [ -n "${BENCH_RESULTS:-}" ]; then
     met=$(awk -v r="$r" 'BEGIN { print (r <= 1.02 && r > 0) ? "true" : "false" }')
     printf '{"figure":"engine vs whisper-cli, 60 s %s","measured":"%.2f s","reference":"%.2f s whisper-cli","ratio":%s,"target":"<= 1.02x","met":%s}\n' \
@@ -110,6 +116,27 @@ for input in s60-16k-mono s60-48k-stereo; do
   fi
 done
 echo "   (target: wall ratio at most 1.02)"
+
+busy_load=${BENCH_ENGINE_LOAD:-2 8 8}
+if [ "$busy_load" != none ]; then
+  read -r busy_threads busy_ms idle_ms <<<"$busy_load"
+  echo
+  echo "1b. the same for 16 kHz mono beside a competing load ($busy_threads threads, each ${busy_ms} ms busy then ${idle_ms} ms asleep)"
+  "$bin/bench_busy" $busy_load &
+  busy_pid=$!
+  trap 'kill "$busy_pid" 2>/dev/null || true' EXIT  # a failed run exits from measure
+  for ((r = 0; r < repeats; r++)); do
+    engine_run engine-loaded "$data/s60-16k-mono.wav"
+    cli_run cli-loaded "$data/s60-16k-mono.wav"
+  done
+  kill "$busy_pid"
+  trap - EXIT
+  wait "$busy_pid" 2>/dev/null || true
+  ew=$(median_wall engine-loaded) cw=$(median_wall cli-loaded)
+  printf '   %-14s %10.2f s %8.2f s %7s  (median wall time; not a target of its own)\n' 16k-mono "$ew" "$cw" "$(ratio "$ew" "$cw")"
+  eb=$(best_wall engine-loaded) cb=$(best_wall cli-loaded)
+  printf '   %-14s %10.2f s %8.2f s %7s\n' "  best" "$eb" "$cb" "$(ratio "$eb" "$cb")"
+fi
 
 echo
 echo "2. decoding + resampling 1 h of 48 kHz stereo 16-bit WAV ($(mb "$data/h1-48k-stereo.wav") MB) to 16 kHz mono float"
