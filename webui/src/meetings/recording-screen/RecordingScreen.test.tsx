@@ -1,4 +1,4 @@
-import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { act, fireEvent, render, screen, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { http, HttpResponse } from 'msw';
 import { MemoryRouter, Route, Routes, useLocation } from 'react-router';
@@ -34,29 +34,18 @@ function renderScreen(commands: Record<string, FakeHandler> = {}) {
 
 const session = (fields: Partial<RecordingState>) => act(() => useRecordingStore.setState(fields));
 
-// The level strip's bars as its canvas last drew them, left to right.
-function levelStripDrawing() {
-  let drawn: Array<{ x: number; y: number; height: number; alpha: number }> = [];
-  let path: Array<{ x: number; y: number; height: number }> = [];
-  const context = {
-    fillStyle: '',
-    globalAlpha: 1,
-    setTransform: () => {},
-    clearRect: () => {
-      drawn = [];
-    },
-    beginPath: () => {
-      path = [];
-    },
-    roundRect: (x: number, y: number, _width: number, height: number) => path.push({ x, y, height }),
-    fill: () => drawn.push(...path.map((bar) => ({ ...bar, alpha: context.globalAlpha }))),
-  };
-  vi.spyOn(HTMLCanvasElement.prototype, 'getContext').mockReturnValue(context as unknown as CanvasRenderingContext2D);
-  return {
-    bars: () => [...drawn].sort((a, b) => a.x - b.x),
-    centred: () => drawn.every((bar) => Math.abs(bar.y + bar.height / 2 - 20) < 1e-9),
-  };
-}
+// The level strip's bars, left to right.
+const stripBars = () =>
+  [...screen.getByTestId('level-strip').children].map((bar) => ({
+    height: parseFloat((bar as HTMLElement).style.height),
+    alpha: Number((bar as HTMLElement).style.opacity),
+  }));
+// What the strip must show for a list of levels: the newest on the right, zeros before a full list.
+const expectedBars = (levels: number[]) =>
+  Array.from({ length: 200 }, (_, index) => {
+    const level = levels[levels.length - 200 + index] ?? 0;
+    return { height: Math.max(1, 4 + 78 * level), alpha: level > 0 ? 1 : 0.25 };
+  });
 const location = () => screen.getByTestId('location').textContent;
 const photo = (id: string): SessionAttachment => ({
   id,
@@ -147,19 +136,17 @@ describe('RecordingScreen, session', () => {
     const resume = vi.spyOn(recordingController, 'resume').mockResolvedValue();
     const stop = vi.spyOn(recordingController, 'stop').mockResolvedValue();
     useRecordingStore.setState({ status: 'recording', durationSeconds: 65, audioLevels: [0.5, 1] });
-    const strip = levelStripDrawing();
     const user = renderScreen();
     expect(screen.getByTestId('recording-timer')).toHaveTextContent('01:05');
-    expect(strip.bars()).toHaveLength(200);
-    expect(strip.bars()[0]).toMatchObject({ x: 1, height: 4, alpha: 0.25 });
-    expect(strip.bars()[198]).toMatchObject({ height: 43, alpha: 1 });
-    // Taller than the strip: centred, and clipped by it.
-    expect(strip.bars()[199]).toMatchObject({ height: 82, alpha: 1 });
-    expect(strip.centred()).toBe(true);
+    expect(stripBars()).toHaveLength(200);
+    expect(stripBars()[0]).toEqual({ height: 4, alpha: 0.25 });
+    expect(stripBars()[198]).toEqual({ height: 43, alpha: 1 });
+    // Taller than the strip, which clips it.
+    expect(stripBars()[199]).toEqual({ height: 82, alpha: 1 });
     // A new level moves the bars one place to the left.
     act(() => useRecordingStore.getState().pushAudioLevel(0.25));
-    await waitFor(() => expect(strip.bars()[199]).toMatchObject({ height: 23.5, alpha: 1 }));
-    expect(strip.bars()[198]).toMatchObject({ height: 82 });
+    expect(stripBars()[199]).toEqual({ height: 23.5, alpha: 1 });
+    expect(stripBars()[198]).toEqual({ height: 82, alpha: 1 });
     expect(screen.getByText('Live transcript will appear here once recording starts.')).toBeInTheDocument();
 
     session({ finalText: 'Hello team', interimText: 'we start', transcriptNotice: 'Live transcript connection lost.' });
@@ -179,6 +166,30 @@ describe('RecordingScreen, session', () => {
     await user.click(screen.getByRole('button', { name: /small floating control bar/ }));
     expect(native.windows.get('floater')!.visible).toBe(true);
     expect(native.windows.get('main')!.visible).toBe(false);
+  });
+
+  it('keeps the strip on the newest 200 levels through pushes, a full list, a replaced list, a pause and a reset', () => {
+    useRecordingStore.setState({ status: 'recording', audioLevels: [] });
+    const frames = vi.spyOn(window, 'requestAnimationFrame');
+    renderScreen();
+    const store = useRecordingStore.getState();
+    const shows = () => expect(stripBars()).toEqual(expectedBars(useRecordingStore.getState().audioLevels));
+    shows();
+    for (let push = 1; push <= 230; push++) {
+      act(() => store.pushAudioLevel(((push * 7) % 11) / 10));
+      if ([1, 2, 199, 200, 201, 230].includes(push)) shows();
+    }
+    // A list of the same length that is not one push further.
+    session({ audioLevels: Array.from({ length: 200 }, (_, index) => ((index * 3) % 10) / 10) });
+    shows();
+    act(() => store.pushAudioLevel(0));
+    shows();
+    session({ audioLevels: [] });
+    shows();
+    act(() => store.pushAudioLevel(0.5));
+    shows();
+    // Drawn as each level arrives: a frame request would keep the display clock running all take.
+    expect(frames).not.toHaveBeenCalled();
   });
 
   it('discards after the confirmation and goes Home; Cancel keeps the session', async () => {

@@ -2,85 +2,76 @@ import { useEffect, useRef } from 'react';
 import { useRecordingStore } from '../../recording/stores/useRecordingStore';
 
 export const MAX_LEVEL_BARS = 200;
-const BAR_WIDTH = 0.9;
-const BAR_MARGIN = 1;
-const BAR_PITCH = BAR_WIDTH + 2 * BAR_MARGIN;
-const STRIP_WIDTH = MAX_LEVEL_BARS * BAR_PITCH;
-const STRIP_HEIGHT = 40;
 const BAR_COLOUR = '#FF6B6B';
 
 export const barHeight = (level: number) => Math.max(1, 4 + 78 * level);
 
-/** What drawing the strip needs of a canvas context. */
-export type StripContext = Pick<
-  CanvasRenderingContext2D,
-  'setTransform' | 'clearRect' | 'beginPath' | 'roundRect' | 'fill' | 'fillStyle' | 'globalAlpha'
->;
+function styleBar(bar: HTMLElement, level: number): void {
+  bar.style.height = `${barHeight(level)}px`;
+  bar.style.opacity = level > 0 ? '1' : '0.25';
+}
 
-/**
- * The newest levels as bars, oldest on the left; a new session fills in from the right. Bars
- * are centred and clipped by the strip; silent ones are drawn at a quarter of full opacity.
- */
-export function drawLevels(context: StripContext, levels: readonly number[], scale: number): void {
-  context.setTransform(scale, 0, 0, scale, 0, 0);
-  context.clearRect(0, 0, STRIP_WIDTH, STRIP_HEIGHT);
-  context.fillStyle = BAR_COLOUR;
-  const offset = levels.length - MAX_LEVEL_BARS;
-  // One path per opacity: two fills a frame, however many bars.
-  for (const [alpha, lit] of [
-    [1, true],
-    [0.25, false],
-  ] as const) {
-    context.beginPath();
-    for (let index = 0; index < MAX_LEVEL_BARS; index++) {
-      const level = offset + index >= 0 ? levels[offset + index] : 0;
-      if (level > 0 !== lit) continue;
-      const height = barHeight(level);
-      context.roundRect(index * BAR_PITCH + BAR_MARGIN, (STRIP_HEIGHT - height) / 2, BAR_WIDTH, height, BAR_WIDTH / 2);
-    }
-    context.globalAlpha = alpha;
-    context.fill();
-  }
-  context.globalAlpha = 1;
+// True when `next` is `drawn` with one level pushed (the oldest dropped once the list is full).
+function onePushed(drawn: readonly number[], next: readonly number[]): boolean {
+  const full = drawn.length === MAX_LEVEL_BARS;
+  if (next.length !== (full ? MAX_LEVEL_BARS : drawn.length + 1)) return false;
+  const from = full ? 1 : 0;
+  for (let index = 0; index < next.length - 1; index++) if (next[index] !== drawn[from + index]) return false;
+  return true;
 }
 
 /**
- * The level meter. It follows the store by itself and draws at most once a frame, so a level
- * every 80 ms repaints this strip alone and re-renders nothing else on the screen.
+ * The level meter: the newest levels as bars, oldest on the left; a new session fills in from
+ * the right. It follows the store by itself and re-renders nothing else on the screen. A new
+ * level moves the oldest bar to the right end and gives it the new height, so each level costs
+ * one element's style and a repaint of the strip. A canvas would cost more in this web view: its
+ * every draw keeps the display's refresh clock running, and each of its ticks is a round trip
+ * between the view's processes.
  */
 export function LevelStrip() {
-  const canvas = useRef<HTMLCanvasElement>(null);
+  const strip = useRef<HTMLDivElement>(null);
 
   useEffect(() => {
-    const element = canvas.current;
+    const element = strip.current;
     if (!element) return;
-    const scale = window.devicePixelRatio || 1;
-    element.width = Math.round(STRIP_WIDTH * scale);
-    element.height = Math.round(STRIP_HEIGHT * scale);
-    const context = element.getContext('2d');
-    if (!context) return;
-    let frame = 0;
-    let drawn: readonly number[] | null = null;
-    const draw = () => {
-      frame = 0;
-      const levels = useRecordingStore.getState().audioLevels;
-      if (levels === drawn) return;
-      drawn = levels;
-      drawLevels(context, levels, scale);
+    const bars: HTMLElement[] = [];
+    for (let index = 0; index < MAX_LEVEL_BARS; index++) {
+      const bar = document.createElement('span');
+      bar.className = 'shrink-0 rounded-full';
+      bar.style.width = '0.9px';
+      bar.style.margin = '0 1px';
+      bar.style.background = BAR_COLOUR;
+      bars.push(bar);
+    }
+    element.replaceChildren(...bars);
+
+    const drawAll = (levels: readonly number[]) => {
+      const offset = levels.length - MAX_LEVEL_BARS;
+      element.childNodes.forEach((bar, index) => styleBar(bar as HTMLElement, offset + index >= 0 ? levels[offset + index] : 0));
     };
-    draw();
+    let drawn = useRecordingStore.getState().audioLevels;
+    drawAll(drawn);
     const unsubscribe = useRecordingStore.subscribe((state) => {
-      if (state.audioLevels !== drawn && frame === 0) frame = requestAnimationFrame(draw);
+      const levels = state.audioLevels;
+      if (levels === drawn) return;
+      if (onePushed(drawn, levels)) {
+        const oldest = element.firstChild as HTMLElement;
+        styleBar(oldest, levels[levels.length - 1]);
+        element.appendChild(oldest);
+      } else {
+        drawAll(levels);
+      }
+      drawn = levels;
     });
     return () => {
       unsubscribe();
-      if (frame !== 0) cancelAnimationFrame(frame);
+      element.replaceChildren();
     };
   }, []);
 
   return (
     <div className="flex h-20 w-[85%] items-center justify-center rounded-full bg-[#FFF0F0]" aria-hidden="true">
-      <canvas ref={canvas} data-testid="level-strip" className="shrink-0" style={{ width: STRIP_WIDTH, height: STRIP_HEIGHT }} />
+      <div ref={strip} data-testid="level-strip" className="flex h-10 items-center overflow-hidden" />
     </div>
   );
 }
