@@ -7,6 +7,7 @@
 #include "framework/context.hpp"
 
 #include <expected>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -28,6 +29,9 @@ struct RunOptions {
   // When the process entered `main`, in milliseconds since the epoch (the clock of a page's
   // performance.timeOrigin); under automation the pages get it for timing the start-up.
   double started_at_ms = 0;
+  // The folder of the module WebKit loads into the web process; empty: none (the views still
+  // work, but a page's request to collect its garbage is refused).
+  std::filesystem::path web_process_dir;
 };
 
 // The program's own commands; returns false for a name it does not know.

@@ -28,10 +28,12 @@ constexpr std::string_view k_window_ops[] = {
     "set_badge_count", "set_badge_label", "set_title_bar_style", "set_ignore_cursor_events",
     "set_cursor_grab", "set_cursor_icon", "set_cursor_position", "set_cursor_visible",
     "start_resize_dragging"};
+// collect_garbage, beyond the original set: a page that let go of a large take has the web
+// process collect it instead of keeping it until something allocates again.
 constexpr std::string_view k_webview_ops[] = {
     "list", "position", "size", "toggle_devtools", "create", "create_window", "close", "show", "hide",
     "set_position", "set_size", "set_focus", "set_zoom", "set_background_color", "set_auto_resize",
-    "reparent", "print", "clear_browsing_data"};
+    "reparent", "print", "clear_browsing_data", "collect_garbage"};
 constexpr std::string_view k_app_ops[] = {
     "name", "version", "identifier", "bundle_type", "framework_version", "default_window_icon",
     "supports_multiple_windows", "register_listener", "remove_listener", "hide", "show", "set_theme",

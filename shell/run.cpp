@@ -49,6 +49,18 @@ std::filesystem::path resource_dir() {
   return here.parent_path() / "share" / "zorpavello";
 }
 
+// The web process's module: beside the program in a build tree (build/shell/web-process), under
+// <prefix>/lib/zorpavello when installed next to <prefix>/bin.
+std::filesystem::path web_process_dir() {
+  std::error_code ec;
+  const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return {};
+  const auto here = exe.parent_path();
+  for (const auto& dir : {here / "web-process", here.parent_path() / "lib" / "zorpavello" / "web-process"})
+    if (std::filesystem::exists(dir, ec)) return dir;
+  return {};
+}
+
 double epoch_ms_now() {
   timespec ts{};
   clock_gettime(CLOCK_REALTIME, &ts);
@@ -58,7 +70,7 @@ double epoch_ms_now() {
 }  // namespace
 
 int app_main(int argc, char** argv) {
-  framework::RunOptions options{.started_at_ms = epoch_ms_now()};
+  framework::RunOptions options{.started_at_ms = epoch_ms_now(), .web_process_dir = web_process_dir()};
   for (int i = 0; i < argc; ++i) {
     const std::string_view arg = argv[i];
     options.original_argv.emplace_back(arg);

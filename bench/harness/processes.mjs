@@ -58,6 +58,37 @@ export const privateKiB = (pids) =>
       sum + field(p, 'smaps_rollup', /^Private_Clean:\s+(\d+)/m) + field(p, 'smaps_rollup', /^Private_Dirty:\s+(\d+)/m),
     0,
   );
+// The tree's memory as if nothing else ran: its anonymous pages by Pss (shared only among its own
+// processes) plus each mapped file's resident pages once, taken from the process that maps most
+// of it. On a shared machine Pss moves by tens of MiB when another program starts or stops
+// mapping the same libraries; this figure does not.
+export function treeLocalKiB(pids) {
+  let anonKiB = 0;
+  const fileKiB = new Map();
+  for (const p of pids) {
+    let text = '';
+    try {
+      text = readFileSync(`/proc/${p}/smaps`, 'utf8');
+    } catch {
+      continue;
+    }
+    const own = new Map();
+    let file = null;
+    for (const line of text.split('\n')) {
+      const head = /^[0-9a-f]+-[0-9a-f]+ \S+ \S+ \S+ \S+\s*(.*)$/.exec(line);
+      if (head) {
+        const name = head[1];
+        file = name && !name.startsWith('[') && !name.startsWith('/memfd:') && !name.startsWith('/dev/shm') ? name : null;
+      } else if (file === null && line.startsWith('Pss:')) {
+        anonKiB += Number(line.split(/\s+/)[1]);
+      } else if (file !== null && line.startsWith('Rss:')) {
+        own.set(file, (own.get(file) ?? 0) + Number(line.split(/\s+/)[1]));
+      }
+    }
+    for (const [name, kib] of own) fileKiB.set(name, Math.max(fileKiB.get(name) ?? 0, kib));
+  }
+  return { anonKiB, fileKiB: [...fileKiB.values()].reduce((a, b) => a + b, 0) };
+}
 export const rssKiB = (pids) => pids.reduce((sum, p) => sum + field(p, 'status', /VmRSS:\s+(\d+)/), 0);
 
 // utime + stime in clock ticks (USER_HZ, 100 a second).

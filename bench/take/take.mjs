@@ -18,7 +18,7 @@ import { recordFor, saveReviewed, startRecording, stopRecording } from '../../te
 import { createUser, poll, signIn, startService } from '../../tests/e2e/harness/service.mjs';
 import { median, recordFigure } from '../harness/figures.mjs';
 import { probe } from '../harness/probe.mjs';
-import { TICKS_PER_SECOND, cpuTicks, privateKiB, processTree, programPid, pssKiB } from '../harness/processes.mjs';
+import { TICKS_PER_SECOND, cpuTicks, privateKiB, processTree, programPid, pssKiB, treeLocalKiB } from '../harness/processes.mjs';
 
 const TAKE_SECONDS = Number(process.env.BENCH_TAKE_SECONDS ?? 600);
 const WINDOW_SECONDS = Number(process.env.BENCH_WINDOW_SECONDS ?? 30);
@@ -82,7 +82,9 @@ async function cpuWindow(pid, seconds) {
 }
 
 function memoryByProcess(pid) {
-  return processTree(pid).map((p) => ({ name: comm(p), pssKiB: pssKiB([p]), privateKiB: privateKiB([p]) }));
+  const pids = processTree(pid);
+  const processes = pids.map((p) => ({ name: comm(p), pssKiB: pssKiB([p]), privateKiB: privateKiB([p]) }));
+  return Object.assign(processes, { local: treeLocalKiB(pids) });
 }
 
 // The save job leaves the WAV and the transcript in the user's folder.
@@ -141,6 +143,8 @@ function figuresOf(run) {
     mainThread: run.takeProbe.msPerSecond - run.idleProbe.msPerSecond,
     idleMiB: total(run.idleMemory),
     afterMiB: total(run.afterMemory),
+    localRatio:
+      (run.afterMemory.local.anonKiB + run.afterMemory.local.fileKiB) / (run.idleMemory.local.anonKiB + run.idleMemory.local.fileKiB),
   };
 }
 
@@ -159,6 +163,13 @@ function describe(binary, run) {
     const sums = [run.idleMemory, run.takeMemory, run.afterMemory].map((m) => total(m, key).toFixed(0)).join(' / ');
     console.log(`  ${label} idle / end of take / after: ${sums} MiB (${rows.join(', ')})`);
   }
+  const local = (memory) => (memory.local.anonKiB + memory.local.fileKiB) / 1024;
+  const parts = (memory) => `${(memory.local.anonKiB / 1024).toFixed(0)} + ${(memory.local.fileKiB / 1024).toFixed(0)}`;
+  console.log(
+    `  tree-local idle / after: ${local(run.idleMemory).toFixed(0)} / ${local(run.afterMemory).toFixed(0)} MiB ` +
+      `(${(local(run.afterMemory) / local(run.idleMemory)).toFixed(3)}x; anonymous + files: ` +
+      `${parts(run.idleMemory)} / ${parts(run.afterMemory)})`,
+  );
 }
 
 const service = await startService();
@@ -178,12 +189,13 @@ try {
     idleMiB: median(list.map((f) => f.idleMiB)),
     afterMiB: median(list.map((f) => f.afterMiB)),
     ratio: median(list.map((f) => f.afterMiB / f.idleMiB)),
+    localRatio: median(list.map((f) => f.localRatio)),
   }));
   console.log(`medians of ${ROUNDS} round(s), ${TAKE_SECONDS} s takes, ${WINDOW_SECONDS} s CPU windows:`);
   for (const s of summary) {
     console.log(
       `  ${s.binary}: CPU ${s.cpu.toFixed(1)} % of one core, main thread ${s.mainThread.toFixed(1)} ms/s, ` +
-        `Pss ${s.idleMiB.toFixed(0)} -> ${s.afterMiB.toFixed(0)} MiB (${s.ratio.toFixed(3)}x)`,
+        `Pss ${s.idleMiB.toFixed(0)} -> ${s.afterMiB.toFixed(0)} MiB (${s.ratio.toFixed(3)}x; tree-local ${s.localRatio.toFixed(3)}x)`,
     );
   }
   if (BINARIES.length === 1 && BINARIES[0] === programPath) {

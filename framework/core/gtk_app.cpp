@@ -488,6 +488,13 @@ std::expected<Json, std::string> webview_op(Runtime& rt, const std::string& op, 
   const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(w->view));
   if (op == "position") return Json{{"x", a.x * scale}, {"y", a.y * scale}};
   if (op == "size") return Json{{"width", a.width * scale}, {"height", a.height * scale}};
+  if (op == "collect_garbage") {
+    // Handled in the web process by the module of web_process_dir.
+    if (rt.options.web_process_dir.empty()) return std::unexpected("the web process module is missing");
+    webkit_web_view_send_message_to_page(w->view, webkit_user_message_new("collect-garbage", nullptr), nullptr,
+                                         nullptr, nullptr);
+    return Json();
+  }
   if (op == "toggle_devtools") {
     WebKitWebInspector* inspector = webkit_web_view_get_inspector(w->view);
     if (!webkit_settings_get_enable_developer_extras(webkit_web_view_get_settings(w->view)))
@@ -1213,6 +1220,8 @@ std::expected<int, std::string> run_application(ApplicationContext context, AppH
                  .predefined = [&rt](const std::string& label, const std::string& action) { run_predefined(rt, label, action); }});
 
   rt.web_context = webkit_web_context_new();
+  if (!rt.options.web_process_dir.empty())
+    webkit_web_context_set_web_extensions_directory(rt.web_context, rt.options.web_process_dir.c_str());
   webkit_web_context_register_uri_scheme(rt.web_context, k_app_scheme, serve_asset, nullptr, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(rt.web_context);
   webkit_security_manager_register_uri_scheme_as_secure(security, k_app_scheme);

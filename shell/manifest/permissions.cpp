@@ -22,8 +22,8 @@ constexpr std::string_view k_granted[] = {
     "window.hide", "window.set_focus", "window.set_position", "window.set_size", "window.center",
     "window.set_always_on_top", "window.close", "window.destroy", "window.start_dragging",
     "window.internal_toggle_maximize",
-    // webview: 4 of 18
-    "webview.list", "webview.position", "webview.size", "webview.toggle_devtools",
+    // webview: 5 of 19, beyond the original tables: collect_garbage once a take is let go
+    "webview.list", "webview.position", "webview.size", "webview.toggle_devtools", "webview.collect_garbage",
     // app: 9 of 15
     "app.name", "app.version", "app.identifier", "app.bundle_type", "app.framework_version",
     "app.default_window_icon", "app.supports_multiple_windows", "app.register_listener",

@@ -36,18 +36,18 @@ TEST(PermissionTables, GrantCountsPerArea) {
     EXPECT_FALSE(a.admit(cmd, "other", true).has_value()) << cmd << " admitted for an unknown window";
   }
   const std::map<std::string, std::pair<int, int>> expected = {
-      {"window", {38, 78}},  {"webview", {4, 18}},       {"app", {9, 15}},    {"event", {4, 4}},
+      {"window", {38, 78}},  {"webview", {5, 19}},       {"app", {9, 15}},    {"event", {4, 4}},
       {"menu", {22, 22}},    {"tray", {12, 12}},         {"image", {5, 5}},   {"path", {8, 8}},
       {"resources", {1, 1}}, {"fs", {21, 27}},           {"dialog", {3, 3}},  {"http", {6, 6}},
       {"notification", {16, 16}}, {"opener", {2, 3}},    {"process", {2, 2}}, {"store", {14, 14}},
       {"updater", {4, 4}},   {"autostart", {3, 3}},      {"deep_link", {1, 4}},
       {"secure_storage", {3, 3}}};
   EXPECT_EQ(per_area, expected);
-  // 244 operations and 174 grants, plus safe storage's three and the piecewise request body for
-  // both windows.
-  EXPECT_EQ(framework::operation_catalog().size(), 248u);
-  EXPECT_EQ(granted_main, 178);
-  EXPECT_EQ(granted_floater, 171);
+  // 244 operations and 174 grants, plus safe storage's three, the piecewise request body and the
+  // garbage collection for both windows.
+  EXPECT_EQ(framework::operation_catalog().size(), 249u);
+  EXPECT_EQ(granted_main, 179);
+  EXPECT_EQ(granted_floater, 172);
 }
 
 TEST(PermissionTables, CallsByWindow) {
@@ -70,6 +70,7 @@ TEST(PermissionTables, CallsByWindow) {
       {"floater", "app.version", true},          {"floater", "app.default_window_icon", true},
       {"main", "deep_link.register", false},     {"main", "deep_link.get_current", true},
       {"floater", "webview.create", false},      {"main", "process.exit", true},
+      {"main", "webview.collect_garbage", true}, {"floater", "webview.collect_garbage", true},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(a.admit(c.command, c.window, true).has_value(), c.admitted) << c.window << " " << c.command;

@@ -14,3 +14,8 @@ export function webviewSize(label = currentWindowLabel()): Promise<PhysicalSize>
 export function toggleDevtools(label = currentWindowLabel()): Promise<void> {
   return invoke('webview.toggle_devtools', { label });
 }
+// Has the web process collect the garbage of every view now, rather than whenever something next
+// allocates: for a page that has just let go of a large object graph. Never fails.
+export function collectGarbage(): Promise<void> {
+  return invoke<void>('webview.collect_garbage').catch(() => undefined);
+}

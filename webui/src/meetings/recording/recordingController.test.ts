@@ -544,6 +544,8 @@ describe('session guards', () => {
     expect(apiClient.post).toHaveBeenCalledWith('/database/recording-time/discarded', { duration_seconds: 5 });
     expect(state()).toMatchObject({ status: 'idle', segments: [], previewUrl: null });
     expect(URL.revokeObjectURL).toHaveBeenCalledWith('blob:preview');
+    // The dropped take is collected now, not whenever the page next allocates.
+    expect(native.callsOf('webview.collect_garbage')).toHaveLength(1);
 
     await controller.start();
     mic.speak(1);

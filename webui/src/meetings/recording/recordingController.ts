@@ -4,6 +4,7 @@ import { useAuthStore } from '../../frame/session/stores/useAuthStore';
 import { useLanguageStore } from '../../frame/session/stores/useLanguageStore';
 import { sendNotification } from '../../native/notification';
 import { getWindowByLabel } from '../../native/window';
+import { collectGarbage } from '../../native/webview';
 import { MicrophoneCapture } from '../capture/MicrophoneCapture';
 import { SAMPLE_RATE, encodeWav, wavBytes } from '../capture/pcm';
 import { hideFloater, hideFloaterIfMainVisible } from '../events/floaterWindows';
@@ -501,6 +502,7 @@ export class RecordingController {
     store().setStatus('idle');
     store().reset();
     this.cleanup();
+    void collectGarbage();
     await hideFloaterIfMainVisible();
     if (duration > 0) void reportDiscardedTime(duration).then(invalidateRecordingQueries);
   }

@@ -180,7 +180,10 @@ describe('saving in the background', () => {
     expect(useRecordingStore.getState().status).toBe('idle');
     expect(c.cleanup).toHaveBeenCalled();
     expect(c.pendingSaves.size).toBe(1);
+    expect(native.callsOf('webview.collect_garbage')).toHaveLength(0);
     await flushPendingSaves(c);
+    // Once the job has let the take go, it is collected at once.
+    expect(native.callsOf('webview.collect_garbage')).toHaveLength(1);
     expect(notifications()).toEqual([
       { title: 'Recording stopped', body: 'Saving in the background…' },
       { title: 'Recording saved', body: 'Standup' },

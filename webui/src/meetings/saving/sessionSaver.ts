@@ -3,6 +3,7 @@
 import { errorText } from '../../frame/session/utils/errorTexts';
 import { useAuthStore } from '../../frame/session/stores/useAuthStore';
 import { useLanguageStore } from '../../frame/session/stores/useLanguageStore';
+import { collectGarbage } from '../../native/webview';
 import { encodeWav, SAMPLE_RATE, wavBytes } from '../capture/pcm';
 import type { TimeRange, TranscriptEntry } from '../records/records';
 import type { SampleRange } from '../transcription/pieces';
@@ -389,6 +390,8 @@ export function saveInBackground(
   void job.finally(() => {
     written();
     controller.pendingSaves.delete(job);
+    // The take's audio is unreachable now; nothing on Home allocates enough to have it collected.
+    void collectGarbage();
   });
 }
 
