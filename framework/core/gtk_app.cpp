@@ -1117,9 +1117,11 @@ std::expected<void, std::string> create_window(Runtime& rt, const WindowDefiniti
     webkit_user_content_manager_register_script_message_handler(ucm, "zvFirstPaint");
   }
 
-  GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", rt.web_context, "related-view", related,
-                                            "user-content-manager", ucm, "is-controlled-by-automation",
-                                            rt.options.automation, nullptr));
+  // A related view shares its web process and takes the context from it: WebKit refuses both.
+  GtkWidget* view = GTK_WIDGET(related ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager", ucm,
+                                                      "is-controlled-by-automation", rt.options.automation, nullptr)
+                                       : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", rt.web_context, "user-content-manager", ucm,
+                                                      "is-controlled-by-automation", rt.options.automation, nullptr));
   g_object_unref(ucm);
   if (!view) return std::unexpected("could not create the web view of " + def.label);
   WebKitSettings* settings = webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view));

@@ -3,7 +3,6 @@ import { openUrl } from '../../native/opener';
 import { startTakeRecovery } from '../../meetings/recording/recoverTakes';
 import { installSessionSaver } from '../../meetings/saving/installSessionSaver';
 import { startPendingSync } from '../../meetings/sync/pendingSync';
-import { startShareLinkHandler } from '../share/shareLinks';
 import { installCloseHandler } from '../quit/closeHandler';
 import { setupTray } from '../quit/setupTray';
 import { loggableError } from '../kit/loggableError';
@@ -25,7 +24,6 @@ export function startMainWindow(): void {
   // The recording session runs only here, so only here does a finished take get saved.
   installSessionSaver();
   void startTakeRecovery();
-  startShareLinkHandler();
   startPendingSync();
   askForNotifications().catch((error) => console.warn('[notifications] permission request failed (non-fatal):', loggableError(error)));
   installCloseHandler().catch((error) => console.error('[quit] could not install the close handler:', loggableError(error)));

@@ -15,7 +15,13 @@ export function startWindow(): void {
   startRecordingEventBridge();
   if (currentWindowLabel() !== 'main') return;
 
-  // The main window's own steps (the session's saver, share links, sync, tray, quit flow) come
+  // A link the program was started with moves the window to its screen; handled later, that move
+  // would come while the user is already filling in the first screen (the sign-in form) and reset it.
+  import('../share/shareLinks')
+    .then(({ startShareLinkHandler }) => startShareLinkHandler())
+    .catch((error) => console.error('[share] could not start the link handler:', loggableError(error)));
+
+  // The main window's own steps (the session's saver, sync, tray, quit flow) come
   // in a chunk of their own that the floating bar never loads, once the first screen is up: their
   // scripts and calls would otherwise hold it up.
   afterFirstPaint(() => {
