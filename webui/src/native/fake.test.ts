@@ -60,11 +60,11 @@ describe('the fake shell', () => {
     await win.onCloseRequested((event) => {
       if (prevent) event.preventDefault();
     });
-    await win.close();
+    native.deliver('window://close-requested', { label: 'main' });
     await new Promise((r) => setTimeout(r, 0));
     expect(native.windows.get('main')?.destroyed).toBe(false);
     prevent = false;
-    await win.close();
+    native.deliver('window://close-requested', { label: 'main' });
     await new Promise((r) => setTimeout(r, 0));
     expect(native.windows.get('main')?.destroyed).toBe(true);
     expect(await getWindowByLabel('main')).toBeNull();

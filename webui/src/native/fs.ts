@@ -74,6 +74,7 @@ export async function readTextFileLines(path: string): Promise<AsyncIterableIter
   return iterator;
 }
 
+// Only the operations the page calls: a class keeps every method in the bundle, called or not.
 export class FileHandle extends Resource {
   // Fills `buffer` from the current position; resolves with the byte count, null at the end.
   async read(buffer: Uint8Array): Promise<number | null> {
@@ -81,16 +82,6 @@ export class FileHandle extends Resource {
     if (data.length === 0 && buffer.byteLength > 0) return null;
     buffer.set(data);
     return data.length;
-  }
-  write(data: Uint8Array): Promise<number> {
-    return invoke('fs.write', data, { headers: headerArgs({ rid: this.rid }) });
-  }
-  // Resolves with the new position.
-  seek(offset: number, whence: SeekMode): Promise<number> {
-    return invoke('fs.seek', { rid: this.rid, offset, whence });
-  }
-  truncate(len = 0): Promise<void> {
-    return invoke('fs.ftruncate', { rid: this.rid, len });
   }
   stat(): Promise<FileInfo> {
     return invoke('fs.fstat', { rid: this.rid });

@@ -1,8 +1,7 @@
 // Native menus (tray, window and context menus). Item clicks arrive as MENU_EVENT with the item's
-// id; a check item's mark flips before the click is reported. Without a global menu bar the
-// application menu is every window's menu.
-import { currentWindowLabel, invoke, listen, Resource } from './core';
-import type { Image } from './image';
+// id; a check item's mark flips before the click is reported. Only the operations the page calls:
+// a class keeps every method in the bundle, called or not.
+import { invoke, listen, Resource } from './core';
 
 export const MENU_EVENT = 'menu://click';
 
@@ -59,24 +58,6 @@ export class MenuItem extends MenuEntry {
   static async new(options: MenuItemOptions): Promise<MenuItem> {
     return new MenuItem(await create('item', options), options.id ?? '');
   }
-  text(): Promise<string> {
-    return invoke('menu.text', { rid: this.rid, kind: this.kind });
-  }
-  setText(text: string): Promise<void> {
-    return invoke('menu.set_text', { rid: this.rid, kind: this.kind, text });
-  }
-  isEnabled(): Promise<boolean> {
-    return invoke('menu.is_enabled', { rid: this.rid, kind: this.kind });
-  }
-  setEnabled(enabled: boolean): Promise<void> {
-    return invoke('menu.set_enabled', { rid: this.rid, kind: this.kind, enabled });
-  }
-  setAccelerator(accelerator: string | null): Promise<void> {
-    return invoke('menu.set_accelerator', { rid: this.rid, kind: this.kind, accelerator });
-  }
-  setIcon(icon: Image | null): Promise<void> {
-    return invoke('menu.set_icon', { rid: this.rid, kind: this.kind, icon: icon?.rid ?? null });
-  }
 }
 
 export class CheckMenuItem extends MenuItem {
@@ -104,49 +85,5 @@ export class Menu extends MenuEntry {
   static async new(options: { id?: string; items?: MenuEntry[] } = {}): Promise<Menu> {
     return new Menu(await create('submenu', options), options.id ?? '');
   }
-  static async default(): Promise<Menu> {
-    const [rid, id] = await invoke<[number, string]>('menu.create_default');
-    return new Menu(rid, id);
-  }
-  append(items: MenuEntry | MenuEntry[]): Promise<void> {
-    return invoke('menu.append', { rid: this.rid, items: entries(items) });
-  }
-  prepend(items: MenuEntry | MenuEntry[]): Promise<void> {
-    return invoke('menu.prepend', { rid: this.rid, items: entries(items) });
-  }
-  insert(items: MenuEntry | MenuEntry[], position: number): Promise<void> {
-    return invoke('menu.insert', { rid: this.rid, items: entries(items), position });
-  }
-  remove(item: MenuEntry): Promise<void> {
-    return invoke('menu.remove', { rid: this.rid, item: [item.rid, item.kind] });
-  }
-  removeAt(position: number): Promise<void> {
-    return invoke('menu.remove_at', { rid: this.rid, position });
-  }
-  items(): Promise<[number, MenuItemKind][]> {
-    return invoke('menu.items', { rid: this.rid });
-  }
-  get(id: string): Promise<[number, MenuItemKind] | null> {
-    return invoke('menu.get', { rid: this.rid, id });
-  }
-  popup(at?: { x: number; y: number }, window = currentWindowLabel()): Promise<void> {
-    return invoke('menu.popup', { rid: this.rid, at: at ?? null, window });
-  }
-  setAsAppMenu(): Promise<void> {
-    return invoke('menu.set_as_app_menu', { rid: this.rid });
-  }
-  setAsWindowMenu(window = currentWindowLabel()): Promise<void> {
-    return invoke('menu.set_as_window_menu', { rid: this.rid, window });
-  }
-  // Help and window-list menus exist on macOS only; elsewhere these do nothing.
-  setAsHelpMenuForNSApp(): Promise<void> {
-    return invoke('menu.set_as_help_menu', { rid: this.rid });
-  }
-  setAsWindowsMenuForNSApp(): Promise<void> {
-    return invoke('menu.set_as_windows_menu', { rid: this.rid });
-  }
 }
 
-function entries(items: MenuEntry | MenuEntry[]): [number, MenuItemKind][] {
-  return (Array.isArray(items) ? items : [items]).map((item) => [item.rid, item.kind]);
-}

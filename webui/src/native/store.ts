@@ -1,10 +1,11 @@
-// Key-value store files in the application's per-user data folder, kept as one JSON object.
+// Key-value store files in the application's per-user data folder, kept as one JSON object. Only
+// the operations the page calls: a class keeps every method in the bundle, called or not.
 import { invoke, Resource } from './core';
 
 export interface StoreOptions {
   // Save the file after every change (default true).
   autoSave?: boolean;
-  // Values a reset() returns to; also the contents of a file that does not exist yet.
+  // The contents of a file that does not exist yet, and what a reset returns to.
   defaults?: Record<string, unknown>;
   // A file that cannot be read is renamed with ".bad" added and a new one started.
   replaceUnreadable?: boolean;
@@ -21,12 +22,6 @@ export class Store extends Resource {
     return new Store(rid);
   }
 
-  // The store of a file that this page already loaded, or null.
-  static async get(file: string): Promise<Store | null> {
-    const rid = await invoke<number | null>('store.get_store', { path: file });
-    return rid === null ? null : new Store(rid);
-  }
-
   // undefined when the key is absent.
   async get<T>(key: string): Promise<T | undefined> {
     const [value, exists] = await invoke<[T, boolean]>('store.get', { rid: this.rid, key });
@@ -35,37 +30,9 @@ export class Store extends Resource {
   set(key: string, value: unknown): Promise<void> {
     return invoke('store.set', { rid: this.rid, key, value: value ?? null });
   }
-  has(key: string): Promise<boolean> {
-    return invoke('store.has', { rid: this.rid, key });
-  }
   // true when the key existed.
   delete(key: string): Promise<boolean> {
     return invoke('store.delete', { rid: this.rid, key });
-  }
-  clear(): Promise<void> {
-    return invoke('store.clear', { rid: this.rid });
-  }
-  reset(): Promise<void> {
-    return invoke('store.reset', { rid: this.rid });
-  }
-  keys(): Promise<string[]> {
-    return invoke('store.keys', { rid: this.rid });
-  }
-  values<T = unknown>(): Promise<T[]> {
-    return invoke('store.values', { rid: this.rid });
-  }
-  entries<T = unknown>(): Promise<[string, T][]> {
-    return invoke('store.entries', { rid: this.rid });
-  }
-  length(): Promise<number> {
-    return invoke('store.length', { rid: this.rid });
-  }
-  // Replaces the values in memory by the file's.
-  reload(): Promise<void> {
-    return invoke('store.reload', { rid: this.rid });
-  }
-  save(): Promise<void> {
-    return invoke('store.save', { rid: this.rid });
   }
 }
 

@@ -1,4 +1,5 @@
-// The tray icon. Its clicks arrive as TRAY_EVENT.
+// The tray icon. Its clicks arrive as TRAY_EVENT. Only the operations the page calls: a class
+// keeps every method in the bundle, called or not.
 import { invoke, listen, Resource, type UnlistenFn } from './core';
 import type { Image } from './image';
 import type { Menu } from './menu';
@@ -49,43 +50,6 @@ export class TrayIcon extends Resource {
     return new TrayIcon(rid, id, unlisten);
   }
 
-  static async getById(id: string): Promise<TrayIcon | null> {
-    const rid = await invoke<number | null>('tray.get_by_id', { id });
-    return rid === null ? null : new TrayIcon(rid, id);
-  }
-  static removeById(id: string): Promise<void> {
-    return invoke('tray.remove_by_id', { id });
-  }
-
-  setIcon(icon: Image | null): Promise<void> {
-    return invoke('tray.set_icon', { rid: this.rid, icon: icon?.rid ?? null });
-  }
-  setMenu(menu: Menu | null): Promise<void> {
-    return invoke('tray.set_menu', { rid: this.rid, menu: menu?.rid ?? null });
-  }
-  setTooltip(tooltip: string | null): Promise<void> {
-    return invoke('tray.set_tooltip', { rid: this.rid, tooltip });
-  }
-  setTitle(title: string | null): Promise<void> {
-    return invoke('tray.set_title', { rid: this.rid, title });
-  }
-  setVisible(visible: boolean): Promise<void> {
-    return invoke('tray.set_visible', { rid: this.rid, visible });
-  }
-  setShowMenuOnLeftClick(value: boolean): Promise<void> {
-    return invoke('tray.set_show_menu_on_left_click', { rid: this.rid, value });
-  }
-  setIconWithAsTemplate(icon: Image | null, asTemplate: boolean): Promise<void> {
-    return invoke('tray.set_icon_with_as_template', { rid: this.rid, icon: icon?.rid ?? null, asTemplate });
-  }
-  // Template icons are a macOS notion; elsewhere this does nothing.
-  setIconAsTemplate(asTemplate: boolean): Promise<void> {
-    return invoke('tray.set_icon_as_template', { rid: this.rid, asTemplate });
-  }
-  // The icon reaches the panel as pixels, so no icon file is written there.
-  setTempDirPath(path: string | null): Promise<void> {
-    return invoke('tray.set_temp_dir_path', { rid: this.rid, path });
-  }
   async close(): Promise<void> {
     this.unlisten?.();
     await super.close();

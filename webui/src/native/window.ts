@@ -24,6 +24,8 @@ export interface CloseRequestedEvent {
 export const CLOSE_REQUESTED_EVENT = 'window://close-requested';
 export const FOCUS_CHANGED_EVENT = 'window://focus-changed';
 
+// The operations the page calls, and no more: a class keeps every method in the bundle, called
+// or not.
 export class NativeWindow {
   constructor(readonly label: string) {}
 
@@ -45,19 +47,6 @@ export class NativeWindow {
   setSize(size: { width: number; height: number }): Promise<void> {
     return this.call('set_size', size);
   }
-  setPosition(position: { x: number; y: number }): Promise<void> {
-    return this.call('set_position', position);
-  }
-  center(): Promise<void> {
-    return this.call('center');
-  }
-  setAlwaysOnTop(alwaysOnTop: boolean): Promise<void> {
-    return this.call('set_always_on_top', { value: alwaysOnTop });
-  }
-  // Runs the window's close-request handling: a page that listens with onCloseRequested decides.
-  close(): Promise<void> {
-    return this.call('close');
-  }
   // Closes without close-request handling.
   destroy(): Promise<void> {
     return this.call('destroy');
@@ -66,80 +55,10 @@ export class NativeWindow {
   startDragging(): Promise<void> {
     return this.call('start_dragging');
   }
-  toggleMaximizeFromDragRegion(): Promise<void> {
-    return this.call('internal_toggle_maximize');
-  }
-  // Refused by the permission tables in every window; kept so callers get the shell's answer.
-  maximize(): Promise<void> {
-    return this.call('maximize');
-  }
-  minimize(): Promise<void> {
-    return this.call('minimize');
-  }
-  setTitle(title: string): Promise<void> {
-    return this.call('set_title', { value: title });
-  }
 
   // Queries
-  title(): Promise<string> {
-    return this.call('title');
-  }
-  theme(): Promise<'light' | 'dark' | null> {
-    return this.call('theme');
-  }
-  scaleFactor(): Promise<number> {
-    return this.call('scale_factor');
-  }
-  innerPosition(): Promise<PhysicalPosition> {
-    return this.call('inner_position');
-  }
-  outerPosition(): Promise<PhysicalPosition> {
-    return this.call('outer_position');
-  }
-  innerSize(): Promise<PhysicalSize> {
-    return this.call('inner_size');
-  }
-  outerSize(): Promise<PhysicalSize> {
-    return this.call('outer_size');
-  }
   isVisible(): Promise<boolean> {
     return this.call('is_visible');
-  }
-  isFocused(): Promise<boolean> {
-    return this.call('is_focused');
-  }
-  isMaximized(): Promise<boolean> {
-    return this.call('is_maximized');
-  }
-  isMinimized(): Promise<boolean> {
-    return this.call('is_minimized');
-  }
-  isFullscreen(): Promise<boolean> {
-    return this.call('is_fullscreen');
-  }
-  isDecorated(): Promise<boolean> {
-    return this.call('is_decorated');
-  }
-  isResizable(): Promise<boolean> {
-    return this.call('is_resizable');
-  }
-  isMaximizable(): Promise<boolean> {
-    return this.call('is_maximizable');
-  }
-  isMinimizable(): Promise<boolean> {
-    return this.call('is_minimizable');
-  }
-  isClosable(): Promise<boolean> {
-    return this.call('is_closable');
-  }
-  isEnabled(): Promise<boolean> {
-    return this.call('is_enabled');
-  }
-  isAlwaysOnTop(): Promise<boolean> {
-    return this.call('is_always_on_top');
-  }
-  currentMonitor(): Promise<Monitor | null> {
-    return this.call('current_monitor');
   }
 
   // Events of this window. The handler of a close request may call preventDefault() (also

@@ -1,42 +1,27 @@
-import { useState, type FormEvent } from 'react';
-import { Link, useNavigate } from 'react-router';
-import { SupportMessage } from '../../kit/SupportMessage';
+import { useState } from 'react';
+import { useNavigate } from 'react-router';
 import { useAuthStore } from '../../session/stores/useAuthStore';
 import { sharedRecordingPath, takePendingShareToken } from '../../share/shareLinks';
 import { requestLogin } from '../api/requestLogin';
 import type { SignInResult } from '../api/verifyOtp';
-import { authErrorText } from '../utils/authErrorText';
 import { LOGO_IMAGE } from '../utils/siteLinks';
 import { validateEmail } from '../utils/validateEmail';
 import { OtpVerificationScreen } from './OtpVerificationScreen';
-import { fieldClass, GoogleDivider, Required, SignInCard, submitClass } from './SignInCard';
-import { Spinner } from './Spinner';
+import { fieldClass, Required, SignInCard, SignInForm, useCodeRequest } from './SignInCard';
 
 export function LoginScreen() {
   const navigate = useNavigate();
-  const [step, setStep] = useState<'email' | 'otp'>('email');
   const [email, setEmail] = useState('');
-  const [error, setError] = useState<string | null>(null);
-  const [submitting, setSubmitting] = useState(false);
+  const { codeSent, back, error, setError, submitting, send } = useCodeRequest('Login');
 
-  const submit = async (event: FormEvent) => {
-    event.preventDefault();
+  const submit = () => {
     const check = validateEmail(email);
     if (!check.valid) {
       setError(check.message);
       return;
     }
-    setError(null);
-    setSubmitting(true);
-    try {
-      // Sent as typed: only the check looks at the trimmed address.
-      await requestLogin(email);
-      setStep('otp');
-    } catch (failure) {
-      setError(authErrorText('Login', failure));
-    } finally {
-      setSubmitting(false);
-    }
+    // Sent as typed: only the check looks at the trimmed address.
+    void send(() => requestLogin(email));
   };
 
   const verified = async ({ token, user }: SignInResult) => {
@@ -45,8 +30,8 @@ export function LoginScreen() {
     void navigate(shareToken ? sharedRecordingPath(shareToken) : '/', { replace: true });
   };
 
-  if (step === 'otp') {
-    return <OtpVerificationScreen email={email} purpose="login" onBack={() => setStep('email')} onVerified={verified} />;
+  if (codeSent) {
+    return <OtpVerificationScreen email={email} purpose="login" onBack={back} onVerified={verified} />;
   }
 
   return (
@@ -56,7 +41,17 @@ export function LoginScreen() {
         <h1 className="text-2xl font-bold">Zorpavello</h1>
         <p className="text-sm text-app-text-secondary">Record • Transcribe • Summarize</p>
       </div>
-      <form noValidate onSubmit={(event) => void submit(event)}>
+      <SignInForm
+        noValidate
+        onSubmit={submit}
+        error={error}
+        submitting={submitting}
+        submit="Sign In"
+        busy="Signing in"
+        question="Don't have an account?"
+        to="/register"
+        link="Register"
+      >
         <label className="text-sm font-semibold">
           Email
           <Required />
@@ -73,22 +68,7 @@ export function LoginScreen() {
             className={fieldClass}
           />
         </label>
-        {error && (
-          <div className="mb-3">
-            <SupportMessage message={error} />
-          </div>
-        )}
-        <button type="submit" disabled={submitting} className={submitClass}>
-          {submitting ? <Spinner label="Signing in" /> : 'Sign In'}
-        </button>
-      </form>
-      <GoogleDivider />
-      <p className="mt-4 text-center text-sm text-app-text-secondary">
-        Don't have an account?{' '}
-        <Link to="/register" className="font-semibold text-app-primary">
-          Register
-        </Link>
-      </p>
+      </SignInForm>
     </SignInCard>
   );
 }

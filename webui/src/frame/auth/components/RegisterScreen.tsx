@@ -1,35 +1,16 @@
-import { useState, type FormEvent } from 'react';
-import { Link, useNavigate } from 'react-router';
-import { SupportMessage } from '../../kit/SupportMessage';
+import { useState } from 'react';
+import { useNavigate } from 'react-router';
 import { useAuthStore } from '../../session/stores/useAuthStore';
 import { requestRegistration } from '../api/requestRegistration';
 import type { SignInResult } from '../api/verifyOtp';
-import { authErrorText } from '../utils/authErrorText';
 import { OtpVerificationScreen } from './OtpVerificationScreen';
-import { fieldClass, GoogleDivider, Required, SignInCard, submitClass } from './SignInCard';
-import { Spinner } from './Spinner';
+import { fieldClass, Required, SignInCard, SignInForm, useCodeRequest } from './SignInCard';
 
 export function RegisterScreen() {
   const navigate = useNavigate();
-  const [step, setStep] = useState<'form' | 'otp'>('form');
   const [name, setName] = useState('');
   const [email, setEmail] = useState('');
-  const [error, setError] = useState<string | null>(null);
-  const [submitting, setSubmitting] = useState(false);
-
-  const submit = async (event: FormEvent) => {
-    event.preventDefault();
-    setError(null);
-    setSubmitting(true);
-    try {
-      await requestRegistration(name, email);
-      setStep('otp');
-    } catch (failure) {
-      setError(authErrorText('Register', failure));
-    } finally {
-      setSubmitting(false);
-    }
-  };
+  const { codeSent, back, error, submitting, send } = useCodeRequest('Register');
 
   // A remembered share link waits for a login, not for a new account.
   const verified = async ({ token, user }: SignInResult) => {
@@ -37,8 +18,8 @@ export function RegisterScreen() {
     void navigate('/', { replace: true });
   };
 
-  if (step === 'otp') {
-    return <OtpVerificationScreen email={email} purpose="signup" onBack={() => setStep('form')} onVerified={verified} />;
+  if (codeSent) {
+    return <OtpVerificationScreen email={email} purpose="signup" onBack={back} onVerified={verified} />;
   }
 
   return (
@@ -47,7 +28,16 @@ export function RegisterScreen() {
         <h1 className="text-2xl font-bold">Create Account</h1>
         <p className="text-sm text-app-text-secondary">Sign up to start recording</p>
       </div>
-      <form onSubmit={(event) => void submit(event)}>
+      <SignInForm
+        onSubmit={() => void send(() => requestRegistration(name, email))}
+        error={error}
+        submitting={submitting}
+        submit="Sign Up"
+        busy="Signing up"
+        question="Already have an account?"
+        to="/login"
+        link="Login"
+      >
         <label className="text-sm font-semibold">
           Name
           <Required />
@@ -73,22 +63,7 @@ export function RegisterScreen() {
             className={fieldClass}
           />
         </label>
-        {error && (
-          <div className="mb-3">
-            <SupportMessage message={error} />
-          </div>
-        )}
-        <button type="submit" disabled={submitting} className={submitClass}>
-          {submitting ? <Spinner label="Signing up" /> : 'Sign Up'}
-        </button>
-      </form>
-      <GoogleDivider />
-      <p className="mt-4 text-center text-sm text-app-text-secondary">
-        Already have an account?{' '}
-        <Link to="/login" className="font-semibold text-app-primary">
-          Login
-        </Link>
-      </p>
+      </SignInForm>
     </SignInCard>
   );
 }

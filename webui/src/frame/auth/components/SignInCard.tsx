@@ -1,5 +1,9 @@
-import type { ReactNode } from 'react';
+import { useState, type ReactNode } from 'react';
+import { Link } from 'react-router';
 import { GoogleLogoIcon } from '../../kit/icons';
+import { SupportMessage } from '../../kit/SupportMessage';
+import { authErrorText, type AuthAction } from '../utils/authErrorText';
+import { Spinner } from './Spinner';
 
 export function SignInCard({ children }: { children: ReactNode }) {
   return (
@@ -13,7 +17,7 @@ export function Required() {
   return <span className="text-app-primary-dark"> *</span>;
 }
 
-export function GoogleDivider() {
+function GoogleDivider() {
   return (
     <>
       <div className="my-4 flex items-center gap-2 text-xs text-app-text-muted">
@@ -36,5 +40,80 @@ export function GoogleDivider() {
 
 export const fieldClass =
   'mt-1 mb-3 w-full rounded-xl border border-app-border bg-white px-3 py-2.5 text-sm outline-none focus:border-app-primary';
-export const submitClass =
+const submitClass =
   'flex w-full items-center justify-center rounded-xl bg-app-primary py-3 font-semibold text-white hover:bg-app-primary-dark disabled:opacity-60';
+
+/** A sign-in form's request for a one-time code: its failure's text, and the code step once sent. */
+export function useCodeRequest(action: AuthAction) {
+  const [codeSent, setCodeSent] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+  const [submitting, setSubmitting] = useState(false);
+  const send = async (request: () => Promise<unknown>) => {
+    setError(null);
+    setSubmitting(true);
+    try {
+      await request();
+      setCodeSent(true);
+    } catch (failure) {
+      setError(authErrorText(action, failure));
+    } finally {
+      setSubmitting(false);
+    }
+  };
+  return { codeSent, back: () => setCodeSent(false), error, setError, submitting, send };
+}
+
+/** A sign-in form: its fields, its failure and submit button, then Google and the other form's link. */
+export function SignInForm({
+  noValidate,
+  onSubmit,
+  error,
+  submitting,
+  submit,
+  busy,
+  question,
+  to,
+  link,
+  children,
+}: {
+  noValidate?: boolean;
+  onSubmit: () => void;
+  error: string | null;
+  submitting: boolean;
+  submit: string;
+  /** The spinner's label while the form is sent. */
+  busy: string;
+  question: string;
+  to: string;
+  link: string;
+  children: ReactNode;
+}) {
+  return (
+    <>
+      <form
+        noValidate={noValidate}
+        onSubmit={(event) => {
+          event.preventDefault();
+          onSubmit();
+        }}
+      >
+        {children}
+        {error && (
+          <div className="mb-3">
+            <SupportMessage message={error} />
+          </div>
+        )}
+        <button type="submit" disabled={submitting} className={submitClass}>
+          {submitting ? <Spinner label={busy} /> : submit}
+        </button>
+      </form>
+      <GoogleDivider />
+      <p className="mt-4 text-center text-sm text-app-text-secondary">
+        {question}{' '}
+        <Link to={to} className="font-semibold text-app-primary">
+          {link}
+        </Link>
+      </p>
+    </>
+  );
+}
