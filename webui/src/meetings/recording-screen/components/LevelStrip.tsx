@@ -24,9 +24,9 @@ function onePushed(drawn: readonly number[], next: readonly number[]): boolean {
  * The level meter: the newest levels as bars, oldest on the left; a new session fills in from
  * the right. It follows the store by itself and re-renders nothing else on the screen. A new
  * level moves the oldest bar to the right end and gives it the new height, so each level costs
- * one element's style and a repaint of the strip. A canvas would cost more in this web view: its
- * every draw keeps the display's refresh clock running, and each of its ticks is a round trip
- * between the view's processes.
+ * one element's style and a repaint of the strip. No canvas: in this web view its every draw
+ * keeps the display's refresh clock running, each tick a round trip between the view's
+ * processes, which costs most when the machine is busy.
  */
 export function LevelStrip() {
   const strip = useRef<HTMLDivElement>(null);
