@@ -84,6 +84,9 @@ engine_run() { measure "$1" "$bin/engine_bench_transcribe" "$data" "$2"; }
 cli_run() {
   measure "$1" "$cli" -m "$model" -f "$2" -t "$threads" -bo 1 -bs 1 -nfa -ng -l en -np -otxt -of "$data/runs/$1"
 }
+# The CLI with the spin count the engine sets for itself (engine/openmp_wait.cpp): what is left
+# between the two is the engine's own work around the recogniser.
+cli_short_spin_run() { GOMP_SPINCOUNT=1000 cli_run "$@"; }
 
 load() { cut -d' ' -f1 /proc/loadavg; }
 rm -f "$data"/runs/*
@@ -97,6 +100,7 @@ for input in s60-16k-mono s60-48k-stereo; do
   for ((r = 0; r < repeats; r++)); do  # interleaved, so load on the machine falls on both alike
     engine_run "engine-$input" "$data/$input.wav"
     cli_run "cli-$input" "$data/$input.wav"
+    cli_short_spin_run "clispin-$input" "$data/$input.wav"
   done
   ew=$(median_wall "engine-$input") cw=$(median_wall "cli-$input")
   ep=$(best_peak_mb "engine-$input") cp=$(best_peak_mb "cli-$input")
@@ -109,6 +113,9 @@ for input in s60-16k-mono s60-48k-stereo; do
   eb=$(best_wall "engine-$input") cb=$(best_wall "cli-$input")
   printf '   %-14s %10.2f s %8.2f s %7s  (the fastest of the runs: what other work on the machine left alone)\n' \
     "  best" "$eb" "$cb" "$(ratio "$eb" "$cb")"
+  sw=$(median_wall "clispin-$input")
+  printf '   %-14s %10.2f s %8.2f s %7s  (median; the CLI with the engine'"'"'s spin count, GOMP_SPINCOUNT=1000)\n' \
+    "  same spin" "$ew" "$sw" "$(ratio "$ew" "$sw")"
   if [ -n "${BENCH_RESULTS:-}" ]; then
     met=$(awk -v r="$r" 'BEGIN { print (r <= 1.02 && r > 0) ? "true" : "false" }')
     printf '{"figure":"engine vs whisper-cli, 60 s %s","measured":"%.2f s","reference":"%.2f s whisper-cli","ratio":%s,"target":"<= 1.02x","met":%s}\n' \

@@ -118,3 +118,28 @@ test('the engine status command answers from both windows without a grant', asyn
     assert.match(status.ok.model_path, /ggml-base\.en-q5_1\.bin$/);
   }
 });
+
+// The page lets go of a saved take and asks for a collection; an engine left to itself would
+// keep the garbage while the page sits idle.
+test('a collection asked for by a page frees what that page let go, in both windows', async () => {
+  const { driver } = program;
+  for (const label of ['main', 'floater']) {
+    await switchToWindow(driver, label);
+    const alive = await inPage(
+      driver,
+      `async (call) => {
+        const next = () => new Promise((resolve) => setTimeout(resolve, 0));
+        const refs = (() => Array.from({ length: 200 }, (_, i) => new WeakRef({ i, samples: new Int16Array(1600) })))();
+        await next(); // a target stays alive for the job that made it
+        await call('webview.collect_garbage');
+        // The collection runs in the web process's main loop, beside the command's answer. The
+        // engine collects by itself too, but seldom this soon on an idle page.
+        for (let wait = 0; wait < 10 && refs.some((ref) => ref.deref() !== undefined); wait++)
+          await new Promise((resolve) => setTimeout(resolve, 20));
+        return refs.filter((ref) => ref.deref() !== undefined).length;
+      }`,
+    );
+    // A stray pointer on the machine stack may keep one or two alive.
+    assert.ok(alive.ok !== undefined && alive.ok <= 5, `${label}: ${JSON.stringify(alive)} of 200 still alive`);
+  }
+});
