@@ -7,21 +7,27 @@
 #include <cstdio>
 #include <fstream>
 #include <future>
-#include <iterator>
 
 int main(int argc, char** argv) {
   if (argc != 3) {
     std::fprintf(stderr, "usage: %s RESOURCE_DIR WAV\n", argv[0]);
     return 2;
   }
+  // Read in one piece, as the shell takes a request body in large blocks: a character-wise copy
+  // takes 0.1 s for a minute of 48 kHz stereo and would be counted against the engine.
   framework::Bytes body;
   {
-    std::ifstream in(argv[2], std::ios::binary);
-    if (!in) {
+    std::ifstream in(argv[2], std::ios::binary | std::ios::ate);
+    const std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : -1;
+    if (size >= 0) {
+      body.resize(static_cast<std::size_t>(size));
+      in.seekg(0);
+      in.read(reinterpret_cast<char*>(body.data()), size);
+    }
+    if (size < 0 || !in) {
       std::fprintf(stderr, "cannot read %s\n", argv[2]);
       return 1;
     }
-    body.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
   framework::AppHandle app(framework::AppHandleParts{.resource_dir = argv[1]});
   app.state().manage(std::make_shared<engine::OfflineWhisper>());
