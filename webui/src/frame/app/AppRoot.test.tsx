@@ -16,6 +16,7 @@ import { sessionSaver } from '../../meetings/saving/sessionSaver';
 import { AppRoot } from './AppRoot';
 import { ErrorBoundary } from './ErrorBoundary';
 import { lazyScreen } from './lazyScreen';
+import { serveHome } from '../account/testing/renderScreen';
 
 // The bridge has tests of its own; here it only has to be started in every window.
 vi.mock('../../meetings/events/recordingEventBridge', () => ({ startRecordingEventBridge: vi.fn() }));
@@ -76,11 +77,14 @@ describe('AppRoot', () => {
       },
     });
     const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
+    serveHome();
     render(<AppRoot />);
     await vi.waitFor(() => expect(useAuthStore.getState().token).toBe('tok'));
     await vi.waitFor(() => expect(warn).toHaveBeenCalledWith('[tray] setup failed (non-fatal):', 'no tray'));
     expect(warn).toHaveBeenCalledWith('[notifications] permission request failed (non-fatal):', 'no daemon');
     expect(await screen.findByTitle('Start Recording')).toBeInTheDocument();
+    // The main window's later steps finish before the shell goes.
+    await vi.waitFor(() => expect(useStoragePreferenceStore.getState().hydrated).toBe(true));
   });
 
   it('in the floating window starts only the shared steps and needs no session', async () => {
@@ -100,6 +104,7 @@ describe('routes', () => {
   it('shows the bottom navigation on "/" and nothing for an unknown path', async () => {
     native = freshFrame();
     useAuthStore.setState({ token: 'tok', user: { id: 1 }, hydrated: true });
+    serveHome();
     const { unmount } = await renderRoutes('/');
     expect(screen.getByRole('button', { name: 'Home' })).toBeInTheDocument();
     expect(screen.getByRole('button', { name: 'History' })).toBeInTheDocument();
@@ -135,6 +140,7 @@ describe('RouteFollower', () => {
     native = freshFrame();
     useAuthStore.setState({ token: 'tok', user: { id: 1 }, hydrated: true });
     useRecordingStore.setState({ status: 'paused' });
+    serveHome();
     await renderRoutes('/');
     expect(screen.getByTestId('location')).toHaveTextContent('/recording');
     act(() => useRecordingStore.setState({ status: 'idle' }));

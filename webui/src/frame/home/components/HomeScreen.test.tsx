@@ -8,7 +8,7 @@ import type { PendingSyncEntry } from '../../../meetings/sync/pendingSyncEntry';
 import type { FakeNative } from '../../../native/fake';
 import { freshFrame } from '../../../test/frameState';
 import { server } from '../../../test/server';
-import { adminUser, memberUser, personalUser, renderScreen, signIn } from '../../account/testing/renderScreen';
+import { adminUser, memberUser, personalUser, renderScreen, serveHome, signIn } from '../../account/testing/renderScreen';
 import { apiBaseUrl } from '../../config';
 import { useAuthStore } from '../../session/stores/useAuthStore';
 import { useLanguageStore } from '../../session/stores/useLanguageStore';
@@ -19,20 +19,9 @@ import { HomeScreen } from './HomeScreen';
 let native: FakeNative;
 const drives = { onedrive: false, google: false };
 
-/** The service as Home meets it at mount; a test overrides the rows it is about. */
-function service(user: User = personalUser) {
-  server.use(
-    http.get(`${apiBaseUrl}/table/user_data`, () => HttpResponse.json({ data: { data: user } })),
-    http.get(`${apiBaseUrl}/database/stats`, () => HttpResponse.json({ data: { monthly_recordings_count: 3, recording_time: 12.5 } })),
-    http.get(`${apiBaseUrl}/action-items`, () => HttpResponse.json({ data: { items: [], pagination: { total_items: 0 } } })),
-    http.get(`${apiBaseUrl}/auth/onedrive/status`, () => HttpResponse.json({ data: { connected: drives.onedrive } })),
-    http.get(`${apiBaseUrl}/auth/google/status`, () => HttpResponse.json({ data: { connected: drives.google } })),
-  );
-}
-
 function renderHome(user: User = personalUser, ...overrides: Parameters<typeof server.use>) {
   signIn(user);
-  service(user);
+  serveHome(user, drives);
   server.use(...overrides);
   renderScreen(<HomeScreen />, { path: '/' });
   return userEvent.setup();
@@ -76,7 +65,7 @@ describe('month figures', () => {
   it('read 0 and 0 once the query has given up after its retries', async () => {
     vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
     signIn();
-    service();
+    serveHome(personalUser, drives);
     let tries = 0;
     server.use(
       http.get(`${apiBaseUrl}/database/stats`, () => {
