@@ -8,6 +8,7 @@ import { installFakeNative, type FakeHandler, type FakeNative } from '../../nati
 import { recordingController } from '../recording/recordingController';
 import { useRecordingStore, type RecordingState, type SessionAttachment } from '../recording/stores/useRecordingStore';
 import { API, startServiceServer } from '../testing/serviceServer';
+import { BAR_SLOT_PX } from './components/LevelStrip';
 import { RecordingScreen } from './components/RecordingScreen';
 import { formatTimer } from './utils/formatTimer';
 
@@ -34,12 +35,17 @@ function renderScreen(commands: Record<string, FakeHandler> = {}) {
 
 const session = (fields: Partial<RecordingState>) => act(() => useRecordingStore.setState(fields));
 
-// The level strip's bars, left to right.
+// The level strip's bars, left to right as they stand on screen: each in its slot of a row that
+// may be shifted left.
+const stripSlots = () => {
+  const row = screen.getByTestId('level-strip');
+  const shift = parseFloat(/translateX\((-?[\d.]+)px\)/.exec(row.style.transform)?.[1] ?? '0');
+  return [...row.children]
+    .map((bar) => ({ bar: bar as HTMLElement, x: parseFloat((bar as HTMLElement).style.left) + shift }))
+    .sort((a, b) => a.x - b.x);
+};
 const stripBars = () =>
-  [...screen.getByTestId('level-strip').children].map((bar) => ({
-    height: parseFloat((bar as HTMLElement).style.height),
-    alpha: Number((bar as HTMLElement).style.opacity),
-  }));
+  stripSlots().map(({ bar }) => ({ height: parseFloat(bar.style.height), alpha: Number(bar.style.opacity) }));
 // What the strip must show for a list of levels: the newest on the right, zeros before a full list.
 const expectedBars = (levels: number[]) =>
   Array.from({ length: 200 }, (_, index) => {
@@ -173,11 +179,15 @@ describe('RecordingScreen, session', () => {
     const frames = vi.spyOn(window, 'requestAnimationFrame');
     renderScreen();
     const store = useRecordingStore.getState();
-    const shows = () => expect(stripBars()).toEqual(expectedBars(useRecordingStore.getState().audioLevels));
+    const shows = () => {
+      expect(stripBars()).toEqual(expectedBars(useRecordingStore.getState().audioLevels));
+      // The 200 slots the strip shows, however far the row has moved.
+      expect(stripSlots().map(({ x }) => x)).toEqual(Array.from({ length: 200 }, (_, index) => index * BAR_SLOT_PX + 1));
+    };
     shows();
-    for (let push = 1; push <= 230; push++) {
+    for (let push = 1; push <= 401; push++) {
       act(() => store.pushAudioLevel(((push * 7) % 11) / 10));
-      if ([1, 2, 199, 200, 201, 230].includes(push)) shows();
+      if ([1, 2, 199, 200, 201, 230, 401].includes(push)) shows();
     }
     // A list of the same length that is not one push further.
     session({ audioLevels: Array.from({ length: 200 }, (_, index) => ((index * 3) % 10) / 10) });

@@ -3,11 +3,17 @@ import { useRecordingStore } from '../../recording/stores/useRecordingStore';
 
 export const MAX_LEVEL_BARS = 200;
 const BAR_COLOUR = '#FF6B6B';
+// A bar's slot: 0.9 px of bar between 1 px margins, as WebKit rounds it (to 1/64 px).
+export const BAR_SLOT_PX = 2.890625;
+const STRIP_HEIGHT_PX = 40;
 
 export const barHeight = (level: number) => Math.max(1, 4 + 78 * level);
 
-function styleBar(bar: HTMLElement, level: number): void {
-  bar.style.height = `${barHeight(level)}px`;
+function styleBar(bar: HTMLElement, level: number, slot: number): void {
+  const height = barHeight(level);
+  bar.style.left = `${slot * BAR_SLOT_PX + 1}px`;
+  bar.style.top = `${(STRIP_HEIGHT_PX - height) / 2}px`;
+  bar.style.height = `${height}px`;
   bar.style.opacity = level > 0 ? '1' : '0.25';
 }
 
@@ -22,42 +28,48 @@ function onePushed(drawn: readonly number[], next: readonly number[]): boolean {
 
 /**
  * The level meter: the newest levels as bars, oldest on the left; a new session fills in from
- * the right. It follows the store by itself and re-renders nothing else on the screen. A new
- * level moves the oldest bar to the right end and gives it the new height, so each level costs
- * one element's style and a repaint of the strip. No canvas: in this web view its every draw
- * keeps the display's refresh clock running, each tick a round trip between the view's
- * processes, which costs most when the machine is busy.
+ * the right. It follows the store by itself and re-renders nothing else on the screen. Each bar
+ * has a slot of its own on a row that slides left one slot per level: a new level moves the
+ * oldest bar to the free slot on the right, so it costs one element's style and a repaint of the
+ * strip, and no layout of the other 199 (a row of 200 laid-out items took ten times as long to
+ * lay out). No canvas: in this web view its every draw keeps the display's refresh clock
+ * running, each tick a round trip between the view's processes, which costs most when the
+ * machine is busy.
  */
 export function LevelStrip() {
-  const strip = useRef<HTMLDivElement>(null);
+  const row = useRef<HTMLDivElement>(null);
 
   useEffect(() => {
-    const element = strip.current;
+    const element = row.current;
     if (!element) return;
     const bars: HTMLElement[] = [];
     for (let index = 0; index < MAX_LEVEL_BARS; index++) {
       const bar = document.createElement('span');
-      bar.className = 'shrink-0 rounded-full';
+      bar.className = 'absolute rounded-full';
       bar.style.width = '0.9px';
-      bar.style.margin = '0 1px';
       bar.style.background = BAR_COLOUR;
       bars.push(bar);
     }
     element.replaceChildren(...bars);
 
+    // Levels pushed since every bar stood in the slot of its index; bars[shift] is the oldest.
+    let shift = 0;
     const drawAll = (levels: readonly number[]) => {
+      shift = 0;
+      element.style.transform = '';
       const offset = levels.length - MAX_LEVEL_BARS;
-      element.childNodes.forEach((bar, index) => styleBar(bar as HTMLElement, offset + index >= 0 ? levels[offset + index] : 0));
+      bars.forEach((bar, index) => styleBar(bar, offset + index >= 0 ? levels[offset + index] : 0, index));
     };
     let drawn = useRecordingStore.getState().audioLevels;
     drawAll(drawn);
     const unsubscribe = useRecordingStore.subscribe((state) => {
       const levels = state.audioLevels;
       if (levels === drawn) return;
-      if (onePushed(drawn, levels)) {
-        const oldest = element.firstChild as HTMLElement;
-        styleBar(oldest, levels[levels.length - 1]);
-        element.appendChild(oldest);
+      // Every bar moved once: back to the first slots rather than ever further right.
+      if (onePushed(drawn, levels) && shift < MAX_LEVEL_BARS) {
+        styleBar(bars[shift], levels[levels.length - 1], shift + MAX_LEVEL_BARS);
+        shift++;
+        element.style.transform = `translateX(${-shift * BAR_SLOT_PX}px)`;
       } else {
         drawAll(levels);
       }
@@ -71,7 +83,9 @@ export function LevelStrip() {
 
   return (
     <div className="flex h-20 w-[85%] items-center justify-center rounded-full bg-[#FFF0F0]" aria-hidden="true">
-      <div ref={strip} data-testid="level-strip" className="flex h-10 items-center overflow-hidden" />
+      <div className="relative h-10 w-[578px] overflow-hidden">
+        <div ref={row} data-testid="level-strip" className="absolute inset-0" />
+      </div>
     </div>
   );
 }
