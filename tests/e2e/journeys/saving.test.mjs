@@ -41,9 +41,16 @@ async function savedRecording(home, user) {
   const ids = await readdir(userFolder(home, user));
   assert.equal(ids.length, 1, `recordings on disk: ${ids}`);
   const folder = path.join(userFolder(home, user), ids[0]);
-  // The take's own copy from while it was recorded goes just after the save has parked it.
-  await poll(async () => (await readdir(folder)).every((name) => !name.startsWith('take.')), 10_000, 'the take copy to go');
-  assert.deepEqual((await readdir(folder)).sort(), ['recording.wav', 'transcript.json']);
+  // The take's own copy from while it was recorded goes just after the save has parked it, and a
+  // write still under way (a parked take's gaps filled on the device after a restart rewrite its
+  // transcript) has a temporary file beside it.
+  let names = [];
+  await poll(
+    async () => (names = await readdir(folder)).every((name) => !name.startsWith('take.') && !name.endsWith('.part')),
+    10_000,
+    'the take copy and any temporary file to go',
+  );
+  assert.deepEqual(names.sort(), ['recording.wav', 'transcript.json']);
   const wav = await readFile(path.join(folder, 'recording.wav'));
   assert.equal(wav.toString('ascii', 0, 4), 'RIFF');
   assert.equal(wav.readUInt32LE(4), wav.length - 8, 'RIFF size matches the file');
