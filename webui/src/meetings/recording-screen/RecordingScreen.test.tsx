@@ -39,13 +39,13 @@ const session = (fields: Partial<RecordingState>) => act(() => useRecordingStore
 // may be shifted left.
 const stripSlots = () => {
   const row = screen.getByTestId('level-strip');
-  const shift = parseFloat(/translateX\((-?[\d.]+)px\)/.exec(row.style.transform)?.[1] ?? '0');
+  const shift = parseFloat(/translate\((-?[\d.]+) 0\)/.exec(row.getAttribute('transform') ?? '')?.[1] ?? '0');
   return [...row.children]
-    .map((bar) => ({ bar: bar as HTMLElement, x: parseFloat((bar as HTMLElement).style.left) + shift }))
+    .map((bar) => ({ bar, x: Number(bar.getAttribute('x')) + shift }))
     .sort((a, b) => a.x - b.x);
 };
 const stripBars = () =>
-  stripSlots().map(({ bar }) => ({ height: parseFloat(bar.style.height), alpha: Number(bar.style.opacity) }));
+  stripSlots().map(({ bar }) => ({ height: Number(bar.getAttribute('height')), alpha: Number(bar.getAttribute('fill-opacity')) }));
 // What the strip must show for a list of levels: the newest on the right, zeros before a full list.
 const expectedBars = (levels: number[]) =>
   Array.from({ length: 200 }, (_, index) => {
@@ -181,8 +181,11 @@ describe('RecordingScreen, session', () => {
     const store = useRecordingStore.getState();
     const shows = () => {
       expect(stripBars()).toEqual(expectedBars(useRecordingStore.getState().audioLevels));
-      // The 200 slots the strip shows, however far the row has moved.
-      expect(stripSlots().map(({ x }) => x)).toEqual(Array.from({ length: 200 }, (_, index) => index * BAR_SLOT_PX + 1));
+      // The 200 slots the strip shows, however far the row has moved, each on a whole pixel.
+      stripSlots().forEach(({ x }, index) => {
+        expect(Number.isInteger(x)).toBe(true);
+        expect(Math.abs(x - (index * BAR_SLOT_PX + 1))).toBeLessThanOrEqual(1);
+      });
     };
     shows();
     for (let push = 1; push <= 401; push++) {
