@@ -7,6 +7,7 @@ import { MemoryRouter, Route, Routes, useNavigate, type NavigateFunction } from 
 import { personalUser, renderScreen, signIn } from '../../frame/account/testing/renderScreen';
 import { queryClient } from '../../frame/session/queryClient';
 import type { FakeNative } from '../../native/fake';
+import { sharedRecordingPath } from '../../frame/share/shareLinks';
 import { freshFrame } from '../../test/frameState';
 import { API, startServiceServer } from '../testing/serviceServer';
 import { SharedRecordingScreen } from './components/SharedRecordingScreen';
@@ -159,6 +160,12 @@ describe('SharedRecordingScreen', () => {
     renderShared(`/shared/${encodeURIComponent('a b/c?d')}`);
     expect(await screen.findByRole('heading', { name: 'Odd', level: 2 })).toBeInTheDocument();
     expect(sent.find((s) => s.url.pathname.startsWith('/api/sharing/'))!.url.pathname).toBe('/api/sharing/view/a%20b%2Fc%3Fd');
+  });
+
+  it.each(['.', '..'])('takes the token %j for an invalid link and asks the service nothing', async (token) => {
+    renderShared(sharedRecordingPath(token));
+    expect(await screen.findByText('This share link is invalid or has expired.')).toBeInTheDocument();
+    expect(sent.filter((s) => s.url.pathname.startsWith('/api/sharing'))).toEqual([]);
   });
 
   it('starts each token with fresh toggles', async () => {

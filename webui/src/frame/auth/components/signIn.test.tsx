@@ -4,6 +4,7 @@ import { http, HttpResponse } from 'msw';
 import { freshFrame, sealedForm, SETTINGS } from '../../../test/frameState';
 import { renderRoutes } from '../../../test/renderRoutes';
 import { server } from '../../../test/server';
+import { serveHome } from '../../account/testing/renderScreen';
 import type { FakeNative } from '../../../native/fake';
 import { useAuthStore } from '../../session/stores/useAuthStore';
 import { rememberShareToken, resetShareLinksForTests, takePendingShareToken } from '../../share/shareLinks';
@@ -20,6 +21,9 @@ beforeEach(() => {
   native = freshFrame();
   useAuthStore.setState({ hydrated: true });
   sent = [];
+  // A sign-in lands on Home, or on a share link's screen.
+  serveHome();
+  server.use(http.get(`${API}/sharing/view/:token`, () => HttpResponse.json({ data: { title: 'Shared' } })));
   const record = (path: string) => async ({ request }: { request: Request }) => {
     sent.push({ path, body: await request.json() });
     return HttpResponse.json({ data: { ok: true } });

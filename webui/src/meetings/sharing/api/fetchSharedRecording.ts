@@ -5,6 +5,9 @@ import type { SharedRecording } from '../../shared-recording/utils/sharedRecordi
 /** The recording behind a share link, or null when the answer holds none. */
 export async function fetchSharedRecording(token: string): Promise<SharedRecording | null> {
   // The token comes from a link anyone can craft: one encoded path segment, never a path of its own.
+  // "." and ".." stay dot segments however they are encoded, and the request would go to the
+  // folder above; no share link has such a token.
+  if (token === '.' || token === '..') return null;
   const response = await apiClient.get(`/sharing/view/${encodeURIComponent(token)}`);
   const answer = unwrapData<unknown>(response.data);
   return answer !== null && typeof answer === 'object' && !Array.isArray(answer) ? (answer as SharedRecording) : null;
