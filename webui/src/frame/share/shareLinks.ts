@@ -31,10 +31,13 @@ export function takePendingShareToken(): string | null {
   return token;
 }
 
+/** "." and "..": a path resolves them away, however the link spelled them. */
+export const isDotSegment = (token: string) => token === '.' || token === '..';
+
 /** The token as one path segment: "." and ".." are encoded too, or the router would resolve them away. */
 export function sharedRecordingPath(token: string): string {
   const segment = encodeURIComponent(token);
-  return `/shared/${token === '.' || token === '..' ? segment.replaceAll('.', '%2E') : segment}`;
+  return `/shared/${isDotSegment(token) ? segment.replaceAll('.', '%2E') : segment}`;
 }
 
 function handleBatch(urls: unknown): void {

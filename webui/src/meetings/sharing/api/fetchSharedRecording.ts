@@ -1,4 +1,5 @@
 import { apiClient } from '../../../frame/session/api/apiClient';
+import { isDotSegment } from '../../../frame/share/shareLinks';
 import { unwrapData } from '../../../frame/session/utils/unwrapData';
 import type { SharedRecording } from '../../shared-recording/utils/sharedRecording';
 
@@ -7,7 +8,7 @@ export async function fetchSharedRecording(token: string): Promise<SharedRecordi
   // The token comes from a link anyone can craft: one encoded path segment, never a path of its own.
   // "." and ".." stay dot segments however they are encoded, and the request would go to the
   // folder above; no share link has such a token.
-  if (token === '.' || token === '..') return null;
+  if (isDotSegment(token)) return null;
   const response = await apiClient.get(`/sharing/view/${encodeURIComponent(token)}`);
   const answer = unwrapData<unknown>(response.data);
   return answer !== null && typeof answer === 'object' && !Array.isArray(answer) ? (answer as SharedRecording) : null;
