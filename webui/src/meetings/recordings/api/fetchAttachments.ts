@@ -2,6 +2,7 @@ import { queryOptions, useQuery } from '@tanstack/react-query';
 import { apiClient } from '../../../frame/session/api/apiClient';
 import { unwrapData } from '../../../frame/session/utils/unwrapData';
 import { recordingKeys } from './keys';
+import { servicePath } from '../../../frame/session/api/servicePath';
 
 export interface RecordingAttachment {
   id: string | number;
@@ -12,7 +13,7 @@ export interface RecordingAttachment {
 }
 
 export async function fetchAttachments(id: string): Promise<RecordingAttachment[]> {
-  const response = await apiClient.get(`/database/recording/${encodeURIComponent(id)}/attachments`);
+  const response = await apiClient.get(servicePath`/database/recording/${id}/attachments`);
   const answer = unwrapData<{ attachments?: unknown } | null>(response.data);
   return Array.isArray(answer?.attachments) ? (answer.attachments as RecordingAttachment[]) : [];
 }

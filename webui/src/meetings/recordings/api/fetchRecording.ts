@@ -3,9 +3,10 @@ import { apiClient } from '../../../frame/session/api/apiClient';
 import { unwrapData } from '../../../frame/session/utils/unwrapData';
 import type { RecordingRecord } from '../../records/records';
 import { recordingKeys } from './keys';
+import { servicePath } from '../../../frame/session/api/servicePath';
 
 export async function fetchRecording(id: string): Promise<RecordingRecord> {
-  const response = await apiClient.get(`/database/recording/${encodeURIComponent(id)}`);
+  const response = await apiClient.get(servicePath`/database/recording/${id}`);
   return unwrapData<RecordingRecord>(response.data);
 }
 
