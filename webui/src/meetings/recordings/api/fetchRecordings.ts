@@ -1,6 +1,6 @@
 import { infiniteQueryOptions, queryOptions, useQuery } from '@tanstack/react-query';
-import { apiClient } from '../../../frame/session/api/apiClient';
 import * as v from 'valibot';
+import { apiClient } from '../../../frame/session/api/apiClient';
 import { field, numeric, readAnswer } from '../../../frame/session/utils/readAnswer';
 import { recordingListSchema, type RecordingRecord } from '../../records/records';
 import { recordingKeys } from './keys';
