@@ -79,3 +79,9 @@ export function listOf<S extends v.GenericSchema>(item: S, keyOf?: (value: v.Inf
 /** A list key: missing, or anything but a list, reads as an empty list. */
 export const listField = <S extends v.GenericSchema>(item: S, keyOf?: (value: v.InferOutput<S>) => string) =>
   v.fallback(v.optional(listOf(item, keyOf), () => []), () => []);
+
+/**
+ * The cache's retry rule for a query that reads its answer: a failed request is tried three more
+ * times, as by default, but an answer that could not be read would read the same again.
+ */
+export const retryUnlessUnreadable = (failures: number, error: unknown) => !(error instanceof UnreadableAnswerError) && failures < 3;
