@@ -1,5 +1,6 @@
 import * as v from 'valibot';
 import { apiClient } from '../../../frame/session/api/apiClient';
+import { servicePath } from '../../../frame/session/api/servicePath';
 import { field, readAnswer, recordId, texts } from '../../../frame/session/utils/readAnswer';
 import { normalizeTranscript, type SegmentTuple, type TranscriptEntry } from '../../records/records';
 
@@ -51,12 +52,12 @@ export async function startRefinementJob({ uniqueFilename, recordingId, fileName
 
 /** A failed job is an answer, not an error: its status is "failed" with an error_detail. */
 export async function fetchRefinementJob(jobId: string): Promise<RefinementJob> {
-  const response = await apiClient.get(`/diarize/jobs/${encodeURIComponent(jobId)}`);
+  const response = await apiClient.get(servicePath`/diarize/jobs/${jobId}`);
   return readAnswer(jobSchema, response.data);
 }
 
 export async function ackRefinementJob(jobId: string): Promise<void> {
-  await apiClient.post(`/diarize/jobs/${encodeURIComponent(jobId)}/ack`, {});
+  await apiClient.post(servicePath`/diarize/jobs/${jobId}/ack`, {});
 }
 
 /** Whether a polled job has ended; any status but these two counts as still running. */

@@ -3,6 +3,7 @@ import * as v from 'valibot';
 import { apiClient } from '../../../frame/session/api/apiClient';
 import { field, listField, numeric, readAnswer, recordId } from '../../../frame/session/utils/readAnswer';
 import { recordingKeys } from './keys';
+import { servicePath } from '../../../frame/session/api/servicePath';
 
 export interface RecordingAttachment {
   id: string | number;
@@ -26,7 +27,7 @@ const answerSchema = v.fallback(v.object({ attachments: listField(attachmentSche
 });
 
 export async function fetchAttachments(id: string): Promise<RecordingAttachment[]> {
-  const response = await apiClient.get(`/database/recording/${encodeURIComponent(id)}/attachments`);
+  const response = await apiClient.get(servicePath`/database/recording/${id}/attachments`);
   return readAnswer(answerSchema, response.data).attachments;
 }
 

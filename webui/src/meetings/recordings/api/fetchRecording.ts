@@ -4,9 +4,10 @@ import { apiClient } from '../../../frame/session/api/apiClient';
 import { readAnswer, recordId, retryUnlessUnreadable } from '../../../frame/session/utils/readAnswer';
 import { recordingRecordSchema, type RecordingRecord } from '../../records/records';
 import { recordingKeys } from './keys';
+import { servicePath } from '../../../frame/session/api/servicePath';
 
 export async function fetchRecording(id: string): Promise<RecordingRecord> {
-  const response = await apiClient.get(`/database/recording/${encodeURIComponent(id)}`);
+  const response = await apiClient.get(servicePath`/database/recording/${id}`);
   // The answer is about the recording asked for, whether or not it repeats the id.
   return readAnswer(v.object({ ...recordingRecordSchema.entries, id: v.fallback(recordId, id) }), response.data);
 }

@@ -1,10 +1,11 @@
 import * as v from 'valibot';
 import { apiClient } from '../../../frame/session/api/apiClient';
+import { servicePath } from '../../../frame/session/api/servicePath';
 import { readAnswer } from '../../../frame/session/utils/readAnswer';
 import { shareInfoSchema, type ShareInfo } from './shareInfo';
 
 /** The recording's current link; an empty answer means it has none. */
 export async function fetchShareLink(recordingId: string): Promise<ShareInfo | null> {
-  const response = await apiClient.get(`/sharing/recording/${encodeURIComponent(recordingId)}`);
+  const response = await apiClient.get(servicePath`/sharing/recording/${recordingId}`);
   return readAnswer(v.fallback(v.nullable(shareInfoSchema), null), response.data);
 }

@@ -1,5 +1,6 @@
 import * as v from 'valibot';
 import { apiClient } from '../../../frame/session/api/apiClient';
+import { servicePath } from '../../../frame/session/api/servicePath';
 import { field, numeric, readAnswer } from '../../../frame/session/utils/readAnswer';
 
 export interface ImportJobStatus {
@@ -19,6 +20,6 @@ const statusSchema = v.object({
 });
 
 export async function fetchImportJobStatus(jobId: string): Promise<ImportJobStatus> {
-  const response = await apiClient.get(`/database/pre-recorded/${encodeURIComponent(jobId)}/status`);
+  const response = await apiClient.get(servicePath`/database/pre-recorded/${jobId}/status`);
   return readAnswer(statusSchema, response.data);
 }
