@@ -2,7 +2,6 @@ import { act, configure, fireEvent, screen, waitFor, within } from '@testing-lib
 import userEvent from '@testing-library/user-event';
 import { delay, http, HttpResponse } from 'msw';
 import { renderScreen, signIn } from '../../frame/account/testing/renderScreen';
-import { queryClient } from '../../frame/session/queryClient';
 import type { FakeNative } from '../../native/fake';
 import { freshFrame } from '../../test/frameState';
 import type { RecordingRecord } from '../records/records';
@@ -432,10 +431,13 @@ describe('sections', () => {
 describe('renaming', () => {
   it('renames on the service and shows the new name', async () => {
     let name = 'Weekly sync';
+    const renames: unknown[] = [];
     server.use(
       http.get(`${API}/database/recording/r1`, () => HttpResponse.json({ data: localRecord({ file_name: name }) })),
       http.put(`${API}/database/recording/r1/rename`, async ({ request }) => {
-        name = ((await request.json()) as { file_name: string }).file_name;
+        const body = (await request.json()) as { file_name: string };
+        renames.push(body);
+        name = body.file_name;
         return HttpResponse.json({ data: {} });
       }),
     );
@@ -446,6 +448,6 @@ describe('renaming', () => {
     await user.clear(screen.getByRole('textbox', { name: 'Recording name' }));
     await user.type(screen.getByRole('textbox', { name: 'Recording name' }), 'Planning{Enter}');
     expect(await screen.findByRole('heading', { name: 'Planning' })).toBeInTheDocument();
-    expect(queryClient.getQueryCache().findAll().length).toBeGreaterThan(0);
+    expect(renames).toEqual([{ file_name: 'Planning' }]);
   });
 });

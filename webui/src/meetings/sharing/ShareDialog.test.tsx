@@ -212,7 +212,7 @@ describe('a local recording', () => {
     expect(sentTo('/sharing/upload-and-share')).toEqual([]);
   });
 
-  it('shows a refused upload with the service’s message', async () => {
+  it('shows a refused upload whose answer is not JSON with the fallback text', async () => {
     localFiles();
     server.use(noLink(), http.post(`${API}/sharing/upload-and-share`, () => new HttpResponse('Bad gateway', { status: 502 })));
     const { user } = await open(local());
