@@ -7,5 +7,7 @@ import { shareInfoSchema, type ShareInfo } from './shareInfo';
 /** The recording's current link; an empty answer means it has none. */
 export async function fetchShareLink(recordingId: string): Promise<ShareInfo | null> {
   const response = await apiClient.get(servicePath`/sharing/recording/${recordingId}`);
-  return readAnswer(v.fallback(v.nullable(shareInfoSchema), null), response.data);
+  // Only an object can be a link; anything else is none.
+  const link = v.pipe(v.unknown(), v.check((value) => !Array.isArray(value)), shareInfoSchema);
+  return readAnswer(v.fallback(v.nullable(link), null), response.data);
 }

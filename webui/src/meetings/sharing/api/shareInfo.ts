@@ -18,7 +18,8 @@ export const shareInfoSchema = v.object({
   share_url: link,
   deeplink_url: link,
   is_public: field(v.boolean()),
-  allowed_emails: field(v.nullable(texts)),
+  // Each address once: the dialog lists them by address.
+  allowed_emails: field(v.nullable(v.pipe(texts, v.transform((emails) => [...new Set(emails)])))),
 });
 
 /** A create answer that is not an object holds no link. */
