@@ -4,6 +4,7 @@ import { http, HttpResponse } from 'msw';
 import { resetAuthStoreForTests, useAuthStore } from '../../frame/session/stores/useAuthStore';
 import { installFakeNative, type FakeNative } from '../../native/fake';
 import type { TranscriptEntry } from '../records/records';
+import { expectCalmScreen, inBoundary } from '../testing/malformedAnswers';
 import { API, startServiceServer } from '../testing/serviceServer';
 import { AskAssistantPanel } from './components/AskAssistantPanel';
 import { fromMarkdown } from 'mdast-util-from-markdown';
@@ -151,6 +152,27 @@ it('puts a failed question back in the input and keeps it out of the next histor
     { role: 'user', content: 'q1' },
     { role: 'assistant', content: 'One.' },
   ]);
+});
+
+it.each([
+  { name: 'no answers at all', index: { data: null }, chat: { data: null } },
+  { name: 'answers that are lists', index: { data: ['c'] }, chat: { data: [{ answer: 'a' }] } },
+  { name: 'an index name and an answer that are not text', index: { data: { collection_name: { c: 1 } } }, chat: { data: { answer: { text: 'a' } } } },
+  { name: 'an empty index name and an answer of numbers', index: { data: { collection_name: '' } }, chat: { data: { answer: [1, 2] } } },
+])('reads $name as failures: the question goes back, nothing breaks', async ({ index, chat }) => {
+  vi.spyOn(console, 'error').mockImplementation(() => {});
+  server.use(
+    http.post(`${API}/agent/create-vector-db`, () => HttpResponse.json(index)),
+    http.post(`${API}/agent/chat`, () => HttpResponse.json(chat)),
+  );
+  const user = userEvent.setup();
+  render(inBoundary(<AskAssistantPanel recordingTitle="T" segments={SEGMENTS} defaultOpen />));
+  expect(await screen.findByText('Could not index this transcript.')).toBeInTheDocument();
+  await user.type(field(), 'q1{Enter}');
+  expect(await screen.findByText('Could not get an answer.')).toBeInTheDocument();
+  expect(field()).toHaveValue('q1');
+  expect((await chatBodies())[0]).toMatchObject({ use_rag: false });
+  expectCalmScreen(sent.filter((s) => !s.url.pathname.startsWith('/api/agent/')));
 });
 
 it('drops an index answer that arrives after the panel closed, and logs a failure without the token', async () => {

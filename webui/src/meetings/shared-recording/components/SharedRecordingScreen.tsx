@@ -79,8 +79,8 @@ function SharedRecordingContent({ view }: { view: SharedRecordingView }) {
         </div>
         {view.tags.length > 0 && (
           <ul aria-label="Tags" className="mt-3 flex flex-wrap gap-2">
-            {view.tags.map((tag) => (
-              <li key={tag} className="rounded-full bg-app-hover px-3 py-0.5 text-[12px] font-semibold text-app-text-secondary">
+            {view.tags.map((tag, index) => (
+              <li key={`${index}:${tag}`} className="rounded-full bg-app-hover px-3 py-0.5 text-[12px] font-semibold text-app-text-secondary">
                 {tag}
               </li>
             ))}
