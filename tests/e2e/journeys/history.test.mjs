@@ -109,7 +109,10 @@ test('History from the bottom bar: 25 recordings, the next page on scroll, searc
   await driver.wait(until.elementLocated(text('25 recordings')), 15_000);
   await driver.wait(async () => (await driver.findElements(CARDS)).length === 20, 10_000, 'the first page');
   await saveScreenshot(driver, 'history-first-page');
-  await driver.executeScript("const main = document.querySelector('main'); main.scrollTop = main.scrollHeight;");
+  // The list scrolls in its own pane beneath the fixed header.
+  await driver.executeScript(
+    "for (const el of document.querySelectorAll('main, main *')) if (el.scrollHeight > el.clientHeight + 1) el.scrollTop = el.scrollHeight;",
+  );
   await driver.wait(async () => (await driver.findElements(CARDS)).length === 25, 15_000, 'the second page');
 
   const search = await driver.findElement(By.css('input[aria-label="Search recordings or tags"]'));
