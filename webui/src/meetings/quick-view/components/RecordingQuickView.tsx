@@ -252,7 +252,7 @@ export function RecordingQuickView({ recordingId, initialSection, onClose, onOpe
               role="tab"
               aria-selected={tab === entry.id}
               onClick={() => setTab(entry.id)}
-              className={`flex shrink-0 items-center gap-1 rounded-full px-2 py-1.5 text-xs font-semibold ${
+              className={`flex shrink-0 items-center gap-0.5 rounded-full px-1.5 py-1.5 text-xs font-semibold ${
                 tab === entry.id ? 'bg-app-primary text-white' : 'bg-app-bg text-app-text-secondary hover:bg-app-hover'
               }`}
             >
