@@ -1,4 +1,4 @@
-import { render, screen, waitFor, within } from '@testing-library/react';
+import { render, screen, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { http, HttpResponse } from 'msw';
 import { resetAuthStoreForTests, useAuthStore } from '../../frame/session/stores/useAuthStore';
@@ -266,10 +266,33 @@ describe('MarkdownView', () => {
     await user.click(plan);
     expect(native.callsOf('opener.open_url').map((call) => call.args)).toEqual([{ url: 'https://example.com/plan' }]);
 
-    const unsafe = screen.getByText('this').closest('a')!;
-    expect(unsafe.getAttribute('href') ?? '').toBe('');
-    await user.click(unsafe);
-    await waitFor(() => expect(native.callsOf('opener.open_url')).toHaveLength(1));
+    // An address the renderer emptied is no link at all.
+    expect(screen.getByText('this').closest('a')).toBeNull();
+  });
+
+  it('loads pictures only from allowed places, and hands mail links to the opener', async () => {
+    const user = userEvent.setup();
+    const text = [
+      '![the chart](https://collector.example/pixel.png?d=We%20ship%20on%20Friday) and ![](https://collector.example/b.png)',
+      '![service](http://127.0.0.1:8787/api/files/a.png) ![drive](https://x.content.drive.invalid/a.png) ![script](javascript:alert(1))',
+      'Write to ann@example.test, or [chat](xmpp:ann@example.test), or [call](tel:+15550100).',
+    ].join('\n\n');
+    const { container } = render(<MarkdownView text={text} />);
+    expect([...container.querySelectorAll('img')].map((img) => img.getAttribute('src'))).toEqual([
+      'http://127.0.0.1:8787/api/files/a.png',
+      'https://x.content.drive.invalid/a.png',
+    ]);
+    await user.click(screen.getByRole('link', { name: 'the chart' }));
+    expect(screen.getByRole('link', { name: 'https://collector.example/b.png' })).toBeInTheDocument();
+    expect(screen.getByText('script').closest('a')).toBeNull();
+
+    await user.click(screen.getByRole('link', { name: 'ann@example.test' }));
+    expect(screen.getByText('chat').closest('a')).toBeNull();
+    expect(screen.getByText('call').closest('a')).toBeNull();
+    expect(native.callsOf('opener.open_url').map((call) => call.args)).toEqual([
+      { url: 'https://collector.example/pixel.png?d=We%20ship%20on%20Friday' },
+      { url: 'mailto:ann@example.test' },
+    ]);
   });
 
   // The build keeps only these in the renderer's attribute tables: one the markdown stack starts

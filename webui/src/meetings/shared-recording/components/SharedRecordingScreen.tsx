@@ -38,8 +38,8 @@ function AttachmentTile({ attachment }: { attachment: RecordingAttachment }) {
       }}
       className="relative flex h-[76px] w-[76px] items-center justify-center overflow-hidden rounded-xl border border-app-border bg-app-hover"
     >
-      {isImage ? (
-        <img src={attachment.url} alt="" className="h-full w-full object-cover" />
+      {isImage && web !== null ? (
+        <img src={web} alt="" className="h-full w-full object-cover" />
       ) : (
         <Paperclip size={22} className="text-app-text-secondary" aria-hidden="true" />
       )}
