@@ -21,7 +21,7 @@ it('uses no sign as text that the installed font lacks', () => {
   const root = path.resolve(__dirname, '../..');
   const signs = new Map<string, string>();
   for (const file of sources(root)) {
-    for (const sign of readFileSync(file, 'utf8').match(/[^\u0000-\u00ff]/gu) ?? []) signs.set(sign, path.relative(root, file));
+    for (const sign of readFileSync(file, 'utf8').match(/[^\p{ASCII}\u00a0-\u00ff]/gu) ?? []) signs.set(sign, path.relative(root, file));
   }
   expect([...signs].filter(([sign]) => !inDejaVuSans(sign)).map(([sign, file]) => `${sign} (${file})`)).toEqual([]);
 });
