@@ -203,7 +203,7 @@ describe('local files', () => {
     localFiles({ transcript: { segments: [{ text: 'One', speaker: 'A', start: 0 }, { text: 'Two', speaker: 'B', start: 2 }] } });
     const user = open();
     expect(await screen.findByRole('heading', { name: 'Refined Transcript' })).toBeInTheDocument();
-    expect(screen.getByText('✨ Refined Transcript')).toBeInTheDocument();
+    expect(screen.getByText('Refined Transcript', { selector: 'span' })).toBeInTheDocument();
     await user.click(screen.getByRole('button', { name: /View Full Transcript/ }));
     expect(within(screen.getByRole('dialog')).getByText('B')).toBeInTheDocument();
     expect(screen.queryByText('Transcript may have gaps due to your bad network')).not.toBeInTheDocument();

@@ -78,7 +78,7 @@ describe('RecordingHeader', () => {
     expect(screen.getByText('OneDrive')).toBeInTheDocument();
     expect(screen.getByText('Recording Code: r1')).toBeInTheDocument();
     expect(screen.getByText('Live Recorded')).toBeInTheDocument();
-    expect(screen.getByText('✨ Refined Transcript')).toBeInTheDocument();
+    expect(screen.getByText('Refined Transcript')).toBeInTheDocument();
     expect(screen.getByText('Team')).toBeInTheDocument();
   });
 

@@ -243,7 +243,8 @@ export function RecordingQuickView({ recordingId, initialSection, onClose, onOpe
             <X size={18} aria-hidden="true" />
           </RoundIconButton>
         </div>
-        <div role="tablist" aria-label="Sections" className="flex shrink-0 gap-1.5 overflow-x-auto px-5 py-3">
+        {/* Every tab in view: the row wraps rather than scrolls where the sheet is narrow. */}
+        <div role="tablist" aria-label="Sections" className="flex shrink-0 flex-wrap gap-1 px-5 py-3">
           {QUICK_VIEW_TABS.map((entry) => (
             <button
               key={entry.id}
@@ -251,7 +252,7 @@ export function RecordingQuickView({ recordingId, initialSection, onClose, onOpe
               role="tab"
               aria-selected={tab === entry.id}
               onClick={() => setTab(entry.id)}
-              className={`flex shrink-0 items-center gap-1 rounded-full px-2.5 py-1.5 text-xs font-semibold ${
+              className={`flex shrink-0 items-center gap-0.5 rounded-full px-1.5 py-1.5 text-xs font-semibold ${
                 tab === entry.id ? 'bg-app-primary text-white' : 'bg-app-bg text-app-text-secondary hover:bg-app-hover'
               }`}
             >

@@ -44,10 +44,13 @@ export function ModalCard({
         ref={ref}
         role="dialog"
         aria-modal="true"
+        // A click on the card's text gives the focus to the card, not the page behind it, so
+        // Escape and Tab still reach the dialog.
+        tabIndex={-1}
         aria-labelledby={labelledBy}
         aria-describedby={describedBy}
         onKeyDown={onKeyDown}
-        className={className}
+        className={`outline-none ${className}`}
       >
         {children}
       </div>
