@@ -3,7 +3,7 @@ import userEvent from '@testing-library/user-event';
 import { delay, http, HttpResponse } from 'msw';
 import { renderScreen, signIn } from '../../frame/account/testing/renderScreen';
 import { queryClient } from '../../frame/session/queryClient';
-import type { FakeNative } from '../../native/fake';
+import type { FakeHandler, FakeNative } from '../../native/fake';
 import { freshFrame } from '../../test/frameState';
 import type { RecordingRecord } from '../records/records';
 import { reloadRecording } from '../recordings/content/recordingContent';
@@ -79,21 +79,53 @@ function open(at = '/recordings/r1') {
 const audio = () => screen.queryByTestId('details-audio') as HTMLAudioElement | null;
 const location = () => screen.getByTestId('location').textContent;
 const opened = (path: string) => native.callsOf('fs.open').filter((c) => (c.args as { path: string }).path === path).length;
+/** Holds every call of `command` until released, as a slow disk would. */
+function hold(command: string) {
+  let release = () => {};
+  const released = new Promise<void>((resolve) => (release = resolve));
+  const commands = { ...fs.commands, [command]: async (...call: Parameters<FakeHandler>) => { await released; return fs.commands[command](...call); } };
+  native.uninstall();
+  native = freshFrame({}, { commands });
+  signIn({ id: USER, email: 'jo@zorpavello.test' });
+  return { release };
+}
 const touchedPaths = () => native.calls.map((c) => (c.args as { path?: string } | null)?.path).filter(Boolean);
 
 describe('loading', () => {
-  it('shows "Loading Details..." and then a local recording from its files', async () => {
+  it('shows "Loading Details...", then the transcript while the audio is still read, then the player', async () => {
     serve(localRecord());
     localFiles();
+    const audioRead = hold('fs.open');
     open();
     expect(screen.getByText('Loading Details...')).toBeInTheDocument();
     expect(await screen.findByText('Hello everyone')).toBeInTheDocument();
     expect(screen.getByRole('heading', { name: 'Transcript' })).toBeInTheDocument();
     expect(screen.getByText('Duration: 1:05')).toBeInTheDocument();
     expect(screen.getAllByText(/^(Team|Client)$/)).toHaveLength(2);
-    expect(audio()).toHaveAttribute('src', 'blob:audio-1');
-    expect(screen.getByRole('button', { name: 'Play' })).toBeInTheDocument();
+    // The player waits for its audio; nothing else does.
+    expect(audio()).toBeNull();
+    expect(screen.getByText('Preparing audio...')).toBeInTheDocument();
+    expect(screen.getByRole('button', { name: 'Play' })).toBeDisabled();
+    expect(screen.queryByText(/audio file could not be found/)).not.toBeInTheDocument();
+    audioRead.release();
+    await waitFor(() => expect(audio()).toHaveAttribute('src', 'blob:audio-1'));
+    expect(screen.getByRole('button', { name: 'Play' })).toBeEnabled();
+    expect(screen.queryByText('Preparing audio...')).not.toBeInTheDocument();
     expect(screen.getByRole('button', { name: 'Refine Transcript' })).toBeEnabled();
+  });
+
+  it('offers no Regenerate on the summary and action items while the content is still loading', async () => {
+    serve(localRecord());
+    localFiles();
+    const transcriptRead = hold('fs.read_text_file');
+    open();
+    expect(await screen.findByText('Loading transcript…')).toBeInTheDocument();
+    expect(screen.getByText('No summary generated for this recording')).toBeInTheDocument();
+    expect(screen.queryByRole('button', { name: /Regenerate/ })).not.toBeInTheDocument();
+    transcriptRead.release();
+    expect(await screen.findByText('Hello everyone')).toBeInTheDocument();
+    expect(screen.getByRole('button', { name: 'Regenerate Summary' })).toBeInTheDocument();
+    expect(screen.getByRole('button', { name: /Regenerate Action Items/ })).toBeInTheDocument();
   });
 
   it('says so when the record cannot be loaded', async () => {
@@ -300,6 +332,32 @@ describe('playback fallback', () => {
     fireEvent.error(audio()!);
     expect(await screen.findByText('Could not play the audio (code 4).')).toBeInTheDocument();
     await user.click(screen.getByRole('button', { name: 'Dismiss' }));
+    expect(screen.queryByText(/Could not play/)).not.toBeInTheDocument();
+  });
+});
+
+describe('playback source', () => {
+  it('reads local audio once per visit and never leaves the element on a revoked URL, whatever reloads come meanwhile', async () => {
+    const revoked = new Set<string>();
+    vi.mocked(URL.revokeObjectURL).mockImplementation((url) => void revoked.add(url));
+    serve(localRecord());
+    localFiles();
+    const audioRead = hold('fs.open');
+    open();
+    await screen.findByText('Hello everyone');
+    // Reloads while the file is read: after a save, a sync or a summary that came in.
+    await act(() => reloadRecording('r1'));
+    await act(async () => {
+      await queryClient.invalidateQueries();
+    });
+    audioRead.release();
+    await waitFor(() => expect(audio()).not.toBeNull());
+    const src = audio()!.getAttribute('src')!;
+    await act(() => reloadRecording('r1'));
+    await screen.findByText('Hello everyone');
+    expect(audio()).toHaveAttribute('src', src);
+    expect(revoked.has(src)).toBe(false);
+    expect(opened(`${FOLDER}/recording.wav`)).toBe(1);
     expect(screen.queryByText(/Could not play/)).not.toBeInTheDocument();
   });
 });
