@@ -337,6 +337,52 @@ describe('playback fallback', () => {
 });
 
 describe('playback source', () => {
+  const driveTake = { id: 'r1', file_name: 'Drive take', file_location: 'cloud', google_drive_file_id: 'g1' };
+  // Every load of the drive content hands out a fresh signature for the same file.
+  function signedDriveAudio() {
+    let signature = 0;
+    serve(
+      driveTake,
+      http.get(`${API}/cloud/google/file/r1`, () =>
+        HttpResponse.json({ data: { audio_url: `https://drive.example/a.wav?sig=${++signature}`, transcript_data: { segments: [] } } }),
+      ),
+    );
+  }
+
+  it('keeps the loaded source through a reload that hands out a new URL, and plays on', async () => {
+    signedDriveAudio();
+    const user = open();
+    await waitFor(() => expect(audio()).toHaveAttribute('src', 'https://drive.example/a.wav?sig=1'));
+    const element = audio()!;
+    await user.click(screen.getByRole('button', { name: 'Play' }));
+    fireEvent.play(element);
+    element.currentTime = 42;
+    fireEvent.timeUpdate(element);
+    await act(() => reloadRecording('r1'));
+    await waitFor(() => expect(sent.filter((s) => s.url.pathname.endsWith('/cloud/google/file/r1'))).toHaveLength(2));
+    expect(element).toHaveAttribute('src', 'https://drive.example/a.wav?sig=1');
+    expect(screen.getByRole('button', { name: 'Pause' })).toBeInTheDocument();
+    expect(screen.getByTestId('position')).toHaveTextContent('0:42');
+  });
+
+  it('takes the new URL after the source failed, and starts it from the beginning', async () => {
+    signedDriveAudio();
+    open();
+    await waitFor(() => expect(audio()).toHaveAttribute('src', 'https://drive.example/a.wav?sig=1'));
+    const element = audio()!;
+    fireEvent.play(element);
+    element.currentTime = 42;
+    fireEvent.timeUpdate(element);
+    Object.defineProperty(element, 'error', { value: { code: 4 }, configurable: true });
+    fireEvent.error(element);
+    expect(await screen.findByText('Could not play the audio (code 4).')).toBeInTheDocument();
+    await act(() => reloadRecording('r1'));
+    await waitFor(() => expect(audio()!.getAttribute('src')).toMatch(/\?sig=[2-9]$/));
+    expect(screen.queryByText(/Could not play/)).not.toBeInTheDocument();
+    expect(screen.getByRole('button', { name: 'Play' })).toBeInTheDocument();
+    expect(screen.getByTestId('position')).toHaveTextContent('0:00');
+  });
+
   it('reads local audio once per visit and never leaves the element on a revoked URL, whatever reloads come meanwhile', async () => {
     const revoked = new Set<string>();
     vi.mocked(URL.revokeObjectURL).mockImplementation((url) => void revoked.add(url));
