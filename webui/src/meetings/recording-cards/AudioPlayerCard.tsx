@@ -1,3 +1,4 @@
+import { memo } from 'react';
 import { Headphones, Pause, Play, RotateCcw, RotateCw, Trash2 } from 'react-feather';
 import { PLAYBACK_SPEEDS } from './playback';
 
@@ -26,24 +27,11 @@ export function AudioPlayerCard(props: AudioPlayerCardProps) {
   const { loading = false, isPlaying, currentPosition, playbackSpeed, formatTime, onDeleteAudio, isDeletingAudio } = props;
   const total = Number.isFinite(props.totalDuration) && props.totalDuration > 0 ? props.totalDuration : 0;
   const played = total > 0 ? Math.min(100, (currentPosition / total) * 100) : 0;
+  // Only the slider and the times follow the position; the rest is drawn again only when its own
+  // values change, not at every time update while playing.
   return (
     <section aria-busy={loading} className="rounded-2xl border border-app-border bg-white p-4">
-      <div className="mb-3 flex items-center gap-2">
-        <Headphones size={18} className="text-app-primary" aria-hidden="true" />
-        <h3 className="flex-1 font-semibold text-app-text">Audio Playback</h3>
-        {onDeleteAudio && (
-          <button
-            type="button"
-            title="Delete audio file"
-            aria-label="Delete audio file"
-            disabled={isDeletingAudio}
-            onClick={onDeleteAudio}
-            className="rounded-lg bg-red-50 p-1.5 text-red-500 hover:bg-red-100 disabled:opacity-50"
-          >
-            <Trash2 size={15} />
-          </button>
-        )}
-      </div>
+      <TitleRow onDeleteAudio={onDeleteAudio} isDeletingAudio={isDeletingAudio} />
       <input
         type="range"
         aria-label="Seek"
@@ -61,6 +49,48 @@ export function AudioPlayerCard(props: AudioPlayerCardProps) {
         <span data-testid="position">{formatTime(currentPosition)}</span>
         <span data-testid="total">{formatTime(total)}</span>
       </div>
+      <Controls
+        loading={loading}
+        isPlaying={isPlaying}
+        playbackSpeed={playbackSpeed}
+        onPlayPause={props.onPlayPause}
+        onSkipBackward={props.onSkipBackward}
+        onSkipForward={props.onSkipForward}
+        onSpeedChange={props.onSpeedChange}
+      />
+    </section>
+  );
+}
+
+const TitleRow = memo(function TitleRow({ onDeleteAudio, isDeletingAudio }: Pick<AudioPlayerCardProps, 'onDeleteAudio' | 'isDeletingAudio'>) {
+  return (
+    <div className="mb-3 flex items-center gap-2">
+      <Headphones size={18} className="text-app-primary" aria-hidden="true" />
+      <h3 className="flex-1 font-semibold text-app-text">Audio Playback</h3>
+      {onDeleteAudio && (
+        <button
+          type="button"
+          title="Delete audio file"
+          aria-label="Delete audio file"
+          disabled={isDeletingAudio}
+          onClick={onDeleteAudio}
+          className="rounded-lg bg-red-50 p-1.5 text-red-500 hover:bg-red-100 disabled:opacity-50"
+        >
+          <Trash2 size={15} />
+        </button>
+      )}
+    </div>
+  );
+});
+
+type ControlsProps = Pick<
+  AudioPlayerCardProps,
+  'isPlaying' | 'playbackSpeed' | 'onPlayPause' | 'onSkipBackward' | 'onSkipForward' | 'onSpeedChange'
+> & { loading: boolean };
+
+const Controls = memo(function Controls({ loading, isPlaying, playbackSpeed, ...props }: ControlsProps) {
+  return (
+    <>
       <div className="my-3 flex items-center justify-center gap-6">
         <button type="button" title="Back 10s" aria-label="Back 10s" disabled={loading} onClick={props.onSkipBackward} className="rounded-full p-2 text-app-text hover:bg-app-hover disabled:opacity-40">
           <RotateCcw size={20} />
@@ -98,6 +128,6 @@ export function AudioPlayerCard(props: AudioPlayerCardProps) {
           );
         })}
       </div>
-    </section>
+    </>
   );
-}
+});

@@ -84,9 +84,16 @@ const TranscriptRows = memo(function TranscriptRows({ entries, ...rest }: Omit<R
 });
 
 /** A recording's transcript: a preview, the full view whose timestamps seek, copying and speaker editing. */
-export function TranscriptCard(props: TranscriptCardProps) {
-  const { segments, title, hideSpeaker, currentPosition, formatTime, onSeek, speakers, onRenameSpeakers, savingSpeakers, refineButton } =
-    props;
+export function TranscriptCard({ currentPosition, ...rest }: TranscriptCardProps) {
+  const [position] = useState(() => createPositionStore(currentPosition));
+  useLayoutEffect(() => position.set(currentPosition), [position, currentPosition]);
+  return <TranscriptCardBody {...rest} position={position} />;
+}
+
+// Everything but the position, which only the rows read: a time update while playing renders
+// none of the card.
+const TranscriptCardBody = memo(function TranscriptCardBody(props: Omit<TranscriptCardProps, 'currentPosition'> & { position: PositionStore }) {
+  const { segments, title, hideSpeaker, position, formatTime, onSeek, speakers, onRenameSpeakers, savingSpeakers, refineButton } = props;
   const [fullViewOpen, setFullViewOpen] = useState(false);
   const [menuOpen, setMenuOpen] = useState(false);
   const [speakerEditorOpen, setSpeakerEditorOpen] = useState(false);
@@ -94,8 +101,6 @@ export function TranscriptCard(props: TranscriptCardProps) {
   const preview = useMemo(() => transcriptPreview(entries), [entries]);
   const copyText = () => transcriptCopyText(segments, hideSpeaker);
   const menu = useRef<HTMLDivElement>(null);
-  const [position] = useState(() => createPositionStore(currentPosition));
-  useLayoutEffect(() => position.set(currentPosition), [position, currentPosition]);
 
   useEffect(() => {
     if (!menuOpen) return;
@@ -178,4 +183,4 @@ export function TranscriptCard(props: TranscriptCardProps) {
       )}
     </CardShell>
   );
-}
+});

@@ -269,6 +269,15 @@ function DetailsBody({ id, record, section }: { id: string; record: RecordingRec
   }
 
   const loading = content.isPending;
+  // Made here, not under the position: a time update must not hand the card a new object.
+  const refineButton =
+    !refined && !audioDeleted && actions.canRefine
+      ? {
+          label: actions.refining ? 'Refining...' : segments.length > 0 ? 'Refine Transcript' : 'Generate Transcript',
+          isRefining: actions.refining,
+          onPress: actions.refine,
+        }
+      : undefined;
   const contentError = content.isError ? errorText(content.error, CONTENT_FALLBACK) : null;
   return (
     <>
@@ -331,15 +340,7 @@ function DetailsBody({ id, record, section }: { id: string; record: RecordingRec
               speakers={speakers}
               onRenameSpeakers={refined ? actions.renameSpeakers : undefined}
               savingSpeakers={actions.savingSpeakers}
-              refineButton={
-                !refined && !audioDeleted && actions.canRefine
-                  ? {
-                      label: actions.refining ? 'Refining...' : segments.length > 0 ? 'Refine Transcript' : 'Generate Transcript',
-                      isRefining: actions.refining,
-                      onPress: actions.refine,
-                    }
-                  : undefined
-              }
+              refineButton={refineButton}
             />
           )}
         </AtPosition>
