@@ -1,6 +1,6 @@
 // A 30-minute local recording: its transcript shows while the audio is still read, it plays,
 // and a timestamp near the end of the full transcript (far below what is drawn at first) seeks
-// there and plays on.
+// there and plays on; the history's quick view reaches the same end of its transcript.
 import assert from 'node:assert/strict';
 import { mkdir, writeFile } from 'node:fs/promises';
 import path from 'node:path';
@@ -56,7 +56,7 @@ async function registerLongTake(account, home) {
   return id;
 }
 
-test('a 30-minute local recording opens, plays, and seeks from the end of its full transcript', async () => {
+test('a 30-minute local recording opens, plays, and seeks from the end of its full transcript; its quick view scrolls to the end', async () => {
   const account = await createUser(service);
   program = await startProgram();
   const { driver, home } = program;
@@ -94,4 +94,17 @@ test('a 30-minute local recording opens, plays, and seeks from the end of its fu
   await driver.findElement(button('Play')).click();
   await driver.wait(async () => (await position.getText()) !== '29:55', 15_000, 'playing on from 29:55');
   await saveScreenshot(driver, 'long-recording-playing');
+
+  // The quick view's transcript tab draws its end once scrolled there too.
+  await driver.findElement(button('Back')).click();
+  await driver.wait(until.elementLocated(By.xpath('//*[normalize-space()="My Recordings"]')), 10_000);
+  const card = await driver.wait(until.elementLocated(By.xpath('//ul[@aria-label="Recordings"]/li[.//button[normalize-space()="Long meeting"]]')), 15_000);
+  await card.findElement(button('More')).click();
+  await card.findElement(By.xpath('.//*[@role="menuitem"][normalize-space()="Transcript"]')).click();
+  const panel = await driver.wait(until.elementLocated(By.css('[role="dialog"] [role="tabpanel"]')), 5000);
+  await driver.wait(until.elementLocated(By.xpath('//*[@role="tabpanel"]//p[normalize-space()="Point 0 of the long meeting."]')), 15_000);
+  assert.equal((await panel.findElements(By.xpath(`.//p[normalize-space()="${lastText}"]`))).length, 0);
+  await driver.executeScript('arguments[0].scrollTop = arguments[0].scrollHeight;', panel);
+  await driver.wait(until.elementLocated(By.xpath(`//*[@role="tabpanel"]//p[normalize-space()="${lastText}"]`)), 5000);
+  await saveScreenshot(driver, 'long-recording-quick-view-end');
 });

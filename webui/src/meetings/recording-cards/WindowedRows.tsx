@@ -26,8 +26,18 @@ function rowAt(offsets: Float64Array, count: number, y: number): number {
   return low;
 }
 
+/** The ancestor that scrolls: the one marked `data-scroller`, else the nearest whose style scrolls. */
+function scrollerOf(element: HTMLElement): HTMLElement | null {
+  const marked = element.parentElement?.closest<HTMLElement>('[data-scroller]');
+  if (marked) return marked;
+  for (let node = element.parentElement; node; node = node.parentElement) {
+    if (/(auto|scroll)/.test(getComputedStyle(node).overflowY)) return node;
+  }
+  return null;
+}
+
 /**
- * The rows of a list inside a scrolling parent (the list's parent element scrolls), drawn from
+ * The rows of a list inside a scrolling ancestor, drawn from
  * the view's top to its bottom and a margin around; the rest is empty space of their measured
  * (or, before they were drawn, estimated) height, so the scroll bar and positions stay right.
  */
@@ -68,16 +78,16 @@ export function WindowedRows({ count, estimate, renderRow }: WindowedRowsProps) 
   );
 
   useEffect(() => {
-    const scroller = root.current?.parentElement;
-    if (!scroller) return;
+    const list = root.current;
+    const scroller = list && scrollerOf(list);
+    if (!list || !scroller) return;
     let frame = 0;
     const follow = () => {
       frame = 0;
-      setView((last) =>
-        last.top === scroller.scrollTop && (last.height === scroller.clientHeight || scroller.clientHeight === 0)
-          ? last
-          : { top: scroller.scrollTop, height: scroller.clientHeight || last.height },
-      );
+      // Where the view is, in the list's own terms: other content may stand above it.
+      const top = Math.max(0, scroller.getBoundingClientRect().top - list.getBoundingClientRect().top);
+      const height = scroller.clientHeight;
+      setView((last) => (last.top === top && (last.height === height || height === 0) ? last : { top, height: height || last.height }));
     };
     const onScroll = () => {
       if (!frame) frame = requestAnimationFrame(follow);

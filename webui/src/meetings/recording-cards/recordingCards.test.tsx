@@ -226,8 +226,9 @@ describe('TranscriptCard', () => {
 
     // Half-way down: the rows there are drawn, the first ones are not.
     const scroller = dialog.querySelector<HTMLElement>('.overflow-y-auto')!;
-    const total = parseFloat((scroller.firstElementChild as HTMLElement).style.height);
-    Object.defineProperty(scroller, 'scrollTop', { configurable: true, value: total / 2 });
+    const list = scroller.firstElementChild as HTMLElement;
+    const total = parseFloat(list.style.height);
+    list.getBoundingClientRect = () => ({ top: -total / 2 }) as DOMRect;
     await act(async () => {
       fireEvent.scroll(scroller);
       await new Promise((resolve) => requestAnimationFrame(resolve));
