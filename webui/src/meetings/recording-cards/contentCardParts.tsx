@@ -119,7 +119,9 @@ export function FullView({
         </h2>
         {actions}
       </div>
-      <div className="overflow-y-auto px-5 py-4 text-sm text-app-text">{children}</div>
+      <div data-scroller className="overflow-y-auto px-5 py-4 text-sm text-app-text">
+        {children}
+      </div>
     </ModalSheet>
   );
 }
