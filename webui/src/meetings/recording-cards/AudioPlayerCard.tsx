@@ -1,4 +1,5 @@
 import { Headphones, Pause, Play, RotateCcw, RotateCw, Trash2 } from 'react-feather';
+import { ACCENT } from './contentCardParts';
 import { PLAYBACK_SPEEDS } from './playback';
 
 export interface AudioPlayerCardProps {
@@ -16,8 +17,6 @@ export interface AudioPlayerCardProps {
   onDeleteAudio?: () => void;
   isDeletingAudio: boolean;
 }
-
-const ACCENT = '#FF6B6B';
 
 /** Playback controls only: the screen owns the audio element and hands its state in. */
 export function AudioPlayerCard(props: AudioPlayerCardProps) {
