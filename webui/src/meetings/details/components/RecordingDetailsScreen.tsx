@@ -96,16 +96,19 @@ export function RecordingDetailsScreen() {
   const record = useDetailsRecord(id);
 
   return (
-    <div className="-m-6 flex min-h-full flex-col">
+    // Edge to edge over the layout's margin; the header stays while the recording scrolls beneath it.
+    <div className="-m-6 flex h-[calc(100%+3rem)] min-h-0 flex-col">
       <ScreenHeader title="Recording Details" onBack={toHistory} />
-      <div className="mx-auto flex w-full max-w-3xl flex-col gap-4 p-6">
-        {record.isPending ? (
-          <p className="text-center text-app-text-secondary">Loading Details...</p>
-        ) : record.isError || !record.data ? (
-          <p className={ERROR_TONE}>Could not load this recording.</p>
-        ) : (
-          <DetailsBody key={id} id={id} record={record.data} section={section} />
-        )}
+      <div className="min-h-0 flex-1 overflow-y-auto">
+        <div className="mx-auto flex w-full max-w-3xl flex-col gap-4 p-6">
+          {record.isPending ? (
+            <p className="text-center text-app-text-secondary">Loading Details...</p>
+          ) : record.isError || !record.data ? (
+            <p className={ERROR_TONE}>Could not load this recording.</p>
+          ) : (
+            <DetailsBody key={id} id={id} record={record.data} section={section} />
+          )}
+        </div>
       </div>
     </div>
   );
