@@ -1,5 +1,6 @@
 import { memo } from 'react';
 import { Headphones, Pause, Play, RotateCcw, RotateCw, Trash2 } from 'react-feather';
+import { ACCENT } from './contentCardParts';
 import { PLAYBACK_SPEEDS } from './playback';
 
 export interface AudioPlayerCardProps {
@@ -19,8 +20,6 @@ export interface AudioPlayerCardProps {
   onDeleteAudio?: () => void;
   isDeletingAudio: boolean;
 }
-
-const ACCENT = '#FF6B6B';
 
 /** Playback controls only: the screen owns the audio element and hands its state in. */
 export function AudioPlayerCard(props: AudioPlayerCardProps) {
