@@ -66,9 +66,9 @@ test('no control of Home, the bottom bar or a share link ends on an empty window
     let xpath = control;
     if (control.startsWith('MENU:')) {
       xpath = control.slice('MENU:'.length);
-      await driver.findElement(By.css('button[aria-label="Account menu"]')).click();
+      await clickWhenThere(driver, '//button[@aria-label="Account menu"]');
     }
-    await driver.wait(until.elementLocated(By.xpath(xpath)), 10_000).click();
+    await clickWhenThere(driver, xpath);
     await driver.wait(async () => (await driver.executeScript('return location.hash')) === hash, 10_000, `at ${hash}`);
     await driver.wait(
       async () => (await driver.executeScript("return document.getElementById('root').innerText.trim().length")) > 20,
@@ -84,6 +84,15 @@ test('no control of Home, the bottom bar or a share link ends on an empty window
   await driver.wait(until.elementLocated(By.xpath('//*[normalize-space()="Unable to Load"]')), 15_000);
   assert.ok((await countWaysBack(driver)) > 0, 'no way back from a shared recording that failed to load');
 });
+
+// Found and clicked in one task of the page: Home re-renders its controls as its figures come in,
+// and a node found by one driver call may be gone by the next.
+async function clickWhenThere(driver, xpath) {
+  const script = `const node = document.evaluate(arguments[0], document, null, XPathResult.FIRST_ORDERED_NODE_TYPE, null).singleNodeValue;
+    if (node) node.click();
+    return node !== null;`;
+  await driver.wait(() => driver.executeScript(script, xpath), 10_000, `${xpath} to click`);
+}
 
 async function countWaysBack(driver) {
   return driver.executeScript(
