@@ -1,4 +1,18 @@
-import { QueryClient } from '@tanstack/react-query';
+import { onlineManager, QueryClient } from '@tanstack/react-query';
 
-/** The one query cache of the web UI, with the library's defaults. */
-export const queryClient = new QueryClient();
+const MAX_RETRIES = 3;
+
+/**
+ * The one query cache of the web UI. Queries and mutations run whatever the web view says of
+ * the network: a local file or a parked save needs none, and a service call that cannot be made
+ * fails into its screen's error state instead of pausing. Offline, a failure is not retried.
+ */
+export const queryClient = new QueryClient({
+  defaultOptions: {
+    queries: {
+      networkMode: 'always',
+      retry: (failures) => failures < MAX_RETRIES && onlineManager.isOnline(),
+    },
+    mutations: { networkMode: 'always' },
+  },
+});

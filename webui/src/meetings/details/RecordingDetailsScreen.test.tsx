@@ -158,6 +158,27 @@ describe('loading', () => {
   });
 });
 
+describe('offline', () => {
+  const parked: PendingSyncEntry = {
+    id: 'r1', userId: USER, kind: 'register-local', title: 'Parked take', tags: [], audioPath: `${FOLDER}/recording.wav`,
+    audioFileName: 'recording.wav', transcriptPath: `${FOLDER}/transcript.json`, durationSeconds: 4, language: 'english',
+    recordingType: 'live', createdAt: '2026-01-01T00:00:00.000Z', attachments: [], attempts: 0, lastError: null,
+  };
+  it.each([
+    { name: 'a parked recording the service cannot be asked about', parked: true },
+    { name: 'a local recording whose record the service on loopback still gives', parked: false },
+  ])('opens $name', async ({ parked: isParked }) => {
+    localFiles();
+    if (isParked) {
+      await enqueuePendingEntry(parked);
+      server.use(http.get(`${API}/database/recording/r1`, () => HttpResponse.error()));
+    } else serve(localRecord());
+    open();
+    act(() => void window.dispatchEvent(new Event('offline')));
+    expect(await screen.findByText('Hello everyone')).toBeInTheDocument();
+  });
+});
+
 describe('local files', () => {
   it('shows "Not available on this device" when the transcript file is not here; back goes to /history', async () => {
     serve(localRecord());

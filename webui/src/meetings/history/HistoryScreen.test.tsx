@@ -197,6 +197,17 @@ describe('the list', () => {
     vi.useRealTimers();
   });
 
+  it('shows the parked recordings at once when the web view is offline', async () => {
+    server.use(http.get(`${API}/database/recordings`, () => HttpResponse.error()));
+    await enqueuePendingEntry(parkedEntry('p1'));
+    await enqueuePendingEntry(parkedEntry('p2'));
+    renderScreen(<HistoryScreen />, { path: '/history' });
+    act(() => void window.dispatchEvent(new Event('offline')));
+    expect(await screen.findByText("Couldn't reach your account — showing recordings saved on this device.")).toBeInTheDocument();
+    expect(cardTitles()).toEqual(['Parked p2', 'Parked p1']);
+    expect(screen.getByText('2 recordings')).toBeInTheDocument();
+  });
+
   it('offers the first recording when there is none', async () => {
     servePages([[]]);
     await renderHistory();
