@@ -287,6 +287,38 @@ describe('content failures', () => {
   });
 });
 
+describe('failed reloads', () => {
+  it('keep the record and the drive content on screen, with no error view and no redirect', async () => {
+    let up = true;
+    serve(null);
+    server.use(
+      http.get(`${API}/database/recording/r1`, () =>
+        up ? HttpResponse.json({ data: { id: 'r1', file_name: 'Drive take', file_location: 'cloud', google_drive_file_id: 'g1' } }) : HttpResponse.error(),
+      ),
+      http.get(`${API}/cloud/google/file/r1`, () =>
+        up
+          ? HttpResponse.json({ data: { audio_url: null, transcript_data: { segments: [{ text: 'From the drive' }] } } })
+          : HttpResponse.json({ message: 'Drive not connected' }, { status: 400 }),
+      ),
+    );
+    open();
+    expect(await screen.findByText('From the drive')).toBeInTheDocument();
+    up = false;
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'], shouldAdvanceTime: true });
+    await act(async () => {
+      await reloadRecording('r1');
+      await vi.advanceTimersByTimeAsync(10_000); // past the record's retries
+    });
+    await waitFor(() => expect(queryClient.getQueryState(['recordings', 'detail', 'r1'])?.status).toBe('error'));
+    vi.useRealTimers();
+    expect(screen.getByText('From the drive')).toBeInTheDocument();
+    expect(screen.getByRole('heading', { name: 'Drive take' })).toBeInTheDocument();
+    expect(screen.queryByText('Could not load this recording.')).not.toBeInTheDocument();
+    expect(screen.queryByRole('alertdialog', { name: 'Cloud Sync Issue' })).not.toBeInTheDocument();
+    expect(location()).toBe('/recordings/r1');
+  });
+});
+
 describe('playback fallback', () => {
   it('downloads a service-hosted URL the web view cannot play once, and plays the copy', async () => {
     const hosted = `${API}/files/r1.wav`;

@@ -99,12 +99,13 @@ export function RecordingDetailsScreen() {
     <div className="-m-6 flex min-h-full flex-col">
       <ScreenHeader title="Recording Details" onBack={toHistory} />
       <div className="mx-auto flex w-full max-w-3xl flex-col gap-4 p-6">
-        {record.isPending ? (
-          <p className="text-center text-app-text-secondary">Loading Details...</p>
-        ) : record.isError || !record.data ? (
-          <p className={ERROR_TONE}>Could not load this recording.</p>
-        ) : (
+        {/* A reload that fails keeps what is shown; only a first load that fails says so. */}
+        {record.data ? (
           <DetailsBody key={id} id={id} record={record.data} section={section} />
+        ) : record.isPending ? (
+          <p className="text-center text-app-text-secondary">Loading Details...</p>
+        ) : (
+          <p className={ERROR_TONE}>Could not load this recording.</p>
         )}
       </div>
     </div>
@@ -257,7 +258,7 @@ function DetailsBody({ id, record, section }: { id: string; record: RecordingRec
   }
 
   const loading = content.isPending;
-  const contentError = content.isError ? errorText(content.error, CONTENT_FALLBACK) : null;
+  const contentError = content.isLoadingError ? errorText(content.error, CONTENT_FALLBACK) : null;
   return (
     <>
       {error && <ErrorBanner text={error} onDismiss={() => setError(null)} />}
