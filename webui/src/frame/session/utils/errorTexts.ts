@@ -8,6 +8,8 @@ function text(value: unknown): string {
 /** The text a screen shows for a failed service call; `fallback` is the caller's own sentence. */
 export function errorText(error: unknown, fallback: string): string {
   if (isAxiosError(error)) {
+    // The client's own words for its time bound mean nothing to the user.
+    if (error.code === 'ECONNABORTED' || error.code === 'ETIMEDOUT') return fallback;
     const body: unknown = error.response?.data;
     const fields = body !== null && typeof body === 'object' ? (body as Record<string, unknown>) : {};
     const found = text(fields.details) || text(fields.message) || text(error.message);

@@ -36,6 +36,7 @@ describe('errorText', () => {
     ['a message naming an API Key gives the fallback', answered(500, { message: 'Invalid API Key' }), fallback],
     ['a plain-text body gives the client message', answered(502, '<html>bad gateway</html>'), 'Request failed with status code 502'],
     ['no answer gives the network message', new AxiosError('Network Error', 'ERR_NETWORK'), 'Network Error'],
+    ['a call past its time bound gives the fallback', new AxiosError('timeout of 30000ms exceeded', 'ECONNABORTED'), fallback],
     ['all empty gives the fallback', new AxiosError(''), fallback],
     ['another error gives its message', new Error('disk full'), 'disk full'],
     ['a thrown text gives the fallback', 'boom', fallback],
