@@ -201,11 +201,12 @@ describe('uploading', { timeout: 30_000 }, () => {
 describe('polling the job', () => {
   const polls = () => calls('/database/pre-recorded/pr_1/status').length;
   // By the journal's count: a handler may be asked twice for one request.
-  const statuses = (...answers: (object | 'fail')[]) => {
+  const statuses = (...answers: (object | 'refuse' | 'drop')[]) => {
     server.use(
       http.get(`${API}/database/pre-recorded/:id/status`, () => {
         const next = answers[Math.min(polls(), answers.length) - 1];
-        return next === 'fail' ? HttpResponse.json({ details: 'Job store is down' }, { status: 500 }) : HttpResponse.json({ data: next });
+        if (next === 'drop') return HttpResponse.error();
+        return next === 'refuse' ? HttpResponse.json({ details: 'No such job' }, { status: 404 }) : HttpResponse.json({ data: next });
       }),
     );
   };
@@ -214,7 +215,8 @@ describe('polling the job', () => {
     ['complete after two polls', [{ status: 'processing' }, { status: 'transcribing' }, { status: 'complete' }], { phase: 'ready', durationSeconds: 0 }, 3],
     ['failed with its detail', [{ status: 'failed', error_detail: 'No audio track' }], { phase: 'error', error: 'No audio track' }, 1],
     ['failed without one', [{ status: 'failed', error_detail: '' }], { phase: 'error', error: 'Transcription failed.' }, 1],
-    ['a failed request', ['fail' as const], { phase: 'error', error: 'Job store is down' }, 1],
+    ['a refused request', ['refuse' as const], { phase: 'error', error: 'No such job', jobId: 'pr_1' }, 1],
+    ['complete after polls that got no answer', ['drop' as const, 'drop' as const, { status: 'complete' }], { phase: 'ready' }, 3],
   ])('ends %s', async (_case, answers, outcome, requests) => {
     vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'Date'] });
     importService();
@@ -228,6 +230,22 @@ describe('polling the job', () => {
     await done;
     expect(store()).toMatchObject(outcome);
     expect(polls()).toBe(requests);
+  });
+
+  it('follows its own job again when tried again after losing track of it; another job still refuses', async () => {
+    importService();
+    statuses('refuse', { status: 'complete', transcript: [[0, 1, '', 'resumed']] });
+    const path = putFile('a.wav', bytes(10));
+    await startImport(path);
+    expect(store()).toMatchObject({ phase: 'error', jobId: 'pr_1' });
+
+    server.use(http.get(`${API}/database/pre-recorded/active`, () => HttpResponse.json({ data: { job_id: 'pr_1', status: 'processing' } })));
+    await startImport(path);
+    expect(store()).toMatchObject({ phase: 'ready', jobId: 'pr_1', transcript: [{ text: 'resumed' }] });
+    expect(calls('/database/pre-recorded/upload')).toHaveLength(1);
+
+    await startImport(putFile('b.wav', bytes(10)));
+    expect(store()).toMatchObject({ phase: 'error', error: 'Another upload is still being transcribed. Finish or discard it first.' });
   });
 
   it('gives up on a job still running after 30 minutes', async () => {

@@ -19,6 +19,7 @@ import { SIGNED_OUT_SAVE_MESSAGE } from '../saving/sessionSaver';
 import { READ_PIECE_BYTES, readInto } from '../storage/fileReader';
 import { writeLocalRecording } from '../storage/localRecordingStorage';
 import { invalidateRecordingQueries } from '../sync/utils/invalidateRecordingQueries';
+import { isNetworkFailure } from '../sync/utils/isNetworkFailure';
 import { discardImportJob } from './api/discardImportJob';
 import { fetchActiveImportJob } from './api/fetchActiveImportJob';
 import { fetchImportJobStatus } from './api/fetchImportJobStatus';
@@ -178,11 +179,19 @@ async function pollJob(run: ImportRun, jobId: string): Promise<void> {
       job = await fetchImportJobStatus(jobId);
     } catch (error) {
       if (!live(run)) return;
-      console.error('[upload] failed:', loggableError(error));
-      write(run, { phase: 'error', error: errorText(error, 'Lost track of the transcription job.') });
-      return;
+      // The job runs on regardless: a blip is tried again at the next tick, a refusal ends here.
+      if (!isNetworkFailure(error)) {
+        console.error('[upload] failed:', loggableError(error));
+        write(run, { phase: 'error', error: errorText(error, 'Lost track of the transcription job.') });
+        return;
+      }
+      console.warn('[upload] status poll failed, trying again:', loggableError(error));
     }
     if (!live(run)) return;
+    if (!job) {
+      await pause(run, IMPORT_POLL_INTERVAL_MS);
+      continue;
+    }
     if (job.status === 'complete') {
       write(run, { phase: 'ready', durationSeconds: job.duration_seconds ?? 0, transcript: normalizeTranscript(job.transcript) });
       return;
@@ -200,6 +209,10 @@ async function pollJob(run: ImportRun, jobId: string): Promise<void> {
 
 /** Checks and uploads the file and follows its job. Never fails: every failure ends in "error". */
 export async function startImport(path: string): Promise<void> {
+  // A job this import started and lost track of (a failed poll, the time limit) is followed
+  // again rather than refused as another upload.
+  const earlier = useUploadStore.getState();
+  const ownJobId = earlier.filePath === path ? earlier.jobId : null;
   const run = beginRun();
   useUploadStore.getState().reset();
   const name = fileNameOfPath(path);
@@ -219,6 +232,11 @@ export async function startImport(path: string): Promise<void> {
     const active = await fetchActiveImportJob();
     if (!live(run)) return;
     if (active && active.status !== 'complete') {
+      if (ownJobId !== null && active.job_id === ownJobId) {
+        write(run, { jobId: ownJobId, phase: 'transcribing', progress: null });
+        await pollJob(run, ownJobId);
+        return;
+      }
       write(run, { phase: 'error', error: 'Another upload is still being transcribed. Finish or discard it first.' });
       return;
     }
