@@ -28,31 +28,26 @@ const wait = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, 
 
 const present = <T>(value: T | null | undefined): T | undefined => (value === null ? undefined : value);
 
-async function pollUntilFinished(jobId: string, first: RefinementJob, report: (step: string, percent: number) => void) {
-  let job = first;
-  while (!isRefinementFinished(job.status)) {
-    await wait(POLL_INTERVAL_MS);
-    report(job.status, polledRefinementPercent(job.status));
+// A service that answers no poll for about a minute is taken as gone: the banner must not stay for ever.
+export const MAX_MISSED_POLLS = 20;
+export const REFINE_FAILED_TEXT = 'Could not refine transcript. Please try again.';
+
+async function pollUntilFinished(jobId: string, report: (step: string, percent: number) => void): Promise<RefinementJob> {
+  let job: RefinementJob | null = null;
+  let missed = 0;
+  for (;;) {
     try {
       job = await fetchRefinementJob(jobId);
+      missed = 0;
     } catch (error) {
       // The job runs on regardless: a blip is tried again at the next tick, a refusal ends here.
       if (!isNetworkFailure(error)) throw error;
       console.warn('[recording] refinement poll failed, trying again:', loggableError(error));
+      if (++missed >= MAX_MISSED_POLLS) throw new Error(REFINE_FAILED_TEXT);
     }
-  }
-  return job;
-}
-
-async function fetchFirst(jobId: string): Promise<RefinementJob> {
-  for (;;) {
-    try {
-      return await fetchRefinementJob(jobId);
-    } catch (error) {
-      if (!isNetworkFailure(error)) throw error;
-      console.warn('[recording] refinement poll failed, trying again:', loggableError(error));
-      await wait(POLL_INTERVAL_MS);
-    }
+    if (job && isRefinementFinished(job.status)) return job;
+    await wait(POLL_INTERVAL_MS);
+    if (job) report(job.status, polledRefinementPercent(job.status));
   }
 }
 
@@ -103,7 +98,7 @@ async function refine(request: RefinementRequest, report: (step: string, percent
     fileName,
     contentLanguage: request.contentLanguage ?? undefined,
   });
-  const job = await pollUntilFinished(jobId, await fetchFirst(jobId), report);
+  const job = await pollUntilFinished(jobId, report);
   if (job.status === 'failed') throw new Error(job.error_detail || 'Refinement failed. Please try again.');
   const segments = normalizeTranscript(job.segments);
   if (segments.length === 0) throw new Error('The refined transcript came back empty.');
@@ -132,7 +127,7 @@ export function startRefinement(request: RefinementRequest): boolean {
   void refine(request, report)
     .catch((error: unknown): ResultDialog => {
       console.error('[recording] refinement failed:', loggableError(error));
-      return { type: 'error', title: 'Refinement Failed', message: errorText(error, 'Could not refine transcript. Please try again.') };
+      return { type: 'error', title: 'Refinement Failed', message: errorText(error, REFINE_FAILED_TEXT) };
     })
     .then((result) => {
       useRefinementRuns.getState().runEnded(id, result);
