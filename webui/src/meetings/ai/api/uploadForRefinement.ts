@@ -13,7 +13,8 @@ export async function uploadForRefinement(audioUrl: string, fileName: string): P
   if (!audio.ok) throw new Error('Could not download the audio file to refine it.');
 
   const form = new FormData();
-  form.append('audio_file', new File([await audio.blob()], fileName));
+  const blob = await audio.blob();
+  form.append('audio_file', new File([blob], fileName, { type: blob.type }));
   const response = await shellFetch(`${apiBaseUrl}/file/process`, { method: 'POST', headers: bearerHeaders(), body: form });
   if (!response.ok) {
     const body = parseOrNull(await response.text());
