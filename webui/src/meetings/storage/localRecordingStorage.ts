@@ -183,12 +183,25 @@ export async function readLocalTranscript(path?: string | null): Promise<unknown
 
 export type TranscriptFields = Record<string, unknown>;
 
+export const UNREADABLE_TRANSCRIPT_MESSAGE = "This recording's transcript file could not be read, so it was left unchanged.";
+
+// Only a file that is not there starts afresh: one that cannot be read now (a transient error,
+// a half-written copy) is never written over with what little the merge brings.
+async function currentTranscript(path: string): Promise<TranscriptFields> {
+  if (!(await exists(path))) return { segments: [] };
+  let current: unknown;
+  try {
+    current = JSON.parse(await readTextFile(path));
+  } catch (error) {
+    console.error(`${LOG} failed to read local transcript:`, error);
+    throw new Error(UNREADABLE_TRANSCRIPT_MESSAGE);
+  }
+  if (current === null || typeof current !== 'object' || Array.isArray(current)) throw new Error(UNREADABLE_TRANSCRIPT_MESSAGE);
+  return current as TranscriptFields;
+}
+
 async function mergeIntoTranscript(path: string, fields: TranscriptFields | ((current: TranscriptFields) => TranscriptFields)): Promise<void> {
-  const current = await readLocalTranscript(path);
-  const base =
-    current !== null && typeof current === 'object' && !Array.isArray(current)
-      ? (current as TranscriptFields)
-      : { segments: [] };
+  const base = await currentTranscript(path);
   const overlay = typeof fields === 'function' ? fields(base) : fields;
   await writeFileAtomically(path, jsonBytes({ ...base, ...overlay }));
 }
