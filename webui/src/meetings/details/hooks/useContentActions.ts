@@ -114,6 +114,8 @@ export function useContentActions(input: ContentActionsInput) {
     } catch (failure) {
       console.error('[recording] regeneration failed:', loggableError(failure));
       setError(errorText(failure, regenerationFailureText(kind)));
+      // The local file may hold the new text although the service refused it.
+      if (record.file_location === 'local') void reload();
     } finally {
       setRegenerating(null);
     }
