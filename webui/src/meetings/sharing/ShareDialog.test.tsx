@@ -55,8 +55,8 @@ const sentTo = (path: string) => sent.filter((s) => s.url.pathname === `/api${pa
 const generated = async () => Promise.all(sentTo('/sharing/generate').map((s) => s.request.clone().json()));
 
 describe('the link', () => {
-  it('an empty answer leaves the dialog public, offering to create a link', async () => {
-    server.use(noLink());
+  it.each([null, {}, { is_public: false, allowed_emails: [] }])('an answer %j leaves the dialog public, offering to create a link', async (answer) => {
+    server.use(http.get(`${API}/sharing/recording/:id`, () => HttpResponse.json({ data: answer })));
     await open(cloud());
     expect(screen.getByRole('switch', { name: 'Public link' })).toBeChecked();
     expect(screen.getByText('Anyone with the link can listen')).toBeInTheDocument();
@@ -212,12 +212,26 @@ describe('a local recording', () => {
     expect(sentTo('/sharing/upload-and-share')).toEqual([]);
   });
 
-  it('shows a refused upload with the service’s message', async () => {
+  it.each([
+    ['a plain-text refusal', () => new HttpResponse('Bad gateway', { status: 502 }), 'Failed to upload and share the recording.'],
+    ['a refusal with details', () => HttpResponse.json({ details: 'Quota used up', message: 'Bad' }, { status: 403 }), 'Quota used up'],
+    ['a refusal naming an API key', () => HttpResponse.json({ message: 'Invalid API key' }, { status: 500 }), 'Failed to generate link. Please try again.'],
+    ['an answer without links', () => HttpResponse.json({ data: {} }), 'Failed to generate link. Please try again.'],
+    ['an answer that is not JSON', () => new HttpResponse('<html>', { status: 200 }), 'Failed to generate link. Please try again.'],
+  ])('shows %s of the upload as the service call failure it is', async (_case, answer, text) => {
     localFiles();
-    server.use(noLink(), http.post(`${API}/sharing/upload-and-share`, () => new HttpResponse('Bad gateway', { status: 502 })));
+    server.use(noLink(), http.post(`${API}/sharing/upload-and-share`, answer));
     const { user } = await open(local());
     await user.click(screen.getByRole('button', { name: 'Create Share Link' }));
-    expect(await screen.findByRole('alert')).toHaveTextContent('Failed to upload and share the recording.');
+    expect(await screen.findByRole('alert')).toHaveTextContent(text);
+    expect(screen.queryByRole('textbox', { name: 'Share link' })).not.toBeInTheDocument();
+  });
+
+  it('says so when a created link comes back without one', async () => {
+    server.use(noLink(), http.post(`${API}/sharing/generate`, () => HttpResponse.json({ data: { share_url: '' } })));
+    const { user } = await open(cloud());
+    await user.click(screen.getByRole('button', { name: 'Create Share Link' }));
+    expect(await screen.findByRole('alert')).toHaveTextContent('Failed to generate link. Please try again.');
   });
 });
 

@@ -5,6 +5,9 @@ function text(value: unknown): string {
   return typeof value === 'string' ? value : '';
 }
 
+// A text that mentions an API key is never shown.
+const usable = (found: string, fallback: string) => (!found || found.toLowerCase().includes('api key') ? fallback : found);
+
 /** The text a screen shows for a failed service call; `fallback` is the caller's own sentence. */
 export function errorText(error: unknown, fallback: string): string {
   if (isAxiosError(error)) {
@@ -12,11 +15,11 @@ export function errorText(error: unknown, fallback: string): string {
     if (error.code === 'ECONNABORTED' || error.code === 'ETIMEDOUT') return fallback;
     const body: unknown = error.response?.data;
     const fields = body !== null && typeof body === 'object' ? (body as Record<string, unknown>) : {};
-    const found = text(fields.details) || text(fields.message) || text(error.message);
-    if (!found || found.toLowerCase().includes('api key')) return fallback;
-    return found;
+    return usable(text(fields.details) || text(fields.message) || text(error.message), fallback);
   }
-  if (error instanceof Error) return error.message;
+  // An answer that could not be read says nothing a user can act on.
+  if (error instanceof SyntaxError) return fallback;
+  if (error instanceof Error) return usable(error.message, fallback);
   return fallback;
 }
 

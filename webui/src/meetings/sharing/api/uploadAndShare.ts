@@ -1,9 +1,6 @@
-import { apiBaseUrl } from '../../../frame/config';
-import { unwrapData } from '../../../frame/session/utils/unwrapData';
-import { MultipartForm, fetch as shellFetch } from '../../../native/http';
+import { MultipartForm } from '../../../native/http';
 import type { TranscriptEntry } from '../../records/records';
-import { bearerHeaders } from '../../recordings/api/bearerHeaders';
-import { parseOrNull } from '../../recordings/api/uploadRecordingToCloud';
+import { postServiceForm } from '../../recordings/api/postServiceForm';
 import { DEFAULT_SHARE_HOURS, type ShareLink } from './shareInfo';
 
 export interface UploadAndShareInput {
@@ -22,18 +19,6 @@ export interface UploadAndShareInput {
   allowedEmails?: readonly string[];
   regenerate?: boolean;
   expiresInHours?: number;
-}
-
-/** The service refused the upload; `errorText` shows its message. */
-export class ShareUploadError extends Error {
-  override readonly name = 'ShareUploadError';
-  constructor(
-    readonly status: number,
-    readonly body: unknown,
-  ) {
-    const message = body !== null && typeof body === 'object' ? (body as Record<string, unknown>).message : undefined;
-    super(typeof message === 'string' && message !== '' ? message : 'Failed to upload and share the recording.');
-  }
 }
 
 const filled = <T,>(list: readonly T[] | null | undefined): list is readonly T[] => Array.isArray(list) && list.length > 0;
@@ -65,12 +50,6 @@ export async function uploadAndShare(input: UploadAndShareInput): Promise<ShareL
   if (input.regenerate) form.append('regenerate', 'true');
   for (const email of input.allowedEmails ?? []) form.append('allowed_emails', email);
 
-  const response = await shellFetch(`${apiBaseUrl}/sharing/upload-and-share`, {
-    method: 'POST',
-    headers: bearerHeaders(),
-    body: form,
-  });
-  const body = parseOrNull(await response.text());
-  if (!response.ok) throw new ShareUploadError(response.status, body);
-  return unwrapData<ShareLink>(body);
+  // A refusal is a service error like any other; `errorText` words it.
+  return postServiceForm<ShareLink>('/sharing/upload-and-share', form, { refusedText: 'Failed to upload and share the recording.' });
 }

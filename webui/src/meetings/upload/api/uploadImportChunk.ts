@@ -16,5 +16,5 @@ export async function uploadImportChunk(upload: ImportChunk, signal?: AbortSigna
   form.append('is_last_chunk', upload.isLastChunk ? 'true' : 'false');
   form.append('skip_processing', 'true');
   form.appendFile('chunk_file', upload.chunk, 'chunk');
-  return (await postServiceForm<{ combined_file_path?: string }>('/file/chunked/upload', form, signal)).combined_file_path;
+  return (await postServiceForm<{ combined_file_path?: string }>('/file/chunked/upload', form, { signal })).combined_file_path;
 }
