@@ -9,6 +9,7 @@
 
 #include <any>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -86,6 +87,15 @@ bool handle_fs(CommandCall& call, const Admission& admission, PluginHost& host);
 bool handle_store(CommandCall& call, const Admission& admission, PluginHost& host,
                   const std::filesystem::path& data_dir);
 bool handle_http(CommandCall& call, const Admission& admission, PluginHost& host);
+
+// A web request fails when it cannot connect within `connect`, or when nothing goes either way
+// for `stalled` (an upload or download that still moves is never cut off).
+struct HttpLimits {
+  std::chrono::seconds connect{30};
+  std::chrono::seconds stalled{60};
+};
+// For requests started afterwards; tests shorten them.
+void set_http_limits(HttpLimits limits);
 bool handle_path(CommandCall& call, const Admission& admission, PluginHost& host);
 
 // Images live in the resource table as framework::Image; `fs_scope` bounds image.from_path.

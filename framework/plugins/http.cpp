@@ -26,6 +26,7 @@ struct Request {
   bool streamed = false;
   curl_off_t body_length = 0;
   Scope scope;
+  HttpLimits limits;
 
   std::mutex mutex;  // guards everything below
   std::condition_variable changed;
@@ -53,8 +54,13 @@ std::once_flag g_curl_once;
 
 // A writer waits while this much of the body is queued: two pieces in flight keep the upload busy.
 constexpr std::size_t k_queue_limit = 8u << 20;
-// A page that stops handing over pieces without cancelling (it went away) ends the request.
-constexpr auto k_piece_wait = std::chrono::seconds(60);
+std::mutex g_limits_mutex;
+HttpLimits g_limits;  // guarded by g_limits_mutex
+
+HttpLimits limits() {
+  std::lock_guard lock(g_limits_mutex);
+  return g_limits;
+}
 
 // Callers hold r.mutex. Answers a waiting writer once the queue has room or no body is taken.
 void release_writer(Request& r) {
@@ -119,7 +125,8 @@ size_t on_body(char* data, size_t size, size_t n, void* user) {
 size_t on_read(char* dest, size_t size, size_t n, void* user) {
   auto* r = static_cast<Request*>(user);
   std::unique_lock lock(r->mutex);
-  const bool ready = r->changed.wait_for(lock, k_piece_wait, [&] { return !r->pieces.empty() || r->cancelled || r->body_closed; });
+  // A page that stops handing over pieces without cancelling (it went away) ends the request.
+  const bool ready = r->changed.wait_for(lock, r->limits.stalled, [&] { return !r->pieces.empty() || r->cancelled || r->body_closed; });
   if (!ready || r->cancelled || r->body_closed) return CURL_READFUNC_ABORT;
   auto& front = r->pieces.front();
   const std::size_t count = std::min(size * n, front.size() - r->piece_offset);
@@ -189,6 +196,10 @@ void transfer(std::shared_ptr<Request> r) {
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, on_progress);
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, r.get());
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(r->limits.connect.count()));
+    // Below one byte a second for the whole span: nothing moved.
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(r->limits.stalled.count()));
     const CURLcode code = curl_easy_perform(curl);
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
@@ -228,6 +239,11 @@ void transfer(std::shared_ptr<Request> r) {
 
 }  // namespace
 
+void set_http_limits(HttpLimits given) {
+  std::lock_guard lock(g_limits_mutex);
+  g_limits = given;
+}
+
 bool handle_http(CommandCall& call, const Admission& admission, PluginHost& host) {
   const auto& op = admission.operation;
   auto args_or = call_args(call);
@@ -246,6 +262,7 @@ bool handle_http(CommandCall& call, const Admission& admission, PluginHost& host
     r->method = args.value("method", "GET");
     r->url = url->normalized();
     r->scope = admission.scope;
+    r->limits = limits();
     r->has_body = args.value("has_body", false);
     if (args.contains("body_length")) {
       const auto& length = args["body_length"];

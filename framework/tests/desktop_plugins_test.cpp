@@ -689,7 +689,7 @@ TEST(MenuModel, InsertRemoveFindAndNoCycles) {
 // --- web requests ---
 
 // Reads each request whole (by its Content-Length) and echoes its body; "/early" answers 413
-// before reading anything, "/again" redirects with 307, "/other" with 303.
+// before reading anything, "/again" redirects with 307, "/other" with 303, "/stall" never answers.
 class EchoServer {
  public:
   int port = 0;
@@ -710,6 +710,7 @@ class EchoServer {
     ::shutdown(fd_, SHUT_RDWR);
     ::close(fd_);
     thread_.join();
+    for (const int client : held_) ::close(client);
   }
   std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port) + path; }
 
@@ -735,6 +736,10 @@ class EchoServer {
         last_headers = head;
       }
       std::string answer;
+      if (path == "/stall") {
+        held_.push_back(client);
+        continue;
+      }
       if (path == "/early") {
         answer = "HTTP/1.1 413 X\r\nContent-Length: 2\r\nConnection: close\r\n\r\nno";
       } else if (path == "/again" || path == "/other") {
@@ -760,6 +765,7 @@ class EchoServer {
   }
   int fd_ = -1;
   std::thread thread_;
+  std::vector<int> held_;  // only the serving thread touches it until the join
 };
 
 struct HttpFixture {
@@ -898,3 +904,29 @@ TEST(HttpPlugin, StreamedBodyRefusalsAndRedirects) {
 }
 
 }  // namespace
+
+TEST(HttpPlugin, ARequestWithNothingMovingForItsBoundFails) {
+  EchoServer server;
+  HttpFixture h;
+  framework::set_http_limits({.connect = std::chrono::seconds(30), .stalled = std::chrono::seconds(1)});
+  struct Case {
+    const char* name;
+    bool page_stops_sending;  // else the server never answers
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"an answer that never comes", false, "Timeout was reached"},
+      {"a body the page stops handing over", true, "aborted by an application callback"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int rid = c.page_stops_sending ? h.open(server.url("/echo"), 10) : [&] {
+      const Json args = {{"method", "GET"}, {"url", server.url("/stall")}, {"headers", Json::array()}, {"has_body", false}};
+      return call(h.http, "http.fetch", framework::Bytes{}, HttpFixture::raw_args(args))->get<int>();
+    }();
+    auto head = h.start("http.fetch_send", Json{{"rid", rid}}).get();
+    ASSERT_FALSE(head.has_value());
+    EXPECT_NE(head.error().find(c.error), std::string::npos) << head.error();
+  }
+  framework::set_http_limits({});
+}
