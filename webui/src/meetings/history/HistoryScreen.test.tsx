@@ -1,4 +1,4 @@
-import { act, cleanup, screen, waitFor, within } from '@testing-library/react';
+import { act, cleanup, fireEvent, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { http, HttpResponse } from 'msw';
 import { renderScreen, signIn } from '../../frame/account/testing/renderScreen';
@@ -280,6 +280,27 @@ describe('deleting', () => {
     expect(fs.files.has(`${FOLDER}/p1/recording.wav`)).toBe(false);
     expect(fs.files.has(`${FOLDER}/p1/transcript.json`)).toBe(false);
     expect(sent.filter((s) => s.method === 'DELETE')).toEqual([]);
+  });
+
+  it('sends one delete however often Delete is pressed while it runs', async () => {
+    servePages([[service('a')]]);
+    let release!: () => void;
+    const held = new Promise<void>((resolve) => (release = resolve));
+    server.use(
+      http.delete(`${API}/database/recording/a`, async () => {
+        await held;
+        return HttpResponse.json({ data: null });
+      }),
+    );
+    const user = await renderHistory();
+    await confirm(user, screen.getAllByRole('listitem')[0]);
+    const again = within(screen.getByRole('dialog', { name: 'Delete Recording' })).getByRole('button', { name: 'Delete' });
+    fireEvent.click(again);
+    fireEvent.click(again);
+    release();
+    await waitFor(() => expect(screen.queryByRole('dialog')).not.toBeInTheDocument());
+    expect(sent.filter((s) => s.method === 'DELETE')).toHaveLength(1);
+    expect(screen.queryByRole('alert')).not.toBeInTheDocument();
   });
 
   it('deletes a service record and reloads; a failure keeps the record and shows the error', async () => {
