@@ -6,6 +6,7 @@ import { ackRefinementJob, fetchRefinementJob, isRefinementFinished, startRefine
 import { uploadForRefinement } from '../../ai/api/uploadForRefinement';
 import { polledRefinementPercent } from '../../ai/utils/refinementStep';
 import { normalizeTranscript, type RecordingRecord } from '../../records/records';
+import { trackContentWork } from '../../recording-actions/stores/contentWork';
 import { contentStoreTarget } from '../../recording-actions/utils/contentUpdates';
 import { updateTranscriptContent } from '../../recordings/api/updateTranscriptContent';
 import { reloadRecording, type FolderOwner } from '../../recordings/content/recordingContent';
@@ -124,7 +125,7 @@ export function startRefinement(request: RefinementRequest): boolean {
   if (runs.runs[id]) return false;
   runs.runStarted(id);
   const report = (step: string, percent: number) => useRefinementRuns.getState().stepReached(id, step, percent);
-  void refine(request, report)
+  void trackContentWork(id, () => refine(request, report))
     .catch((error: unknown): ResultDialog => {
       console.error('[recording] refinement failed:', loggableError(error));
       return { type: 'error', title: 'Refinement Failed', message: errorText(error, REFINE_FAILED_TEXT) };
