@@ -44,7 +44,7 @@ async function pollUntilFinished(jobId: string, report: (step: string, percent: 
       // The job runs on regardless: a blip is tried again at the next tick, a refusal ends here.
       if (!isNetworkFailure(error)) throw error;
       console.warn('[recording] refinement poll failed, trying again:', loggableError(error));
-      if (++missed >= MAX_MISSED_POLLS) throw new Error(REFINE_FAILED_TEXT);
+      if (++missed >= MAX_MISSED_POLLS) throw new Error(REFINE_FAILED_TEXT, { cause: error });
     }
     if (job && isRefinementFinished(job.status)) return job;
     await wait(POLL_INTERVAL_MS);
