@@ -69,7 +69,8 @@ class PluginHost {
   [[nodiscard]] virtual ResourceTable& resources() = 0;
   // A base folder ("home", "download", "appData", ...) or empty when unknown.
   [[nodiscard]] virtual std::filesystem::path folder(std::string_view name) const = 0;
-  // Files the user picked in an open dialog of that window.
+  // Files the user picked in an open dialog of that window, and save-dialog answers with their
+  // temporary siblings.
   [[nodiscard]] virtual std::set<std::filesystem::path> picked_files(const std::string& window) const = 0;
   // To every listening window, or to `target` only.
   virtual void emit(const std::string& event, const Json& payload,
