@@ -6,6 +6,7 @@ import {
   readLocalAudio,
   readLocalTranscript,
   recordingFolder,
+  temporaryName,
   UNREADABLE_TRANSCRIPT_MESSAGE,
   updateLocalTranscript,
   writeLocalAttachment,
@@ -92,6 +93,12 @@ describe('local recording files', () => {
     expect(path).toBe(`${FOLDER}/attachments/a1_board.png`);
     expect(fs.folders).toContain(`${FOLDER}/attachments`);
   });
+});
+
+it('names a temporary file as the shell admits it beside a save-dialog answer', () => {
+  // The shell computes the same names (framework/file_filter.cpp); both must change together.
+  expect(temporaryName('copy.wav')).toBe('dca1a0781b7ce379.part');
+  expect(temporaryName('Réunion 🎤.wav')).toBe('74f161a19db7a32c.part');
 });
 
 describe('reading and merging', () => {
