@@ -8,6 +8,7 @@ import type { FakeNative } from '../../native/fake';
 import { freshFrame } from '../../test/frameState';
 import { API, startServiceServer } from '../testing/serviceServer';
 import type { ActionItem, ActionItemBucket } from './actionItems';
+import { actionItemKeys } from './api/keys';
 import { ActionItemsScreen } from './components/ActionItemsScreen';
 import { calendarDayText } from './utils/dueDates';
 
@@ -208,6 +209,36 @@ it('selects within a group, labels the bulk button and reports a bulk of three w
   await user.click(screen.getByRole('checkbox', { name: 'Task 4' }));
   await user.click(screen.getByRole('button', { name: 'mark as complete 1 action item' }));
   await waitFor(() => expect(screen.getByRole('alert')).toHaveTextContent('1 item(s) could not be updated.'));
+});
+
+it('never sends a change for an item without an id, and dates a group without a creation time as unavailable', async () => {
+  items = [item(1, { created_at: null as unknown as string }), item(undefined as unknown as number)];
+  const user = open();
+  await user.click(await screen.findByRole('button', { name: 'Standup, 2 pending action items' }));
+  expect(screen.getByText('Date unavailable')).toBeInTheDocument();
+  expect(screen.queryByText(/1970/)).not.toBeInTheDocument();
+  expect(screen.getByRole('checkbox', { name: 'Task undefined' })).toBeDisabled();
+  await user.click(screen.getByRole('button', { name: 'Select all 2 action items' }));
+  await user.click(screen.getByRole('button', { name: 'mark as complete 1 action item' }));
+  await waitFor(() => expect(sent.filter((s) => s.method === 'POST')).toHaveLength(1));
+  expect(sent.filter((s) => s.method === 'POST').map((s) => s.url.pathname)).toEqual(['/api/action-items/1/complete']);
+});
+
+it('shows no badge for a count whose reload failed', async () => {
+  items = [item(1)];
+  open();
+  await badge('Pending', 'Pending action items, 1');
+  server.use(http.get(`${API}/action-items`, () => HttpResponse.json({ message: 'down' }, { status: 500 })));
+  vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'], shouldAdvanceTime: true });
+  try {
+    await act(async () => {
+      void queryClient.invalidateQueries({ queryKey: actionItemKeys.counts });
+      await vi.advanceTimersByTimeAsync(10_000); // past the cache's retries
+    });
+    await badge('Pending', 'Pending action items');
+  } finally {
+    vi.useRealTimers();
+  }
 });
 
 it('reopens in the completed bucket and dates each item', async () => {
