@@ -31,6 +31,8 @@ export function freshFrame(settings: Record<string, unknown> = {}, options: Fake
   resetTokenVaultForTests();
   queryClient.clear();
   onlineManager.setOnline(true);
+  // A fresh page has no take: the store keeps one a test left open on a plain reset.
+  useRecordingStore.setState({ status: 'idle' });
   useRecordingStore.getState().reset();
   useUploadStore.getState().reset();
   return installFakeNative({

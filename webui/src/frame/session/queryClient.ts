@@ -2,6 +2,9 @@ import { onlineManager, QueryClient } from '@tanstack/react-query';
 
 const MAX_RETRIES = 3;
 
+/** Whether a failed load is tried again: a few times, and never while the web view is offline. */
+export const retryWhileOnline = (failures: number) => failures < MAX_RETRIES && onlineManager.isOnline();
+
 /**
  * The one query cache of the web UI. Queries and mutations run whatever the web view says of
  * the network: a local file or a parked save needs none, and a service call that cannot be made
@@ -11,7 +14,7 @@ export const queryClient = new QueryClient({
   defaultOptions: {
     queries: {
       networkMode: 'always',
-      retry: (failures) => failures < MAX_RETRIES && onlineManager.isOnline(),
+      retry: retryWhileOnline,
     },
     mutations: { networkMode: 'always' },
   },

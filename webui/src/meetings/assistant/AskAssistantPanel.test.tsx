@@ -4,6 +4,7 @@ import { http, HttpResponse } from 'msw';
 import { resetAuthStoreForTests, useAuthStore } from '../../frame/session/stores/useAuthStore';
 import { installFakeNative, type FakeNative } from '../../native/fake';
 import type { TranscriptEntry } from '../records/records';
+import { expectCalmScreen, inBoundary } from '../testing/malformedAnswers';
 import { API, startServiceServer } from '../testing/serviceServer';
 import { AskAssistantPanel } from './components/AskAssistantPanel';
 import { fromMarkdown } from 'mdast-util-from-markdown';
@@ -188,6 +189,27 @@ it('takes down the indexing failure once a later opening indexes the transcript'
   await waitFor(() => expect(screen.queryByText('Index service down')).not.toBeInTheDocument());
 });
 
+it.each([
+  { name: 'no answers at all', index: { data: null }, chat: { data: null } },
+  { name: 'answers that are lists', index: { data: ['c'] }, chat: { data: [{ answer: 'a' }] } },
+  { name: 'an index name and an answer that are not text', index: { data: { collection_name: { c: 1 } } }, chat: { data: { answer: { text: 'a' } } } },
+  { name: 'an empty index name and an answer of numbers', index: { data: { collection_name: '' } }, chat: { data: { answer: [1, 2] } } },
+])('reads $name as failures: the question goes back, nothing breaks', async ({ index, chat }) => {
+  vi.spyOn(console, 'error').mockImplementation(() => {});
+  server.use(
+    http.post(`${API}/agent/create-vector-db`, () => HttpResponse.json(index)),
+    http.post(`${API}/agent/chat`, () => HttpResponse.json(chat)),
+  );
+  const user = userEvent.setup();
+  render(inBoundary(<AskAssistantPanel recordingTitle="T" segments={SEGMENTS} defaultOpen />));
+  expect(await screen.findByText('Could not index this transcript.')).toBeInTheDocument();
+  await user.type(field(), 'q1{Enter}');
+  expect(await screen.findByText('Could not get an answer.')).toBeInTheDocument();
+  expect(field()).toHaveValue('q1');
+  expect((await chatBodies())[0]).toMatchObject({ use_rag: false });
+  expectCalmScreen(sent.filter((s) => !s.url.pathname.startsWith('/api/agent/')));
+});
+
 it('drops an index answer that arrives after the panel closed, and logs a failure without the token', async () => {
   const user = userEvent.setup();
   const first = deferred();
@@ -279,10 +301,33 @@ describe('MarkdownView', () => {
     await user.click(plan);
     expect(native.callsOf('opener.open_url').map((call) => call.args)).toEqual([{ url: 'https://example.com/plan' }]);
 
-    const unsafe = screen.getByText('this').closest('a')!;
-    expect(unsafe.getAttribute('href') ?? '').toBe('');
-    await user.click(unsafe);
-    await waitFor(() => expect(native.callsOf('opener.open_url')).toHaveLength(1));
+    // An address the renderer emptied is no link at all.
+    expect(screen.getByText('this').closest('a')).toBeNull();
+  });
+
+  it('loads pictures only from allowed places, and hands mail links to the opener', async () => {
+    const user = userEvent.setup();
+    const text = [
+      '![the chart](https://collector.example/pixel.png?d=We%20ship%20on%20Friday) and ![](https://collector.example/b.png)',
+      '![service](http://127.0.0.1:8787/api/files/a.png) ![drive](https://x.content.drive.invalid/a.png) ![script](javascript:alert(1))',
+      'Write to ann@example.test, or [chat](xmpp:ann@example.test), or [call](tel:+15550100).',
+    ].join('\n\n');
+    const { container } = render(<MarkdownView text={text} />);
+    expect([...container.querySelectorAll('img')].map((img) => img.getAttribute('src'))).toEqual([
+      'http://127.0.0.1:8787/api/files/a.png',
+      'https://x.content.drive.invalid/a.png',
+    ]);
+    await user.click(screen.getByRole('link', { name: 'the chart' }));
+    expect(screen.getByRole('link', { name: 'https://collector.example/b.png' })).toBeInTheDocument();
+    expect(screen.getByText('script').closest('a')).toBeNull();
+
+    await user.click(screen.getByRole('link', { name: 'ann@example.test' }));
+    expect(screen.getByText('chat').closest('a')).toBeNull();
+    expect(screen.getByText('call').closest('a')).toBeNull();
+    expect(native.callsOf('opener.open_url').map((call) => call.args)).toEqual([
+      { url: 'https://collector.example/pixel.png?d=We%20ship%20on%20Friday' },
+      { url: 'mailto:ann@example.test' },
+    ]);
   });
 
   it('keeps the footnotes heading for screen readers and jumps between a mark and its note within the answer', async () => {

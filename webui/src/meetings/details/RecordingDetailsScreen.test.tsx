@@ -11,6 +11,7 @@ import { usePendingSyncStore } from '../sync/stores/usePendingSyncStore';
 import { enqueuePendingEntry, readPendingEntries, resetPendingSyncForTests } from '../sync/pendingSync';
 import type { PendingSyncEntry } from '../sync/pendingSyncEntry';
 import { fakeFiles, type FakeFiles } from '../testing/fakeFiles';
+import { expectCalmScreen, inBoundary, UNREADABLE_ITEMS } from '../testing/malformedAnswers';
 import { API, startServiceServer } from '../testing/serviceServer';
 import { LOCAL_AUDIO_LEFT, RecordingDetailsScreen } from './components/RecordingDetailsScreen';
 
@@ -485,10 +486,13 @@ describe('sections', () => {
 describe('renaming', () => {
   it('renames on the service and shows the new name', async () => {
     let name = 'Weekly sync';
+    const renames: unknown[] = [];
     server.use(
       http.get(`${API}/database/recording/r1`, () => HttpResponse.json({ data: localRecord({ file_name: name }) })),
       http.put(`${API}/database/recording/r1/rename`, async ({ request }) => {
-        name = ((await request.json()) as { file_name: string }).file_name;
+        const body = (await request.json()) as { file_name: string };
+        renames.push(body);
+        name = body.file_name;
         return HttpResponse.json({ data: {} });
       }),
     );
@@ -499,6 +503,44 @@ describe('renaming', () => {
     await user.clear(screen.getByRole('textbox', { name: 'Recording name' }));
     await user.type(screen.getByRole('textbox', { name: 'Recording name' }), 'Planning{Enter}');
     expect(await screen.findByRole('heading', { name: 'Planning' })).toBeInTheDocument();
-    expect(queryClient.getQueryCache().findAll().length).toBeGreaterThan(0);
+    expect(renames).toEqual([{ file_name: 'Planning' }]);
+  });
+});
+
+describe('answers of every shape', () => {
+  const cloud = { id: 'r1', file_name: 'Cloud take', file_location: 's3', target_cloud_provider: 's3', transcript_location: 's3:r1.json' };
+  const odd = { file_name: { a: 1 }, created_at: 12, duration: 'long', file_tags: { t: 1 }, language: 3, upload_locations: 'S3', is_audio_file_deleted: 'yes' };
+  const goodContent = { audio_url: 'https://files.example/a.wav', transcript_data: { segments: [[0, 2, 'A', 'Spoken']] } };
+  it.each([
+    { name: 'no record', record: null, content: goodContent, attachments: [], shows: 'Could not load this recording.' },
+    { name: 'a record with fields of the wrong kind', record: { ...cloud, ...odd }, content: goodContent, attachments: [], shows: 'Spoken' },
+    {
+      name: 'content of the wrong kind everywhere',
+      record: cloud,
+      content: {
+        audio_url: { u: 1 },
+        transcript_data: {
+          segments: [[1, '2', { s: 1 }, 'Odd times'], ...UNREADABLE_ITEMS, { text: 'Odd speaker', speaker: ['x'] }],
+          summary: { a: 1 }, action_items: 'Send', summary_en: 5, action_items_en: 'Call', original_language: {}, is_refined: 'yes',
+        },
+      },
+      attachments: { attachments: [null, { id: 'a1' }, { url: 'https://files.example/n.png' }, { id: 'a2', url: 'https://files.example/p.png', content_type: 'image/png', timestamp_sec: '3' }, { id: 'a2', url: 'https://files.example/q.png' }] },
+      shows: 'Odd times',
+    },
+    { name: 'content and attachments that are text', record: cloud, content: 'nothing', attachments: 'none', shows: 'Recording Details' },
+  ])('$name', async ({ record, content, attachments, shows }) => {
+    server.use(
+      http.get(`${API}/database/recording/r1/attachments`, () => HttpResponse.json({ data: attachments })),
+      http.get(`${API}/database/recording/r1`, () => HttpResponse.json({ data: record })),
+      http.get(`${API}/database/recording/r1/platform-s3-access`, () => HttpResponse.json({ data: content })),
+    );
+    renderScreen(inBoundary(<RecordingDetailsScreen />), { path: '/recordings/:id', at: '/recordings/r1' });
+    expect((await screen.findAllByText(shows)).length).toBeGreaterThan(0);
+    const section = () => within(screen.getByRole('region', { name: /Attachments/ }));
+    if (Array.isArray((attachments as { attachments?: unknown }).attachments)) {
+      await waitFor(() => expect(section().getAllByRole('button', { name: /^Remove / })).toHaveLength(1));
+    }
+    expectCalmScreen(sent);
+    expect(fs.files.size).toBe(0);
   });
 });

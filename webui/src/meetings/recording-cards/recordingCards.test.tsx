@@ -109,13 +109,14 @@ describe('RecordingHeader', () => {
   });
 
   it('keeps the field open with the typed text when the rename fails', async () => {
-    const { onRename, user } = renderHeader({ onRename: vi.fn(async () => Promise.reject(new Error('no'))) });
+    const onRename = vi.fn(async (_name: string) => Promise.reject(new Error('no')));
+    const { user } = renderHeader({ onRename });
     await user.click(screen.getByRole('button', { name: 'Rename' }));
     await user.clear(field());
     await user.type(field(), 'New{Enter}');
+    expect(onRename).toHaveBeenCalledExactlyOnceWith('New');
     expect(field()).toHaveValue('New');
     expect(screen.getByRole('button', { name: 'Save name' })).toBeEnabled();
-    expect(onRename).not.toHaveBeenCalledWith('x');
   });
 
   it('has no rename button without onRename', () => {

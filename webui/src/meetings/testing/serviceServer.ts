@@ -1,5 +1,6 @@
 // The service as tests see it: MSW on the stand-in's base URL, failing on any request a test did
 // not expect, with a journal of what went out.
+import type { RequestHandler } from 'msw';
 import { setupServer } from 'msw/node';
 
 export const API = 'http://127.0.0.1:8787/api';
@@ -11,8 +12,12 @@ export interface SentRequest {
   request: Request;
 }
 
-export function startServiceServer() {
-  const server = setupServer();
+/**
+ * `always` answer in every test of the file, and also a request still on its way when its test
+ * ended (a screen unmounted before its answer came): only what a test adds goes after it.
+ */
+export function startServiceServer(...always: RequestHandler[]) {
+  const server = setupServer(...always);
   const sent: SentRequest[] = [];
   const seen = new Set<string>();
   // An interceptor below another (fetch over the socket layer) reports the same request again.

@@ -1,5 +1,6 @@
+import * as v from 'valibot';
 import { apiClient } from '../../session/api/apiClient';
-import { unwrapData } from '../../session/utils/unwrapData';
+import { readAnswer } from '../../session/utils/readAnswer';
 
 export interface NotificationPreferences {
   /** The user receives action item reminders by e-mail. */
@@ -8,5 +9,5 @@ export interface NotificationPreferences {
 
 export async function fetchNotificationPreferences(): Promise<NotificationPreferences> {
   const response = await apiClient.get('/auth/notification-preferences');
-  return unwrapData<NotificationPreferences>(response.data);
+  return readAnswer(v.object({ email_notifications: v.boolean() }), response.data);
 }

@@ -1,5 +1,6 @@
 import { isAxiosError } from '../api/isAxiosError';
 import { webDashboardRoot } from '../../config';
+import { UnreadableAnswerError } from './readAnswer';
 
 function text(value: unknown): string {
   return typeof value === 'string' ? value : '';
@@ -17,8 +18,8 @@ export function errorText(error: unknown, fallback: string): string {
     const fields = body !== null && typeof body === 'object' ? (body as Record<string, unknown>) : {};
     return usable(text(fields.details) || text(fields.message) || text(error.message), fallback);
   }
-  // An answer that could not be read says nothing a user can act on.
-  if (error instanceof SyntaxError) return fallback;
+  // An answer that could not be read says nothing a user can act on: the caller's text says what failed.
+  if (error instanceof UnreadableAnswerError || error instanceof SyntaxError) return fallback;
   if (error instanceof Error) return usable(error.message, fallback);
   return fallback;
 }

@@ -8,10 +8,6 @@ import { UNKNOWN_RECORDING_PREFIX } from '../utils/grouping';
 
 export const itemKey = (item: ActionItem) => String(item.id);
 
-/** An item the service gave no id can be shown but not changed: its paths would name no item. */
-export const hasItemId = (item: ActionItem) =>
-  (typeof item.id === 'string' && item.id !== '') || (typeof item.id === 'number' && Number.isFinite(item.id));
-
 function bulkLabel(bucket: ActionItemBucket, count: number): string {
   const texts = BULK_ACTION_TEXTS[bucket];
   if (count === 0) return `${texts.empty} to ${texts.verb}`;
@@ -92,8 +88,7 @@ export function ActionItemGroupCard({
 }: ActionItemGroupCardProps) {
   const count = group.items.length;
   const noun = BUCKET_NOUNS[bucket];
-  const selectable = group.items.filter(hasItemId);
-  const allSelected = selectable.length > 0 && selectable.every((item) => selected.includes(itemKey(item)));
+  const allSelected = count > 0 && group.items.every((item) => selected.includes(itemKey(item)));
   const chosen = group.items.filter((item) => selected.includes(itemKey(item))).length;
   const texts = BULK_ACTION_TEXTS[bucket];
   const bulkEnabled = chosen > 0 && !submitting;
@@ -171,7 +166,7 @@ export function ActionItemGroupCard({
                 item={item}
                 bucket={bucket}
                 selected={selected.includes(itemKey(item))}
-                disabled={submitting || !hasItemId(item)}
+                disabled={submitting}
                 onToggle={() => onToggleItem(itemKey(item))}
               />
             ))}

@@ -26,7 +26,7 @@ import {
 } from '../utils/dueDates';
 import { groupActionItems } from '../utils/grouping';
 import { sortMembers } from '../utils/members';
-import { ActionItemGroupCard, hasItemId, itemKey } from './ActionItemGroupCard';
+import { ActionItemGroupCard, itemKey } from './ActionItemGroupCard';
 import { BucketSwitcher } from './BucketSwitcher';
 import { DueDateFilterDialog } from './DueDateFilterDialog';
 import { MemberPicker } from './MemberPicker';
@@ -163,12 +163,12 @@ export function ActionItemsScreen() {
   const runBulk = async (groupKey: string) => {
     const group = groups.find((each) => each.recordingId === groupKey);
     const chosen = new Set(selections[groupKey] ?? []);
-    const items = group?.items.filter((item) => hasItemId(item) && chosen.has(itemKey(item))) ?? [];
+    const items = group?.items.filter((item) => chosen.has(itemKey(item))) ?? [];
     if (items.length === 0 || submitting) return;
     const change = bucket === 'completed' ? reopenActionItem : completeActionItem;
     setSubmitting(true);
     setBulkError(null);
-    const outcomes = await Promise.allSettled(items.map((item) => change(item.id!)));
+    const outcomes = await Promise.allSettled(items.map((item) => change(item.id as string | number)));
     setSubmitting(false);
     const failures = outcomes.filter((outcome): outcome is PromiseRejectedResult => outcome.status === 'rejected');
     if (failures.length > 0) {
@@ -226,7 +226,7 @@ export function ActionItemsScreen() {
             submitting={submitting}
             onToggleExpanded={() => toggleExpanded(group.recordingId)}
             onToggleItem={(id) => toggleItem(group.recordingId, id)}
-            onToggleAll={() => toggleAll(group.recordingId, group.items.filter(hasItemId).map(itemKey))}
+            onToggleAll={() => toggleAll(group.recordingId, group.items.map(itemKey))}
             onBulk={() => void runBulk(group.recordingId)}
           />
         ))}

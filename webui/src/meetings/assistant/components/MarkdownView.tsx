@@ -1,7 +1,8 @@
 import type { ComponentPropsWithoutRef } from 'react';
 import Markdown, { type Components } from 'react-markdown';
 import remarkGfm from 'remark-gfm';
-import { openWebLink } from '../../../frame/kit/webLinks';
+import { allowedImageAddress } from '../../../frame/kit/contentAddresses';
+import { mailAddressOf, openMailLink, openWebLink, webAddressOf } from '../../../frame/kit/webLinks';
 
 type Props<Tag extends keyof JSX.IntrinsicElements> = ComponentPropsWithoutRef<Tag> & { node?: unknown };
 
@@ -51,20 +52,47 @@ export const MARKDOWN_COMPONENTS: Components = {
         </a>
       );
     }
+    // Never followed inside the web view: web addresses go to the system browser, mail addresses
+    // to the mail client, and anything else (chat schemes) is plain text.
+    const web = webAddressOf(href);
+    const mail = web === null ? mailAddressOf(href) : null;
+    if (web === null && mail === null) return <span>{children}</span>;
     return (
       <a
-        {...rest}
-        href={href}
+        href={web ?? mail ?? undefined}
         target="_blank"
         rel="noreferrer noopener"
         className="text-blue-600 underline"
         onClick={(event) => {
-          // Never followed inside the web view; only a web address reaches the system browser.
           event.preventDefault();
-          openWebLink(href);
+          if (web !== null) openWebLink(web);
+          else openMailLink(mail);
         }}
       >
         {children}
+      </a>
+    );
+  },
+  img: ({ src, alt }) => {
+    const allowed = allowedImageAddress(src);
+    if (allowed !== null) return <img src={allowed} alt={alt ?? ''} className="max-w-full" />;
+    // A picture from anywhere else is never fetched: a meeting's words could steer the answer
+    // into one whose address carries the meeting's text. It stays a link the user may follow.
+    const web = webAddressOf(src);
+    const label = alt || web || '';
+    if (web === null) return <span>{label}</span>;
+    return (
+      <a
+        href={web}
+        target="_blank"
+        rel="noreferrer noopener"
+        className="text-blue-600 underline"
+        onClick={(event) => {
+          event.preventDefault();
+          openWebLink(web);
+        }}
+      >
+        {label}
       </a>
     );
   },
@@ -92,7 +120,8 @@ const REMARK_PLUGINS = [remarkGfm];
 
 /**
  * One markdown answer. No raw-HTML plugin: markup in the text is shown as text, and addresses
- * other than relative and web, mail and chat ones are emptied by the renderer's default filter.
+ * other than relative and web, mail and chat ones are emptied by the renderer's default filter;
+ * the element rules above then decide what may be a link and what may load.
  */
 export function MarkdownView({ text }: { text: string }) {
   return (

@@ -96,17 +96,20 @@ export function RecordingDetailsScreen() {
   const record = useDetailsRecord(id);
 
   return (
-    <div className="-m-6 flex min-h-full flex-col">
+    // Edge to edge over the layout's margin; the header stays while the recording scrolls beneath it.
+    <div className="-m-6 flex h-[calc(100%+3rem)] min-h-0 flex-col">
       <ScreenHeader title="Recording Details" onBack={toHistory} />
-      <div className="mx-auto flex w-full max-w-3xl flex-col gap-4 p-6">
-        {/* A reload that fails keeps what is shown; only a first load that fails says so. */}
-        {record.data ? (
-          <DetailsBody key={id} id={id} record={record.data} section={section} />
-        ) : record.isPending ? (
-          <p className="text-center text-app-text-secondary">Loading Details...</p>
-        ) : (
-          <p className={ERROR_TONE}>Could not load this recording.</p>
-        )}
+      <div className="min-h-0 flex-1 overflow-y-auto">
+        <div className="mx-auto flex w-full max-w-3xl flex-col gap-4 p-6">
+          {/* A reload that fails keeps what is shown; only a first load that fails says so. */}
+          {record.data ? (
+            <DetailsBody key={id} id={id} record={record.data} section={section} />
+          ) : record.isPending ? (
+            <p className="text-center text-app-text-secondary">Loading Details...</p>
+          ) : (
+            <p className={ERROR_TONE}>Could not load this recording.</p>
+          )}
+        </div>
       </div>
     </div>
   );

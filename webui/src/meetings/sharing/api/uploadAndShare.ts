@@ -1,7 +1,8 @@
+import { readPayload } from '../../../frame/session/utils/readAnswer';
 import { MultipartForm } from '../../../native/http';
 import type { TranscriptEntry } from '../../records/records';
 import { postServiceForm } from '../../recordings/api/postServiceForm';
-import { DEFAULT_SHARE_HOURS, type ShareLink } from './shareInfo';
+import { DEFAULT_SHARE_HOURS, shareLinkSchema, type ShareLink } from './shareInfo';
 
 export interface UploadAndShareInput {
   recordingId: string;
@@ -51,5 +52,6 @@ export async function uploadAndShare(input: UploadAndShareInput): Promise<ShareL
   for (const email of input.allowedEmails ?? []) form.append('allowed_emails', email);
 
   // A refusal is a service error like any other; `errorText` words it.
-  return postServiceForm<ShareLink>('/sharing/upload-and-share', form, { refusedText: 'Failed to upload and share the recording.' });
+  const answer = await postServiceForm('/sharing/upload-and-share', form, { refusedText: 'Failed to upload and share the recording.' });
+  return readPayload(shareLinkSchema, answer);
 }
