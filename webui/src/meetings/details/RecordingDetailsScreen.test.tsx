@@ -289,6 +289,25 @@ describe('content failures', () => {
 });
 
 describe('failed reloads', () => {
+  it('of a new visit over what an earlier one left still say "Cloud Sync Issue"', async () => {
+    let up = true;
+    serve(
+      { id: 'r1', file_name: 'Drive take', file_location: 'cloud', google_drive_file_id: 'g1' },
+      http.get(`${API}/cloud/google/file/r1`, () =>
+        up
+          ? HttpResponse.json({ data: { audio_url: null, transcript_data: { segments: [{ text: 'From the drive' }] } } })
+          : HttpResponse.json({ message: 'Drive not connected' }, { status: 400 }),
+      ),
+    );
+    const first = renderScreen(<RecordingDetailsScreen />, { path: '/recordings/:id', at: '/recordings/r1' });
+    expect(await screen.findByText('From the drive')).toBeInTheDocument();
+    first.unmount();
+    up = false;
+    open();
+    expect(await screen.findByRole('alertdialog', { name: 'Cloud Sync Issue' })).toBeInTheDocument();
+  });
+
+
   it('keep the record and the drive content on screen, with no error view and no redirect', async () => {
     let up = true;
     serve(null);

@@ -39,6 +39,7 @@ import { invalidateRecordingQueries } from '../../sync/utils/invalidateRecording
 import { useContentActions } from '../hooks/useContentActions';
 import { useDetailsRecord } from '../hooks/useDetailsRecord';
 import { useKeptLocalAudio } from '../hooks/useKeptLocalAudio';
+import { useVisitLoadFailed } from '../hooks/useVisitLoadFailed';
 import { usePlayback } from '../hooks/usePlayback';
 import { PlaybackCard } from './PlaybackCard';
 import { RefinementBanner, RefinementResultDialog } from './RefinementBanner';
@@ -125,6 +126,7 @@ function DetailsBody({ id, record, section }: { id: string; record: RecordingRec
   const available = useQuery({ ...localAvailabilityQueryOptions(record, owner), enabled: isLocal });
   const contentKey = recordingContentKey(record);
   const content = useQuery(loadedContentQueryOptions(record, owner, { readAudio }));
+  const contentLoadFailed = useVisitLoadFailed(content);
   // The cached content holds this visit's object URL, revoked on leaving: a later visit reads anew.
   useEffect(() => {
     if (!isLocal) return;
@@ -261,7 +263,7 @@ function DetailsBody({ id, record, section }: { id: string; record: RecordingRec
   }
 
   const loading = content.isPending;
-  const contentError = content.isLoadingError ? errorText(content.error, CONTENT_FALLBACK) : null;
+  const contentError = contentLoadFailed ? errorText(content.error, CONTENT_FALLBACK) : null;
   return (
     <>
       {error && <ErrorBanner text={error} onDismiss={() => setError(null)} />}
