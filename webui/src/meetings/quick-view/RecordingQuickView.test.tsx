@@ -129,6 +129,15 @@ describe('showing a recording', () => {
     expect(sent.filter((s) => s.url.pathname.includes('platform-s3-access'))).toEqual([]);
   });
 
+  it('closes on Escape after a click on its text', async () => {
+    serve(cloud());
+    const { user, onClose } = renderView('summary');
+    await loaded('Plan: Q3');
+    await user.click(await screen.findByText('## Plan **Ship** it'));
+    await user.keyboard('{Escape}');
+    expect(onClose).toHaveBeenCalledOnce();
+  });
+
   it('opens the full recording from its title, closing first', async () => {
     serve(cloud());
     const { user, onClose, onOpenFull } = renderView();

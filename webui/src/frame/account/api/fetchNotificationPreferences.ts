@@ -7,7 +7,9 @@ export interface NotificationPreferences {
   email_notifications: boolean;
 }
 
+export const preferencesSchema = v.object({ email_notifications: v.boolean() });
+
 export async function fetchNotificationPreferences(): Promise<NotificationPreferences> {
   const response = await apiClient.get('/auth/notification-preferences');
-  return readAnswer(v.object({ email_notifications: v.boolean() }), response.data);
+  return readAnswer(preferencesSchema, response.data);
 }
