@@ -106,6 +106,10 @@ const badge = (label: string, name: string) => waitFor(() => expect(bucketButton
 const listRequests = () => sent.filter((s) => s.url.pathname === '/api/action-items' && s.url.searchParams.get('limit') === '50');
 const countRequests = () => sent.filter((s) => s.url.pathname === '/api/action-items' && s.url.searchParams.get('limit') === '1');
 
+// The service client loads with the first call; loaded here, the first test's first wait is for
+// the screen's answers only, not also for that module on a busy machine.
+beforeAll(() => import('../../frame/session/api/serviceClient'));
+
 beforeEach(() => {
   native = freshFrame();
   items = [];
