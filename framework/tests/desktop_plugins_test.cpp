@@ -11,7 +11,9 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sodium.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <csignal>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -456,6 +458,53 @@ TEST(FsPlugin, PathAttacksOnEveryOperationStayInside) {
   framework::use_part_by_part_walk(false);
 }
 
+// Holds the process to `bytes` more than a file of `base` bytes may grow, as a full disk would:
+// writes past it are cut short or refused (with the signal ignored), not fatal.
+struct FileSizeLimit {
+  rlimit before{};
+  FileSizeLimit(std::uintmax_t base, std::uintmax_t bytes) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    ::getrlimit(RLIMIT_FSIZE, &before);
+    rlimit low = before;
+    low.rlim_cur = base + bytes;
+    ::setrlimit(RLIMIT_FSIZE, &low);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, SIG_DFL);
+  }
+};
+
+TEST(FsPlugin, AnAppendCutShortIsTakenBackWhole) {
+  FsFixture f;
+  const auto take = f.home / "Downloads/take.pcm", part = f.home / "Downloads/part.pcm";
+  std::ofstream(take) << "0123";
+  std::ofstream(part) << std::string(100, 'p');
+  const framework::Bytes chunk(100, 'c');
+  struct Case {
+    const char* what;
+    std::function<framework::Answer()> append;
+  };
+  const Case cases[] = {
+      {"bytes from the page", [&] { return f.run("fs.write_file", chunk, zv_args({{"path", take.string()}, {"append", true}})); }},
+      {"a file's bytes", [&] { return f.run("fs.append_file", Json{{"from", part.string()}, {"to", take.string()}}); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    {
+      FileSizeLimit full(4, 60);
+      EXPECT_FALSE(c.append());
+    }
+    EXPECT_EQ(read_text(take), "0123");
+    ASSERT_TRUE(c.append());
+    EXPECT_EQ(fs::file_size(take), 104u);
+    fs::resize_file(take, 4);
+  }
+  EXPECT_FALSE(f.run("fs.append_file", Json{{"from", take.string()}, {"to", take.string()}}));
+  EXPECT_FALSE(f.run("fs.append_file", Json{{"from", part.string()}, {"to", f.at("to-secret")}}));
+  EXPECT_EQ(read_text(f.outside / "secret.txt"), "secret");
+}
+
 TEST(FsPlugin, AFolderSwappedForALinkDuringTheCallNeverLetsAWriteOut) {
   FsFixture f;
   // A real folder at the check, a link out at the open: the two names trade places non-stop.
@@ -617,6 +666,42 @@ TEST(StorePlugin, AnUnreadableFileIsSetAsideOnlyWhenAsked) {
   ASSERT_TRUE(call(store, "store.set", Json{{"rid", *rid}, {"key", "token"}, {"value", "sealed"}}));
   EXPECT_EQ(read_text(dir.path / "settings.json.bad"), "{ not json");
   EXPECT_EQ(Json::parse(read_text(file)), (Json{{"token", "sealed"}}));
+}
+
+TEST(StorePlugin, AReplacedFileKeepsTheNamedKeysOfItsLastCopyAndASoundFileIsNeverSetAside) {
+  FakeHost host;
+  TempDir dir;
+  const auto file = dir.path / "settings.json";
+  auto store = [&](framework::CommandCall& c, const framework::Admission& a) {
+    return framework::handle_store(c, a, host, dir.path);
+  };
+  const Json parked = Json::array({{{"id", "r1"}}});
+  ASSERT_TRUE(framework::write_store_file(file, Json{{"token", "old"}, {"pendingRecordingSync", parked}, {"unsavedTakes", Json::array()}}));
+  EXPECT_EQ(Json::parse(read_text(framework::store_copy_path(file)))["pendingRecordingSync"], parked);
+
+  // No descriptor left at the open: the file is sound, and stays where it is.
+  {
+    rlimit before{};
+    ::getrlimit(RLIMIT_NOFILE, &before);
+    const int next = ::dup(0);
+    ::close(next);
+    rlimit none = before;
+    none.rlim_cur = static_cast<rlim_t>(next);
+    ::setrlimit(RLIMIT_NOFILE, &none);
+    auto opened = call(store, "store.load", Json{{"path", "settings.json"}, {"replace_unreadable", true}});
+    ::setrlimit(RLIMIT_NOFILE, &before);
+    EXPECT_FALSE(opened);
+  }
+  EXPECT_FALSE(fs::exists(dir.path / "settings.json.bad"));
+
+  // Emptied while the program was away: the new file lists what the old one listed.
+  std::ofstream(file, std::ios::trunc).flush();
+  auto rid = call(store, "store.load", Json{{"path", "settings.json"}, {"replace_unreadable", true},
+                                            {"carry_keys", {"pendingRecordingSync", "unsavedTakes", "absent"}}});
+  ASSERT_TRUE(rid);
+  EXPECT_EQ(read_text(dir.path / "settings.json.bad"), "");
+  EXPECT_EQ(Json::parse(read_text(file)), (Json{{"pendingRecordingSync", parked}, {"unsavedTakes", Json::array()}}));
+  EXPECT_EQ(*call(store, "store.get", Json{{"rid", *rid}, {"key", "pendingRecordingSync"}}), Json::array({parked, true}));
 }
 
 // --- notifications ---
