@@ -86,6 +86,10 @@ export class FileHandle extends Resource {
   stat(): Promise<FileInfo> {
     return invoke('fs.fstat', { rid: this.rid });
   }
+  // whence: 0 from the start, 1 from the current position, 2 from the end; resolves with the new position.
+  seek(offset: number, whence: 0 | 1 | 2): Promise<number> {
+    return invoke('fs.seek', { rid: this.rid, offset, whence });
+  }
 }
 
 export async function open(path: string, options: OpenOptions = { read: true }): Promise<FileHandle> {
@@ -116,6 +120,10 @@ export function rename(from: string, to: string): Promise<void> {
 }
 export function copyFile(from: string, to: string): Promise<void> {
   return invoke('fs.copy_file', { from, to });
+}
+// All of `from`'s bytes added to the end of `to`, copied by the shell; all or nothing.
+export function appendFile(from: string, to: string): Promise<void> {
+  return invoke('fs.append_file', { from, to });
 }
 export function truncate(path: string, len = 0): Promise<void> {
   return invoke('fs.truncate', { path, len });

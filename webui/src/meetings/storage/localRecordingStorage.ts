@@ -1,7 +1,8 @@
 // Recordings kept on this computer: Downloads/Zorpavello/<user id>/<recording id>/.
-import { copyFile, exists, mkdir, readFile, readTextFile, remove, rename, writeFile } from '../../native/fs';
+import { appendFile, copyFile, exists, mkdir, readFile, readTextFile, remove, rename, writeFile } from '../../native/fs';
 import { basename, dirname, downloadDir, join } from '../../native/path';
 import type { TranscriptData } from '../records/records';
+import { wavHeader } from '../capture/pcm';
 import { readFileBlob } from './fileReader';
 
 export const RECORDINGS_DIR_NAME = 'Zorpavello';
@@ -91,8 +92,11 @@ export async function removeStrayTemporaryFiles(folder: string, fileNames: reado
 
 const jsonBytes = (value: unknown) => new TextEncoder().encode(JSON.stringify(value));
 
-/** The audio as bytes in the page, or as a file the shell copies without the page reading it. */
-export type LocalRecordingAudio = { audioBytes: Uint8Array } | { audioSourcePath: string };
+/**
+ * The audio as bytes in the page, as a file the shell copies without the page reading it, or as
+ * a file of raw 16 kHz PCM that the shell appends behind a WAV header (a recovered take).
+ */
+export type LocalRecordingAudio = { audioBytes: Uint8Array } | { audioSourcePath: string } | { pcmSourcePath: string; pcmBytes: number };
 
 export type LocalRecordingInput = LocalRecordingAudio & {
   userId: string | number;
@@ -109,7 +113,12 @@ export async function writeLocalRecording(
   const audioPath =
     'audioSourcePath' in input
       ? await replaceAtomically(folder, input.audioFileName, (temporary) => copyFile(input.audioSourcePath, temporary))
-      : await writeAtomically(folder, input.audioFileName, input.audioBytes);
+      : 'pcmSourcePath' in input
+        ? await replaceAtomically(folder, input.audioFileName, async (temporary) => {
+            await writeFile(temporary, wavHeader(input.pcmBytes / 2));
+            await appendFile(input.pcmSourcePath, temporary);
+          })
+        : await writeAtomically(folder, input.audioFileName, input.audioBytes);
   const transcriptPath = await writeAtomically(folder, TRANSCRIPT_FILE_NAME, jsonBytes(input.content));
   return { audioPath, transcriptPath };
 }
@@ -183,8 +192,13 @@ export async function readLocalTranscript(path?: string | null): Promise<unknown
 
 export type TranscriptFields = Record<string, unknown>;
 
-async function mergeIntoTranscript(path: string, fields: TranscriptFields | ((current: TranscriptFields) => TranscriptFields)): Promise<void> {
+async function mergeIntoTranscript(
+  path: string,
+  fields: TranscriptFields | ((current: TranscriptFields) => TranscriptFields),
+  onlyExisting: boolean,
+): Promise<void> {
   const current = await readLocalTranscript(path);
+  if (onlyExisting && current === null) return;
   const base =
     current !== null && typeof current === 'object' && !Array.isArray(current)
       ? (current as TranscriptFields)
@@ -200,13 +214,17 @@ const transcriptQueues = new Map<string, Promise<void>>();
 /**
  * Overlays the fields on the file's record: present keys keep their place, new keys follow.
  * Merges into one file run one after another, in the order they were asked for; fields that
- * depend on what the file holds are given as a function of its current record.
+ * depend on what the file holds are given as a function of its current record. `onlyExisting`:
+ * a file that is gone (its recording moved or deleted) is not made again.
  */
 export function updateLocalTranscript(
   path: string,
   fields: TranscriptFields | ((current: TranscriptFields) => TranscriptFields),
+  options: { onlyExisting?: boolean } = {},
 ): Promise<void> {
-  const merge = (transcriptQueues.get(path) ?? Promise.resolve()).then(() => mergeIntoTranscript(path, fields));
+  const merge = (transcriptQueues.get(path) ?? Promise.resolve()).then(() =>
+    mergeIntoTranscript(path, fields, options.onlyExisting === true),
+  );
   const settled = merge.catch(() => undefined);
   transcriptQueues.set(path, settled);
   void settled.then(() => {

@@ -103,6 +103,23 @@ export function fakeFiles(): FakeFiles {
         files.set(named(to), new Uint8Array(files.get(from) ?? missing(from)));
         return null;
       },
+      'fs.append_file': (a) => {
+        const { from, to } = a as { from: string; to: string };
+        const source = files.get(from) ?? missing(from);
+        const before = files.get(to) ?? missing(to);
+        if (failing?.test(to)) throw `No space left on device: ${to}`;
+        const joined = new Uint8Array(before.length + source.length);
+        joined.set(before);
+        joined.set(source, before.length);
+        files.set(to, joined);
+        return null;
+      },
+      'fs.truncate': (a) => {
+        const p = path(a);
+        const data = files.get(p) ?? missing(p);
+        files.set(p, data.slice(0, Number((a as { len?: number }).len ?? 0)));
+        return null;
+      },
       'fs.open': (a) => {
         const p = path(a);
         const options = ((a as { options?: { write?: boolean; create?: boolean; truncate?: boolean } }).options ?? {});
