@@ -59,8 +59,5 @@ export default defineConfig(({ command }) => ({
     restoreMocks: true,
     // Bounds a test, not a timing: screens under a loaded machine take seconds to settle.
     testTimeout: 20_000,
-    // A clean machine's CI run is the landing gate: one retry keeps a screen that settled late
-    // on a loaded runner from refusing it; a test that fails twice still fails.
-    retry: process.env.CI ? 1 : 0,
   },
 }));

@@ -11,8 +11,6 @@
 #include <stdexcept>
 #include <thread>
 
-#include <unistd.h>
-
 namespace engine {
 namespace {
 
@@ -285,9 +283,11 @@ TEST(ModelCache, RefusesAModelCutShortOrInconsistentWithNothingCachedAndNoLockMa
 }
 
 TEST(ModelCache, UnreadableFileGivesTheSystemsText) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root reads any file";
   EngineApp e;
-  std::filesystem::permissions(e.model_path(), std::filesystem::perms::none);
+  // A write-only kernel setting is a regular file that no one may open for reading, root
+  // included (root passes a file's own permission bits).
+  std::filesystem::remove(e.model_path());
+  std::filesystem::create_symlink("/proc/sys/vm/drop_caches", e.model_path());
   auto answer = e.call("offline_whisper_warmup");
   EXPECT_EQ(answer.error(), "could not read the offline transcription model: Permission denied");
 }

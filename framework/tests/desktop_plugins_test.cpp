@@ -774,7 +774,8 @@ TEST(MenuModel, InsertRemoveFindAndNoCycles) {
 // --- web requests ---
 
 // Reads each request whole (by its Content-Length) and echoes its body; "/early" answers 413
-// before reading anything, "/again" redirects with 307, "/other" with 303.
+// before reading anything, "/again" redirects with 307 and "/other" with 303 once the body is read
+// (so the answer never comes before the body was taken, however the two threads run).
 class EchoServer {
  public:
   int port = 0;
@@ -822,9 +823,6 @@ class EchoServer {
       std::string answer;
       if (path == "/early") {
         answer = "HTTP/1.1 413 X\r\nContent-Length: 2\r\nConnection: close\r\n\r\nno";
-      } else if (path == "/again" || path == "/other") {
-        answer = "HTTP/1.1 " + std::string(path == "/again" ? "307" : "303") + " X\r\nLocation: " + url("/echo") +
-                 "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
       } else {
         std::size_t length = 0;
         if (const auto at = head.find("Content-Length: "); at != std::string::npos) length = std::stoul(head.substr(at + 16));
@@ -833,7 +831,11 @@ class EchoServer {
           if (n <= 0) break;
           body.append(buf, static_cast<std::size_t>(n));
         }
-        answer = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+        if (path == "/again" || path == "/other")
+          answer = "HTTP/1.1 " + std::string(path == "/again" ? "307" : "303") + " X\r\nLocation: " + url("/echo") +
+                   "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+        else
+          answer = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
       }
       for (std::size_t sent = 0; sent < answer.size();) {
         const auto n = ::send(client, answer.data() + sent, answer.size() - sent, MSG_NOSIGNAL);

@@ -1,6 +1,7 @@
 import { getCurrent, onOpenUrl } from '../../native/deepLink';
 import { getCurrentWindow } from '../../native/window';
 import { loggableError } from '../kit/loggableError';
+import { isDotSegment } from '../session/api/servicePath';
 
 /** A share link: either scheme, "://share/", then the token up to the first "/", "?" or "#". */
 export const SHARE_LINK_PATTERN = /^(?:pelvarnapp|zorpavello):\/\/share\/([^/?#]+)/i;
@@ -30,9 +31,6 @@ export function takePendingShareToken(): string | null {
   pendingShareToken = null;
   return token;
 }
-
-/** "." and "..": a path resolves them away, however the link spelled them. */
-export const isDotSegment = (token: string) => token === '.' || token === '..';
 
 /** The token as one path segment: "." and ".." are encoded too, or the router would resolve them away. */
 export function sharedRecordingPath(token: string): string {

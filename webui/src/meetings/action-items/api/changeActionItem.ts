@@ -1,8 +1,8 @@
 import { apiClient } from '../../../frame/session/api/apiClient';
 import { unwrapData } from '../../../frame/session/utils/unwrapData';
+import { servicePath } from '../../../frame/session/api/servicePath';
 
-// The id comes from the service's answer: one encoded path segment, so it can name no other path.
-const itemPath = (id: string | number, action: 'complete' | 'reopen') => `/action-items/${encodeURIComponent(String(id))}/${action}`;
+const itemPath = (id: string | number, action: 'complete' | 'reopen') => servicePath`/action-items/${id}/${action}`;
 
 export async function completeActionItem(id: string | number): Promise<unknown> {
   const response = await apiClient.post(itemPath(id, 'complete'), { completion_note: '' });

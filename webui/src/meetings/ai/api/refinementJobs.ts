@@ -1,6 +1,7 @@
 import { apiClient } from '../../../frame/session/api/apiClient';
 import { unwrapData } from '../../../frame/session/utils/unwrapData';
 import type { SegmentTuple, TranscriptEntry } from '../../records/records';
+import { servicePath } from '../../../frame/session/api/servicePath';
 
 export type RefinementStatus = 'queued' | 'diarizing' | 'summarizing' | 'translating' | 'complete' | 'failed';
 
@@ -35,12 +36,12 @@ export async function startRefinementJob({ uniqueFilename, recordingId, fileName
 
 /** A failed job is an answer, not an error: its status is "failed" with an error_detail. */
 export async function fetchRefinementJob(jobId: string): Promise<RefinementJob> {
-  const response = await apiClient.get(`/diarize/jobs/${encodeURIComponent(jobId)}`);
+  const response = await apiClient.get(servicePath`/diarize/jobs/${jobId}`);
   return unwrapData<RefinementJob>(response.data);
 }
 
 export async function ackRefinementJob(jobId: string): Promise<void> {
-  await apiClient.post(`/diarize/jobs/${encodeURIComponent(jobId)}/ack`, {});
+  await apiClient.post(servicePath`/diarize/jobs/${jobId}/ack`, {});
 }
 
 /** Whether a polled job has ended; any status but these two counts as still running. */

@@ -1,7 +1,8 @@
 import { apiClient } from '../../../frame/session/api/apiClient';
+import { servicePath } from '../../../frame/session/api/servicePath';
 
 export async function deleteAttachment(recordingId: string, attachmentId: string): Promise<void> {
   await apiClient.delete(
-    `/database/recording/${encodeURIComponent(recordingId)}/attachments/${encodeURIComponent(attachmentId)}`,
+    servicePath`/database/recording/${recordingId}/attachments/${attachmentId}`,
   );
 }

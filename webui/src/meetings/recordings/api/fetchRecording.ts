@@ -1,12 +1,13 @@
 import { queryOptions, useQuery } from '@tanstack/react-query';
 import { apiClient } from '../../../frame/session/api/apiClient';
-import { unwrapData } from '../../../frame/session/utils/unwrapData';
-import type { RecordingRecord } from '../../records/records';
+import { readAnswer } from '../../../frame/session/utils/readAnswer';
+import { recordingRecordSchema, type RecordingRecord } from '../../records/records';
 import { recordingKeys } from './keys';
+import { servicePath } from '../../../frame/session/api/servicePath';
 
 export async function fetchRecording(id: string): Promise<RecordingRecord> {
-  const response = await apiClient.get(`/database/recording/${encodeURIComponent(id)}`);
-  return unwrapData<RecordingRecord>(response.data);
+  const response = await apiClient.get(servicePath`/database/recording/${id}`);
+  return readAnswer(recordingRecordSchema, response.data);
 }
 
 export const recordingQueryOptions = (id: string) =>

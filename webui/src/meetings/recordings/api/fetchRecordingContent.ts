@@ -1,8 +1,10 @@
 import { queryOptions, useQuery } from '@tanstack/react-query';
 import { apiClient } from '../../../frame/session/api/apiClient';
-import { unwrapData } from '../../../frame/session/utils/unwrapData';
-import type { TranscriptData } from '../../records/records';
+import * as v from 'valibot';
+import { field, readAnswer } from '../../../frame/session/utils/readAnswer';
+import { transcriptDataSchema, type TranscriptData } from '../../records/records';
 import { recordingKeys } from './keys';
+import { servicePath } from '../../../frame/session/api/servicePath';
 
 /** Where a recording's audio can be fetched and its transcript, from wherever the service keeps it. */
 export interface RecordingContent {
@@ -12,21 +14,26 @@ export interface RecordingContent {
 
 export type ContentSource = 'platform' | 'google' | 'onedrive';
 
+const contentSchema = v.object({
+  audio_url: field(v.nullable(v.pipe(v.string(), v.nonEmpty()))),
+  transcript_data: field(v.nullable(transcriptDataSchema)),
+});
+
 async function getContent(path: string): Promise<RecordingContent> {
   const response = await apiClient.get(path);
-  return unwrapData<RecordingContent>(response.data);
+  return readAnswer(contentSchema, response.data);
 }
 
-export function fetchPlatformContent(id: string): Promise<RecordingContent> {
-  return getContent(`/database/recording/${encodeURIComponent(id)}/platform-s3-access`);
+export async function fetchPlatformContent(id: string): Promise<RecordingContent> {
+  return getContent(servicePath`/database/recording/${id}/platform-s3-access`);
 }
 
-export function fetchGoogleDriveContent(id: string): Promise<RecordingContent> {
-  return getContent(`/cloud/google/file/${encodeURIComponent(id)}`);
+export async function fetchGoogleDriveContent(id: string): Promise<RecordingContent> {
+  return getContent(servicePath`/cloud/google/file/${id}`);
 }
 
-export function fetchOneDriveContent(id: string): Promise<RecordingContent> {
-  return getContent(`/cloud/onedrive/file/${encodeURIComponent(id)}`);
+export async function fetchOneDriveContent(id: string): Promise<RecordingContent> {
+  return getContent(servicePath`/cloud/onedrive/file/${id}`);
 }
 
 const fetchers: Record<ContentSource, (id: string) => Promise<RecordingContent>> = {

@@ -3,6 +3,7 @@ import { MultipartForm, fetch as shellFetch } from '../../../native/http';
 import { bearerHeaders } from './bearerHeaders';
 import { PreRecordedHttpError } from './preRecordedHttpError';
 import { parseOrNull } from './uploadRecordingToCloud';
+import { servicePath } from '../../../frame/session/api/servicePath';
 
 export interface AttachmentUpload {
   recordingId: string;
@@ -16,7 +17,7 @@ export async function uploadAttachment(upload: AttachmentUpload): Promise<void> 
   const form = new MultipartForm();
   form.append('timestamp_sec', String(upload.timestampSec ?? 0));
   form.appendFile('file', upload.bytes, upload.fileName, upload.contentType || 'application/octet-stream');
-  const response = await shellFetch(`${apiBaseUrl}/database/recording/${encodeURIComponent(upload.recordingId)}/attachments`, {
+  const response = await shellFetch(`${apiBaseUrl}${servicePath`/database/recording/${upload.recordingId}/attachments`}`, {
     method: 'POST',
     headers: bearerHeaders(),
     body: form,

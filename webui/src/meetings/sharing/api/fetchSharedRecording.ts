@@ -1,7 +1,7 @@
 import { apiClient } from '../../../frame/session/api/apiClient';
-import { isDotSegment } from '../../../frame/share/shareLinks';
 import { unwrapData } from '../../../frame/session/utils/unwrapData';
 import type { SharedRecording } from '../../shared-recording/utils/sharedRecording';
+import { isDotSegment, servicePath } from '../../../frame/session/api/servicePath';
 
 /** The recording behind a share link, or null when the answer holds none. */
 export async function fetchSharedRecording(token: string): Promise<SharedRecording | null> {
@@ -9,7 +9,7 @@ export async function fetchSharedRecording(token: string): Promise<SharedRecordi
   // "." and ".." stay dot segments however they are encoded, and the request would go to the
   // folder above; no share link has such a token.
   if (isDotSegment(token)) return null;
-  const response = await apiClient.get(`/sharing/view/${encodeURIComponent(token)}`);
+  const response = await apiClient.get(servicePath`/sharing/view/${token}`);
   const answer = unwrapData<unknown>(response.data);
   return answer !== null && typeof answer === 'object' && !Array.isArray(answer) ? (answer as SharedRecording) : null;
 }

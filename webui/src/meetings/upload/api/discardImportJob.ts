@@ -1,4 +1,5 @@
 import { apiClient } from '../../../frame/session/api/apiClient';
+import { servicePath } from '../../../frame/session/api/servicePath';
 
 /**
  * `token` speaks for the user who started the import when the job comes back after they signed
@@ -6,5 +7,5 @@ import { apiClient } from '../../../frame/session/api/apiClient';
  */
 export async function discardImportJob(jobId: string, token?: string | null): Promise<void> {
   const headers = token ? { Authorization: `Bearer ${token}` } : undefined;
-  await apiClient.post(`/database/pre-recorded/${encodeURIComponent(jobId)}/discard`, {}, { headers });
+  await apiClient.post(servicePath`/database/pre-recorded/${jobId}/discard`, {}, { headers });
 }

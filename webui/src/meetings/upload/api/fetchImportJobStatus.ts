@@ -1,5 +1,6 @@
 import { apiClient } from '../../../frame/session/api/apiClient';
 import { unwrapData } from '../../../frame/session/utils/unwrapData';
+import { servicePath } from '../../../frame/session/api/servicePath';
 
 export interface ImportJobStatus {
   /** "complete", "failed", or any other text while the job runs. */
@@ -11,6 +12,6 @@ export interface ImportJobStatus {
 }
 
 export async function fetchImportJobStatus(jobId: string): Promise<ImportJobStatus> {
-  const response = await apiClient.get(`/database/pre-recorded/${encodeURIComponent(jobId)}/status`);
+  const response = await apiClient.get(servicePath`/database/pre-recorded/${jobId}/status`);
   return unwrapData<ImportJobStatus>(response.data);
 }

@@ -1,0 +1,159 @@
+// The GTK backend's shared state: the windows, the runtime that owns them, and what its areas
+// (the app scheme, windows, dialogs, opener, dispatch, deep links, web views) call in each other.
+// Private to framework/core.
+#pragma once
+
+#include "framework/app.hpp"
+#include "framework/plugin.hpp"
+#include "framework/single_instance.hpp"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace framework::gtk {
+
+// Owning handle for GObjects (unref on scope exit).
+template <class T>
+struct GObjectDeleter {
+  void operator()(T* p) const {
+    if (p) g_object_unref(p);
+  }
+};
+template <class T>
+using GObjectPtr = std::unique_ptr<T, GObjectDeleter<T>>;
+
+constexpr std::string_view k_invoke_path = "/__native/invoke/";
+constexpr const char* k_close_requested = "window://close-requested";
+constexpr const char* k_focus_changed = "window://focus-changed";
+constexpr const char* k_new_url = "deep-link://new-url";
+
+struct Window {
+  WindowDefinition def;
+  GtkWidget* window = nullptr;  // null once destroyed
+  WebKitWebView* view = nullptr;
+  GtkWidget* parking = nullptr;  // holds the view while the page has the window hidden (park_view)
+  bool always_on_top = false;
+  std::string deferred_url;  // a window hidden at start: its page, until it is loaded (load_deferred)
+  std::map<std::string, int> listeners;  // UI thread only: event name to listener count
+  mutable std::mutex picked_mutex;       // guards picked
+  std::set<std::filesystem::path> picked;
+  // UI thread only: reloads after the web process ended, counted within one minute.
+  gint64 reload_window_start = 0;
+  int quick_reloads = 0;
+};
+
+struct Runtime;
+extern Runtime* g_runtime;  // UI thread only
+
+// Runs `fn` on the UI thread (at once when already there).
+void on_ui_thread(std::function<void()> fn);
+
+struct Runtime final : PluginHost {
+  ApplicationContext context;
+  AppHandle handle;
+  CommandHandler handler;
+  RunOptions options;
+  std::optional<PermissionAuthority> authority;
+  WebKitWebContext* web_context = nullptr;
+  std::vector<std::unique_ptr<Window>> windows;
+  ResourceTable resource_table;
+  std::map<std::string, std::filesystem::path> folders;  // fixed before the loop starts
+  std::mutex links_mutex;  // guards current_links
+  std::optional<std::vector<std::string>> current_links;
+  int exit_status = 0;
+  bool restart = false;
+
+  Runtime(ApplicationContext c, AppHandle a, CommandHandler h, RunOptions o)
+      : context(std::move(c)), handle(std::move(a)), handler(std::move(h)), options(std::move(o)) {}
+
+  const AppHandle& app() const override { return handle; }
+  ResourceTable& resources() override { return resource_table; }
+  std::filesystem::path folder(std::string_view name) const override {
+    auto it = folders.find(std::string(name));
+    return it == folders.end() ? std::filesystem::path() : it->second;
+  }
+  std::set<std::filesystem::path> picked_files(const std::string& label) const override {
+    for (const auto& w : windows) {
+      if (w->def.label != label) continue;
+      std::lock_guard lock(w->picked_mutex);
+      return w->picked;
+    }
+    return {};
+  }
+  void emit(const std::string& event, const Json& payload, const std::optional<std::string>& target) override {
+    on_ui_thread([this, event, payload, target] { deliver(event, payload, target); });
+  }
+
+  // UI thread.
+  void deliver(const std::string& event, const Json& payload, const std::optional<std::string>& target) {
+    const Json message = {{"event", event}, {"payload", payload}};
+    const std::string script = "window.__zvDispatch && window.__zvDispatch(" +
+                               message.dump(-1, ' ', false, Json::error_handler_t::replace) + ");";
+    for (auto& w : windows) {
+      if (!w->view || (target && w->def.label != *target)) continue;
+      auto it = w->listeners.find(event);
+      if (it == w->listeners.end() || it->second <= 0) continue;
+      webkit_web_view_evaluate_javascript(w->view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+    }
+  }
+
+  Window* find(std::string_view label) {
+    for (auto& w : windows)
+      if (w->window && w->def.label == label) return w.get();
+    return nullptr;
+  }
+  Window* find(WebKitWebView* view) {
+    for (auto& w : windows)
+      if (w->view == view) return w.get();
+    return nullptr;
+  }
+};
+
+bool is_own_page(WebKitWebView* view);
+
+// The app's own scheme (app_scheme.cpp).
+void serve_asset(WebKitURISchemeRequest* request, gpointer);
+
+// Windows (windows.cpp). UI thread only.
+void request_close(Runtime& rt, Window& w);
+void load_deferred(Window& w);
+void load_all_deferred();
+constexpr guint k_deferred_load_latest_s = 5;
+std::expected<Json, std::string> window_op(Runtime& rt, const std::string& op, const Json& args, Window& caller);
+std::expected<Json, std::string> webview_op(Runtime& rt, const std::string& op, const Json& args, Window& caller);
+
+// Dialogs (dialogs.cpp).
+void file_dialog(Runtime& rt, Window& w, CommandCall call, const Json& args, bool save);
+void message_dialog(Window& w, CommandCall call, const Json& args);
+
+// Opener (opener_gtk.cpp).
+Scope global_scope(const Runtime& rt, std::string_view area);
+std::expected<Json, std::string> opener_op(Runtime& rt, const std::string& window, const std::string& op,
+                                           const Json& args, const Admission& admission);
+
+// Dispatch (dispatch.cpp).
+void dispatch(Runtime& rt, Window& w, bool own_page, CommandCall call);
+void run_predefined(Runtime& rt, const std::string& label, const std::string& action);
+
+// Deep links and single instance (instance.cpp). UI thread.
+void handle_command_line(Runtime& rt, const std::vector<std::string>& args, bool announce);
+std::expected<bool, std::string> take_instance(Runtime& rt, InstanceLock& inst);
+
+// Windows and their web views (web_views.cpp).
+std::string desktop_app_name(std::string name);
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer);
+std::expected<void, std::string> create_window(Runtime& rt, const WindowDefinition& def, WebKitWebView* related);
+
+}  // namespace framework::gtk
