@@ -107,9 +107,10 @@ export async function recoverUnsavedTakes(): Promise<number> {
     const parked = new Set((await readPendingEntries()).map((entry) => entry.id));
     for (const take of takes) {
       if (isRecordingHere(take.id)) continue;
+      let brought: Awaited<ReturnType<typeof recoverTake>> = null;
       try {
         // Parked already (the program ended between parking and forgetting): nothing to add.
-        const brought = parked.has(take.id) ? null : await recoverTake(take);
+        brought = parked.has(take.id) ? null : await recoverTake(take);
         if (brought) {
           recovered++;
           console.warn(`${LOG} recovered a recording that was not saved before the program ended: ${take.id}`);
@@ -121,7 +122,8 @@ export async function recoverUnsavedTakes(): Promise<number> {
         await forgetTake(take);
       } catch (error) {
         console.error(`${LOG} could not recover the unsaved recording ${take.id}:`, loggableError(error));
-        if (!take.reported) {
+        // A take parked but not yet forgotten is kept: the next start only lets its journal go.
+        if (!brought && !take.reported) {
           showWindowNotice(NOT_RECOVERED_TITLE, NOT_RECOVERED_BODY);
           await markTakeReported(take.id).catch(() => undefined);
         }
