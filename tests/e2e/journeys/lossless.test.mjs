@@ -324,6 +324,10 @@ test('a 2-hour take left by a killed program comes back whole without the page h
     const program = await launch({ home, withModel: false });
     const started = seconds > 10 ? startRecording(program.driver).then(() => recordFor(program.driver, 5)) : Promise.resolve();
     peaks.push(await webPeakWhile(program, recovered(left.folder, seconds)));
+    if (seconds === 10) {
+      await program.driver.wait(until.elementLocated(By.xpath('//p[contains(., "was recovered and saved; recording stopped at")]')), 20_000, 'the window saying what was kept');
+      await saveScreenshot(program.driver, 'lossless-recovery-notice');
+    }
     await started;
     if (seconds > 10) {
       // The take started while the long one was recovered is still its own, running take.
