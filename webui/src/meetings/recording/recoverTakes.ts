@@ -5,6 +5,7 @@ import { showWindowNotice } from '../../frame/kit/WindowNotices';
 import { exists, stat, truncate } from '../../native/fs';
 import { SAMPLE_RATE } from '../capture/pcm';
 import type { TimeRange, TranscriptEntry } from '../records/records';
+import { confinedRecordingPath } from '../recordings/utils/confinedPath';
 import { loggableError } from '../recordings/utils/loggableError';
 import { dirname } from '../../native/path';
 import {
@@ -72,7 +73,8 @@ async function recoverTake(take: UnsavedTake): Promise<{ title: string; stoppedA
   const title = typeof record?.title === 'string' && record.title.trim() !== '' ? record.title : defaultRecordingTitle(startedAt ?? new Date());
   const photos: ParkedAttachment[] = [];
   for (const photo of listOf<ParkedAttachment>(record?.attachments)) {
-    if (await exists(photo.path).catch(() => false)) photos.push(photo);
+    const path = await confinedRecordingPath(photo.path, take.userId, take.id);
+    if (path && (await exists(path).catch(() => false))) photos.push({ ...photo, path });
   }
   await enqueuePendingEntry({
     id: take.id,

@@ -267,7 +267,12 @@ describe('recovery at start', () => {
     const id = controller.meetingId!;
     await record(mic, 2);
     await controller.finishCapture();
-    state().addSessionAttachment({ id: 'p1', fileName: 'board.png', contentType: 'image/png', bytes: new Uint8Array([7, 7]), timestampSec: 1, previewUrl: 'blob:p1' });
+    // Copied from the file the user picked, not written from the page's bytes.
+    fs.files.set('/home/user/Pictures/board.png', new Uint8Array([7, 7]));
+    state().addSessionAttachment({
+      id: 'p1', fileName: 'board.png', contentType: 'image/png', bytes: new Uint8Array([0]), timestampSec: 1, previewUrl: 'blob:p1',
+      sourcePath: '/home/user/Pictures/board.png',
+    });
     state().addSessionAttachment({ id: 'p2', fileName: 'gone.png', contentType: 'image/png', bytes: new Uint8Array([8]), timestampSec: 2, previewUrl: 'blob:p2' });
     state().removeSessionAttachment('p2');
     controller.noteDraft('Board review', ['Team']);

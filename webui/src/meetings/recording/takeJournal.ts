@@ -170,9 +170,15 @@ export class TakeJournal {
       const folder = await join((await this.files).folder, ATTACHMENTS_DIR_NAME);
       await mkdir(folder, { recursive: true });
       const name = `${attachment.id}_${attachment.fileName}`;
-      const path = attachment.sourcePath
-        ? await copyFileAtomically(attachment.sourcePath, await join(folder, name)).then(() => join(folder, name))
-        : await writeAtomically(folder, name, attachment.bytes);
+      const path = await join(folder, name);
+      const copied = attachment.sourcePath
+        ? await copyFileAtomically(attachment.sourcePath, path).then(
+            () => true,
+            () => false,
+          )
+        : false;
+      // A picked file the shell can no longer reach is written from the bytes the session holds.
+      if (!copied) await writeAtomically(folder, name, attachment.bytes);
       this.photos.set(attachment.id, { path, fileName: attachment.fileName, contentType: attachment.contentType, timestampSec: attachment.timestampSec });
       await this.writeRecord();
     });
