@@ -315,35 +315,45 @@ const recovered = (folder, seconds) => async () => {
 };
 
 test('a 2-hour take left by a killed program comes back whole without the page holding it, and a take started meanwhile is left alone', async () => {
-  const account = await createUser(service);
   const peaks = [];
-  for (const seconds of [10, 2 * 60 * 60]) {
+  // Two runs alike but for the length of the take left, measured; then one with a new take started at once.
+  for (const [seconds, alongside] of [[10, false], [2 * 60 * 60, false], [2 * 60 * 60, true]]) {
+    const account = await createUser(service);
     const home = await signedInHome(service, account.email);
     const left = await leaveTake(home, account.user, seconds);
     await addSettings(home, { unsavedTakes: [left.take] });
     const program = await launch({ home, withModel: false });
-    const started = seconds > 10 ? startRecording(program.driver).then(() => recordFor(program.driver, 5)) : Promise.resolve();
-    peaks.push(await webPeakWhile(program, recovered(left.folder, seconds)));
-    if (seconds === 10) {
-      await program.driver.wait(until.elementLocated(By.xpath('//p[contains(., "was recovered and saved; recording stopped at")]')), 20_000, 'the window saying what was kept');
-      await saveScreenshot(program.driver, 'lossless-recovery-notice');
-    }
-    await started;
-    if (seconds > 10) {
+    // What the window says is kept by the page from its load on: a notice stays only 5 s.
+    await program.driver.executeScript(`
+      window.__notices = [];
+      const note = (node) => node.querySelectorAll?.('[role="status"]').forEach((n) => window.__notices.push(n.textContent));
+      note(document.body);
+      new MutationObserver((changes) => changes.forEach((c) => c.addedNodes.forEach((n) => {
+        if (n.matches?.('[role="status"]')) window.__notices.push(n.textContent); else note(n);
+      }))).observe(document.body, { childList: true, subtree: true });`);
+    const started = alongside ? startRecording(program.driver) : null;
+    const peak = await webPeakWhile(program, recovered(left.folder, seconds));
+    if (!alongside) peaks.push(peak);
+    const said = await program.driver.executeScript('return window.__notices');
+    assert.ok(said.some((text) => /was recovered and saved; recording stopped at/.test(text)), `the window said what was kept: ${said}`);
+    // (With a take running, its folder holds its journal until it is saved.)
+    let onDisk = alongside ? [] : await recordingsOnDisk(home, account.user);
+    if (alongside) {
       // The take started while the long one was recovered is still its own, running take.
+      await started;
+      await recordFor(program.driver, 5);
       await stopRecording(program.driver);
       await saveFromReview(program.driver);
       await program.driver.wait(until.elementLocated(START), 20_000);
-      let items = [];
-      await poll(async () => (items = await listed(account)).length >= 2, 30_000, 'both takes registered');
-      const onDisk = await recordingsOnDisk(home, account.user);
-      assert.deepEqual(onDisk.map((r) => Math.round(r.seconds) >= 4).sort(), [true, true]);
-      const long = onDisk.find((r) => r.id === left.id);
-      assert.equal(long.seconds, seconds);
-      assert.deepEqual(long.transcript.segments.map((s) => s.text), ['kept']);
+      await poll(async () => (await listed(account)).length >= 2, 30_000, 'both takes registered');
+      onDisk = await recordingsOnDisk(home, account.user);
+      assert.equal(onDisk.length, 2);
       assert.ok(onDisk.some((r) => r.id !== left.id && r.seconds >= 4), 'the new take kept all of its audio');
     }
-    await saveLog(program.log, `lossless-recovery-${seconds}s`);
+    const long = onDisk.find((r) => r.id === left.id);
+    assert.equal(long.seconds, seconds);
+    assert.deepEqual(long.transcript.segments.map((s) => s.text), ['kept']);
+    await saveLog(program.log, `lossless-recovery-${seconds}s${alongside ? '-alongside' : ''}`);
     await program.stop();
     programs.splice(programs.indexOf(program), 1);
   }
@@ -363,9 +373,8 @@ test('quit while an on-device take is processed: after a restart each passage is
   await first.driver.wait(async () => /transcribing on this device/.test(await noticeText(first.driver)), 20_000);
   // The first on-device pass comes 15 s in; a few seconds more are left for the stop-time pass.
   await first.driver.wait(async () => !(await transcriptText(first.driver)).startsWith('Live transcript will appear here'), 300_000, 'an on-device pass');
-  await recordFor(first.driver, 22);
-  // The engine runs one transcription at a time: a long one asked for just before Stop keeps the
-  // stop-time pass waiting past the quit's 30 s, so the quit comes during processing.
+  // The engine runs one transcription at a time: a long one asked for now, seconds before Stop,
+  // keeps the stop-time pass waiting past the quit's 30 s, so the quit comes during processing.
   await inPage(first.driver, `(call) => {
     const samples = 16000 * 900;
     const wav = new Uint8Array(44 + samples * 2);
@@ -381,6 +390,7 @@ test('quit while an on-device take is processed: after a restart each passage is
     call('offline_whisper_transcribe', wav, { 'x-language': 'en' }).catch(() => {});
     return Promise.resolve();
   }`);
+  await recordFor(first.driver, 22);
   await first.driver.findElement(By.css('button[aria-label="Stop"]')).click();
   await first.driver.wait(until.elementLocated(By.xpath('//*[contains(., "Processing...")]')), 30_000, 'the stop-time pass');
   await inPage(first.driver, `(call) => { call('window.close', { label: 'main' }); return Promise.resolve(); }`);
