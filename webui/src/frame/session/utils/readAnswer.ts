@@ -13,12 +13,25 @@ export class UnreadableAnswerError extends Error {
   }
 }
 
-/** The unwrapped answer read through `schema`; rejects with `UnreadableAnswerError` when it does not fit. */
-export function readAnswer<S extends v.GenericSchema>(schema: S, body: unknown): v.InferOutput<S> {
-  const result = v.safeParse(schema, unwrapData(body));
+/** An answer already unwrapped, read through `schema`; throws `UnreadableAnswerError` when it does not fit. */
+export function readPayload<S extends v.GenericSchema>(schema: S, payload: unknown): v.InferOutput<S> {
+  const result = v.safeParse(schema, payload);
   if (!result.success) throw new UnreadableAnswerError();
   return result.output;
 }
+
+/** The unwrapped answer read through `schema`; throws `UnreadableAnswerError` when it does not fit. */
+export function readAnswer<S extends v.GenericSchema>(schema: S, body: unknown): v.InferOutput<S> {
+  return readPayload(schema, unwrapData(body));
+}
+
+/** An answer that is not an object reads as an empty one, so that each key falls back to missing. */
+export const answerObject = <S extends v.ObjectEntries>(entries: S) =>
+  v.pipe(
+    v.unknown(),
+    v.transform((value) => (value !== null && typeof value === 'object' && !Array.isArray(value) ? value : {})),
+    v.object(entries),
+  );
 
 /** A key that reads as missing when it holds anything but what `schema` accepts. */
 export const field = <S extends v.GenericSchema>(schema: S) => v.fallback(v.optional(schema), undefined);
@@ -66,3 +79,9 @@ export function listOf<S extends v.GenericSchema>(item: S, keyOf?: (value: v.Inf
 /** A list key: missing, or anything but a list, reads as an empty list. */
 export const listField = <S extends v.GenericSchema>(item: S, keyOf?: (value: v.InferOutput<S>) => string) =>
   v.fallback(v.optional(listOf(item, keyOf), () => []), () => []);
+
+/**
+ * The cache's retry rule for a query that reads its answer: a failed request is tried three more
+ * times, as by default, but an answer that could not be read would read the same again.
+ */
+export const retryUnlessUnreadable = (failures: number, error: unknown) => !(error instanceof UnreadableAnswerError) && failures < 3;

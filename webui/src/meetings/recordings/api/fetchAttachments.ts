@@ -1,6 +1,6 @@
 import { queryOptions, useQuery } from '@tanstack/react-query';
-import { apiClient } from '../../../frame/session/api/apiClient';
 import * as v from 'valibot';
+import { apiClient } from '../../../frame/session/api/apiClient';
 import { field, listField, numeric, readAnswer, recordId } from '../../../frame/session/utils/readAnswer';
 import { recordingKeys } from './keys';
 import { servicePath } from '../../../frame/session/api/servicePath';

@@ -1,6 +1,6 @@
 import { queryOptions, useQuery } from '@tanstack/react-query';
-import { apiClient } from '../../../frame/session/api/apiClient';
 import * as v from 'valibot';
+import { apiClient } from '../../../frame/session/api/apiClient';
 import { field, readAnswer } from '../../../frame/session/utils/readAnswer';
 import { transcriptDataSchema, type TranscriptData } from '../../records/records';
 import { recordingKeys } from './keys';

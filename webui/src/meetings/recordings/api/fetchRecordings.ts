@@ -1,7 +1,7 @@
 import { infiniteQueryOptions, queryOptions, useQuery } from '@tanstack/react-query';
-import { apiClient } from '../../../frame/session/api/apiClient';
 import * as v from 'valibot';
-import { field, numeric, readAnswer } from '../../../frame/session/utils/readAnswer';
+import { apiClient } from '../../../frame/session/api/apiClient';
+import { field, numeric, readAnswer, retryUnlessUnreadable } from '../../../frame/session/utils/readAnswer';
 import { recordingListSchema, type RecordingRecord } from '../../records/records';
 import { recordingKeys } from './keys';
 
@@ -13,7 +13,7 @@ export interface RecordingsPage {
 
 const pageSchema = (page: number) =>
   v.object({
-    items: recordingListSchema,
+    items: v.fallback(recordingListSchema, () => []),
     pagination: v.fallback(
       v.object({
         has_next: v.fallback(v.boolean(), false),
@@ -31,7 +31,7 @@ export async function fetchRecordings(page: number, limit: number): Promise<Reco
 }
 
 export const recordingsQueryOptions = (page: number, limit: number) =>
-  queryOptions({ queryKey: recordingKeys.list(page, limit), queryFn: () => fetchRecordings(page, limit) });
+  queryOptions({ queryKey: recordingKeys.list(page, limit), queryFn: () => fetchRecordings(page, limit), retry: retryUnlessUnreadable });
 
 export function useRecordings(page: number, limit: number) {
   return useQuery(recordingsQueryOptions(page, limit));
@@ -43,5 +43,6 @@ export const recordingPagesQueryOptions = (limit: number) =>
     queryKey: recordingKeys.pages(limit),
     queryFn: ({ pageParam }) => fetchRecordings(pageParam, limit),
     initialPageParam: 1,
+    retry: retryUnlessUnreadable,
     getNextPageParam: (last: RecordingsPage) => (last.pagination.has_next ? last.pagination.current_page + 1 : undefined),
   });
