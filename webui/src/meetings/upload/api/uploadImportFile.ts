@@ -1,8 +1,9 @@
 import { MultipartForm } from '../../../native/http';
+import type { FileData } from '../../../native/multipart';
 import { postServiceForm } from '../../recordings/api/postServiceForm';
 
 export interface ImportFileUpload {
-  bytes: Uint8Array;
+  bytes: FileData;
   fileName: string;
   language?: string;
 }
