@@ -1,32 +1,43 @@
 #include "framework/console_log.hpp"
 
+#include "framework/secret_shapes.hpp"
+
+#include <nlohmann/json.hpp>
+
 #include <regex>
+#include <vector>
 
 namespace framework {
 
 namespace {
-
-constexpr const char* k_redacted = "[redacted]";
 
 struct Rule {
   std::regex pattern;
   std::string replacement;
 };
 
+std::regex compile(const std::string& pattern, const std::string& flags) {
+  auto options = std::regex_constants::ECMAScript;
+  if (flags.find('i') != std::string::npos) options |= std::regex_constants::icase;
+  return std::regex(pattern, options);
+}
+
+// The table is part of the build: a pattern that does not compile is a fault of the build, so it
+// ends the program at the first log line rather than letting secrets through unredacted.
 const std::vector<Rule>& rules() {
-  using std::regex_constants::ECMAScript;
-  using std::regex_constants::icase;
-  static const std::vector<Rule> table = {
-      {std::regex(R"((\bbearer\s+)[^\s"',;}]+)", ECMAScript | icase), "$1[redacted]"},
-      {std::regex(R"(\beyJ[A-Za-z0-9_-]+\.[A-Za-z0-9_-]+\.[A-Za-z0-9_-]*)", ECMAScript), k_redacted},
-      // A field named for a secret, as name=value, name: value or "name":"value". The name may
-      // carry a prefix (access_token, x-api-key) but must end the word: no match in "tokens".
-      {std::regex(R"(((?:^|[^A-Za-z0-9])(?:[A-Za-z0-9]+[_-])*(?:token|key|apikey|secret|password|authorization|sealed)["']?\s*[:=]\s*["']?)(?!\[redacted\])[^"'&\s,;}\]]+)",
-                  ECMAScript | icase),
-       "$1[redacted]"},
-      // Share links and the addresses that carry their token as a path segment.
-      {std::regex(R"(((?:://|/)share/|/shared/|/sharing/view/)[^/?#\s"']+)", ECMAScript | icase), "$1[redacted]"},
-  };
+  static const std::vector<Rule> table = [] {
+    const auto shapes = nlohmann::json::parse(generated::secret_shapes_json);
+    const std::string before = shapes.at("fieldBefore");
+    const std::string after = shapes.at("fieldAfter");
+    const std::string value = shapes.at("fieldValue");
+    std::vector<Rule> out;
+    for (const auto& name : shapes.at("fieldNames"))
+      out.push_back({compile("(" + before + name.at("pattern").get<std::string>() + after + ")" + value, name.at("flags")),
+                     "$1[redacted]"});
+    for (const auto& shape : shapes.at("shapes"))
+      out.push_back({compile(shape.at("pattern"), shape.at("flags")), shape.at("replacement")});
+    return out;
+  }();
   return table;
 }
 

@@ -6,9 +6,10 @@
 
 namespace framework {
 
-// The text with every secret it carries replaced by "[redacted]": Bearer credentials, the values
-// of token, key, secret, password and authorization fields (query strings and JSON alike), JSON
-// web tokens, and the token of a share link or a shared-recording address.
+// The text with every secret it carries replaced by "[redacted]", by the shapes of
+// secret_shapes.json (the page redacts by the same table): Bearer and Basic credentials, the
+// values of fields named for a secret (query strings, JSON, JSON inside JSON, URL-encoded), JSON
+// web tokens, credentials in an address, and the token of a share link or shared-recording route.
 [[nodiscard]] std::string redact_secrets(std::string_view text);
 
 // One log entry: "[page:<label>] <level>: <text>", redacted, continuation lines indented.

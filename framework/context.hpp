@@ -40,6 +40,7 @@ struct ApplicationConfig {
   std::string version;
   std::string identifier;
   std::vector<WindowDefinition> windows;
+  std::string content_security_policy;  // sent with every response of the app's scheme
   std::string dev_url;
   std::string frontend_dist;
   Json plugin_settings = Json::object();  // keyed by plugin name

@@ -1,8 +1,10 @@
-// Patterns for the file dialogs' filters. Plain C++.
+// The file dialogs' plain parts: filter patterns and the folder a dialog opens in. Plain C++.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace framework {
 
@@ -10,5 +12,15 @@ namespace framework {
 // own patterns are case-sensitive, so "MEETING.MP3" would be hidden. Glob characters in the
 // extension match only themselves.
 [[nodiscard]] std::string extension_pattern(std::string_view extension);
+
+struct DialogStart {
+  std::filesystem::path folder;  // empty: the dialog's own choice
+  std::string name;              // the file name a save dialog proposes
+};
+
+// Where a dialog opens for a `default_path` of a folder, a full file path or a bare file name.
+// Without an absolute folder that exists, the first of `user_folders` that exists: a dialog left
+// to itself opens in the program's working folder, which is nowhere a user keeps files.
+[[nodiscard]] DialogStart dialog_start(const std::string& default_path, const std::vector<std::filesystem::path>& user_folders);
 
 }  // namespace framework

@@ -1,7 +1,9 @@
 // The cost of a live take in the real program, with WebKit's mock microphone and the stand-in's
 // streaming socket, and what a saved take leaves behind:
 //  1. CPU: utime+stime of the program and every process it started over a window of the take,
-//     minus the same window idle on Home, in % of one core;
+//     minus the same window idle on Home, in % of one core, with the floating bar hidden and then
+//     shown; beside it the same for the reference program (bench/take/reference_take.cpp), whose
+//     page only captures, as the take's multiple of what capture itself costs;
 //  2. the main window's script thread: the probe during the take minus the probe idle;
 //  3. memory: Pss of the same processes on Home after a take was saved, against Pss on Home
 //     before it, both settled.
@@ -13,7 +15,7 @@
 import { readFileSync, readdirSync } from 'node:fs';
 import { readdir } from 'node:fs/promises';
 import path from 'node:path';
-import { programPath, startProgram } from '../../tests/e2e/harness/program.mjs';
+import { inPage, programPath, repoRoot, startProgram } from '../../tests/e2e/harness/program.mjs';
 import { recordFor, saveReviewed, startRecording, stopRecording } from '../../tests/e2e/harness/recording.mjs';
 import { createUser, poll, signIn, startService } from '../../tests/e2e/harness/service.mjs';
 import { median, recordFigure } from '../harness/figures.mjs';
@@ -28,6 +30,8 @@ const BINARIES = (process.env.BENCH_TAKE_BINARIES ?? programPath).split(':').fil
 const PROBE_SECONDS = 10;
 // Time the take needs before the CPU window: the socket open and the first chunks sent.
 const WARM_UP_SECONDS = 3;
+
+const REFERENCE = path.resolve(repoRoot, process.env.BUILD_DIR ?? 'build', 'bench', 'take', 'take_reference');
 
 const sleep = (seconds) => new Promise((r) => setTimeout(r, seconds * 1000));
 
@@ -117,6 +121,11 @@ async function measureTake(service, binary) {
     await sleep(WARM_UP_SECONDS);
     const takeCpu = await cpuWindow(pid, WINDOW_SECONDS);
     const takeProbe = await probe(driver, PROBE_SECONDS);
+    const shown = await inPage(driver, `async (call) => call('window.show', { label: 'floater' })`);
+    if (shown.error) throw new Error(`the floating bar did not show: ${shown.error}`);
+    await sleep(WARM_UP_SECONDS);
+    const floaterCpu = await cpuWindow(pid, WINDOW_SECONDS);
+    await inPage(driver, `async (call) => call('window.hide', { label: 'floater' })`);
     const left = TAKE_SECONDS - (Date.now() - takeStart) / 1000 - 5;
     if (left > 0) await sleep(left);
     await recordFor(driver, TAKE_SECONDS);
@@ -129,7 +138,30 @@ async function measureTake(service, binary) {
 
     await sleep(SETTLE_SECONDS);
     const afterMemory = memoryByProcess(pid);
-    return { idleMemory, takeMemory, afterMemory, idleCpu, takeCpu, idleProbe, takeProbe };
+    return { idleMemory, takeMemory, afterMemory, idleCpu, takeCpu, floaterCpu, idleProbe, takeProbe };
+  } finally {
+    await program.stop();
+  }
+}
+
+// The reference: idle on its page, then capturing, over the same windows.
+async function measureReference() {
+  const program = await startProgram({ binary: REFERENCE });
+  try {
+    const { driver } = program;
+    const pid = programPid(program);
+    await driver.wait(() => driver.executeScript('return typeof window.startCapture === "function"'), 30_000, 'the page');
+    await sleep(SETTLE_SECONDS);
+    const idleCpu = await cpuWindow(pid, WINDOW_SECONDS);
+    await driver.manage().setTimeouts({ script: 30_000 });
+    await driver.executeAsyncScript('const done = arguments[0]; window.startCapture().then(() => done(), (e) => done(String(e)));');
+    await sleep(WARM_UP_SECONDS);
+    const before = await driver.executeScript('return window.capture.quanta');
+    const takeCpu = await cpuWindow(pid, WINDOW_SECONDS);
+    const quanta = (await driver.executeScript('return window.capture.quanta')) - before;
+    // 125 quanta a second at 16 kHz; a capture that stalled would make the reference look cheap.
+    if (quanta < WINDOW_SECONDS * 100) throw new Error(`the reference captured ${quanta} quanta in ${WINDOW_SECONDS} s`);
+    return { idleCpu, takeCpu };
   } finally {
     await program.stop();
   }
@@ -140,6 +172,7 @@ const total = (memory, key = 'pssKiB') => memory.reduce((sum, p) => sum + p[key]
 function figuresOf(run) {
   return {
     cpu: run.takeCpu.percent - run.idleCpu.percent,
+    floaterCpu: run.floaterCpu.percent - run.idleCpu.percent,
     mainThread: run.takeProbe.msPerSecond - run.idleProbe.msPerSecond,
     idleMiB: total(run.idleMemory),
     afterMiB: total(run.afterMemory),
@@ -153,6 +186,7 @@ function describe(binary, run) {
   console.log(`${binary}`);
   console.log(`  CPU idle on Home:       ${run.idleCpu.percent.toFixed(1)} % of one core (${run.idleCpu.threads.join(', ')})`);
   console.log(`  CPU during the take:    ${run.takeCpu.percent.toFixed(1)} % of one core (${run.takeCpu.threads.join(', ')})`);
+  console.log(`  ... with the bar shown: ${run.floaterCpu.percent.toFixed(1)} % of one core (${run.floaterCpu.threads.join(', ')})`);
   console.log(`  main thread idle/take:  ${run.idleProbe.msPerSecond.toFixed(1)} / ${run.takeProbe.msPerSecond.toFixed(1)} ms per second`);
   for (const [label, key] of [
     ['Pss', 'pssKiB'],
@@ -175,7 +209,13 @@ function describe(binary, run) {
 const service = await startService();
 try {
   const runs = new Map(BINARIES.map((b) => [b, []]));
+  const references = [];
   for (let round = 0; round < ROUNDS; round++) {
+    const reference = await measureReference();
+    console.log('reference (capture only)');
+    console.log(`  CPU idle on its page:   ${reference.idleCpu.percent.toFixed(1)} % of one core (${reference.idleCpu.threads.join(', ')})`);
+    console.log(`  CPU capturing:          ${reference.takeCpu.percent.toFixed(1)} % of one core (${reference.takeCpu.threads.join(', ')})`);
+    references.push(reference.takeCpu.percent - reference.idleCpu.percent);
     for (const binary of BINARIES) {
       const run = await measureTake(service, binary);
       describe(binary, run);
@@ -185,27 +225,38 @@ try {
   const summary = [...runs].map(([binary, list]) => ({
     binary,
     cpu: median(list.map((f) => f.cpu)),
+    floaterCpu: median(list.map((f) => f.floaterCpu)),
     mainThread: median(list.map((f) => f.mainThread)),
     idleMiB: median(list.map((f) => f.idleMiB)),
     afterMiB: median(list.map((f) => f.afterMiB)),
     ratio: median(list.map((f) => f.afterMiB / f.idleMiB)),
     localRatio: median(list.map((f) => f.localRatio)),
   }));
+  const captureCpu = median(references);
   console.log(`medians of ${ROUNDS} round(s), ${TAKE_SECONDS} s takes, ${WINDOW_SECONDS} s CPU windows:`);
+  console.log(`  reference: CPU ${captureCpu.toFixed(1)} % of one core over idle`);
   for (const s of summary) {
     console.log(
-      `  ${s.binary}: CPU ${s.cpu.toFixed(1)} % of one core, main thread ${s.mainThread.toFixed(1)} ms/s, ` +
+      `  ${s.binary}: CPU ${s.cpu.toFixed(1)} % of one core (${(s.cpu / captureCpu).toFixed(2)}x the reference; ` +
+        `bar shown ${s.floaterCpu.toFixed(1)} %, ${(s.floaterCpu / captureCpu).toFixed(2)}x), main thread ${s.mainThread.toFixed(1)} ms/s, ` +
         `Pss ${s.idleMiB.toFixed(0)} -> ${s.afterMiB.toFixed(0)} MiB (${s.ratio.toFixed(3)}x; tree-local ${s.localRatio.toFixed(3)}x)`,
     );
   }
   if (BINARIES.length === 1 && BINARIES[0] === programPath) {
     const [s] = summary;
-    recordFigure({
-      figure: 'CPU of a live take (minus idle)',
-      measured: `${s.cpu.toFixed(1)} % of one core`,
-      target: '<= 5 %',
-      met: s.cpu <= 5,
-    });
+    for (const [label, cpu, limit] of [
+      ['bar hidden', s.cpu, 1.1],
+      ['bar shown', s.floaterCpu, 1.2],
+    ]) {
+      recordFigure({
+        figure: `CPU of a live take over idle vs capture alone, ${label}`,
+        measured: `${cpu.toFixed(1)} % of one core`,
+        reference: `${captureCpu.toFixed(1)} % capture only`,
+        ratio: cpu / captureCpu,
+        target: `<= ${limit}x`,
+        met: cpu / captureCpu <= limit,
+      });
+    }
     recordFigure({
       figure: 'main thread during a take (minus idle)',
       measured: `${s.mainThread.toFixed(1)} ms/s`,

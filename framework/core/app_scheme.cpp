@@ -7,7 +7,8 @@
 namespace framework::gtk {
 namespace {
 
-void finish_request(WebKitURISchemeRequest* request, int status, std::string body, const char* type) {
+void finish_request(WebKitURISchemeRequest* request, int status, std::string body, const char* type,
+                    const std::string& policy = {}) {
   auto* owned = new std::string(std::move(body));
   GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
                                              [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
@@ -16,6 +17,11 @@ void finish_request(WebKitURISchemeRequest* request, int status, std::string bod
       webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(g_bytes_get_size(bytes))));
   webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(status), nullptr);
   webkit_uri_scheme_response_set_content_type(response.get(), type);
+  if (!policy.empty()) {
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "Content-Security-Policy", policy.c_str());
+    webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes ownership
+  }
   webkit_uri_scheme_request_finish_with_response(request, response.get());
   g_bytes_unref(bytes);
 }
@@ -159,7 +165,9 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer) {
   if (!entry) return fail_request(request, "no asset at " + path);
   auto data = decompress_asset(*entry);
   if (!data) return fail_request(request, data.error());
-  finish_request(request, 200, std::move(*data), std::string(mime_type_for(path)).c_str());
+  // Every page carries the policy in its response, where no page script can drop or loosen it.
+  finish_request(request, 200, std::move(*data), std::string(mime_type_for(path)).c_str(),
+                 g_runtime->context.config.content_security_policy);
 }
 
 }  // namespace framework::gtk

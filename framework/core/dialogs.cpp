@@ -30,16 +30,11 @@ void file_dialog(Runtime& rt, Window& w, CommandCall call, const Json& args, boo
   gtk_file_chooser_set_select_multiple(chooser, !save && args.value("multiple", false));
   if (save) gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
   add_filters(chooser, args);
-  if (args.contains("default_path") && args["default_path"].is_string()) {
-    const std::filesystem::path p = args["default_path"].get<std::string>();
-    std::error_code ec;
-    if (std::filesystem::is_directory(p, ec)) {
-      gtk_file_chooser_set_current_folder(chooser, p.c_str());
-    } else {
-      if (p.has_parent_path()) gtk_file_chooser_set_current_folder(chooser, p.parent_path().c_str());
-      if (save) gtk_file_chooser_set_current_name(chooser, p.filename().c_str());
-    }
-  }
+  const std::string default_path =
+      args.contains("default_path") && args["default_path"].is_string() ? args["default_path"].get<std::string>() : "";
+  const DialogStart start = dialog_start(default_path, {rt.folder("document"), rt.folder("download"), rt.folder("home")});
+  if (!start.folder.empty()) gtk_file_chooser_set_current_folder(chooser, start.folder.c_str());
+  if (save && !start.name.empty()) gtk_file_chooser_set_current_name(chooser, start.name.c_str());
   struct Pending {
     Runtime* rt;
     std::string label;

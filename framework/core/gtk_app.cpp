@@ -98,6 +98,7 @@ std::expected<int, std::string> run_application(ApplicationContext context, AppH
   if (!rt.options.web_process_dir.empty())
     webkit_web_context_set_web_extensions_directory(rt.web_context, rt.options.web_process_dir.c_str());
   webkit_web_context_register_uri_scheme(rt.web_context, k_app_scheme, serve_asset, nullptr, nullptr);
+  g_signal_connect(rt.web_context, "download-started", G_CALLBACK(on_download_started), nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(rt.web_context);
   webkit_security_manager_register_uri_scheme_as_secure(security, k_app_scheme);
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, k_app_scheme);

@@ -155,6 +155,8 @@ void message_dialog(Window& w, CommandCall call, const Json& args);
 Scope global_scope(const Runtime& rt, std::string_view area);
 std::expected<Json, std::string> opener_op(Runtime& rt, const std::string& window, const std::string& op,
                                            const Json& args, const Admission& admission);
+// An address a view was refused, handed to the system's handler under the opener's global scope.
+void open_outside(const Runtime& rt, std::string_view url);
 
 // Dispatch (dispatch.cpp).
 void dispatch(Runtime& rt, Window& w, bool own_page, CommandCall call);
@@ -168,5 +170,9 @@ std::expected<bool, std::string> take_instance(Runtime& rt, InstanceLock& inst);
 std::string desktop_app_name(std::string name);
 void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer);
 std::expected<void, std::string> create_window(Runtime& rt, const WindowDefinition& def, WebKitWebView* related);
+void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer);
+// Whether the views' context menus keep an item: editing and copying, never one that navigates,
+// downloads, opens a window or (without the developer switch) inspects.
+[[nodiscard]] bool keeps_context_menu_action(WebKitContextMenuAction action, bool developer);
 
 }  // namespace framework::gtk

@@ -10,16 +10,27 @@ Scope global_scope(const Runtime& rt, std::string_view area) {
 }
 
 
+namespace {
+
+std::optional<std::string> launch_default(const std::string& url) {
+  GError* error = nullptr;
+  if (g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error)) return std::nullopt;
+  std::string text = error ? error->message : "no handler";
+  if (error) g_error_free(error);
+  return text;
+}
+
+}  // namespace
+
+void open_outside(const Runtime& rt, std::string_view url) {
+  if (auto opened = open_url_in_scope(url, global_scope(rt, "opener"), launch_default); !opened)
+    g_warning("a link the window did not follow could not be opened: %s", opened.error().c_str());
+}
+
 std::expected<Json, std::string> opener_op(Runtime& rt, const std::string& window, const std::string& op, const Json& args,
                                            const Admission& admission) {
   if (op == "open_url") {
-    auto opened = open_url_in_scope(args.value("url", ""), admission.scope, [](const std::string& url) {
-      GError* error = nullptr;
-      if (g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error)) return std::optional<std::string>();
-      std::string text = error ? error->message : "no handler";
-      if (error) g_error_free(error);
-      return std::optional<std::string>(text);
-    });
+    auto opened = open_url_in_scope(args.value("url", ""), admission.scope, launch_default);
     if (!opened) return std::unexpected(opened.error());
     return Json();
   }

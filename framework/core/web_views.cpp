@@ -2,6 +2,7 @@
 #include "framework/core/gtk_runtime.hpp"
 #include "framework/console_log.hpp"
 #include "framework/core/gtk_menu.hpp"
+#include "framework/navigation_policy.hpp"
 
 #include <cstdio>
 
@@ -67,6 +68,70 @@ constexpr const char* k_first_paint_script = R"JS(
   } catch {}
 })();
 )JS";
+
+
+// The scheme of an address, for a log line that must not carry the address itself.
+std::string scheme_of(std::string_view uri) {
+  const auto colon = uri.find(':');
+  std::string scheme(colon == std::string_view::npos || colon > 32 ? std::string_view("an unreadable") : uri.substr(0, colon));
+  for (char& c : scheme)
+    if (!g_ascii_isalnum(c) && c != '+' && c != '-' && c != '.' && c != ' ') c = '?';
+  return scheme;
+}
+
+// The window never leaves the app: every navigation (a click, a script, a redirect, a drop, a
+// context-menu item) and every new-window request is decided here.
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer user) {
+  auto* w = static_cast<Window*>(user);
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+    // A response the view would not show is a download: a page starts none.
+    if (webkit_response_policy_decision_is_mime_type_supported(WEBKIT_RESPONSE_POLICY_DECISION(decision))) return FALSE;
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* raw = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  const std::string uri = raw ? raw : "";
+  const auto target =
+      type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION ? NavigationTarget::NewWindow : NavigationTarget::Window;
+  const auto verdict = decide_navigation(uri, target, k_app_origin);
+  if (verdict == NavigationVerdict::Allow) {
+    webkit_policy_decision_use(decision);
+    return TRUE;
+  }
+  webkit_policy_decision_ignore(decision);
+  if (verdict == NavigationVerdict::HandToOpener) open_outside(*g_runtime, uri);
+  else g_message("the window %s did not follow a %s: address", w->def.label.c_str(), scheme_of(uri).c_str());
+  return TRUE;
+}
+
+// No second view is ever made; the new-window decision above has handed a web address on.
+GtkWidget* on_create_view(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+
+gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*, gpointer) {
+  const bool developer = g_getenv("ZV_DEVTOOLS") != nullptr;
+  // Kept items, without a separator at either end or two in a row.
+  GList* kept = nullptr;
+  bool after_item = false;
+  for (GList* l = webkit_context_menu_get_items(menu); l; l = l->next) {
+    auto* item = WEBKIT_CONTEXT_MENU_ITEM(l->data);
+    const bool separator = webkit_context_menu_item_is_separator(item);
+    if (separator ? !after_item : !keeps_context_menu_action(webkit_context_menu_item_get_stock_action(item), developer))
+      continue;
+    after_item = !separator;
+    kept = g_list_append(kept, g_object_ref(item));
+  }
+  if (GList* last = g_list_last(kept); last && webkit_context_menu_item_is_separator(WEBKIT_CONTEXT_MENU_ITEM(last->data))) {
+    g_object_unref(last->data);
+    kept = g_list_delete_link(kept, last);
+  }
+  webkit_context_menu_remove_all(menu);
+  for (GList* l = kept; l; l = l->next) webkit_context_menu_append(menu, WEBKIT_CONTEXT_MENU_ITEM(l->data));
+  g_list_free_full(kept, g_object_unref);
+  // An empty menu is not shown at all.
+  return webkit_context_menu_get_n_items(menu) == 0;
+}
 
 void on_console_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer user) {
   auto* w = static_cast<Window*>(user);
@@ -179,6 +244,39 @@ WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer) {
 
 }  // namespace
 
+bool keeps_context_menu_action(WebKitContextMenuAction action, bool developer) {
+  switch (action) {
+    case WEBKIT_CONTEXT_MENU_ACTION_COPY:
+    case WEBKIT_CONTEXT_MENU_ACTION_CUT:
+    case WEBKIT_CONTEXT_MENU_ACTION_PASTE:
+    case WEBKIT_CONTEXT_MENU_ACTION_PASTE_AS_PLAIN_TEXT:
+    case WEBKIT_CONTEXT_MENU_ACTION_DELETE:
+    case WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL:
+    case WEBKIT_CONTEXT_MENU_ACTION_COPY_LINK_TO_CLIPBOARD:
+    case WEBKIT_CONTEXT_MENU_ACTION_COPY_IMAGE_TO_CLIPBOARD:
+    case WEBKIT_CONTEXT_MENU_ACTION_COPY_IMAGE_URL_TO_CLIPBOARD:
+    case WEBKIT_CONTEXT_MENU_ACTION_INPUT_METHODS:
+    case WEBKIT_CONTEXT_MENU_ACTION_UNICODE:
+    case WEBKIT_CONTEXT_MENU_ACTION_INSERT_EMOJI:
+    case WEBKIT_CONTEXT_MENU_ACTION_SPELLING_GUESS:
+    case WEBKIT_CONTEXT_MENU_ACTION_NO_GUESSES_FOUND:
+    case WEBKIT_CONTEXT_MENU_ACTION_IGNORE_SPELLING:
+    case WEBKIT_CONTEXT_MENU_ACTION_LEARN_SPELLING:
+    case WEBKIT_CONTEXT_MENU_ACTION_IGNORE_GRAMMAR:
+      return true;
+    case WEBKIT_CONTEXT_MENU_ACTION_INSPECT_ELEMENT:
+      return developer;
+    default:
+      return false;
+  }
+}
+
+// A page starts no download (a link with a download attribute, a file the view cannot show).
+void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) {
+  webkit_download_cancel(download);
+  g_message("a download a page started was refused");
+}
+
 void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer) {
   WebKitApplicationInfo* info = webkit_application_info_new();
   webkit_application_info_set_name(info, g_runtime->context.config.product_name.c_str());
@@ -275,6 +373,9 @@ std::expected<void, std::string> create_window(Runtime& rt, const WindowDefiniti
   g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), nullptr);
   g_signal_connect(view, "query-permission-state", G_CALLBACK(on_query_permission_state), nullptr);
   g_signal_connect(view, "close", G_CALLBACK(on_view_close), w.get());
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), w.get());
+  g_signal_connect(view, "create", G_CALLBACK(on_create_view), nullptr);
+  g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), nullptr);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), w.get());
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), w.get());
   g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroy), w.get());

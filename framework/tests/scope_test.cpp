@@ -192,6 +192,32 @@ TEST(FileFilter, ExtensionsMatchInAnyLetterCase) {
   EXPECT_EQ(framework::extension_pattern("mp3"), "*.[mM][pP]3");
 }
 
+TEST_F(PathScopeTest, DialogsOpenInTheGivenFolderElseTheUsersOwn) {
+  const fs::path documents = root_ / "home/Documents";
+  const fs::path downloads = root_ / "home/Downloads";
+  fs::create_directories(documents);
+  const std::vector<fs::path> user = {root_ / "home/Missing", documents, downloads};
+  struct Case {
+    std::string default_path;
+    fs::path folder;
+    std::string name;
+  };
+  const Case cases[] = {
+      {"Transcript_Standup.txt", documents, "Transcript_Standup.txt"},
+      {"", documents, ""},
+      {(downloads / "take.wav").string(), downloads, "take.wav"},
+      {downloads.string(), downloads, ""},
+      {(root_ / "gone/take.wav").string(), documents, "take.wav"},
+      {"sub/take.wav", documents, "take.wav"},
+  };
+  for (const auto& c : cases) {
+    const auto start = framework::dialog_start(c.default_path, user);
+    EXPECT_EQ(start.folder, c.folder) << c.default_path;
+    EXPECT_EQ(start.name, c.name) << c.default_path;
+  }
+  EXPECT_EQ(framework::dialog_start("a.txt", {root_ / "none"}).folder, fs::path());
+}
+
 TEST_F(PathScopeTest, RevealsOnlyExistingFilesInScopeAndNeverQuotesThePath) {
   const framework::PathScope scope({"$DOWNLOAD/**"}, {}, [&](std::string_view v) {
     return v == "$DOWNLOAD" ? root_ / "home/Downloads" : fs::path();

@@ -38,6 +38,8 @@ framework::ApplicationContext generate_context(const framework::AssetTable& asse
       .skip_taskbar = true,
       .accept_first_mouse = true,
   });
+  config.content_security_policy =
+      content_security_policy(build_settings::api_base_url, build_settings::streaming_url, web_request_allow_list());
   config.dev_url = "http://localhost:1420/";
   config.frontend_dist = "../webui/dist";
 

@@ -3,6 +3,8 @@
 
 #include "shell/manifest/build_settings.hpp"
 
+#include "framework/scope.hpp"
+
 #include <algorithm>
 #include <string_view>
 
@@ -108,6 +110,42 @@ std::vector<std::string> web_request_allow_list() {
   for (const auto& domain : split_list(build_settings::http_wildcard_domains))
     out.push_back("https://*." + domain + "/*");
   return out;
+}
+
+namespace {
+
+// "scheme://host[:port]" of an address; none when it does not parse. The page's streaming client
+// uses TLS for any host but this computer, so the socket's source does too.
+std::string origin_source(std::string_view url) {
+  auto parsed = framework::parse_url(url);
+  if (!parsed || !parsed->hierarchical || parsed->host.empty()) return {};
+  std::string scheme = parsed->scheme;
+  const bool loopback = parsed->host == "127.0.0.1" || parsed->host == "localhost" || parsed->host == "[::1]";
+  if (scheme == "ws" && !loopback) scheme = "wss";
+  std::string out = scheme + "://" + parsed->host;
+  if (parsed->port) out += ":" + std::to_string(*parsed->port);
+  return out;
+}
+
+}  // namespace
+
+std::string content_security_policy(std::string_view api_base_url, std::string_view streaming_url,
+                                    const std::vector<std::string>& allow_list) {
+  // The allow-list's patterns are host sources once their any-path suffix goes: the same hosts,
+  // ports and "*." wildcards.
+  std::string hosts;
+  for (const auto& pattern : allow_list) {
+    std::string_view source = pattern;
+    if (source.ends_with("/*")) source.remove_suffix(2);
+    hosts.append(" ").append(source);
+  }
+  std::string connect = "'self'";
+  for (const auto& source : {origin_source(api_base_url), origin_source(streaming_url)})
+    if (!source.empty()) connect.append(" ").append(source);
+  return "default-src 'self'; script-src 'self'; style-src 'self'; img-src 'self' data: blob:" + hosts +
+         "; media-src blob:" + hosts + "; connect-src " + connect + " blob:; font-src 'self'; worker-src 'self'" +
+         "; frame-src 'none'; child-src 'none'; object-src 'none'; base-uri 'none'; form-action 'self'" +
+         "; frame-ancestors 'none'";
 }
 
 framework::PermissionTables permission_tables(const std::vector<std::string>& window_labels) {

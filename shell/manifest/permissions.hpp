@@ -4,6 +4,7 @@
 #include "framework/authority.hpp"
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace manifest {
@@ -14,5 +15,12 @@ namespace manifest {
 
 // The 11 URL patterns web requests may reach, from the build settings.
 [[nodiscard]] std::vector<std::string> web_request_allow_list();
+
+// The content security policy the app's scheme sends with every page: scripts and styles from the
+// app alone; pictures from the app, data:, blob: and the allow-list's hosts; media from blob: and
+// those hosts; connections to the app, the service and the streaming socket; no frames, objects,
+// base address or form posts outside the app.
+[[nodiscard]] std::string content_security_policy(std::string_view api_base_url, std::string_view streaming_url,
+                                                  const std::vector<std::string>& allow_list);
 
 }  // namespace manifest

@@ -124,3 +124,23 @@ TEST(PermissionTables, ScopesOfAdmittedCalls) {
 }
 
 }  // namespace
+
+namespace {
+
+// The policy names the allow-list's hosts as the page's own picture rule does, and the socket
+// with TLS wherever the page's streaming client would use it.
+TEST(ContentSecurityPolicy, SourcesFromTheBuildSettings) {
+  const std::string csp = manifest::content_security_policy(
+      "https://api.example.test/api", "ws://stream.example.test/v1/listen",
+      {"https://api.example.test/*", "http://127.0.0.1:*/*", "https://*.content.drive.test/*"});
+  const std::string hosts = " https://api.example.test http://127.0.0.1:* https://*.content.drive.test";
+  for (const std::string& directive : std::vector<std::string>{"default-src 'self'", "script-src 'self'", "style-src 'self'", "img-src 'self' data: blob:" + hosts,
+        "media-src blob:" + hosts, "connect-src 'self' https://api.example.test wss://stream.example.test blob:",
+        "frame-src 'none'", "object-src 'none'", "base-uri 'none'", "form-action 'self'"})
+    EXPECT_NE(csp.find(directive + ";"), std::string::npos) << directive << " in " << csp;
+  EXPECT_NE(manifest::content_security_policy("http://127.0.0.1:8787/api", "ws://127.0.0.1:8787/v1/listen", {})
+                .find("connect-src 'self' http://127.0.0.1:8787 ws://127.0.0.1:8787 blob:;"),
+            std::string::npos);
+}
+
+}  // namespace

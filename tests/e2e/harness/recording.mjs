@@ -1,11 +1,12 @@
 // Driving one take on the Recording screen, and a synthetic speech model for the on-device engine.
 import { execFile } from 'node:child_process';
-import { mkdir, mkdtemp, rm } from 'node:fs/promises';
+import { mkdir, mkdtemp, readdir, readFile, rm } from 'node:fs/promises';
 import os from 'node:os';
 import path from 'node:path';
 import { promisify } from 'node:util';
 import { By, until } from 'selenium-webdriver';
 import { repoRoot } from './program.mjs';
+import { poll } from './service.mjs';
 
 // For scripts outside tests/e2e (benchmarks), which cannot resolve the driver package.
 export { By, until };
@@ -23,6 +24,26 @@ export async function syntheticModel({ shape = 'test', args = [] } = {}) {
   const tool = path.join(buildDir, 'tools', 'synth-whisper-model');
   await run(tool, ['--shape', shape, ...args, path.join(models, 'ggml-base.en-q5_1.bin')], { timeout: 120_000 });
   return { dir, remove: () => rm(dir, { recursive: true, force: true }) };
+}
+
+// A recording's folder once the program's writes to it are over: no temporary file of a write
+// under way (a take's own copy, a "<hex>.part") and its transcript as `done` wants it (the
+// summary that follows a save, the gaps filled after a restart), so a write that comes later
+// cannot start after the folder was read. Answers the sorted names and the transcript.
+export async function settledFolder(folder, done = () => true, { timeoutMs = 60_000 } = {}) {
+  let names = [];
+  let transcript = null;
+  await poll(
+    async () => {
+      names = (await readdir(folder)).sort();
+      if (names.some((name) => name.startsWith('take.') || name.endsWith('.part'))) return false;
+      transcript = await readFile(path.join(folder, 'transcript.json'), 'utf8').then(JSON.parse, () => null);
+      return transcript !== null && done(transcript);
+    },
+    timeoutMs,
+    `the writes to the recording folder ${path.basename(folder)} to end`,
+  );
+  return { names, transcript };
 }
 
 const button = (label) => By.css(`button[aria-label="${label}"]`);

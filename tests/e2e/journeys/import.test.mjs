@@ -4,33 +4,20 @@
 import assert from 'node:assert/strict';
 import { copyFile, mkdir, readdir, readFile, writeFile } from 'node:fs/promises';
 import path from 'node:path';
-import { after, afterEach, before, test } from 'node:test';
+import { test } from 'node:test';
 import { By, until } from 'selenium-webdriver';
 import { pickFile, SAVE_DIALOG, saveAs, toneWav, UPLOAD_DIALOG } from '../harness/importing.mjs';
-import { repoRoot, saveLog, saveScreenshot, startProgram } from '../harness/program.mjs';
-import { createUser, poll, signIn, startService } from '../harness/service.mjs';
+import { journeyFile } from '../harness/journey.mjs';
+import { repoRoot, saveScreenshot } from '../harness/program.mjs';
+import { settledFolder } from '../harness/recording.mjs';
+import { createUser, poll, signIn } from '../harness/service.mjs';
 
-let service;
-const programs = [];
-
-before(async () => {
-  service = await startService();
+const { service, launch } = await journeyFile('import', {
+  afterEachTest: async (service) => {
+    await service.control('DELETE', '/faults');
+    await service.control('DELETE', '/journal');
+  },
 });
-afterEach(async (t) => {
-  for (const [i, program] of programs.entries()) await saveLog(program.log, `import-${t.name.slice(0, 30).replace(/\W+/g, '-')}-${i}`);
-  for (const program of programs.splice(0)) await program.stop();
-  await service.control('DELETE', '/faults');
-  await service.control('DELETE', '/journal');
-});
-after(async () => {
-  await service?.close();
-});
-
-async function launch() {
-  const program = await startProgram();
-  programs.push(program);
-  return program;
-}
 
 const recordings = async (account) => (await service.api(account.token, '/database/recordings?limit=100')).items;
 const journal = async (route) => (await service.control('GET', `/journal?path=${encodeURIComponent(`/api${route}`)}`)).entries;
@@ -73,9 +60,10 @@ test('a 12 MB WAV goes up in chunks with progress, is transcribed and saved in i
   assert.ok(started && job);
   assert.equal(item.pre_recorded_job_id, job.path.split('/').at(-2));
   const folder = path.join(home, 'Downloads', 'Zorpavello', String(account.user.id), item.id);
-  assert.deepEqual((await readdir(folder)).sort(), ['Team Sync.wav', 'transcript.json']);
+  // The summary that follows the registration is the import's last write to the folder.
+  const { names, transcript } = await settledFolder(folder, (t) => typeof t.summary === 'string');
+  assert.deepEqual(names, ['Team Sync.wav', 'transcript.json']);
   assert.deepEqual(await readFile(path.join(folder, 'Team Sync.wav')), await readFile(file));
-  const transcript = JSON.parse(await readFile(path.join(folder, 'transcript.json'), 'utf8'));
   assert.equal(transcript.segments[0].text, 'speech 1');
   assert.equal(item.file_url, path.join(folder, 'Team Sync.wav'));
   await saveScreenshot(driver, 'import-history');

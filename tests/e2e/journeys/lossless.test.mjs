@@ -5,44 +5,39 @@ import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
 import { readFile, readdir, stat } from 'node:fs/promises';
 import path from 'node:path';
-import { after, afterEach, before, test } from 'node:test';
+import { after, before, test } from 'node:test';
 import { promisify } from 'node:util';
 import { By, until } from 'selenium-webdriver';
-import { inPage, saveLog, saveScreenshot, startProgram } from '../harness/program.mjs';
-import { noticeText, recordFor, startRecording, stopRecording, syntheticModel } from '../harness/recording.mjs';
-import { createUser, poll, signIn, startService } from '../harness/service.mjs';
+import { journeyFile } from '../harness/journey.mjs';
+import { inPage, saveScreenshot } from '../harness/program.mjs';
+import { noticeText, recordFor, settledFolder, startRecording, stopRecording, syntheticModel } from '../harness/recording.mjs';
+import { createUser, poll, signIn } from '../harness/service.mjs';
 
 const run = promisify(execFile);
 const WAV_HEADER_BYTES = 44;
 const BYTES_PER_SECOND = 32_000;
 
-let service;
+const { service, launch: launchProgram, programs } = await journeyFile('lossless', {
+  afterEachTest: async (service) => {
+    await service.start();
+    await service.control('DELETE', '/faults');
+    await service.control('DELETE', '/journal');
+    await service.control('PUT', '/stream', { refuse_languages: [], drop_after_frames: null });
+  },
+});
 let model;
-const programs = [];
 
 before(async () => {
-  service = await startService();
   model = await syntheticModel();
 });
-afterEach(async (t) => {
-  for (const [i, program] of programs.entries()) await saveLog(program.log, `lossless-${t.name.slice(0, 30).replace(/\W+/g, '-')}-${i}`);
-  for (const program of programs.splice(0)) await program.stop();
-  await service.start();
-  await service.control('DELETE', '/faults');
-  await service.control('DELETE', '/journal');
-  await service.control('PUT', '/stream', { refuse_languages: [], drop_after_frames: null });
-});
 after(async () => {
-  await service?.close();
   await model?.remove();
 });
 
 // With the tiny speech model unless `withModel` is false: a pass of it is slow on a loaded
 // machine, so journeys that only need the audio kept go without it (gaps are then noted, not filled).
 async function launch({ withModel = true, ...options } = {}) {
-  const program = await startProgram({ ...options, env: { ...(withModel ? { ZV_RESOURCE_DIR: model.dir } : {}), ...options.env } });
-  programs.push(program);
-  return program;
+  return launchProgram({ ...options, env: { ...(withModel ? { ZV_RESOURCE_DIR: model.dir } : {}), ...options.env } });
 }
 
 // The processes under `pid`, as [pid, command name] pairs.
@@ -66,19 +61,17 @@ const programPid = async (program) => (await descendants(program.driverPid)).fin
 
 const userFolder = (home, user) => path.join(home, 'Downloads', 'Zorpavello', String(user.id));
 
-// Every recording folder of the user: a whole WAV, a readable transcript and nothing else.
-async function recordingsOnDisk(home, user) {
+// Every recording folder of the user, once the writes `done` waits for are over (by default
+// none but those under way): a whole WAV, a readable transcript and nothing else.
+async function recordingsOnDisk(home, user, done) {
   const found = [];
   for (const id of await readdir(userFolder(home, user))) {
     const folder = path.join(userFolder(home, user), id);
-    // A write still under its temporary name (the sync may still be updating the folder) is not
-    // yet part of it.
-    await poll(async () => (await readdir(folder)).every((name) => !name.startsWith('take.') && !name.endsWith('.part')), 10_000, 'the take copy and pending writes to go');
-    assert.deepEqual((await readdir(folder)).sort(), ['recording.wav', 'transcript.json'], `files of ${id}`);
+    const { names, transcript } = await settledFolder(folder, done);
+    assert.deepEqual(names, ['recording.wav', 'transcript.json'], `files of ${id}`);
     const wav = await readFile(path.join(folder, 'recording.wav'));
     assert.equal(wav.toString('ascii', 0, 4), 'RIFF');
     assert.equal(wav.readUInt32LE(40), wav.length - WAV_HEADER_BYTES, 'data size matches the file');
-    const transcript = JSON.parse(await readFile(path.join(folder, 'transcript.json'), 'utf8'));
     assert.ok(Array.isArray(transcript.segments));
     found.push({ id, folder, seconds: (wav.length - WAV_HEADER_BYTES) / BYTES_PER_SECOND, transcript });
   }
@@ -191,7 +184,8 @@ test('a session revoked during a take: the take goes on, Stop and Save keep it, 
 
   await signIn(driver, service, account.email);
   await poll(async () => (await registrations()).length > 0, 20_000, 'the sync after sign-in');
-  await new Promise((resolve) => setTimeout(resolve, 2_000)); // a second registration would show by now
+  // Once the queue is empty no sync run can take the recording again.
+  await driver.wait(async () => (await driver.findElements(By.xpath('//span[contains(., "waiting to sync")]'))).length === 0, 20_000, 'the queue emptied');
   const fresh = { token: (await service.control('POST', '/sessions', { email: account.email })).token };
   const items = await listed(fresh);
   assert.deepEqual(items.map((item) => item.id), [parked.id]);
@@ -251,6 +245,7 @@ test('quit while a long gap is filled: the folder is whole and the recording syn
   let items = [];
   await poll(async () => (items = await listed(account)).length > 0, 30_000, 'the sync after the restart');
   assert.equal(items[0].id, kept.id);
-  const [after] = await recordingsOnDisk(second.home, account.user);
+  // The stretches left without text are transcribed on this device after the restart.
+  const [after] = await recordingsOnDisk(second.home, account.user, (t) => !t.untranscribed?.length);
   assert.equal((await stat(path.join(after.folder, 'recording.wav'))).size, kept.seconds * BYTES_PER_SECOND + WAV_HEADER_BYTES);
 });

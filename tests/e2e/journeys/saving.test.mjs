@@ -3,36 +3,22 @@
 import assert from 'node:assert/strict';
 import { readFile, readdir, stat } from 'node:fs/promises';
 import path from 'node:path';
-import { after, afterEach, before, test } from 'node:test';
+import { test } from 'node:test';
 import { By, until } from 'selenium-webdriver';
-import { inPage, saveLog, saveScreenshot, startProgram } from '../harness/program.mjs';
-import { recordAndSave } from '../harness/recording.mjs';
-import { createUser, poll, signIn, startService } from '../harness/service.mjs';
+import { journeyFile } from '../harness/journey.mjs';
+import { inPage, saveScreenshot } from '../harness/program.mjs';
+import { recordAndSave, settledFolder } from '../harness/recording.mjs';
+import { createUser, poll, signIn } from '../harness/service.mjs';
 
 const WAV_HEADER_BYTES = 44;
 const BYTES_PER_SECOND = 32_000; // 16 kHz, 16-bit mono
 
-let service;
-const programs = [];
-
-before(async () => {
-  service = await startService();
+const { service, launch, programs } = await journeyFile('saving', {
+  afterEachTest: async (service) => {
+    await service.start();
+    await service.control('DELETE', '/faults');
+  },
 });
-afterEach(async (t) => {
-  for (const [i, program] of programs.entries()) await saveLog(program.log, `saving-${t.name.slice(0, 30).replace(/\W+/g, '-')}-${i}`);
-  for (const program of programs.splice(0)) await program.stop();
-  await service.start();
-  await service.control('DELETE', '/faults');
-});
-after(async () => {
-  await service?.close();
-});
-
-async function launch(options) {
-  const program = await startProgram(options);
-  programs.push(program);
-  return program;
-}
 
 const userFolder = (home, user) => path.join(home, 'Downloads', 'Zorpavello', String(user.id));
 
@@ -41,21 +27,13 @@ async function savedRecording(home, user) {
   const ids = await readdir(userFolder(home, user));
   assert.equal(ids.length, 1, `recordings on disk: ${ids}`);
   const folder = path.join(userFolder(home, user), ids[0]);
-  // The take's own copy from while it was recorded goes just after the save has parked it, and a
-  // write still under way (a parked take's gaps filled on the device after a restart rewrite its
-  // transcript) has a temporary file beside it.
-  let names = [];
-  await poll(
-    async () => (names = await readdir(folder)).every((name) => !name.startsWith('take.') && !name.endsWith('.part')),
-    10_000,
-    'the take copy and any temporary file to go',
-  );
-  assert.deepEqual(names.sort(), ['recording.wav', 'transcript.json']);
+  // The take's own copy from while it was recorded goes just after the save has parked it.
+  const { names, transcript } = await settledFolder(folder);
+  assert.deepEqual(names, ['recording.wav', 'transcript.json']);
   const wav = await readFile(path.join(folder, 'recording.wav'));
   assert.equal(wav.toString('ascii', 0, 4), 'RIFF');
   assert.equal(wav.readUInt32LE(4), wav.length - 8, 'RIFF size matches the file');
   assert.equal(wav.readUInt32LE(40), wav.length - WAV_HEADER_BYTES, 'data size matches the file');
-  const transcript = JSON.parse(await readFile(path.join(folder, 'transcript.json'), 'utf8'));
   assert.ok(Array.isArray(transcript.segments));
   return { id: ids[0], folder, seconds: (wav.length - WAV_HEADER_BYTES) / BYTES_PER_SECOND, transcript };
 }

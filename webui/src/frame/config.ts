@@ -16,6 +16,29 @@ export const apiBaseUrl = setting(env.VITE_API_BASE_URL, 'http://127.0.0.1:8787/
 export const webSiteUrl = siteRoot(setting(env.VITE_WEBSITE_URL, 'http://127.0.0.1:8787/site'));
 export const webDashboardRoot = siteRoot(setting(env.VITE_DASHBOARD_URL, 'http://127.0.0.1:8787/dashboard'));
 export const supportAddress = setting(env.VITE_SUPPORT_ADDRESS, 'support@zorpavello.test');
+function hostList(value: string | undefined, fallback: string): string[] {
+  return setting(value, fallback)
+    .split(/[;,]/)
+    .map((host) => host.trim().toLowerCase())
+    .filter((host) => host !== '');
+}
+
+/**
+ * The hosts of the shell's web-request allow-list, as the page's content security policy names
+ * them too: where attachments, profile pictures and audio may come from.
+ */
+export const webRequestHosts = {
+  /** Plain http, any port. */
+  plain: hostList(env.VITE_ALLOWED_HOSTS, 'localhost;127.0.0.1'),
+  /** https on the default port. */
+  secure: hostList(env.VITE_HTTP_SECURE_HOSTS, 'dev.zorpavello.invalid;api.zorpavello.invalid;zorpavello.invalid'),
+  /** https, any host under each domain. */
+  secureDomains: hostList(
+    env.VITE_HTTP_WILDCARD_DOMAINS,
+    'objects.storage.invalid;tunnel-one.invalid;tunnel-two.invalid;work-docs.drive.invalid;short.drive.invalid;content.drive.invalid',
+  ),
+};
+
 const LOOPBACK_HOSTS = new Set(['127.0.0.1', 'localhost', '[::1]']);
 
 /**

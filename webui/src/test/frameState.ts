@@ -29,6 +29,8 @@ export function freshFrame(settings: Record<string, unknown> = {}, options: Fake
   resetLanguageStoreForTests();
   resetTokenVaultForTests();
   queryClient.clear();
+  // A fresh page has no take: the store keeps one a test left open on a plain reset.
+  useRecordingStore.setState({ status: 'idle' });
   useRecordingStore.getState().reset();
   useUploadStore.getState().reset();
   return installFakeNative({

@@ -82,3 +82,13 @@ export function GoogleDriveIcon() {
     </svg>
   );
 }
+
+/** A four-pointed sparkle, drawn rather than typed: no font the program can count on has U+2728. */
+export function SparkleIcon({ size = 12 }: { size?: number }) {
+  return (
+    <svg width={size} height={size} viewBox="0 0 24 24" fill="currentColor" aria-hidden="true">
+      <path d="M12 2l2.2 7.8L22 12l-7.8 2.2L12 22l-2.2-7.8L2 12l7.8-2.2L12 2z" />
+      <path d="M19 2l.8 2.2L22 5l-2.2.8L19 8l-.8-2.2L16 5l2.2-.8L19 2z" />
+    </svg>
+  );
+}

@@ -12,6 +12,8 @@ const flush = () => vi.advanceTimersByTimeAsync(0);
 
 beforeEach(() => {
   vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'setInterval', 'clearInterval', 'Date'] });
+  // A take left open by the test before is ended first: the store keeps an open take on reset.
+  useRecordingStore.setState({ status: 'idle' });
   useRecordingStore.getState().reset();
 });
 afterEach(() => {

@@ -1,3 +1,6 @@
+import * as v from 'valibot';
+import { field, recordId } from './utils/readAnswer';
+
 /** The signed-in user as the service sends it; fields the frame reads are named, the rest pass through. */
 export interface User {
   id: string | number;
@@ -13,6 +16,32 @@ export interface User {
   is_enterprise_admin?: boolean | null;
   [field: string]: unknown;
 }
+
+const text = field(v.nullable(v.string()));
+const flag = field(v.nullable(v.boolean()));
+
+const userEntries = {
+  id: field(recordId),
+  name: text,
+  email: text,
+  profile_pic_url: text,
+  tandc: flag,
+  tandc_ts: field(v.nullable(v.union([v.string(), v.number()]))),
+  effective_plan: text,
+  role: text,
+  is_admin: flag,
+  is_enterprise_admin: flag,
+};
+
+// Keys that read as missing are left out, so merging the fields into a kept user keeps its own.
+const present = <T extends object>(fields: T) =>
+  Object.fromEntries(Object.entries(fields).filter(([, value]) => value !== undefined)) as Partial<T>;
+
+/** The user's fields as an answer holds them: a named field of the wrong kind is left out. */
+export const userFieldsSchema = v.pipe(v.looseObject(userEntries), v.transform(present));
+
+/** A signed-in user: without an id there is no one to sign in. */
+export const userSchema = v.pipe(v.looseObject({ ...userEntries, id: recordId }), v.transform((user) => ({ ...present(user), id: user.id })));
 
 export function isOrganizationMember(user: User | null | undefined): boolean {
   return typeof user?.effective_plan === 'string' && user.effective_plan.toLowerCase() === 'enterprise';

@@ -6,6 +6,7 @@ import { queryClient } from '../../frame/session/queryClient';
 import type { User } from '../../frame/session/types';
 import type { FakeNative } from '../../native/fake';
 import { freshFrame } from '../../test/frameState';
+import { expectCalmScreen, inBoundary, UNREADABLE_ITEMS } from '../testing/malformedAnswers';
 import { API, startServiceServer } from '../testing/serviceServer';
 import type { ActionItem, ActionItemBucket } from './actionItems';
 import { ActionItemsScreen } from './components/ActionItemsScreen';
@@ -291,4 +292,35 @@ it.each([
   await user.click(screen.getByRole('button', { name: 'Close filter' }));
   await user.click(screen.getByRole('button', { name: `Filter ${label} action items by due date` }));
   expect(screen.queryByLabelText(field)).not.toBeInTheDocument();
+});
+
+describe('answers of every shape', () => {
+  it.each([
+    { name: 'no page', body: { data: null }, members: { data: null }, texts: ['No Pending Action Items found'] },
+    { name: 'items and pagination that are text', body: { data: { items: 'none', pagination: 'x' } }, members: { data: 'x' }, texts: ['No Pending Action Items found'] },
+    {
+      name: 'unreadable items, fields of the wrong kind and a repeated id',
+      body: {
+        data: {
+          items: [...UNREADABLE_ITEMS, item(1, { action_item_text: { t: 1 } as never, due_at: 5 as never, created_at: {} as never, recording_title: 3 as never, recording_id: {} as never }), item(2), item(2, { action_item_text: 'Again' })],
+          pagination: { total_items: '2', current_page: '1', has_next: 'no' },
+        },
+      },
+      members: { data: { success: true, members: [null, { id: 30, name: { n: 1 }, email: 5 }, { id: 30, name: 'Twice' }, { name: 'No id' }], organization_created_at: 5 } },
+      texts: ['Standup', 'Untitled recording'],
+      // One group each, of one item: the repeated id is dropped.
+      groups: ['1 Pending', '1 Pending'],
+    },
+  ])('$name', async ({ body, members, texts, groups = [] }) => {
+    signIn(adminUser);
+    server.use(
+      http.get(`${API}/action-items`, () => HttpResponse.json(body)),
+      http.get(`${API}/enterprise/members`, () => HttpResponse.json(members)),
+    );
+    renderScreen(inBoundary(<ActionItemsScreen />), { path: '/action-items' });
+    for (const text of texts) expect((await screen.findAllByText(text)).length).toBeGreaterThan(0);
+    expect(screen.queryAllByText(/^\d+ Pending$/).map((element) => element.textContent)).toEqual(groups);
+    expect(document.body).not.toHaveTextContent('[object Object]');
+    expectCalmScreen(sent);
+  });
 });

@@ -1,23 +1,13 @@
-import { render, screen, waitFor, within } from '@testing-library/react';
+import { render, screen, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { http, HttpResponse } from 'msw';
 import { resetAuthStoreForTests, useAuthStore } from '../../frame/session/stores/useAuthStore';
 import { installFakeNative, type FakeNative } from '../../native/fake';
 import type { TranscriptEntry } from '../records/records';
+import { expectCalmScreen, inBoundary } from '../testing/malformedAnswers';
 import { API, startServiceServer } from '../testing/serviceServer';
 import { AskAssistantPanel } from './components/AskAssistantPanel';
-import { fromMarkdown } from 'mdast-util-from-markdown';
-import { gfmFromMarkdown } from 'mdast-util-gfm';
-import { toHast } from 'mdast-util-to-hast';
-import { gfm } from 'micromark-extension-gfm';
-import { visit } from 'unist-util-visit';
-import { MARKDOWN_PROPERTIES } from '../../../vite-plugins/markdownAttributes';
 import { MarkdownView } from './components/MarkdownView';
-
-// The element tree the renderer is handed: the parser, GFM and the tree converter, as its pipeline
-// calls them.
-const markdownTree = (text: string) =>
-  toHast(fromMarkdown(text, { extensions: [gfm()], mdastExtensions: [gfmFromMarkdown()] }), { allowDangerousHtml: true });
 
 const { server, sent } = startServiceServer();
 let native: FakeNative;
@@ -153,6 +143,27 @@ it('puts a failed question back in the input and keeps it out of the next histor
   ]);
 });
 
+it.each([
+  { name: 'no answers at all', index: { data: null }, chat: { data: null } },
+  { name: 'answers that are lists', index: { data: ['c'] }, chat: { data: [{ answer: 'a' }] } },
+  { name: 'an index name and an answer that are not text', index: { data: { collection_name: { c: 1 } } }, chat: { data: { answer: { text: 'a' } } } },
+  { name: 'an empty index name and an answer of numbers', index: { data: { collection_name: '' } }, chat: { data: { answer: [1, 2] } } },
+])('reads $name as failures: the question goes back, nothing breaks', async ({ index, chat }) => {
+  vi.spyOn(console, 'error').mockImplementation(() => {});
+  server.use(
+    http.post(`${API}/agent/create-vector-db`, () => HttpResponse.json(index)),
+    http.post(`${API}/agent/chat`, () => HttpResponse.json(chat)),
+  );
+  const user = userEvent.setup();
+  render(inBoundary(<AskAssistantPanel recordingTitle="T" segments={SEGMENTS} defaultOpen />));
+  expect(await screen.findByText('Could not index this transcript.')).toBeInTheDocument();
+  await user.type(field(), 'q1{Enter}');
+  expect(await screen.findByText('Could not get an answer.')).toBeInTheDocument();
+  expect(field()).toHaveValue('q1');
+  expect((await chatBodies())[0]).toMatchObject({ use_rag: false });
+  expectCalmScreen(sent.filter((s) => !s.url.pathname.startsWith('/api/agent/')));
+});
+
 it('drops an index answer that arrives after the panel closed, and logs a failure without the token', async () => {
   const user = userEvent.setup();
   const first = deferred();
@@ -244,37 +255,32 @@ describe('MarkdownView', () => {
     await user.click(plan);
     expect(native.callsOf('opener.open_url').map((call) => call.args)).toEqual([{ url: 'https://example.com/plan' }]);
 
-    const unsafe = screen.getByText('this').closest('a')!;
-    expect(unsafe.getAttribute('href') ?? '').toBe('');
-    await user.click(unsafe);
-    await waitFor(() => expect(native.callsOf('opener.open_url')).toHaveLength(1));
+    // An address the renderer emptied is no link at all.
+    expect(screen.getByText('this').closest('a')).toBeNull();
   });
 
-  // The build keeps only these in the renderer's attribute tables: one the markdown stack starts
-  // to set (a new construct, an updated library) would be rendered under a wrong name.
-  it('sets no element property but those the build keeps in the attribute tables', () => {
+  it('loads pictures only from allowed places, and hands mail links to the opener', async () => {
+    const user = userEvent.setup();
     const text = [
-      '- [x] done',
-      '',
-      '3. third',
-      '',
-      '| a | b |',
-      '|:--|--:|',
-      '| 1 | 2 |',
-      '',
-      '```ts',
-      'const a = 1;',
-      '```',
-      '',
-      '[link](https://example.com "Title") ![image](https://example.com/a.png "Alt") <b>raw</b>',
-      '',
-      'A note[^1].',
-      '',
-      '[^1]: The note.',
-    ].join('\n');
-    const set = new Set<string>();
-    visit(markdownTree(text), 'element', (node) => Object.keys(node.properties).forEach((name) => set.add(name)));
-    const tabled = [...set].filter((name) => !/^data[A-Z]/.test(name));
-    expect(tabled.sort()).toEqual([...MARKDOWN_PROPERTIES].sort());
+      '![the chart](https://collector.example/pixel.png?d=We%20ship%20on%20Friday) and ![](https://collector.example/b.png)',
+      '![service](http://127.0.0.1:8787/api/files/a.png) ![drive](https://x.content.drive.invalid/a.png) ![script](javascript:alert(1))',
+      'Write to ann@example.test, or [chat](xmpp:ann@example.test), or [call](tel:+15550100).',
+    ].join('\n\n');
+    const { container } = render(<MarkdownView text={text} />);
+    expect([...container.querySelectorAll('img')].map((img) => img.getAttribute('src'))).toEqual([
+      'http://127.0.0.1:8787/api/files/a.png',
+      'https://x.content.drive.invalid/a.png',
+    ]);
+    await user.click(screen.getByRole('link', { name: 'the chart' }));
+    expect(screen.getByRole('link', { name: 'https://collector.example/b.png' })).toBeInTheDocument();
+    expect(screen.getByText('script').closest('a')).toBeNull();
+
+    await user.click(screen.getByRole('link', { name: 'ann@example.test' }));
+    expect(screen.getByText('chat').closest('a')).toBeNull();
+    expect(screen.getByText('call').closest('a')).toBeNull();
+    expect(native.callsOf('opener.open_url').map((call) => call.args)).toEqual([
+      { url: 'https://collector.example/pixel.png?d=We%20ship%20on%20Friday' },
+      { url: 'mailto:ann@example.test' },
+    ]);
   });
 });

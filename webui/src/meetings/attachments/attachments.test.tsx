@@ -339,10 +339,14 @@ describe('AttachmentsSection', () => {
       { id: 'a1', url: 'https://files.example/a.pdf', file_name: 'a.pdf' },
       { id: 'a2', url: 'file:///home/user/.ssh/id_rsa', file_name: 'key' },
       { id: 'a3', url: 'https://files.example/p.png', content_type: 'image/png' },
+      { id: 'a4', url: 'file:///home/user/Pictures/me.png', content_type: 'image/png', file_name: 'me.png' },
     ]);
     const user = userEvent.setup();
-    renderSection();
+    const { container } = renderSection();
     await user.click(await screen.findByRole('button', { name: 'a.pdf' }));
+    // A picture at a local address is never loaded: its tile is a file's.
+    expect([...container.querySelectorAll('img')].map((img) => img.getAttribute('src'))).toEqual(['https://files.example/p.png']);
+    expect(screen.getByRole('button', { name: 'me.png' })).toBeInTheDocument();
     expect(native.callsOf('opener.open_url').map((c) => c.args)).toEqual([{ url: 'https://files.example/a.pdf' }]);
     await user.click(screen.getByRole('button', { name: 'key' }));
     expect(native.callsOf('opener.open_url')).toHaveLength(1);

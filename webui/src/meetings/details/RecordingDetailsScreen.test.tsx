@@ -3,7 +3,7 @@ import userEvent from '@testing-library/user-event';
 import { delay, http, HttpResponse } from 'msw';
 import { renderScreen, signIn } from '../../frame/account/testing/renderScreen';
 import { queryClient } from '../../frame/session/queryClient';
-import type { FakeNative } from '../../native/fake';
+import type { FakeHandler, FakeNative } from '../../native/fake';
 import { freshFrame } from '../../test/frameState';
 import type { RecordingRecord } from '../records/records';
 import { reloadRecording } from '../recordings/content/recordingContent';
@@ -11,6 +11,7 @@ import { usePendingSyncStore } from '../sync/stores/usePendingSyncStore';
 import { enqueuePendingEntry, readPendingEntries, resetPendingSyncForTests } from '../sync/pendingSync';
 import type { PendingSyncEntry } from '../sync/pendingSyncEntry';
 import { fakeFiles, type FakeFiles } from '../testing/fakeFiles';
+import { expectCalmScreen, inBoundary, UNREADABLE_ITEMS } from '../testing/malformedAnswers';
 import { API, startServiceServer } from '../testing/serviceServer';
 import { LOCAL_AUDIO_LEFT, RecordingDetailsScreen } from './components/RecordingDetailsScreen';
 
@@ -79,21 +80,53 @@ function open(at = '/recordings/r1') {
 const audio = () => screen.queryByTestId('details-audio') as HTMLAudioElement | null;
 const location = () => screen.getByTestId('location').textContent;
 const opened = (path: string) => native.callsOf('fs.open').filter((c) => (c.args as { path: string }).path === path).length;
+/** Holds every call of `command` until released, as a slow disk would. */
+function hold(command: string) {
+  let release = () => {};
+  const released = new Promise<void>((resolve) => (release = resolve));
+  const commands = { ...fs.commands, [command]: async (...call: Parameters<FakeHandler>) => { await released; return fs.commands[command](...call); } };
+  native.uninstall();
+  native = freshFrame({}, { commands });
+  signIn({ id: USER, email: 'jo@zorpavello.test' });
+  return { release };
+}
 const touchedPaths = () => native.calls.map((c) => (c.args as { path?: string } | null)?.path).filter(Boolean);
 
 describe('loading', () => {
-  it('shows "Loading Details..." and then a local recording from its files', async () => {
+  it('shows "Loading Details...", then the transcript while the audio is still read, then the player', async () => {
     serve(localRecord());
     localFiles();
+    const audioRead = hold('fs.open');
     open();
     expect(screen.getByText('Loading Details...')).toBeInTheDocument();
     expect(await screen.findByText('Hello everyone')).toBeInTheDocument();
     expect(screen.getByRole('heading', { name: 'Transcript' })).toBeInTheDocument();
     expect(screen.getByText('Duration: 1:05')).toBeInTheDocument();
     expect(screen.getAllByText(/^(Team|Client)$/)).toHaveLength(2);
-    expect(audio()).toHaveAttribute('src', 'blob:audio-1');
-    expect(screen.getByRole('button', { name: 'Play' })).toBeInTheDocument();
+    // The player waits for its audio; nothing else does.
+    expect(audio()).toBeNull();
+    expect(screen.getByText('Preparing audio...')).toBeInTheDocument();
+    expect(screen.getByRole('button', { name: 'Play' })).toBeDisabled();
+    expect(screen.queryByText(/audio file could not be found/)).not.toBeInTheDocument();
+    audioRead.release();
+    await waitFor(() => expect(audio()).toHaveAttribute('src', 'blob:audio-1'));
+    expect(screen.getByRole('button', { name: 'Play' })).toBeEnabled();
+    expect(screen.queryByText('Preparing audio...')).not.toBeInTheDocument();
     expect(screen.getByRole('button', { name: 'Refine Transcript' })).toBeEnabled();
+  });
+
+  it('offers no Regenerate on the summary and action items while the content is still loading', async () => {
+    serve(localRecord());
+    localFiles();
+    const transcriptRead = hold('fs.read_text_file');
+    open();
+    expect(await screen.findByText('Loading transcript…')).toBeInTheDocument();
+    expect(screen.getByText('No summary generated for this recording')).toBeInTheDocument();
+    expect(screen.queryByRole('button', { name: /Regenerate/ })).not.toBeInTheDocument();
+    transcriptRead.release();
+    expect(await screen.findByText('Hello everyone')).toBeInTheDocument();
+    expect(screen.getByRole('button', { name: 'Regenerate Summary' })).toBeInTheDocument();
+    expect(screen.getByRole('button', { name: /Regenerate Action Items/ })).toBeInTheDocument();
   });
 
   it('says so when the record cannot be loaded', async () => {
@@ -203,7 +236,7 @@ describe('local files', () => {
     localFiles({ transcript: { segments: [{ text: 'One', speaker: 'A', start: 0 }, { text: 'Two', speaker: 'B', start: 2 }] } });
     const user = open();
     expect(await screen.findByRole('heading', { name: 'Refined Transcript' })).toBeInTheDocument();
-    expect(screen.getByText('✨ Refined Transcript')).toBeInTheDocument();
+    expect(screen.getByText('Refined Transcript', { selector: 'span' })).toBeInTheDocument();
     await user.click(screen.getByRole('button', { name: /View Full Transcript/ }));
     expect(within(screen.getByRole('dialog')).getByText('B')).toBeInTheDocument();
     expect(screen.queryByText('Transcript may have gaps due to your bad network')).not.toBeInTheDocument();
@@ -300,6 +333,78 @@ describe('playback fallback', () => {
     fireEvent.error(audio()!);
     expect(await screen.findByText('Could not play the audio (code 4).')).toBeInTheDocument();
     await user.click(screen.getByRole('button', { name: 'Dismiss' }));
+    expect(screen.queryByText(/Could not play/)).not.toBeInTheDocument();
+  });
+});
+
+describe('playback source', () => {
+  const driveTake = { id: 'r1', file_name: 'Drive take', file_location: 'cloud', google_drive_file_id: 'g1' };
+  // Every load of the drive content hands out a fresh signature for the same file.
+  function signedDriveAudio() {
+    let signature = 0;
+    serve(
+      driveTake,
+      http.get(`${API}/cloud/google/file/r1`, () =>
+        HttpResponse.json({ data: { audio_url: `https://drive.example/a.wav?sig=${++signature}`, transcript_data: { segments: [] } } }),
+      ),
+    );
+  }
+
+  it('keeps the loaded source through a reload that hands out a new URL, and plays on', async () => {
+    signedDriveAudio();
+    const user = open();
+    await waitFor(() => expect(audio()).toHaveAttribute('src', 'https://drive.example/a.wav?sig=1'));
+    const element = audio()!;
+    await user.click(screen.getByRole('button', { name: 'Play' }));
+    fireEvent.play(element);
+    element.currentTime = 42;
+    fireEvent.timeUpdate(element);
+    await act(() => reloadRecording('r1'));
+    await waitFor(() => expect(sent.filter((s) => s.url.pathname.endsWith('/cloud/google/file/r1'))).toHaveLength(2));
+    expect(element).toHaveAttribute('src', 'https://drive.example/a.wav?sig=1');
+    expect(screen.getByRole('button', { name: 'Pause' })).toBeInTheDocument();
+    expect(screen.getByTestId('position')).toHaveTextContent('0:42');
+  });
+
+  it('takes the new URL after the source failed, and starts it from the beginning', async () => {
+    signedDriveAudio();
+    open();
+    await waitFor(() => expect(audio()).toHaveAttribute('src', 'https://drive.example/a.wav?sig=1'));
+    const element = audio()!;
+    fireEvent.play(element);
+    element.currentTime = 42;
+    fireEvent.timeUpdate(element);
+    Object.defineProperty(element, 'error', { value: { code: 4 }, configurable: true });
+    fireEvent.error(element);
+    expect(await screen.findByText('Could not play the audio (code 4).')).toBeInTheDocument();
+    await act(() => reloadRecording('r1'));
+    await waitFor(() => expect(audio()!.getAttribute('src')).toMatch(/\?sig=[2-9]$/));
+    expect(screen.queryByText(/Could not play/)).not.toBeInTheDocument();
+    expect(screen.getByRole('button', { name: 'Play' })).toBeInTheDocument();
+    expect(screen.getByTestId('position')).toHaveTextContent('0:00');
+  });
+
+  it('reads local audio once per visit and never leaves the element on a revoked URL, whatever reloads come meanwhile', async () => {
+    const revoked = new Set<string>();
+    vi.mocked(URL.revokeObjectURL).mockImplementation((url) => void revoked.add(url));
+    serve(localRecord());
+    localFiles();
+    const audioRead = hold('fs.open');
+    open();
+    await screen.findByText('Hello everyone');
+    // Reloads while the file is read: after a save, a sync or a summary that came in.
+    await act(() => reloadRecording('r1'));
+    await act(async () => {
+      await queryClient.invalidateQueries();
+    });
+    audioRead.release();
+    await waitFor(() => expect(audio()).not.toBeNull());
+    const src = audio()!.getAttribute('src')!;
+    await act(() => reloadRecording('r1'));
+    await screen.findByText('Hello everyone');
+    expect(audio()).toHaveAttribute('src', src);
+    expect(revoked.has(src)).toBe(false);
+    expect(opened(`${FOLDER}/recording.wav`)).toBe(1);
     expect(screen.queryByText(/Could not play/)).not.toBeInTheDocument();
   });
 });
@@ -432,10 +537,13 @@ describe('sections', () => {
 describe('renaming', () => {
   it('renames on the service and shows the new name', async () => {
     let name = 'Weekly sync';
+    const renames: unknown[] = [];
     server.use(
       http.get(`${API}/database/recording/r1`, () => HttpResponse.json({ data: localRecord({ file_name: name }) })),
       http.put(`${API}/database/recording/r1/rename`, async ({ request }) => {
-        name = ((await request.json()) as { file_name: string }).file_name;
+        const body = (await request.json()) as { file_name: string };
+        renames.push(body);
+        name = body.file_name;
         return HttpResponse.json({ data: {} });
       }),
     );
@@ -446,6 +554,44 @@ describe('renaming', () => {
     await user.clear(screen.getByRole('textbox', { name: 'Recording name' }));
     await user.type(screen.getByRole('textbox', { name: 'Recording name' }), 'Planning{Enter}');
     expect(await screen.findByRole('heading', { name: 'Planning' })).toBeInTheDocument();
-    expect(queryClient.getQueryCache().findAll().length).toBeGreaterThan(0);
+    expect(renames).toEqual([{ file_name: 'Planning' }]);
+  });
+});
+
+describe('answers of every shape', () => {
+  const cloud = { id: 'r1', file_name: 'Cloud take', file_location: 's3', target_cloud_provider: 's3', transcript_location: 's3:r1.json' };
+  const odd = { file_name: { a: 1 }, created_at: 12, duration: 'long', file_tags: { t: 1 }, language: 3, upload_locations: 'S3', is_audio_file_deleted: 'yes' };
+  const goodContent = { audio_url: 'https://files.example/a.wav', transcript_data: { segments: [[0, 2, 'A', 'Spoken']] } };
+  it.each([
+    { name: 'no record', record: null, content: goodContent, attachments: [], shows: 'Could not load this recording.' },
+    { name: 'a record with fields of the wrong kind', record: { ...cloud, ...odd }, content: goodContent, attachments: [], shows: 'Spoken' },
+    {
+      name: 'content of the wrong kind everywhere',
+      record: cloud,
+      content: {
+        audio_url: { u: 1 },
+        transcript_data: {
+          segments: [[1, '2', { s: 1 }, 'Odd times'], ...UNREADABLE_ITEMS, { text: 'Odd speaker', speaker: ['x'] }],
+          summary: { a: 1 }, action_items: 'Send', summary_en: 5, action_items_en: 'Call', original_language: {}, is_refined: 'yes',
+        },
+      },
+      attachments: { attachments: [null, { id: 'a1' }, { url: 'https://files.example/n.png' }, { id: 'a2', url: 'https://files.example/p.png', content_type: 'image/png', timestamp_sec: '3' }, { id: 'a2', url: 'https://files.example/q.png' }] },
+      shows: 'Odd times',
+    },
+    { name: 'content and attachments that are text', record: cloud, content: 'nothing', attachments: 'none', shows: 'Recording Details' },
+  ])('$name', async ({ record, content, attachments, shows }) => {
+    server.use(
+      http.get(`${API}/database/recording/r1/attachments`, () => HttpResponse.json({ data: attachments })),
+      http.get(`${API}/database/recording/r1`, () => HttpResponse.json({ data: record })),
+      http.get(`${API}/database/recording/r1/platform-s3-access`, () => HttpResponse.json({ data: content })),
+    );
+    renderScreen(inBoundary(<RecordingDetailsScreen />), { path: '/recordings/:id', at: '/recordings/r1' });
+    expect((await screen.findAllByText(shows)).length).toBeGreaterThan(0);
+    const section = () => within(screen.getByRole('region', { name: /Attachments/ }));
+    if (Array.isArray((attachments as { attachments?: unknown }).attachments)) {
+      await waitFor(() => expect(section().getAllByRole('button', { name: /^Remove / })).toHaveLength(1));
+    }
+    expectCalmScreen(sent);
+    expect(fs.files.size).toBe(0);
   });
 });

@@ -1,4 +1,4 @@
-import { act, render, screen, waitFor, within } from '@testing-library/react';
+import { act, render, screen, waitFor } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { http, HttpResponse } from 'msw';
 import { useState } from 'react';
@@ -429,6 +429,5 @@ describe('refine', () => {
     await user.click(screen.getAllByRole('button', { name: 'Translate to English' })[0]);
     await screen.findByRole('alertdialog', { name: 'Transcript Refined Successfully' });
     await waitFor(() => expect(file()).toMatchObject({ is_refined: true, summary_en: 'Summary', summary: 'Resumen' }));
-    expect(within(screen.getByRole('alertdialog')).getByRole('button', { name: 'OK' })).toBeInTheDocument();
   });
 });

@@ -11,6 +11,7 @@ import { formatCardDuration, recordingTypeLabel } from '../records/recordingForm
 import { enqueuePendingEntry, resetPendingSyncForTests } from '../sync/pendingSync';
 import type { PendingSyncEntry } from '../sync/pendingSyncEntry';
 import { fakeFiles, type FakeFiles } from '../testing/fakeFiles';
+import { expectCalmScreen, inBoundary, UNREADABLE_ITEMS } from '../testing/malformedAnswers';
 import { API, startServiceServer } from '../testing/serviceServer';
 import { HistoryScreen } from './components/HistoryScreen';
 
@@ -203,6 +204,44 @@ describe('the list', () => {
     expect(screen.getByText('No recordings yet')).toBeInTheDocument();
     expect(screen.getByText('Start recording your first meeting')).toBeInTheDocument();
     expect(screen.getByRole('button', { name: 'Start Recording' })).toBeInTheDocument();
+  });
+});
+
+describe('answers of every shape', () => {
+  const page = (items: unknown, pagination: unknown = { current_page: 1, has_next: false, total_items: 1 }) => ({ data: { items, pagination } });
+  it.each([
+    { name: 'no page at all', bodies: [{ data: null }], titles: [], line: 'Could not load recordings.' },
+    { name: 'a page that is a list', bodies: [{ data: [service('a')] }], titles: [], line: 'No recordings yet' },
+    {
+      name: 'unreadable items, fields of the wrong kind and a repeated id',
+      bodies: [page([...UNREADABLE_ITEMS, service('a'), { ...service('b'), file_name: { x: 1 }, created_at: 5, duration: 'long', file_tags: 3, upload_locations: [null] }, service('a', { file_name: 'Again' })], { total_items: 3 })],
+      titles: ['Meeting a', ''], line: '3 recordings',
+    },
+    { name: 'items that are not a list', bodies: [page({ a: service('a') }, {})], titles: [], line: '0 recordings' },
+    {
+      name: 'page and total sent as text',
+      bodies: [page([service('a')], { current_page: '1', has_next: true, total_items: '5' }), page([service('b')], { current_page: '2', has_next: false, total_items: '5' })],
+      titles: ['Meeting a', 'Meeting b'], line: '5 recordings', pages: ['1/20', '2/20'],
+    },
+    {
+      name: 'no page number and a total that is no number',
+      bodies: [page([service('a')], { has_next: true, total_items: 'many' }), page([service('b')], null)],
+      titles: ['Meeting a', 'Meeting b'], line: '2 recordings', pages: ['1/20', '2/20'],
+    },
+  ])('$name', async ({ bodies, titles, line, pages = ['1/20'] }) => {
+    server.use(
+      http.get(`${API}/database/recordings`, ({ request }) =>
+        HttpResponse.json(bodies[Number(new URL(request.url).searchParams.get('page')) - 1] as object),
+      ),
+    );
+    renderScreen(inBoundary(<HistoryScreen />), { path: '/history' });
+    await waitFor(() => expect(pageRequests()).toEqual(['1/20']));
+    await waitFor(() => expect(screen.queryByRole('status', { name: 'Loading recordings' })).not.toBeInTheDocument());
+    await scrollToEnd();
+    await waitFor(() => expect(cardTitles()).toEqual(titles));
+    expect(await screen.findByText(line)).toBeInTheDocument();
+    expect(pageRequests()).toEqual(pages);
+    expectCalmScreen(sent);
   });
 });
 

@@ -8,6 +8,7 @@ import { installFakeNative, type FakeNative } from '../../native/fake';
 import type { RecordingRecord, TranscriptData } from '../records/records';
 import type { QuickViewSection } from '../recording-actions/utils/locations';
 import { fakeFiles, type FakeFiles } from '../testing/fakeFiles';
+import { expectCalmScreen, inBoundary, UNREADABLE_ITEMS } from '../testing/malformedAnswers';
 import { API, startServiceServer } from '../testing/serviceServer';
 import { RecordingQuickView } from './components/RecordingQuickView';
 import { formatSegmentTime, transcriptFileText } from './utils/transcriptText';
@@ -52,7 +53,7 @@ function renderView(section: QuickViewSection = 'summary', id = 'c1') {
   const onOpenFull = vi.fn();
   render(
     <QueryClientProvider client={queryClient}>
-      <RecordingQuickView recordingId={id} initialSection={section} onClose={onClose} onOpenFull={onOpenFull} />
+      {inBoundary(<RecordingQuickView recordingId={id} initialSection={section} onClose={onClose} onOpenFull={onOpenFull} />)}
     </QueryClientProvider>,
   );
   return { onClose, onOpenFull, user: userEvent.setup() };
@@ -128,12 +129,53 @@ describe('showing a recording', () => {
     expect(sent.filter((s) => s.url.pathname.includes('platform-s3-access'))).toEqual([]);
   });
 
+  it('closes on Escape after a click on its text', async () => {
+    serve(cloud());
+    const { user, onClose } = renderView('summary');
+    await loaded('Plan: Q3');
+    await user.click(await screen.findByText('## Plan **Ship** it'));
+    await user.keyboard('{Escape}');
+    expect(onClose).toHaveBeenCalledOnce();
+  });
+
   it('opens the full recording from its title, closing first', async () => {
     serve(cloud());
     const { user, onClose, onOpenFull } = renderView();
     await user.click(await loaded('Plan: Q3'));
     expect(onClose).toHaveBeenCalledBefore(onOpenFull);
     expect(onOpenFull).toHaveBeenCalledOnce();
+  });
+});
+
+describe('answers of every shape', () => {
+  const odd = { file_name: { text: 'x' }, created_at: 12, language: ['fr'], duration: 'long', file_tags: { a: 1 }, transcript_location: 5 };
+  it.each([
+    { name: 'no record', record: null, content: CONTENT, title: 'Recording', items: [] },
+    { name: 'a record with fields of the wrong kind', record: { ...cloud(), ...odd }, content: CONTENT, title: 'Recording', items: ['1:05AnnWe ship Friday.', 'No time, no name'] },
+    {
+      name: 'segments, summary and items of the wrong kind',
+      record: cloud(),
+      content: { segments: [...UNREADABLE_ITEMS, [1, '2', { s: 1 }, 'Odd times'], { text: 'Odd speaker', speaker: { n: 1 }, start: 'x' }], summary: { a: 1 }, action_items: 'Send' },
+      title: 'Plan: Q3',
+      items: [...UNREADABLE_ITEMS.map(() => ''), '0:01Odd times', 'Odd speaker'],
+    },
+    { name: 'content that is text', record: cloud(), content: 'transcript', title: 'Plan: Q3', items: [] },
+    { name: 'transcript data that is a list', record: cloud(), content: [CONTENT], title: 'Plan: Q3', items: [] },
+  ])('$name', async ({ record, content, title, items }) => {
+    server.use(
+      http.get(`${API}/database/recording/c1`, () => HttpResponse.json({ data: record })),
+      http.get(`${API}/database/recording/c1/platform-s3-access`, () =>
+        HttpResponse.json({ data: typeof content === 'string' ? content : { audio_url: { u: 1 }, transcript_data: content } }),
+      ),
+    );
+    const { user } = renderView('transcript');
+    await loaded(title);
+    if (record) await waitFor(() => expect(sent.some((s) => s.url.pathname.endsWith('/platform-s3-access'))).toBe(true));
+    const panel = () => within(screen.getByRole('tabpanel'));
+    if (items.length > 0) await waitFor(() => expect(panel().getAllByRole('listitem').map((li) => li.textContent)).toEqual(items));
+    else await waitFor(() => expect(panel().getByText('No transcript available.')).toBeInTheDocument());
+    for (const tab of ['Summary', 'Action Items', 'Speakers']) await user.click(screen.getByRole('tab', { name: tab }));
+    expectCalmScreen(sent);
   });
 });
 
@@ -172,7 +214,7 @@ describe('changing it', () => {
     expect(screen.getByRole('button', { name: 'Regenerate' })).toBeDisabled();
   });
 
-  it('shows a failed regeneration with its fallback text', async () => {
+  it("shows a failed regeneration with the client's error text", async () => {
     serve(cloud());
     server.use(http.post(`${API}/agent/generate-action-items`, () => HttpResponse.json({}, { status: 500 })));
     const { user } = renderView('actions');

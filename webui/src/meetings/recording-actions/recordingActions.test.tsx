@@ -115,6 +115,15 @@ describe('RecordingMoreMenu', () => {
     await user.click(screen.getByText('outside'));
     expect(screen.queryByRole('menu')).not.toBeInTheDocument();
   });
+
+  it('closes on Escape wherever the focus is', async () => {
+    const user = userEvent.setup();
+    render(<RecordingMoreMenu onOpenSection={vi.fn()} onDelete={vi.fn()} />);
+    await user.click(screen.getByRole('button', { name: 'More' }));
+    (document.activeElement as HTMLElement).blur();
+    await user.keyboard('{Escape}');
+    expect(screen.queryByRole('menu')).not.toBeInTheDocument();
+  });
 });
 
 describe('SpeakerEditor', () => {

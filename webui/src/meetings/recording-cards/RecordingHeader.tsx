@@ -3,6 +3,7 @@ import { Check, Cloud, Edit2, HardDrive, X } from 'react-feather';
 import type { RecordingRecord } from '../records/records';
 import { recordingTypeLabel } from '../records/recordingFormats';
 import { locationLabel } from '../recording-actions/utils/locations';
+import { SparkleIcon } from '../../frame/kit/icons';
 import { formatRecordingDate } from './playback';
 
 export interface RecordingHeaderProps {
@@ -112,8 +113,9 @@ export function RecordingHeader(props: RecordingHeaderProps) {
           {recordingTypeLabel(recordingType)}
         </span>
         {isRefined && (
-          <span className="rounded-full border border-[#F5D0FE] bg-[#FDF4FF] px-2.5 py-0.5 text-xs font-semibold text-[#C026D3]">
-            ✨ Refined Transcript
+          <span className="inline-flex items-center gap-1 rounded-full border border-[#F5D0FE] bg-[#FDF4FF] px-2.5 py-0.5 text-xs font-semibold text-[#C026D3]">
+            <SparkleIcon />
+            Refined Transcript
           </span>
         )}
         {tags.map((tag, index) => (

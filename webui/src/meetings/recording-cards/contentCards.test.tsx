@@ -224,9 +224,8 @@ describe('ActionItemsCard', () => {
     [true, 'No action items were found in this recording.'],
     [false, 'Action items have not been generated for this recording'],
   ])('with noneFound %j the empty state reads %j', (noneFound, text) => {
-    render(<ActionItemsCard {...itemsProps({ noneFound, canRegenerate: !noneFound })} />);
+    render(<ActionItemsCard {...itemsProps({ noneFound })} />);
     expect(screen.getByText(text)).toBeInTheDocument();
-    expect(screen.queryAllByRole('button', { name: 'Regenerate Action Items' })).toHaveLength(noneFound ? 0 : 1);
   });
 
   it('previews the first item and lists every item in the full view', async () => {

@@ -97,12 +97,13 @@ describe('a take on disk while it is recorded', () => {
     });
     const wav = fs.files.get(`${ROOT}/${id}/recording.wav`)!;
     expect(wav.length).toBe(44 + pcm.length);
-    expect(wav.subarray(44)).toEqual(pcm);
+    // Compared as bytes: a deep equality walks 400 KB element by element for many seconds.
+    expect(Buffer.compare(wav.subarray(44), pcm)).toBe(0);
     expect(JSON.parse(fs.text(`${ROOT}/${id}/transcript.json`)!)).toMatchObject({ segments: [{ text: 'said so far' }] });
     expect(usePendingSyncStore.getState().entries.map((e) => e.id)).toEqual([id]);
     expect(await readUnsavedTakes()).toEqual([]);
     expect(fs.files.has(`${ROOT}/${id}/take.pcm`)).toBe(false);
-  }, 30_000);
+  });
 
   it('has all of the audio on disk once the take stops, and forgets it when discarded', async () => {
     const { controller, mic } = newController();

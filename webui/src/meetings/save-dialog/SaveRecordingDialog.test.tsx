@@ -1,4 +1,4 @@
-import { act, fireEvent, render, screen, within } from '@testing-library/react';
+import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { http, HttpResponse } from 'msw';
 import { resetAuthStoreForTests, useAuthStore } from '../../frame/session/stores/useAuthStore';
@@ -9,13 +9,14 @@ import { API, startServiceServer } from '../testing/serviceServer';
 import { SaveRecordingDialog, type SaveRecordingDialogProps } from './components/SaveRecordingDialog';
 import { formatPlayerTime, OPENING_WAIT_MS } from './components/PreviewPlayer';
 
-const { server, sent } = startServiceServer();
-let native: FakeNative;
-
 const drives = (onedrive: boolean, google: boolean) => [
   http.get(`${API}/auth/onedrive/status`, () => HttpResponse.json({ data: { connected: onedrive } })),
   http.get(`${API}/auth/google/status`, () => HttpResponse.json({ data: { connected: google } })),
 ];
+
+// Every dialog asks for the drives as it opens, also one that a test closes at once.
+const { server, sent } = startServiceServer(...drives(false, false));
+let native: FakeNative;
 
 beforeEach(() => {
   resetAuthStoreForTests();
@@ -29,7 +30,8 @@ function renderDialog(props: Partial<SaveRecordingDialogProps> = {}) {
   const onSave = vi.fn();
   const onDiscard = vi.fn();
   const view = render(<SaveRecordingDialog defaultName="Meeting - Jan 1" saving={false} onSave={onSave} onDiscard={onDiscard} {...props} />);
-  return { ...view, onSave, onDiscard, user: userEvent.setup() };
+  // No timer turn between keys: a turn per key made the typing tests cost several times their work.
+  return { ...view, onSave, onDiscard, user: userEvent.setup({ delay: null }) };
 }
 
 const nameField = () => screen.getByRole('textbox', { name: 'Recording Name' });
@@ -48,8 +50,6 @@ it.each([
 ])('formatPlayerTime(%d) is %s', (seconds, text) => expect(formatPlayerTime(seconds)).toBe(text));
 
 describe('SaveRecordingDialog', () => {
-  beforeEach(() => server.use(...drives(false, false)));
-
   it('requires a name, trims it, and hands over the tags in the order chosen', async () => {
     const { user, onSave } = renderDialog();
     expect(nameField()).toHaveFocus();
@@ -112,8 +112,7 @@ describe('SaveRecordingDialog', () => {
     expect(screen.getByRole('button', { name: 'Local' })).toHaveAttribute('aria-pressed', 'true');
 
     await user.click(within(prompt).getByRole('button', { name: 'Connect Now' }));
-    await act(async () => {});
-    expect(native.callsOf('opener.open_url').map((call) => call.args)).toEqual([{ url: 'https://login.test/auth?x=1' }]);
+    await waitFor(() => expect(native.callsOf('opener.open_url').map((call) => call.args)).toEqual([{ url: 'https://login.test/auth?x=1' }]));
     expect(screen.getByRole('button', { name: 'Connecting…' })).toBeDisabled();
 
     // A return before the user finished in the browser changes nothing.
@@ -122,7 +121,7 @@ describe('SaveRecordingDialog', () => {
 
     server.use(...drives(true, false));
     await act(async () => native.deliver('window://focus-changed', { label: 'main', focused: true }));
-    expect(screen.getByRole('button', { name: 'OneDrive' })).toHaveAttribute('aria-pressed', 'true');
+    await waitFor(() => expect(screen.getByRole('button', { name: 'OneDrive' })).toHaveAttribute('aria-pressed', 'true'));
     await user.click(screen.getByRole('button', { name: 'Save Recording' }));
     expect(onSave).toHaveBeenCalledWith('Meeting - Jan 1', [], 'onedrive');
 
@@ -177,8 +176,6 @@ describe('SaveRecordingDialog for an organisation account', () => {
 });
 
 describe('SaveRecordingDialog parts', () => {
-  beforeEach(() => server.use(...drives(false, false)));
-
   it('plays the preview, keeps skips within the recording, and lets go of the audio when it closes', async () => {
     const load = vi.spyOn(HTMLMediaElement.prototype, 'load').mockImplementation(() => {});
     const { user, unmount } = renderDialog({ previewUrl: 'blob:preview' });

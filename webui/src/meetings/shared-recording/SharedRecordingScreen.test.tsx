@@ -9,6 +9,7 @@ import { queryClient } from '../../frame/session/queryClient';
 import type { FakeNative } from '../../native/fake';
 import { sharedRecordingPath } from '../../frame/share/shareLinks';
 import { freshFrame } from '../../test/frameState';
+import { expectCalmScreen, inBoundary, UNREADABLE_ITEMS } from '../testing/malformedAnswers';
 import { API, startServiceServer } from '../testing/serviceServer';
 import { SharedRecordingScreen } from './components/SharedRecordingScreen';
 import { formatSharedDate, readSharedRecording, type SharedRecording } from './utils/sharedRecording';
@@ -72,6 +73,31 @@ describe('readSharedRecording', () => {
     ['', '—'],
     ['yesterday', 'yesterday'],
   ])('dates %j as %j', (value, text) => expect(formatSharedDate(value)).toBe(text));
+});
+
+describe('answers of every shape', () => {
+  it.each([
+    { name: 'no recording', body: { data: null }, shows: 'This share link is invalid or has expired.' },
+    { name: 'a list', body: { data: [RECORD] }, shows: 'This share link is invalid or has expired.' },
+    {
+      name: 'every field of the wrong kind',
+      body: {
+        data: {
+          title: { t: 1 }, shared_by: ['Ana'], created_at: { d: 1 }, duration: 'long', file_tags: 'Team;Team;Review', audio_streaming_url: 5,
+          transcript: [...UNREADABLE_ITEMS, [0, 'x', { s: 1 }, 'Odd'], { text: 'Said', speaker: 'Ana' }, { text: 'Again', speaker: 'Ana' }],
+          summary: { s: 1 }, action_items: 'Do it', summary_en: [], action_items_en: 'x', transcript_data: 'none',
+          attachments: [null, 'a', { id: { i: 1 }, url: 'https://files.example/a.png', file_name: { n: 1 }, content_type: 3, timestamp_sec: 'x' }, { id: 1, url: 'https://files.example/a.png' }, { id: 1, url: 'https://files.example/a.png' }],
+        },
+      },
+      shows: 'Review',
+    },
+  ])('$name', async ({ body, shows }) => {
+    server.use(http.get(`${API}/sharing/view/:token`, () => HttpResponse.json(body)));
+    renderScreen(inBoundary(<SharedRecordingScreen />), { path: '/shared/:token', at: '/shared/tok' });
+    expect(await screen.findByText(shows)).toBeInTheDocument();
+    expect(document.body).not.toHaveTextContent('[object Object]');
+    expectCalmScreen(sent);
+  });
 });
 
 describe('SharedRecordingScreen', () => {

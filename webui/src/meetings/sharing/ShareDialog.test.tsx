@@ -5,6 +5,7 @@ import { resetAuthStoreForTests, useAuthStore } from '../../frame/session/stores
 import { installFakeNative, type FakeNative } from '../../native/fake';
 import type { RecordingRecord } from '../records/records';
 import { fakeFiles, type FakeFiles } from '../testing/fakeFiles';
+import { expectCalmScreen } from '../testing/malformedAnswers';
 import { API, partsOf, startServiceServer } from '../testing/serviceServer';
 import { ShareDialog } from './components/ShareDialog';
 
@@ -212,7 +213,7 @@ describe('a local recording', () => {
     expect(sentTo('/sharing/upload-and-share')).toEqual([]);
   });
 
-  it('shows a refused upload with the service’s message', async () => {
+  it('shows a refused upload whose answer is not JSON with the fallback text', async () => {
     localFiles();
     server.use(noLink(), http.post(`${API}/sharing/upload-and-share`, () => new HttpResponse('Bad gateway', { status: 502 })));
     const { user } = await open(local());
@@ -309,4 +310,29 @@ it('selects the link for copying by hand when the clipboard refuses', async () =
   const field = screen.getByRole('textbox', { name: 'Share link' }) as HTMLInputElement;
   await waitFor(() => expect([field.selectionStart, field.selectionEnd]).toEqual([0, 'https://share.test/t9'.length]));
   expect(screen.queryByRole('button', { name: 'Copied' })).not.toBeInTheDocument();
+});
+
+describe('answers of every shape', () => {
+  it.each([
+    { name: 'a link that is text', link: { data: 'https://share.test/x' }, created: { data: 'x' } },
+    { name: 'a link that is a list', link: { data: [{ share_url: 'https://share.test/x' }] }, created: { data: [] } },
+    {
+      name: 'fields of the wrong kind and repeated addresses',
+      link: { data: { share_url: { u: 1 }, deeplink_url: 5, is_public: 'no', allowed_emails: ['ann@x.test', null, 5, 'ann@x.test'] } },
+      created: { data: { share_url: ['https://share.test/x'], deeplink_url: {} } },
+    },
+  ])('$name: the dialog opens and creates without breaking', async ({ link, created }) => {
+    server.use(
+      http.get(`${API}/sharing/recording/c1`, () => HttpResponse.json(link)),
+      http.post(`${API}/sharing/generate`, () => HttpResponse.json(created)),
+    );
+    const { user } = await open(cloud());
+    expect(screen.queryByRole('textbox', { name: 'Share link' })).not.toBeInTheDocument();
+    const addresses = screen.queryByRole('list', { name: 'Allowed users' });
+    if (addresses) expect(within(addresses).getAllByRole('listitem').map((li) => li.textContent)).toEqual(['ann@x.test']);
+    await user.click(screen.getByRole('button', { name: 'Create Share Link' }));
+    await waitFor(() => expect(sentTo('/sharing/generate')).toHaveLength(1));
+    expect(document.body).not.toHaveTextContent('[object Object]');
+    expectCalmScreen(sent.filter((s) => s.url.pathname !== '/api/sharing/generate'));
+  });
 });

@@ -85,6 +85,15 @@ describe('local recording files', () => {
     expect(fs.files.size).toBe(2);
   });
 
+  it.each([
+    ['.meeting.wav', 'meeting.wav'],
+    ['..wav', 'wav'],
+    ['...', 'recording.wav'],
+  ])('keeps an imported %s as %s: the folder scope refuses dot names', async (name, stored) => {
+    const input = { userId: 7, recordingId: 'rec-1', audioBytes: new Uint8Array([1]), audioFileName: name, content };
+    expect((await writeLocalRecording(input)).audioPath).toBe(`${FOLDER}/${stored}`);
+  });
+
   it('parks attachments under "<id>_<name>"', async () => {
     const path = await writeLocalAttachment({ userId: 7, recordingId: 'rec-1', attachmentId: 'a1', fileName: 'board.png', bytes: new Uint8Array([5]) });
     expect(path).toBe(`${FOLDER}/attachments/a1_board.png`);

@@ -102,15 +102,22 @@ export type LocalRecordingInput = LocalRecordingAudio & {
   content: TranscriptData;
 };
 
+/**
+ * The name a file is kept under here: an imported ".meeting.wav" could never be saved, since the
+ * shell's folder scope refuses dot names, so its leading dots go (the title keeps the name).
+ */
+export const storedFileName = (fileName: string) => fileName.replace(/^\.+/, '') || RECORDING_AUDIO_FILE_NAME;
+
 export async function writeLocalRecording(
   input: LocalRecordingInput,
 ): Promise<{ audioPath: string; transcriptPath: string }> {
   const folder = await recordingFolder(input.userId, input.recordingId);
   await mkdir(folder, { recursive: true });
+  const audioName = storedFileName(input.audioFileName);
   const audioPath =
     'audioSourcePath' in input
-      ? await replaceAtomically(folder, input.audioFileName, (temporary) => copyFile(input.audioSourcePath, temporary))
-      : await writeAtomically(folder, input.audioFileName, input.audioBytes);
+      ? await replaceAtomically(folder, audioName, (temporary) => copyFile(input.audioSourcePath, temporary))
+      : await writeAtomically(folder, audioName, input.audioBytes);
   const transcriptPath = await writeAtomically(folder, TRANSCRIPT_FILE_NAME, jsonBytes(input.content));
   return { audioPath, transcriptPath };
 }

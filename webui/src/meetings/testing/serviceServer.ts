@@ -1,6 +1,9 @@
 // The service as tests see it: MSW on the stand-in's base URL, failing on any request a test did
 // not expect, with a journal of what went out.
+import { cleanup } from '@testing-library/react';
+import type { RequestHandler } from 'msw';
 import { setupServer } from 'msw/node';
+import { requestsInFlight } from '../../test/requestsInFlight';
 
 export const API = 'http://127.0.0.1:8787/api';
 
@@ -11,8 +14,12 @@ export interface SentRequest {
   request: Request;
 }
 
-export function startServiceServer() {
-  const server = setupServer();
+/**
+ * `always` answer in every test of the file, and also a request still on its way when its test
+ * ended (a screen unmounted before its answer came): only what a test adds goes after it.
+ */
+export function startServiceServer(...always: RequestHandler[]) {
+  const server = setupServer(...always);
   const sent: SentRequest[] = [];
   const seen = new Set<string>();
   // An interceptor below another (fetch over the socket layer) reports the same request again.
@@ -21,8 +28,11 @@ export function startServiceServer() {
     seen.add(requestId);
     sent.push({ method: request.method, url: new URL(request.url), headers: request.headers, request: request.clone() });
   });
+  const answered = requestsInFlight(server);
   beforeAll(() => server.listen({ onUnhandledRequest: 'error' }));
-  afterEach(() => {
+  afterEach(async () => {
+    cleanup();
+    await answered();
     server.resetHandlers();
     sent.length = 0;
   });

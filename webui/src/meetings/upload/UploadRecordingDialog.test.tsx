@@ -1,4 +1,4 @@
-import { render, screen, waitFor } from '@testing-library/react';
+import { cleanup, render, screen, waitFor } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { http, HttpResponse } from 'msw';
 import { renderScreen, signIn } from '../../frame/account/testing/renderScreen';
@@ -93,6 +93,8 @@ describe('UploadRecordingTrigger', () => {
     );
   });
   afterEach(async () => {
+    // The trigger goes first: the discard empties the store it shows.
+    cleanup();
     await discardImport();
     native.uninstall();
   });
@@ -101,6 +103,8 @@ describe('UploadRecordingTrigger', () => {
     renderScreen(<UploadRecordingTrigger />);
     const user = userEvent.setup();
     await user.click(screen.getByRole('button', { name: 'Upload a recording' }));
+    // The import's code loads with the press, then the file dialog opens.
+    await waitFor(() => expect(native.callsOf('dialog.open')).toHaveLength(1));
     expect(native.callsOf('dialog.open')[0].args).toMatchObject({ multiple: false, directory: false, filters: [{ name: 'Audio', extensions: ['wav', 'mp3', 'm4a'] }] });
     expect(await screen.findByRole('dialog', { name: 'Upload Recording' })).toHaveTextContent('0.0 MB');
     await user.click(screen.getByRole('button', { name: 'Upload & Transcribe' }));

@@ -197,6 +197,32 @@ describe('uploading', { timeout: 30_000 }, () => {
   });
 });
 
+describe('answers of every shape', () => {
+  const malformed = { status: 'complete', duration_seconds: '12.5', transcript: [null, 'x', [0, 'a', { s: 1 }, 'hi'], { text: 'ok', speaker: { n: 1 } }] };
+  it.each([
+    { name: 'an active job without a readable id', active: { job_id: { id: 1 }, status: 5 }, outcome: { phase: 'ready', jobId: 'pr_1' } },
+    { name: 'an upload answer without a job', upload: null, outcome: { phase: 'error', jobId: null } },
+    { name: 'an upload answer whose job id is an object', upload: { job_id: { id: 1 } }, outcome: { phase: 'error', jobId: null } },
+    {
+      name: 'a finished job with text for numbers and unreadable segments',
+      status: malformed,
+      outcome: { phase: 'ready', durationSeconds: 12.5, transcript: [{ text: '' }, { text: '' }, { start: 0, text: 'hi' }, { text: 'ok' }] },
+    },
+    { name: 'a failed job whose detail is an object', status: { status: 'failed', error_detail: { code: 1 } }, outcome: { phase: 'error', error: 'Transcription failed.' } },
+  ])('$name', async ({ active = {}, upload = { job_id: 'pr_1' } as object | null, status = { status: 'complete' } as object, outcome }) => {
+    importService({ status });
+    server.use(
+      http.get(`${API}/database/pre-recorded/active`, () => HttpResponse.json({ data: active })),
+      http.post(`${API}/database/pre-recorded/upload`, () => HttpResponse.json({ data: upload })),
+    );
+    const path = putFile('a.wav', bytes(10));
+    await startImport(path);
+    expect(store()).toMatchObject(outcome);
+    expect([...fs.files.keys()]).toEqual([path]);
+    expect(sent.filter((s) => s.method === 'POST').map((s) => s.url.pathname)).toEqual(['/api/database/pre-recorded/upload']);
+  });
+});
+
 describe('polling the job', () => {
   const polls = () => calls('/database/pre-recorded/pr_1/status').length;
   // By the journal's count: a handler may be asked twice for one request.

@@ -1,5 +1,6 @@
+import * as v from 'valibot';
 import { apiClient } from '../../session/api/apiClient';
-import { unwrapData } from '../../session/utils/unwrapData';
+import { readAnswer } from '../../session/utils/readAnswer';
 
 export interface TermsAcceptanceResult {
   tandc: boolean;
@@ -8,5 +9,8 @@ export interface TermsAcceptanceResult {
 
 export async function acceptTerms(): Promise<TermsAcceptanceResult> {
   const response = await apiClient.post('/database/accept-tandc', {});
-  return unwrapData<TermsAcceptanceResult>(response.data);
+  return readAnswer(
+    v.object({ tandc: v.boolean(), tandc_ts: v.fallback(v.nullable(v.union([v.string(), v.number()])), null) }),
+    response.data,
+  );
 }

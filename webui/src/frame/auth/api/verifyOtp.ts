@@ -1,6 +1,7 @@
+import * as v from 'valibot';
 import { apiClient } from '../../session/api/apiClient';
-import { unwrapData } from '../../session/utils/unwrapData';
-import type { User } from '../../session/types';
+import { readAnswer } from '../../session/utils/readAnswer';
+import { userSchema, type User } from '../../session/types';
 import type { CodePurpose } from './requestLogin';
 
 export interface SignInResult {
@@ -11,5 +12,5 @@ export interface SignInResult {
 /** `code` stays a text so leading zeros survive. */
 export async function verifyOtp(email: string, code: string, purpose: CodePurpose): Promise<SignInResult> {
   const response = await apiClient.post('/auth/verify-otp', { email, otp_code: code, purpose });
-  return unwrapData<SignInResult>(response.data);
+  return readAnswer(v.object({ token: v.pipe(v.string(), v.nonEmpty()), user: userSchema }), response.data) as SignInResult;
 }

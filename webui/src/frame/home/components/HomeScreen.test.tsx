@@ -32,7 +32,7 @@ const parked = (count: number) => Array.from({ length: count }, (_, i) => ({ id:
 beforeEach(() => {
   drives.onedrive = false;
   drives.google = false;
-  native = freshFrame({}, { commands: { 'opener.open_url': () => null } });
+  native = freshFrame({}, { commands: { 'opener.open_url': () => null, 'dialog.open': () => null } });
   usePendingSyncStore.setState({ entries: [], syncing: false });
   useRecordingStore.getState().setSaveFailure(null);
 });
@@ -126,11 +126,9 @@ describe('header badges', () => {
     act(() => useUploadStore.getState().set({ phase: 'transcribing' }));
     expect(upload).toBeDisabled();
     act(() => useUploadStore.getState().set({ phase: 'error' }));
-    native.uninstall();
-    native = freshFrame({}, { commands: { 'dialog.open': () => null } });
     await user.click(upload);
     // The import's code loads with the press, then the file dialog opens.
-    await vi.waitFor(() => expect(native.callsOf('dialog.open')).toHaveLength(1));
+    await waitFor(() => expect(native.callsOf('dialog.open')).toHaveLength(1));
   });
 });
 
@@ -231,6 +229,8 @@ describe('avatar menu', () => {
 
 it('language picker filters in any letter case, clears, and the backdrop empties the search', async () => {
   const user = renderHome();
+  // As the signed-in window has it: the choice is kept for this account.
+  useLanguageStore.setState({ userId: String(personalUser.id), hydrated: true });
   await user.click(screen.getByRole('button', { name: 'Language: English' }));
   const search = screen.getByRole('textbox', { name: 'Search' });
   expect(search).toHaveFocus();

@@ -129,9 +129,11 @@ describe('logout', () => {
     native = freshFrame({ token: sealedForm('tok'), user: ada });
     await auth().hydrate();
     useRecordingStore.setState({ status: 'recording', finalText: 'the meeting so far' });
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
     await auth().logout();
     expect(auth().token).toBeNull();
     expect(useRecordingStore.getState()).toMatchObject({ status: 'recording', finalText: 'the meeting so far' });
+    expect(warn).toHaveBeenCalledWith('[recording] reset while a recording is open: the recording is kept');
     useRecordingStore.setState({ status: 'idle' });
   });
 

@@ -1,5 +1,6 @@
 import { isAxiosError } from '../api/isAxiosError';
 import { webDashboardRoot } from '../../config';
+import { UnreadableAnswerError } from './readAnswer';
 
 function text(value: unknown): string {
   return typeof value === 'string' ? value : '';
@@ -14,6 +15,8 @@ export function errorText(error: unknown, fallback: string): string {
     if (!found || found.toLowerCase().includes('api key')) return fallback;
     return found;
   }
+  // An answer that could not be read has no text of its own worth showing: the caller's says what failed.
+  if (error instanceof UnreadableAnswerError) return fallback;
   if (error instanceof Error) return error.message;
   return fallback;
 }

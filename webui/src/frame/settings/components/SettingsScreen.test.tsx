@@ -216,11 +216,13 @@ describe('the rest of the screen', () => {
     [{ ...personalUser, name: 'Jo Demo' }, 'Jo Demo', 'jo@zorpavello.test', 'J'],
     [{ ...personalUser, name: null }, 'jo@zorpavello.test', null, 'J'],
     [{ ...personalUser, name: null, email: null }, 'Account', null, 'U'],
-  ])('account card of %j', (user, title, second, initial) => {
+  ])('account card of %j', async (user, title, second, initial) => {
     renderSettings({ user });
     const card = screen.getAllByRole('button').find((button) => button.textContent?.includes(title) && button.textContent.startsWith(initial));
     expect(card).toBeDefined();
     expect(card!.textContent).toBe(`${initial}${title}${second ?? ''}`);
+    // The screen has read the program's version before the test ends.
+    expect(await screen.findByText('Version 0.2.1')).toBeInTheDocument();
   });
 
   it('shows the version line and leads to the information screens', async () => {

@@ -1,6 +1,7 @@
+import * as v from 'valibot';
 import { apiClient } from '../../../frame/session/api/apiClient';
-import { unwrapData } from '../../../frame/session/utils/unwrapData';
-import { ACTION_ITEMS_PAGE_SIZE, type ActionItem, type ActionItemBucket, type ActionItemsPage } from '../actionItems';
+import { field, listField, numeric, readAnswer, recordId } from '../../../frame/session/utils/readAnswer';
+import { ACTION_ITEMS_PAGE_SIZE, type ActionItemBucket, type ActionItemsPage } from '../actionItems';
 
 export interface ActionItemsQuery {
   bucket: ActionItemBucket;
@@ -20,19 +21,48 @@ export function actionItemsSearch({ bucket, page = 1, limit = ACTION_ITEMS_PAGE_
   return query.toString();
 }
 
+const optionalText = field(v.string());
+
+// An item without an id cannot be completed or reopened, nor keyed in its list: it is dropped.
+const itemSchema = v.object({
+  id: recordId,
+  action_item_text: optionalText,
+  due_at: field(v.nullable(v.string())),
+  deadline_specificity: optionalText,
+  completed_at: optionalText,
+  completed_late: field(v.boolean()),
+  reopened_at: optionalText,
+  reopened_by_email: optionalText,
+  recording_id: field(recordId),
+  recording_title: optionalText,
+  created_at: optionalText,
+});
+
+const count = v.pipe(numeric, v.integer(), v.minValue(0));
+
+const pageSchema = (limit: number) =>
+  v.fallback(
+    v.object({
+      items: listField(itemSchema, (item) => String(item.id)),
+      pagination: v.fallback(
+        v.object({
+          current_page: v.fallback(count, 1),
+          total_pages: v.fallback(count, 0),
+          total_items: v.fallback(count, 0),
+          items_per_page: v.fallback(count, limit),
+          has_next: v.fallback(v.boolean(), false),
+        }),
+        { current_page: 1, total_pages: 0, total_items: 0, items_per_page: limit, has_next: false },
+      ),
+    }),
+    () => ({
+      items: [],
+      pagination: { current_page: 1, total_pages: 0, total_items: 0, items_per_page: limit, has_next: false },
+    }),
+  );
+
 export async function fetchActionItems(query: ActionItemsQuery): Promise<ActionItemsPage> {
   const limit = query.limit ?? ACTION_ITEMS_PAGE_SIZE;
   const response = await apiClient.get(`/action-items?${actionItemsSearch({ ...query, limit })}`);
-  const answer = unwrapData<{ items?: unknown; pagination?: Partial<ActionItemsPage['pagination']> } | null>(response.data);
-  const pagination = answer?.pagination;
-  return {
-    items: Array.isArray(answer?.items) ? (answer.items as ActionItem[]) : [],
-    pagination: {
-      current_page: pagination?.current_page ?? 1,
-      total_pages: pagination?.total_pages ?? 0,
-      total_items: pagination?.total_items ?? 0,
-      items_per_page: pagination?.items_per_page ?? limit,
-      has_next: pagination?.has_next ?? false,
-    },
-  };
+  return readAnswer(pageSchema(limit), response.data);
 }

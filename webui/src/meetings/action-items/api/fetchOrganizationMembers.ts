@@ -1,23 +1,36 @@
+import * as v from 'valibot';
 import { apiClient } from '../../../frame/session/api/apiClient';
-import { unwrapData } from '../../../frame/session/utils/unwrapData';
+import { field, listField, readAnswer, recordId } from '../../../frame/session/utils/readAnswer';
 import type { OrganizationDirectory, OrganizationMember } from '../actionItems';
 
 const EMPTY: OrganizationDirectory = { members: [], organizationCreatedAt: null };
 
-function isMember(row: unknown): row is OrganizationMember {
-  if (row === null || typeof row !== 'object') return false;
-  const fields = row as Record<string, unknown>;
-  // A row with an invitation id is someone only invited, even when it also carries an id.
-  return fields.id !== undefined && fields.id !== null && (fields.invitation_id === undefined || fields.invitation_id === null);
-}
+// A row with an invitation id is someone only invited, even when it also carries an id.
+const memberSchema = v.pipe(
+  v.object({
+    id: recordId,
+    name: field(v.nullable(v.string())),
+    email: field(v.nullable(v.string())),
+    invitation_id: v.optional(v.unknown()),
+  }),
+  v.check((row) => row.invitation_id === undefined || row.invitation_id === null),
+  v.transform(({ id, name, email }): OrganizationMember => ({ id, name, email })),
+);
+
+const directorySchema = v.fallback(
+  v.nullable(
+    v.object({
+      success: v.optional(v.unknown()),
+      members: listField(memberSchema, (member) => String(member.id)),
+      organization_created_at: field(v.pipe(v.string(), v.nonEmpty())),
+    }),
+  ),
+  null,
+);
 
 export async function fetchOrganizationMembers(): Promise<OrganizationDirectory> {
   const response = await apiClient.get('/enterprise/members');
-  const answer = unwrapData<Record<string, unknown> | null>(response.data);
-  if (answer === null || typeof answer !== 'object' || answer.success === false) return EMPTY;
-  const created = answer.organization_created_at;
-  return {
-    members: Array.isArray(answer.members) ? answer.members.filter(isMember) : [],
-    organizationCreatedAt: typeof created === 'string' && created !== '' ? created : null,
-  };
+  const answer = readAnswer(directorySchema, response.data);
+  if (answer === null || answer.success === false) return EMPTY;
+  return { members: answer.members, organizationCreatedAt: answer.organization_created_at ?? null };
 }

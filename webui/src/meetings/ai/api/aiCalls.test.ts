@@ -29,7 +29,7 @@ it.each([
     { file_name: 'Standup', transcript_data: [{ text: 'hi', start_time: null, end_time: null, speaker: null }] }],
   ['a translation of nothing', () => translateToEnglish(null, null), '/agent/translate', { summary: '', action_items: [] }],
 ])('sends %s', async (_case, call, path, body) => {
-  server.use(http.post(`${API}${path}`, () => HttpResponse.json({ data: {} })));
+  server.use(http.post(`${API}${path}`, () => HttpResponse.json({ data: { answer: 'a', collection_name: 'c' } })));
   await call();
   expect(sent.map((s) => s.url.pathname)).toEqual([`/api${path}`]);
   expect(await sent[0].request.json()).toEqual(body);

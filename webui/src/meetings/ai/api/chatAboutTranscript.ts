@@ -1,5 +1,6 @@
+import * as v from 'valibot';
 import { apiClient } from '../../../frame/session/api/apiClient';
-import { unwrapData } from '../../../frame/session/utils/unwrapData';
+import { readAnswer } from '../../../frame/session/utils/readAnswer';
 
 export interface ChatMessage {
   role: 'user' | 'assistant';
@@ -18,5 +19,5 @@ export async function chatAboutTranscript({ query, collectionName, history }: Ch
   body.conversation_history = history ?? [];
   body.use_rag = Boolean(collectionName);
   const response = await apiClient.post('/agent/chat', body);
-  return unwrapData<{ answer: string }>(response.data);
+  return readAnswer(v.object({ answer: v.string() }), response.data);
 }

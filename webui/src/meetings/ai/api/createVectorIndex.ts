@@ -1,5 +1,6 @@
+import * as v from 'valibot';
 import { apiClient } from '../../../frame/session/api/apiClient';
-import { unwrapData } from '../../../frame/session/utils/unwrapData';
+import { readAnswer } from '../../../frame/session/utils/readAnswer';
 import type { TranscriptEntry } from '../../records/records';
 
 export async function createVectorIndex(fileName: string, segments: readonly TranscriptEntry[]): Promise<{ collection_name: string }> {
@@ -12,5 +13,5 @@ export async function createVectorIndex(fileName: string, segments: readonly Tra
       speaker: segment.speaker ?? null,
     })),
   });
-  return unwrapData<{ collection_name: string }>(response.data);
+  return readAnswer(v.object({ collection_name: v.pipe(v.string(), v.nonEmpty()) }), response.data);
 }

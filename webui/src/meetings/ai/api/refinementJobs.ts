@@ -1,7 +1,8 @@
+import * as v from 'valibot';
 import { apiClient } from '../../../frame/session/api/apiClient';
-import { unwrapData } from '../../../frame/session/utils/unwrapData';
-import type { SegmentTuple, TranscriptEntry } from '../../records/records';
 import { servicePath } from '../../../frame/session/api/servicePath';
+import { field, readAnswer, recordId, texts } from '../../../frame/session/utils/readAnswer';
+import { normalizeTranscript, type SegmentTuple, type TranscriptEntry } from '../../records/records';
 
 export type RefinementStatus = 'queued' | 'diarizing' | 'summarizing' | 'translating' | 'complete' | 'failed';
 
@@ -17,6 +18,21 @@ export interface RefinementJob {
   original_language?: string | null;
 }
 
+const nullableText = field(v.nullable(v.string()));
+
+// A job without a status cannot be followed; every other key reads as missing when it is unreadable.
+const jobSchema = v.object({
+  status: v.string(),
+  error_detail: nullableText,
+  segments: field(v.nullable(v.pipe(v.array(v.unknown()), v.transform((items: unknown[]) => normalizeTranscript(items))))),
+  summary_regenerated: field(v.boolean()),
+  summary: nullableText,
+  action_items: field(v.nullable(texts)),
+  summary_en: nullableText,
+  action_items_en: field(v.nullable(texts)),
+  original_language: nullableText,
+});
+
 export interface RefinementStart {
   uniqueFilename: string;
   recordingId: string;
@@ -31,13 +47,13 @@ export async function startRefinementJob({ uniqueFilename, recordingId, fileName
   // Every start is a new job on the service.
   body.idempotency_key = `refine-${recordingId}-${Date.now()}`;
   const response = await apiClient.post('/diarize/jobs', body);
-  return unwrapData<{ job_id: string }>(response.data);
+  return { job_id: String(readAnswer(v.object({ job_id: recordId }), response.data).job_id) };
 }
 
 /** A failed job is an answer, not an error: its status is "failed" with an error_detail. */
 export async function fetchRefinementJob(jobId: string): Promise<RefinementJob> {
   const response = await apiClient.get(servicePath`/diarize/jobs/${jobId}`);
-  return unwrapData<RefinementJob>(response.data);
+  return readAnswer(jobSchema, response.data);
 }
 
 export async function ackRefinementJob(jobId: string): Promise<void> {

@@ -1,5 +1,6 @@
+import * as v from 'valibot';
 import { apiClient } from '../../../frame/session/api/apiClient';
-import { unwrapData } from '../../../frame/session/utils/unwrapData';
+import { readAnswer, texts } from '../../../frame/session/utils/readAnswer';
 
 export const TRANSLATE_TIMEOUT_MS = 180_000;
 
@@ -9,11 +10,19 @@ export interface TranslationResult {
   original_language: string | null;
 }
 
+const orNull = <S extends v.GenericSchema>(schema: S) => v.fallback(v.nullable(schema), null);
+
+const translationSchema = v.object({
+  summary_en: orNull(v.string()),
+  action_items_en: orNull(texts),
+  original_language: orNull(v.string()),
+});
+
 export async function translateToEnglish(summary?: string | null, actionItems?: readonly string[] | null): Promise<TranslationResult> {
   const response = await apiClient.post(
     '/agent/translate',
     { summary: summary ?? '', action_items: actionItems ?? [] },
     { timeout: TRANSLATE_TIMEOUT_MS },
   );
-  return unwrapData<TranslationResult>(response.data);
+  return readAnswer(translationSchema, response.data);
 }

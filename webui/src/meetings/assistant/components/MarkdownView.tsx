@@ -1,7 +1,8 @@
 import type { ComponentPropsWithoutRef } from 'react';
 import Markdown, { type Components } from 'react-markdown';
 import remarkGfm from 'remark-gfm';
-import { openWebLink } from '../../../frame/kit/webLinks';
+import { allowedImageAddress } from '../../../frame/kit/contentAddresses';
+import { mailAddressOf, openMailLink, openWebLink, webAddressOf } from '../../../frame/kit/webLinks';
 
 type Props<Tag extends keyof JSX.IntrinsicElements> = ComponentPropsWithoutRef<Tag> & { node?: unknown };
 
@@ -18,21 +19,51 @@ export const MARKDOWN_COMPONENTS: Components = {
   p: (props: Props<'p'>) => <p {...without(props)} className="mb-[6px]" />,
   strong: (props: Props<'strong'>) => <strong {...without(props)} className="font-bold text-[#1A1A1A]" />,
   em: (props: Props<'em'>) => <em {...without(props)} className="italic" />,
-  a: ({ href, children }) => (
-    <a
-      href={href}
-      target="_blank"
-      rel="noreferrer noopener"
-      className="text-blue-600 underline"
-      onClick={(event) => {
-        // Never followed inside the web view; only a web address reaches the system browser.
-        event.preventDefault();
-        openWebLink(href);
-      }}
-    >
-      {children}
-    </a>
-  ),
+  a: ({ href, children }) => {
+    // Never followed inside the web view: web addresses go to the system browser, mail addresses
+    // to the mail client, and anything else (chat schemes, in-page anchors) is plain text.
+    const web = webAddressOf(href);
+    const mail = web === null ? mailAddressOf(href) : null;
+    if (web === null && mail === null) return <span>{children}</span>;
+    return (
+      <a
+        href={web ?? mail ?? undefined}
+        target="_blank"
+        rel="noreferrer noopener"
+        className="text-blue-600 underline"
+        onClick={(event) => {
+          event.preventDefault();
+          if (web !== null) openWebLink(web);
+          else openMailLink(mail);
+        }}
+      >
+        {children}
+      </a>
+    );
+  },
+  img: ({ src, alt }) => {
+    const allowed = allowedImageAddress(src);
+    if (allowed !== null) return <img src={allowed} alt={alt ?? ''} className="max-w-full" />;
+    // A picture from anywhere else is never fetched: a meeting's words could steer the answer
+    // into one whose address carries the meeting's text. It stays a link the user may follow.
+    const web = webAddressOf(src);
+    const label = alt || web || '';
+    if (web === null) return <span>{label}</span>;
+    return (
+      <a
+        href={web}
+        target="_blank"
+        rel="noreferrer noopener"
+        className="text-blue-600 underline"
+        onClick={(event) => {
+          event.preventDefault();
+          openWebLink(web);
+        }}
+      >
+        {label}
+      </a>
+    );
+  },
   code: (props: Props<'code'>) => (
     <code {...without(props)} className="rounded bg-gray-100 px-1 py-[1px] font-mono text-[13px] text-[#C7254E]" />
   ),
@@ -57,7 +88,8 @@ const REMARK_PLUGINS = [remarkGfm];
 
 /**
  * One markdown answer. No raw-HTML plugin: markup in the text is shown as text, and addresses
- * other than relative and web, mail and chat ones are emptied by the renderer's default filter.
+ * other than relative and web, mail and chat ones are emptied by the renderer's default filter;
+ * the element rules above then decide what may be a link and what may load.
  */
 export function MarkdownView({ text }: { text: string }) {
   return (

@@ -12,6 +12,10 @@ import { attachmentLabel, isImageAttachment } from '../utils/attachmentLabel';
 
 const UNOPENABLE_TEXT = 'This attachment cannot be opened: its address is not a web address.';
 
+// Only a picture at a web address is loaded: a service answer must not make the page read a
+// local file. Any other shows as a file tile.
+const picture = (attachment: RecordingAttachment) => (isImageAttachment(attachment) ? webAddressOf(attachment.url) : null);
+
 /** The photos and files attached to a recording on the service; nothing at all when there are none. */
 export function AttachmentsSection({ recordingId }: { recordingId: string }) {
   const queryClient = useQueryClient();
@@ -64,9 +68,9 @@ export function AttachmentsSection({ recordingId }: { recordingId: string }) {
       <ul className="grid grid-cols-2 gap-3">
         {attachments.map((attachment) => (
           <li key={attachment.id} className="relative h-[108px] overflow-hidden rounded-xl border border-app-border bg-app-bg">
-            {isImageAttachment(attachment) ? (
+            {picture(attachment) !== null ? (
               <button type="button" aria-label={`View ${attachmentLabel(attachment)}`} onClick={() => setViewerAttachment(attachment)} className="h-full w-full">
-                <img src={attachment.url} alt={attachmentLabel(attachment)} className="h-full w-full object-cover" />
+                <img src={picture(attachment)!} alt={attachmentLabel(attachment)} className="h-full w-full object-cover" />
               </button>
             ) : (
               <button
@@ -97,7 +101,7 @@ export function AttachmentsSection({ recordingId }: { recordingId: string }) {
           className="fixed inset-0 z-50 flex items-center justify-center bg-black/95 p-4"
           onClick={() => setViewerAttachment(null)}
         >
-          <img src={viewerAttachment.url} alt={attachmentLabel(viewerAttachment)} className="max-h-full max-w-full object-contain" />
+          <img src={picture(viewerAttachment) ?? undefined} alt={attachmentLabel(viewerAttachment)} className="max-h-full max-w-full object-contain" />
         </div>
       )}
       {pendingRemoval !== null && (

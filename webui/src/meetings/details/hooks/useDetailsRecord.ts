@@ -1,4 +1,5 @@
 import { queryOptions, useQuery } from '@tanstack/react-query';
+import { retryUnlessUnreadable } from '../../../frame/session/utils/readAnswer';
 import type { RecordingRecord } from '../../records/records';
 import { fetchRecording } from '../../recordings/api/fetchRecording';
 import { recordingKeys } from '../../recordings/api/keys';
@@ -16,7 +17,7 @@ export async function fetchRecordOrParked(id: string): Promise<RecordingRecord> 
 }
 
 export const detailsRecordQueryOptions = (id: string) =>
-  queryOptions({ queryKey: recordingKeys.detail(id), queryFn: () => fetchRecordOrParked(id), enabled: id !== '' });
+  queryOptions({ queryKey: recordingKeys.detail(id), queryFn: () => fetchRecordOrParked(id), enabled: id !== '', retry: retryUnlessUnreadable });
 
 export function useDetailsRecord(id: string) {
   return useQuery(detailsRecordQueryOptions(id));

@@ -1,11 +1,11 @@
 import { queryOptions, useQuery } from '@tanstack/react-query';
 import { apiClient } from '../../../frame/session/api/apiClient';
-import { unwrapData } from '../../../frame/session/utils/unwrapData';
-import { driveKeys, type DriveStatus } from './keys';
+import { readAnswer } from '../../../frame/session/utils/readAnswer';
+import { driveKeys, driveStatusSchema, type DriveStatus } from './keys';
 
 export async function fetchGoogleDriveStatus(): Promise<DriveStatus> {
   const response = await apiClient.get('/auth/google/status');
-  return unwrapData<DriveStatus>(response.data);
+  return readAnswer(driveStatusSchema, response.data);
 }
 
 export const googleDriveStatusQueryOptions = () =>

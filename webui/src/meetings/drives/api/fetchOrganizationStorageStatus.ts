@@ -1,10 +1,11 @@
 import { queryOptions, useQuery } from '@tanstack/react-query';
+import * as v from 'valibot';
 import { apiClient } from '../../../frame/session/api/apiClient';
-import { unwrapData } from '../../../frame/session/utils/unwrapData';
+import { answerObject, field, readAnswer } from '../../../frame/session/utils/readAnswer';
 import { driveKeys } from './keys';
 
 export interface OrganizationStorageStatus {
-  provider: 'onedrive' | 'google_drive';
+  provider?: 'onedrive' | 'google_drive';
   connected: boolean;
   s3_connected: boolean;
   requires_own_s3: boolean;
@@ -12,7 +13,15 @@ export interface OrganizationStorageStatus {
 
 export async function fetchOrganizationStorageStatus(): Promise<OrganizationStorageStatus> {
   const response = await apiClient.get('/enterprise/cloud/status');
-  return unwrapData<OrganizationStorageStatus>(response.data);
+  return readAnswer(
+    answerObject({
+      provider: field(v.picklist(['onedrive', 'google_drive'])),
+      connected: v.fallback(v.boolean(), false),
+      s3_connected: v.fallback(v.boolean(), false),
+      requires_own_s3: v.fallback(v.boolean(), false),
+    }),
+    response.data,
+  );
 }
 
 export const organizationStorageStatusQueryOptions = () =>

@@ -1,6 +1,7 @@
 import { queryOptions, useQuery } from '@tanstack/react-query';
+import * as v from 'valibot';
 import { apiClient } from '../../../frame/session/api/apiClient';
-import { unwrapData } from '../../../frame/session/utils/unwrapData';
+import { answerObject, readAnswer } from '../../../frame/session/utils/readAnswer';
 import { driveKeys } from './keys';
 
 /** An organisation's rule for where its recordings go. */
@@ -13,7 +14,15 @@ export interface RecordingPolicy {
 
 export async function fetchRecordingPolicy(): Promise<RecordingPolicy> {
   const response = await apiClient.get('/enterprise/recording/policy');
-  return unwrapData<RecordingPolicy>(response.data);
+  return readAnswer(
+    answerObject({
+      must_use_cloud: v.fallback(v.boolean(), false),
+      mobile_provider: v.fallback(v.nullable(v.picklist(['onedrive', 'drive', 's3', ''])), null),
+      storage_label: v.fallback(v.string(), ''),
+      managed_storage: v.fallback(v.boolean(), false),
+    }),
+    response.data,
+  );
 }
 
 export const recordingPolicyQueryOptions = () =>

@@ -1,3 +1,6 @@
+import * as v from 'valibot';
+import { answerObject } from '../../../frame/session/utils/readAnswer';
+
 export type DriveName = 'google' | 'onedrive';
 
 export const driveKeys = {
@@ -10,3 +13,6 @@ export const driveKeys = {
 export interface DriveStatus {
   connected: boolean;
 }
+
+/** Only `true` counts as connected. */
+export const driveStatusSchema = answerObject({ connected: v.fallback(v.boolean(), false) });

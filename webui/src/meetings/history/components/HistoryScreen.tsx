@@ -51,6 +51,7 @@ export function HistoryScreen() {
 
   // The next page comes when the marker after the list nears the view; never during a search.
   const marker = useRef<HTMLDivElement>(null);
+  const scroller = useRef<HTMLDivElement>(null);
   const { hasNextPage, isFetchingNextPage, fetchNextPage } = list;
   useEffect(() => {
     const element = marker.current;
@@ -59,7 +60,7 @@ export function HistoryScreen() {
       (entries) => {
         if (entries.some((entry) => entry.isIntersecting) && !isFetchingNextPage) void fetchNextPage();
       },
-      { rootMargin: '200px' },
+      { root: scroller.current, rootMargin: '200px' },
     );
     observer.observe(element);
     return () => observer.disconnect();
@@ -150,9 +151,10 @@ export function HistoryScreen() {
   }
 
   return (
-    <div className="flex min-h-full flex-col">
+    // The header, the search field and the count stay while the list scrolls beneath them.
+    <div className="flex h-full min-h-0 flex-col">
       <ScreenHeader title="My Recordings" size={28} onBack={() => void navigate('/')} />
-      <div className="mx-auto flex w-full max-w-[720px] flex-1 flex-col gap-3 py-4">
+      <div className="mx-auto flex w-full max-w-[720px] flex-col gap-3 pt-4 pb-3">
         <div className="relative">
           <Search size={16} className="absolute top-1/2 left-3 -translate-y-1/2 text-app-text-muted" aria-hidden="true" />
           <input
@@ -175,7 +177,9 @@ export function HistoryScreen() {
           )}
         </div>
         {!firstPageLoading && <p className="text-sm text-app-text-secondary">{countLine(count)}</p>}
-        <div className="flex-1">
+      </div>
+      <div ref={scroller} className="min-h-0 flex-1 overflow-y-auto">
+        <div className="mx-auto w-full max-w-[720px] pb-4">
           {deleteError && <p className="mb-3 text-sm text-app-primary-dark" role="alert">{deleteError}</p>}
           {body}
           <div ref={marker} aria-hidden="true" />

@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState, type MouseEvent, type ReactNode } from 'react';
+import { useEffect, useLayoutEffect, useRef, useState, type MouseEvent, type ReactNode } from 'react';
 import { CheckSquare, FileText, MessageCircle, MessageSquare, MoreVertical, Trash2, Users } from 'react-feather';
 import type { QuickViewSection } from '../utils/locations';
 
@@ -30,10 +30,20 @@ const SECTIONS: { label: string; section: QuickViewSection; icon: ReactNode }[] 
   { label: 'Ask Tavik', section: 'ask-tavik', icon: <MessageCircle size={16} aria-hidden="true" /> },
 ];
 
+/** The bottom edge below which `element` is cut off: its nearest scrolling ancestor's, or the window's. */
+function visibleBottom(element: HTMLElement): number {
+  for (let parent = element.parentElement; parent; parent = parent.parentElement) {
+    if (/(auto|scroll|hidden)/.test(getComputedStyle(parent).overflowY)) return Math.min(parent.getBoundingClientRect().bottom, window.innerHeight);
+  }
+  return window.innerHeight;
+}
+
 /** The "More" menu of a history card; its clicks never reach the card. */
 export function RecordingMoreMenu({ onOpenSection, onDelete }: RecordingMoreMenuProps) {
   const [open, setOpen] = useState(false);
+  const [upward, setUpward] = useState(false);
   const area = useRef<HTMLDivElement>(null);
+  const menu = useRef<HTMLDivElement>(null);
 
   useEffect(() => {
     if (!open) return;
@@ -41,8 +51,24 @@ export function RecordingMoreMenu({ onOpenSection, onDelete }: RecordingMoreMenu
       if (event.target instanceof Node && area.current?.contains(event.target)) return;
       setOpen(false);
     };
+    // Wherever the focus is: a click on a card does not always leave it on the menu's button.
+    const closeOnEscape = (event: KeyboardEvent) => {
+      if (event.key === 'Escape') setOpen(false);
+    };
     window.addEventListener('mousedown', closeOutside);
-    return () => window.removeEventListener('mousedown', closeOutside);
+    window.addEventListener('keydown', closeOnEscape);
+    return () => {
+      window.removeEventListener('mousedown', closeOutside);
+      window.removeEventListener('keydown', closeOnEscape);
+    };
+  }, [open]);
+
+  // The menu of a card near the bottom opens above its button, so all of it stays in view.
+  useLayoutEffect(() => {
+    const element = menu.current;
+    if (!open || !element) return setUpward(false);
+    const below = area.current!.getBoundingClientRect().bottom + element.offsetHeight;
+    setUpward(below > visibleBottom(area.current!) && area.current!.getBoundingClientRect().top - element.offsetHeight >= 0);
   }, [open]);
 
   const choose = (action: () => void) => {
@@ -72,7 +98,12 @@ export function RecordingMoreMenu({ onOpenSection, onDelete }: RecordingMoreMenu
         <MoreVertical size={18} aria-hidden="true" />
       </button>
       {open && (
-        <div role="menu" aria-label="More" className="absolute top-full right-0 z-20 mt-1 w-44 overflow-hidden rounded-xl border border-app-border bg-app-card py-1 shadow-lg">
+        <div
+          ref={menu}
+          role="menu"
+          aria-label="More"
+          className={`absolute right-0 z-20 w-44 overflow-hidden rounded-xl border border-app-border bg-app-card py-1 shadow-lg ${upward ? 'bottom-full mb-1' : 'top-full mt-1'}`}
+        >
           {SECTIONS.map((row) => (
             <MoreMenuItem key={row.section} icon={row.icon} label={row.label} onSelect={() => choose(() => onOpenSection(row.section))} />
           ))}

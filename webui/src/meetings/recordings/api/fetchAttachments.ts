@@ -1,6 +1,7 @@
 import { queryOptions, useQuery } from '@tanstack/react-query';
+import * as v from 'valibot';
 import { apiClient } from '../../../frame/session/api/apiClient';
-import { unwrapData } from '../../../frame/session/utils/unwrapData';
+import { field, listField, numeric, readAnswer, recordId } from '../../../frame/session/utils/readAnswer';
 import { recordingKeys } from './keys';
 import { servicePath } from '../../../frame/session/api/servicePath';
 
@@ -12,10 +13,22 @@ export interface RecordingAttachment {
   timestamp_sec?: number;
 }
 
+/** One attachment; without an id it cannot be deleted, without a URL not shown. */
+export const attachmentSchema = v.object({
+  id: recordId,
+  url: v.pipe(v.string(), v.nonEmpty()),
+  content_type: field(v.string()),
+  file_name: field(v.string()),
+  timestamp_sec: field(numeric),
+});
+
+const answerSchema = v.fallback(v.object({ attachments: listField(attachmentSchema, (attachment) => String(attachment.id)) }), {
+  attachments: [],
+});
+
 export async function fetchAttachments(id: string): Promise<RecordingAttachment[]> {
   const response = await apiClient.get(servicePath`/database/recording/${id}/attachments`);
-  const answer = unwrapData<{ attachments?: unknown } | null>(response.data);
-  return Array.isArray(answer?.attachments) ? (answer.attachments as RecordingAttachment[]) : [];
+  return readAnswer(answerSchema, response.data).attachments;
 }
 
 export const attachmentsQueryOptions = (id: string) =>

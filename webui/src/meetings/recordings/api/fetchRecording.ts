@@ -1,17 +1,19 @@
 import { queryOptions, useQuery } from '@tanstack/react-query';
+import * as v from 'valibot';
 import { apiClient } from '../../../frame/session/api/apiClient';
-import { unwrapData } from '../../../frame/session/utils/unwrapData';
-import type { RecordingRecord } from '../../records/records';
+import { readAnswer, recordId, retryUnlessUnreadable } from '../../../frame/session/utils/readAnswer';
+import { recordingRecordSchema, type RecordingRecord } from '../../records/records';
 import { recordingKeys } from './keys';
 import { servicePath } from '../../../frame/session/api/servicePath';
 
 export async function fetchRecording(id: string): Promise<RecordingRecord> {
   const response = await apiClient.get(servicePath`/database/recording/${id}`);
-  return unwrapData<RecordingRecord>(response.data);
+  // The answer is about the recording asked for, whether or not it repeats the id.
+  return readAnswer(v.object({ ...recordingRecordSchema.entries, id: v.fallback(recordId, id) }), response.data);
 }
 
 export const recordingQueryOptions = (id: string) =>
-  queryOptions({ queryKey: recordingKeys.detail(id), queryFn: () => fetchRecording(id) });
+  queryOptions({ queryKey: recordingKeys.detail(id), queryFn: () => fetchRecording(id), retry: retryUnlessUnreadable });
 
 export function useRecording(id: string) {
   return useQuery(recordingQueryOptions(id));

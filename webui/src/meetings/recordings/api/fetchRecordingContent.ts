@@ -1,7 +1,8 @@
 import { queryOptions, useQuery } from '@tanstack/react-query';
+import * as v from 'valibot';
 import { apiClient } from '../../../frame/session/api/apiClient';
-import { unwrapData } from '../../../frame/session/utils/unwrapData';
-import type { TranscriptData } from '../../records/records';
+import { field, readAnswer } from '../../../frame/session/utils/readAnswer';
+import { transcriptDataSchema, type TranscriptData } from '../../records/records';
 import { recordingKeys } from './keys';
 import { servicePath } from '../../../frame/session/api/servicePath';
 
@@ -13,9 +14,14 @@ export interface RecordingContent {
 
 export type ContentSource = 'platform' | 'google' | 'onedrive';
 
+const contentSchema = v.object({
+  audio_url: field(v.nullable(v.pipe(v.string(), v.nonEmpty()))),
+  transcript_data: field(v.nullable(transcriptDataSchema)),
+});
+
 async function getContent(path: string): Promise<RecordingContent> {
   const response = await apiClient.get(path);
-  return unwrapData<RecordingContent>(response.data);
+  return readAnswer(contentSchema, response.data);
 }
 
 export async function fetchPlatformContent(id: string): Promise<RecordingContent> {

@@ -1,17 +1,17 @@
 import { queryOptions, useQuery } from '@tanstack/react-query';
 import { apiClient } from '../../../frame/session/api/apiClient';
-import { unwrapData } from '../../../frame/session/utils/unwrapData';
+import { answerObject, field, numeric, readAnswer } from '../../../frame/session/utils/readAnswer';
 import { statsKeys } from './keys';
 
 export interface RecordingStats {
-  monthly_recordings_count: number;
+  monthly_recordings_count?: number;
   /** Minutes recorded this month; may have a fraction. */
-  recording_time: number;
+  recording_time?: number;
 }
 
 export async function fetchStats(): Promise<RecordingStats> {
   const response = await apiClient.get('/database/stats');
-  return unwrapData<RecordingStats>(response.data);
+  return readAnswer(answerObject({ monthly_recordings_count: field(numeric), recording_time: field(numeric) }), response.data);
 }
 
 export const statsQueryOptions = () => queryOptions({ queryKey: statsKeys.all, queryFn: fetchStats });

@@ -14,9 +14,9 @@ export function parseOrNull(text: string): unknown {
 
 /**
  * A multipart upload to the service through the shell's fetch, with only the Bearer header.
- * Answers the unwrapped body; a body that is not JSON fails with the parse error.
+ * Answers the unwrapped body, for the caller to read; a body that is not JSON fails with the parse error.
  */
-export async function postServiceForm<T extends object>(path: string, form: MultipartForm, signal?: AbortSignal): Promise<T> {
+export async function postServiceForm(path: string, form: MultipartForm, signal?: AbortSignal): Promise<unknown> {
   const response = await shellFetch(`${apiBaseUrl}${path}`, { method: 'POST', headers: bearerHeaders(), body: form, signal });
   const text = await response.text();
   if (!response.ok) {
@@ -24,5 +24,5 @@ export async function postServiceForm<T extends object>(path: string, form: Mult
     // service refused the upload or is only out for now, so the queue neither loops on it nor drops it.
     throw new PreRecordedHttpError(response.status, parseOrNull(text), response.headers.get('retry-after'));
   }
-  return unwrapData<T | null>(JSON.parse(text)) ?? ({} as T);
+  return unwrapData(JSON.parse(text));
 }

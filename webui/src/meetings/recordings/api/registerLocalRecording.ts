@@ -1,5 +1,5 @@
 import { apiClient } from '../../../frame/session/api/apiClient';
-import { unwrapData } from '../../../frame/session/utils/unwrapData';
+import { answerObject, field, readAnswer, recordId } from '../../../frame/session/utils/readAnswer';
 
 export interface LocalRecordingRegistration {
   id: string;
@@ -26,5 +26,5 @@ export async function registerLocalRecording(registration: LocalRecordingRegistr
   };
   if (registration.preRecordedJobId) body.pre_recorded_job_id = registration.preRecordedJobId;
   const response = await apiClient.post('/database/upload', body);
-  return unwrapData<{ id?: string | number }>(response.data) ?? {};
+  return readAnswer(answerObject({ id: field(recordId) }), response.data);
 }

@@ -2,6 +2,7 @@ import { MultipartForm } from '../../../native/http';
 import type { FileData } from '../../../native/multipart';
 import { toSegmentTuple, type TranscriptEntry } from '../../records/records';
 import type { CloudProvider } from '../../saving/saveDestination';
+import { answerObject, field, readPayload, recordId } from '../../../frame/session/utils/readAnswer';
 import { postServiceForm } from './postServiceForm';
 
 export { parseOrNull } from './postServiceForm';
@@ -25,7 +26,6 @@ export interface CloudUpload {
 
 export interface CloudUploadAnswer {
   id?: string | number;
-  [key: string]: unknown;
 }
 
 export async function uploadRecordingToCloud(upload: CloudUpload): Promise<CloudUploadAnswer> {
@@ -50,5 +50,5 @@ export async function uploadRecordingToCloud(upload: CloudUpload): Promise<Cloud
   form.append('recording_type', upload.recordingType);
   if (upload.preRecordedJobId) form.append('pre_recorded_job_id', upload.preRecordedJobId);
 
-  return postServiceForm<CloudUploadAnswer>('/database/cloud/upload', form);
+  return readPayload(answerObject({ id: field(recordId) }), await postServiceForm('/database/cloud/upload', form));
 }

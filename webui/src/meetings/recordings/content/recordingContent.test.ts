@@ -87,13 +87,15 @@ describe('a local recording', () => {
 
 describe('a recording held elsewhere', () => {
   const answer = { audio_url: 'https://drive.example/a.wav', transcript_data: { segments: [[0, 1, 'A', 'hi']] }, extra: 1 };
+  // What the screens meet: segments in object form, and only the keys they read.
+  const read = { audio_url: answer.audio_url, transcript_data: { segments: [{ start: 0, end: 1, speaker: 'A', text: 'hi' }] } };
 
   it.each([
-    ['google', { google_drive_file_id: 'g1' }, '/api/cloud/google/file/r1', { audio_url: answer.audio_url, transcript_data: answer.transcript_data }],
-    ['google', { upload_locations: [{ storage_type: 'google_drive', file_type: 'audio', file_id: 'g' }] }, '/api/cloud/google/file/r1', { audio_url: answer.audio_url, transcript_data: answer.transcript_data }],
-    ['onedrive', { onedrive_file_id: 'o1' }, '/api/cloud/onedrive/file/r1', { audio_url: answer.audio_url, transcript_data: answer.transcript_data }],
-    ['platform', { target_cloud_provider: 's3' }, '/api/database/recording/r1/platform-s3-access', answer],
-    ['platform', {}, '/api/database/recording/r1/platform-s3-access', answer],
+    ['google', { google_drive_file_id: 'g1' }, '/api/cloud/google/file/r1', read],
+    ['google', { upload_locations: [{ storage_type: 'google_drive', file_type: 'audio', file_id: 'g' }] }, '/api/cloud/google/file/r1', read],
+    ['onedrive', { onedrive_file_id: 'o1' }, '/api/cloud/onedrive/file/r1', read],
+    ['platform', { target_cloud_provider: 's3' }, '/api/database/recording/r1/platform-s3-access', read],
+    ['platform', {}, '/api/database/recording/r1/platform-s3-access', read],
   ])('%s content comes from its call', async (location, fields, path, expected) => {
     server.use(http.get(`${API}${path.slice(4)}`, () => HttpResponse.json({ data: answer })));
     const record: RecordingRecord = { id: 'r1', file_location: 'cloud', ...fields };

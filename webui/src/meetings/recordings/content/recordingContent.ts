@@ -1,9 +1,10 @@
 // A recording's audio and transcript, loaded from wherever the recording lives: its local
 // folder, a personal drive, or the organisation's or the service's own storage.
 import { queryOptions } from '@tanstack/react-query';
+import * as v from 'valibot';
 import { queryClient } from '../../../frame/session/queryClient';
 import { useAuthStore } from '../../../frame/session/stores/useAuthStore';
-import type { RecordingRecord, TranscriptData } from '../../records/records';
+import { transcriptDataSchema, type RecordingRecord, type TranscriptData } from '../../records/records';
 import { isGoogleDriveRecording, isOneDriveRecording } from '../../recording-actions/utils/locations';
 import { localAudioUrl, localFileExists, readLocalTranscript } from '../../storage/localRecordingStorage';
 import { findPendingEntry } from '../../sync/pendingSync';
@@ -73,15 +74,15 @@ export function confinedLocalPath(path: string | undefined, record: RecordingRec
 }
 
 function localTranscriptData(file: unknown): LoadedTranscriptData {
-  const fields = file !== null && typeof file === 'object' && !Array.isArray(file) ? (file as Record<string, unknown>) : {};
-  const orNull = <T>(value: unknown) => (value === undefined ? null : (value as T));
+  const read = v.safeParse(transcriptDataSchema, file);
+  const fields = read.success ? read.output : v.parse(transcriptDataSchema, {});
   return {
-    segments: Array.isArray(fields.segments) ? (fields.segments as TranscriptData['segments']) : [],
-    summary: orNull<string | null>(fields.summary),
-    action_items: orNull<string[] | null>(fields.action_items),
-    summary_en: orNull<string | null>(fields.summary_en),
-    action_items_en: orNull<string[] | null>(fields.action_items_en),
-    original_language: orNull<string | null>(fields.original_language),
+    segments: fields.segments,
+    summary: fields.summary ?? null,
+    action_items: fields.action_items ?? null,
+    summary_en: fields.summary_en ?? null,
+    action_items_en: fields.action_items_en ?? null,
+    original_language: fields.original_language ?? null,
     isRefined: fields.is_refined === true,
   };
 }
@@ -100,7 +101,7 @@ async function loadLocal(record: RecordingRecord, owner: FolderOwner, options: L
   return { audio_url: audio ?? null, transcript_data: localTranscriptData(file) };
 }
 
-async function loadFromDrive(fetcher: (id: string) => Promise<RecordingContent>, id: string): Promise<LoadedContent> {
+async function loadFromService(fetcher: (id: string) => Promise<RecordingContent>, id: string): Promise<LoadedContent> {
   const answer = await fetcher(id);
   return { audio_url: answer.audio_url ?? null, transcript_data: answer.transcript_data ?? null };
 }
@@ -124,11 +125,11 @@ export async function loadRecordingContent(
     case 'local':
       return loadLocal(record, owner, options);
     case 'google':
-      return loadFromDrive(fetchGoogleDriveContent, id);
+      return loadFromService(fetchGoogleDriveContent, id);
     case 'onedrive':
-      return loadFromDrive(fetchOneDriveContent, id);
+      return loadFromService(fetchOneDriveContent, id);
     case 'platform':
-      return (await fetchPlatformContent(id)) as LoadedContent;
+      return loadFromService(fetchPlatformContent, id);
   }
 }
 

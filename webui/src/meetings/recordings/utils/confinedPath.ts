@@ -20,11 +20,12 @@ const isFolderName = (name: string) => name !== '' && name !== '.' && name !== '
  * and deleted only through this check, so a wrong or hostile value cannot reach other files.
  */
 export async function confinedRecordingPath(
-  path: string | null | undefined,
+  path: unknown,
   userId: string | number,
   recordingId: string,
 ): Promise<string | null> {
-  if (!path || !isFolderName(String(userId)) || !isFolderName(recordingId)) return null;
+  // Whatever a stored record or an answer holds: anything but a text names no file.
+  if (typeof path !== 'string' || path === '' || !isFolderName(String(userId)) || !isFolderName(String(recordingId))) return null;
   const folder = normalized(await recordingFolder(userId, recordingId));
   const target = normalized(path);
   if (!folder || !target || !target.startsWith(`${folder}/`)) return null;

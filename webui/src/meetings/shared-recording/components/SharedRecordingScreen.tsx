@@ -38,8 +38,8 @@ function AttachmentTile({ attachment }: { attachment: RecordingAttachment }) {
       }}
       className="relative flex h-[76px] w-[76px] items-center justify-center overflow-hidden rounded-xl border border-app-border bg-app-hover"
     >
-      {isImage ? (
-        <img src={attachment.url} alt="" className="h-full w-full object-cover" />
+      {isImage && web !== null ? (
+        <img src={web} alt="" className="h-full w-full object-cover" />
       ) : (
         <Paperclip size={22} className="text-app-text-secondary" aria-hidden="true" />
       )}
@@ -79,8 +79,8 @@ function SharedRecordingContent({ view }: { view: SharedRecordingView }) {
         </div>
         {view.tags.length > 0 && (
           <ul aria-label="Tags" className="mt-3 flex flex-wrap gap-2">
-            {view.tags.map((tag) => (
-              <li key={tag} className="rounded-full bg-app-hover px-3 py-0.5 text-[12px] font-semibold text-app-text-secondary">
+            {view.tags.map((tag, index) => (
+              <li key={`${index}:${tag}`} className="rounded-full bg-app-hover px-3 py-0.5 text-[12px] font-semibold text-app-text-secondary">
                 {tag}
               </li>
             ))}

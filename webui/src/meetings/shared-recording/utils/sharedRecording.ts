@@ -1,6 +1,8 @@
+import * as v from 'valibot';
+import { listOf } from '../../../frame/session/utils/readAnswer';
 import { meaningfulActionItems, meaningfulSummary } from '../../recording-cards/contentFilters';
 import { normalizeTranscript, recordingTags, type TranscriptEntry } from '../../records/records';
-import type { RecordingAttachment } from '../../recordings/api/fetchAttachments';
+import { attachmentSchema, type RecordingAttachment } from '../../recordings/api/fetchAttachments';
 
 /** The answer behind a share link as this screen reads it; every key may be missing. */
 export interface SharedRecording {
@@ -51,6 +53,9 @@ function first(...values: unknown[]): unknown {
 const text = (value: unknown) => (typeof value === 'string' && value !== '' ? value : null);
 const texts = (value: unknown) => (Array.isArray(value) ? value.filter((entry): entry is string => typeof entry === 'string') : null);
 
+// Shared attachments are only looked at, never removed: one without an id is still shown.
+const sharedAttachments = v.fallback(listOf(v.object({ ...attachmentSchema.entries, id: v.fallback(attachmentSchema.entries.id, '') })), () => []);
+
 export function readSharedRecording(record: SharedRecording): SharedRecordingView {
   const data = record.transcript_data ?? {};
   const segments = normalizeTranscript(first(record.transcript, data.segments, data.transcript));
@@ -60,7 +65,6 @@ export function readSharedRecording(record: SharedRecording): SharedRecordingVie
   }
   const summary = first(record.summary, data.summary);
   const duration = Number(record.duration);
-  const attachments = Array.isArray(record.attachments) ? (record.attachments as Array<Partial<RecordingAttachment> | null>) : [];
   return {
     title: text(record.title) ?? 'Shared Recording',
     sharedBy: text(record.shared_by),
@@ -74,16 +78,14 @@ export function readSharedRecording(record: SharedRecording): SharedRecordingVie
     englishSummary: text(first(record.summary_en, data.summary_en)),
     englishActionItems: texts(first(record.action_items_en, data.action_items_en)),
     speakers,
-    shownAttachments: attachments.filter(
-      (attachment): attachment is RecordingAttachment => typeof attachment?.url === 'string' && attachment.url !== '',
-    ),
+    shownAttachments: v.parse(sharedAttachments, record.attachments),
   };
 }
 
-/** "—" for nothing, an unreadable value as it is, else the day, short month and year in the system's locale. */
+/** "—" for nothing and for what is neither text nor a number, a text that is no date as it is, else the day, short month and year in the system's locale. */
 export function formatSharedDate(value: unknown): string {
-  if (value === undefined || value === null || value === '') return '—';
-  const date = new Date(value as string);
+  if ((typeof value !== 'string' && typeof value !== 'number') || value === '') return '—';
+  const date = new Date(value);
   if (Number.isNaN(date.getTime())) return String(value);
   return date.toLocaleDateString(undefined, { day: 'numeric', month: 'short', year: 'numeric' });
 }

@@ -1,11 +1,13 @@
+import * as v from 'valibot';
 import { apiClient } from '../../../frame/session/api/apiClient';
-import { unwrapData } from '../../../frame/session/utils/unwrapData';
-import type { ShareInfo } from './shareInfo';
 import { servicePath } from '../../../frame/session/api/servicePath';
+import { readAnswer } from '../../../frame/session/utils/readAnswer';
+import { shareInfoSchema, type ShareInfo } from './shareInfo';
 
 /** The recording's current link; an empty answer means it has none. */
 export async function fetchShareLink(recordingId: string): Promise<ShareInfo | null> {
   const response = await apiClient.get(servicePath`/sharing/recording/${recordingId}`);
-  const info = unwrapData<ShareInfo | null>(response.data);
-  return info !== null && typeof info === 'object' ? info : null;
+  // Only an object can be a link; anything else is none.
+  const link = v.pipe(v.unknown(), v.check((value) => !Array.isArray(value)), shareInfoSchema);
+  return readAnswer(v.fallback(v.nullable(link), null), response.data);
 }

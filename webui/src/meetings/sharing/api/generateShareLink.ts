@@ -1,6 +1,6 @@
 import { apiClient } from '../../../frame/session/api/apiClient';
-import { unwrapData } from '../../../frame/session/utils/unwrapData';
-import { DEFAULT_SHARE_HOURS, type ShareLink } from './shareInfo';
+import { readAnswer } from '../../../frame/session/utils/readAnswer';
+import { DEFAULT_SHARE_HOURS, shareLinkSchema, type ShareLink } from './shareInfo';
 
 export interface ShareOptions {
   allowedEmails?: readonly string[];
@@ -17,5 +17,5 @@ export async function generateShareLink(recordingId: string, options: ShareOptio
   if (options.allowedEmails && options.allowedEmails.length > 0) body.allowed_emails = options.allowedEmails;
   if (options.regenerate) body.regenerate = true;
   const response = await apiClient.post('/sharing/generate', body);
-  return unwrapData<ShareLink>(response.data);
+  return readAnswer(shareLinkSchema, response.data);
 }

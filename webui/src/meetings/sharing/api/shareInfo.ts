@@ -1,3 +1,6 @@
+import * as v from 'valibot';
+import { field, texts } from '../../../frame/session/utils/readAnswer';
+
 /** A recording's link as the service returns it. */
 export interface ShareInfo {
   share_url?: string | null;
@@ -8,6 +11,19 @@ export interface ShareInfo {
 
 /** What create answers; only the two links are read. */
 export type ShareLink = Pick<ShareInfo, 'share_url' | 'deeplink_url'>;
+
+const link = field(v.nullable(v.string()));
+
+export const shareInfoSchema = v.object({
+  share_url: link,
+  deeplink_url: link,
+  is_public: field(v.boolean()),
+  // Each address once: the dialog lists them by address.
+  allowed_emails: field(v.nullable(v.pipe(texts, v.transform((emails) => [...new Set(emails)])))),
+});
+
+/** A create answer that is not an object holds no link. */
+export const shareLinkSchema = v.fallback(v.object({ share_url: link, deeplink_url: link }), () => ({}));
 
 export const DEFAULT_SHARE_HOURS = 24;
 

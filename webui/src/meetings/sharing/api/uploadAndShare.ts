@@ -1,11 +1,11 @@
 import { apiBaseUrl } from '../../../frame/config';
-import { unwrapData } from '../../../frame/session/utils/unwrapData';
+import { readAnswer } from '../../../frame/session/utils/readAnswer';
 import { MultipartForm, fetch as shellFetch } from '../../../native/http';
 import type { FileData } from '../../../native/multipart';
 import type { TranscriptEntry } from '../../records/records';
 import { bearerHeaders } from '../../recordings/api/bearerHeaders';
 import { parseOrNull } from '../../recordings/api/uploadRecordingToCloud';
-import { DEFAULT_SHARE_HOURS, type ShareLink } from './shareInfo';
+import { DEFAULT_SHARE_HOURS, shareLinkSchema, type ShareLink } from './shareInfo';
 
 export interface UploadAndShareInput {
   recordingId: string;
@@ -72,5 +72,5 @@ export async function uploadAndShare(input: UploadAndShareInput): Promise<ShareL
   });
   const body = parseOrNull(await response.text());
   if (!response.ok) throw new ShareUploadError(response.status, body);
-  return unwrapData<ShareLink>(body);
+  return readAnswer(shareLinkSchema, body);
 }

@@ -1,5 +1,6 @@
+import * as v from 'valibot';
 import { apiClient } from '../../../frame/session/api/apiClient';
-import { unwrapData } from '../../../frame/session/utils/unwrapData';
+import { readAnswer, recordId } from '../../../frame/session/utils/readAnswer';
 
 export interface ActiveImportJob {
   job_id: string;
@@ -10,6 +11,7 @@ export interface ActiveImportJob {
 /** The import job the service still holds for this user, or null. */
 export async function fetchActiveImportJob(): Promise<ActiveImportJob | null> {
   const response = await apiClient.get('/database/pre-recorded/active');
-  const job = unwrapData<Partial<ActiveImportJob> | null>(response.data);
-  return job && typeof job === 'object' && job.job_id ? (job as ActiveImportJob) : null;
+  // Anything but a job with an id and a status is no job to resume.
+  const job = readAnswer(v.fallback(v.nullable(v.looseObject({ job_id: recordId, status: v.string() })), null), response.data);
+  return job && { ...job, job_id: String(job.job_id) };
 }

@@ -1,6 +1,7 @@
+import * as v from 'valibot';
 import { apiClient } from '../../../frame/session/api/apiClient';
-import { unwrapData } from '../../../frame/session/utils/unwrapData';
 import { servicePath } from '../../../frame/session/api/servicePath';
+import { field, numeric, readAnswer } from '../../../frame/session/utils/readAnswer';
 
 export interface ImportJobStatus {
   /** "complete", "failed", or any other text while the job runs. */
@@ -11,7 +12,14 @@ export interface ImportJobStatus {
   error_detail?: string | null;
 }
 
+const statusSchema = v.object({
+  status: v.string(),
+  duration_seconds: field(numeric),
+  transcript: v.optional(v.unknown()),
+  error_detail: field(v.nullable(v.string())),
+});
+
 export async function fetchImportJobStatus(jobId: string): Promise<ImportJobStatus> {
   const response = await apiClient.get(servicePath`/database/pre-recorded/${jobId}/status`);
-  return unwrapData<ImportJobStatus>(response.data);
+  return readAnswer(statusSchema, response.data);
 }

@@ -1,4 +1,5 @@
 import { MultipartForm } from '../../../native/http';
+import { answerObject, field, readPayload, recordId } from '../../../frame/session/utils/readAnswer';
 import { postServiceForm } from '../../recordings/api/postServiceForm';
 
 export interface ChunkedImportFinish {
@@ -14,5 +15,6 @@ export async function finishChunkedImport(finish: ChunkedImportFinish): Promise<
   form.append('file_name', finish.fileName);
   form.append('language', finish.language || 'english');
   form.append('idempotency_key', crypto.randomUUID());
-  return (await postServiceForm<{ job_id?: string }>('/database/pre-recorded/upload-chunked', form)).job_id;
+  const { job_id: jobId } = readPayload(answerObject({ job_id: field(recordId) }), await postServiceForm('/database/pre-recorded/upload-chunked', form));
+  return jobId === undefined ? undefined : String(jobId);
 }

@@ -1,5 +1,6 @@
+import * as v from 'valibot';
 import { apiClient } from '../../../frame/session/api/apiClient';
-import { unwrapData } from '../../../frame/session/utils/unwrapData';
+import { readAnswer } from '../../../frame/session/utils/readAnswer';
 
 export interface ChunkedImportPlan {
   totalChunks: number;
@@ -19,5 +20,5 @@ export async function initChunkedImport(plan: ChunkedImportPlan): Promise<string
     language: plan.language || 'english',
     purpose: 'prerecorded',
   });
-  return unwrapData<{ upload_id: string }>(response.data).upload_id;
+  return readAnswer(v.object({ upload_id: v.pipe(v.string(), v.nonEmpty()) }), response.data).upload_id;
 }

@@ -1,4 +1,6 @@
+import * as v from 'valibot';
 import { MultipartForm } from '../../../native/http';
+import { answerObject, field, readPayload } from '../../../frame/session/utils/readAnswer';
 import type { FileData } from '../../../native/multipart';
 import { postServiceForm } from '../../recordings/api/postServiceForm';
 
@@ -18,5 +20,5 @@ export async function uploadImportChunk(upload: ImportChunk, signal?: AbortSigna
   form.append('is_last_chunk', upload.isLastChunk ? 'true' : 'false');
   form.append('skip_processing', 'true');
   form.appendFile('chunk_file', upload.chunk, 'chunk');
-  return (await postServiceForm<{ combined_file_path?: string }>('/file/chunked/upload', form, signal)).combined_file_path;
+  return readPayload(answerObject({ combined_file_path: field(v.pipe(v.string(), v.nonEmpty())) }), await postServiceForm('/file/chunked/upload', form, signal)).combined_file_path;
 }

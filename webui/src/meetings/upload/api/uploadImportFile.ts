@@ -1,4 +1,5 @@
 import { MultipartForm } from '../../../native/http';
+import { answerObject, field, readPayload, recordId } from '../../../frame/session/utils/readAnswer';
 import type { FileData } from '../../../native/multipart';
 import { postServiceForm } from '../../recordings/api/postServiceForm';
 
@@ -15,5 +16,6 @@ export async function uploadImportFile(upload: ImportFileUpload): Promise<string
   form.append('file_name', upload.fileName);
   form.append('language', upload.language || 'english');
   form.append('idempotency_key', crypto.randomUUID());
-  return (await postServiceForm<{ job_id?: string }>('/database/pre-recorded/upload', form)).job_id;
+  const { job_id: jobId } = readPayload(answerObject({ job_id: field(recordId) }), await postServiceForm('/database/pre-recorded/upload', form));
+  return jobId === undefined ? undefined : String(jobId);
 }
