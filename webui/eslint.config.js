@@ -15,17 +15,4 @@ export default tseslint.config(
       '@typescript-eslint/no-unused-vars': ['error', { argsIgnorePattern: '^_', varsIgnorePattern: '^_' }],
     },
   },
-  {
-    files: ['src/**/*.{ts,tsx}'],
-    ignores: ['src/**/*.test.{ts,tsx}'],
-    rules: {
-      'no-restricted-syntax': [
-        'error',
-        {
-          selector: 'MemberExpression[object.name="axios"][property.name!=/^(create|isAxiosError)$/]',
-          message: "Of axios's statics the build keeps create and isAxiosError only (vite-plugins/pageAxios.ts).",
-        },
-      ],
-    },
-  },
 );

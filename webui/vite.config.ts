@@ -3,35 +3,13 @@ import { fileURLToPath } from 'node:url';
 import { defineConfig } from 'vite';
 import react from '@vitejs/plugin-react';
 import tailwindcss from '@tailwindcss/vite';
-import { deadMarkdownDeprecations } from './vite-plugins/deadMarkdownDeprecations.ts';
-import { markdownAttributes } from './vite-plugins/markdownAttributes.ts';
-import { nativeStructuredClone } from './vite-plugins/nativeStructuredClone.ts';
-import { pathlessVFile } from './vite-plugins/pathlessVFile.ts';
-import { parseOnlyGfm } from './vite-plugins/parseOnlyGfm.ts';
-import { pageAxios } from './vite-plugins/pageAxios.ts';
-import { plainMarkdownRenderer } from './vite-plugins/plainMarkdownRenderer.ts';
-import { pureRouterComponents } from './vite-plugins/pureRouterComponents.ts';
-import { reactBindings } from './vite-plugins/reactBindings.ts';
-import { slimFeatherIcons } from './vite-plugins/slimFeatherIcons.ts';
 
-// react-router's exports name only its development build (dev warnings on); the page ships the other.
+// react-router's package exports name only its development build (its dev checks and warnings on);
+// the production build ships beside it, unlisted, so the page's build names it by path.
 const routerProduction = fileURLToPath(new URL('./node_modules/react-router/dist/production/index.mjs', import.meta.url));
 
 export default defineConfig(({ command }) => ({
-  plugins: [
-    react(),
-    tailwindcss(),
-    reactBindings(),
-    slimFeatherIcons(),
-    parseOnlyGfm(),
-    pageAxios(),
-    nativeStructuredClone(),
-    markdownAttributes(),
-    plainMarkdownRenderer(),
-    deadMarkdownDeprecations(),
-    pathlessVFile(),
-    pureRouterComponents(),
-  ],
+  plugins: [react(), tailwindcss()],
   // Pages are served from the shell's own scheme; relative asset URLs keep them origin-agnostic.
   base: './',
   // Tests keep the development build and its warnings.

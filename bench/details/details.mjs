@@ -2,13 +2,18 @@
 //  1. the transcript card with a 2-hour transcript (2,400 segments, two speakers): opening the
 //     full view, scrolling it, and main-thread time per position update while playing, against
 //     the same entries drawn as plain static paragraphs in the same page;
-//  2. opening a 2-hour local recording: peak web-process memory as a multiple of the WAV's size
-//     and time until playable, against the one-answer read (the whole file as one base64 answer
-//     through the bridge) that the piece-by-piece read replaced.
-// BENCH_SEGMENTS (default 2400), BENCH_AUDIO_SECONDS (default 7200), BENCH_RUNS (default 5).
+//  2. opening a 2-hour local recording: time until the transcript shows and until the player can
+//     play, and peak web-process growth as a multiple of the WAV's size; the reference is what
+//     the disk and the app's scheme give at best for those bytes: `cat` of the WAV plus a plain
+//     fetch of an in-memory asset of the same size from the app's scheme.
+// BENCH_SEGMENTS (default 2400), BENCH_AUDIO_SECONDS (default 7200), BENCH_RUNS (default 5),
+// BENCH_LONG_RUNS (default 1: each run writes a WAV of the full length).
+import { spawn } from 'node:child_process';
 import { writeFile } from 'node:fs/promises';
 import path from 'node:path';
-import { inPage, repoRoot } from '../../tests/e2e/harness/program.mjs';
+import { repoRoot, startProgram } from '../../tests/e2e/harness/program.mjs';
+import { median, recordFigure } from '../harness/figures.mjs';
+import { processTree, programPid, pssKiB } from '../harness/processes.mjs';
 import { registerLocal, signedInProgram } from '../harness/localTake.mjs';
 import { measured, webProcess } from '../harness/webProcess.mjs';
 import { By, until } from '../../tests/e2e/harness/recording.mjs';
@@ -18,6 +23,7 @@ const buildDir = path.resolve(repoRoot, process.env.BUILD_DIR ?? 'build');
 const SEGMENTS = Number(process.env.BENCH_SEGMENTS ?? 2400);
 const AUDIO_SECONDS = Number(process.env.BENCH_AUDIO_SECONDS ?? 7200);
 const RUNS = Number(process.env.BENCH_RUNS ?? 5);
+const LONG_RUNS = Number(process.env.BENCH_LONG_RUNS ?? 1);
 
 const sentence = (i) => `Point ${i}: we went over the figures for the quarter, agreed on the next steps and who follows up on each of them.`;
 
@@ -30,7 +36,6 @@ function longTranscript(count, span) {
   };
 }
 
-const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
 // ---- 1. the transcript card ----
 
@@ -56,12 +61,14 @@ const STATIC_LIST = `
       scroll.push(await scrollFrames(box));
       const dot = document.createElement('span');
       dot.textContent = '•';
+      let batch = 0;
       for (let k = 0; k < 200; k++) {
         const t = performance.now();
         box.children[k >> 2].appendChild(dot);
         box.offsetHeight;
-        update.push(performance.now() - t);
+        batch += performance.now() - t;
       }
+      update.push(batch / 200);
       box.remove();
       await frames();
     }
@@ -89,6 +96,7 @@ const CARD = `
     Object.defineProperty(audio, 'currentTime', { configurable: true, get: () => position, set: (v) => { position = v; } });
     const open = [], scroll = [], update = [], mutated = [], closed = [];
     // The same updates with the full view closed: what the rest of the page costs.
+    let batch = 0;
     for (let k = 0; k < 100; k++) {
       position = k * 0.75;
       const t = performance.now();
@@ -96,9 +104,10 @@ const CARD = `
       await Promise.resolve();
       await Promise.resolve();
       document.body.offsetHeight;
-      closed.push(performance.now() - t);
+      batch += performance.now() - t;
       await macrotask();
     }
+    closed.push(batch / 100);
     for (let run = 0; run < runs; run++) {
       const t0 = performance.now();
       viewButton().click();
@@ -119,6 +128,7 @@ const CARD = `
       let changes = 0;
       const observer = new MutationObserver((records) => { changes += records.length; });
       observer.observe(list, { childList: true, subtree: true, characterData: true, attributes: true });
+      let batch = 0;
       for (let k = 0; k < 200; k++) {
         position = k * step + step / 2;
         const t = performance.now();
@@ -128,10 +138,13 @@ const CARD = `
         await Promise.resolve();
         const rendered = performance.now();
         list.offsetHeight;
-        update.push(performance.now() - t);
+        const spent = performance.now() - t;
+        batch += spent;
         (window.__renderMs ??= []).push(rendered - t);
         await macrotask();
       }
+      // The page's clock counts whole milliseconds: one update's time is the batch's mean.
+      update.push(batch / 200);
       observer.disconnect();
       mutated.push(changes / 200);
       dialog.querySelector('button[aria-label="Close"]').click();
@@ -162,56 +175,72 @@ async function transcriptCard(service) {
 
 // ---- 2. opening a 2-hour local recording ----
 
-const WAIT_PLAYABLE = `
+// From the route change: when the transcript card shows, and when the audio can play.
+const OPEN_SCREEN = `
   const done = arguments[arguments.length - 1];
-  const t0 = performance.now();
+  const id = arguments[0];
   (async () => {
-    let read = null;
+    window.location.hash = '#/recordings/' + id;
+    const t0 = performance.now();
+    let transcriptMs = null;
     for (;;) {
+      if (transcriptMs === null && [...document.querySelectorAll('button')].some((b) => b.textContent.includes('View Full Transcript')))
+        transcriptMs = performance.now() - t0;
       const audio = document.querySelector('audio');
-      if (audio && read === null) read = performance.now() - t0;
-      if (audio && audio.readyState >= 3) return { duration: audio.duration, readMs: read };
-      await new Promise((r) => setTimeout(r, 20));
+      if (audio && audio.readyState >= 3 && transcriptMs !== null) return { duration: audio.duration, transcriptMs, playableMs: performance.now() - t0 };
+      if (audio && audio.error) return { error: 'the audio cannot play: code ' + audio.error.code };
+      await new Promise((r) => setTimeout(r, 10));
     }
-  })().then(done);
+  })().then(done, (e) => done({ error: String(e) }));
 `;
 
-// The replaced read: the whole file as one base64 answer of the bridge, decoded, into a Blob.
-const ONE_ANSWER = `(call) => (async () => {
-  const t0 = performance.now();
-  const text = await call('fs.read_file', { path: PATH });
-  const binary = atob(text);
-  const bytes = new Uint8Array(binary.length);
-  for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
-  const audio = document.createElement('audio');
-  audio.preload = 'auto';
-  audio.src = URL.createObjectURL(new Blob([bytes], { type: 'audio/wav' }));
-  const readMs = performance.now() - t0;
-  document.body.appendChild(audio);
-  await new Promise((resolve, reject) => { audio.oncanplay = resolve; audio.onerror = () => reject('cannot play'); });
-  return { duration: audio.duration, readMs };
-})()`;
+const FETCH_ASSET = `
+  const done = arguments[arguments.length - 1];
+  (async () => {
+    const t0 = performance.now();
+    const bytes = await (await fetch('/bench-asset')).arrayBuffer();
+    return { ms: performance.now() - t0, bytes: bytes.byteLength };
+  })().then(done, (e) => done({ error: String(e) }));
+`;
 
-async function openLong(service, way) {
+async function openLong(service) {
   const { account, program } = await signedInProgram(service);
   try {
     const { driver, home } = program;
     const take = await registerLocal(account, home, { audioSeconds: AUDIO_SECONDS, transcript: longTranscript(SEGMENTS, AUDIO_SECONDS) });
+    // The reference, on the same file while it is on disk: what the disk and the app's scheme give.
+    const ref = { cat: await catMs(take.wav), fetch: await assetFetchMs(take.wav, take.wavBytes) };
     const pid = await webProcess(home);
+    const tree = processTree(programPid(program));
     await new Promise((r) => setTimeout(r, 1000));
-    const run =
-      way === 'screen'
-        ? () =>
-            driver
-              .executeScript(`window.location.hash = '#/recordings/${take.id}'`)
-              .then(() => driver.executeAsyncScript(WAIT_PLAYABLE))
-        : () =>
-            inPage(driver, ONE_ANSWER.replace('PATH', JSON.stringify(take.wav))).then((answer) => {
-              if (answer.error) throw new Error(answer.error);
-              return answer.ok;
-            });
-    const { result, ms, growth } = await measured(pid, run);
-    return { ...result, ms, growth, wavBytes: take.wavBytes };
+    const pssBefore = pssKiB(tree);
+    const { result, growth } = await measured(pid, () => driver.executeAsyncScript(OPEN_SCREEN, take.id));
+    if (result.error) throw new Error(result.error);
+    const pssGrowth = (pssKiB(processTree(programPid(program))) - pssBefore) * 1024;
+    return { ...result, growth, pssGrowth, wavBytes: take.wavBytes, ref };
+  } finally {
+    await program.stop();
+  }
+}
+
+// `cat` of the file, its bytes read through a pipe, as a reader of the whole file does.
+function catMs(file) {
+  return new Promise((resolve, reject) => {
+    const t0 = performance.now();
+    const cat = spawn('cat', [file], { stdio: ['ignore', 'pipe', 'inherit'] });
+    cat.stdout.on('data', () => {});
+    cat.on('error', reject);
+    cat.on('close', (code) => (code === 0 ? resolve(performance.now() - t0) : reject(new Error(`cat: ${code}`))));
+  });
+}
+
+async function assetFetchMs(file, bytes) {
+  const program = await startProgram({ binary: path.join(buildDir, 'bench', 'details', 'details_asset_reference'), env: { BENCH_ASSET_FILE: file } });
+  try {
+    const answer = await program.driver.executeAsyncScript(FETCH_ASSET);
+    if (answer.error) throw new Error(answer.error);
+    if (answer.bytes !== bytes) throw new Error(`the asset came with ${answer.bytes} bytes, not ${bytes}`);
+    return answer.ms;
   } finally {
     await program.stop();
   }
@@ -230,19 +259,64 @@ try {
   console.log(`  per update, full view closed: ${median(card.closed).toFixed(2)} ms`);
   console.log(`  DOM changes per update:      ${median(card.mutated).toFixed(2)} (a dot moving between two entries every fourth update)`);
 
-  // BENCH_CARD_ONLY skips the two long opens.
+  const [open, stat, update] = [median(card.open), median(reference.open), median(card.update)];
+  recordFigure({
+    figure: `transcript full view open, ${SEGMENTS} segments`,
+    measured: `${open.toFixed(0)} ms`,
+    reference: `${stat.toFixed(0)} ms (static paragraphs)`,
+    ratio: open / stat,
+    target: '<= 0.5 s and <= 1.5x',
+    met: open <= 500 && open / stat <= 1.5,
+  });
+  recordFigure({ figure: 'transcript position update while playing', measured: `${update.toFixed(2)} ms`, target: '<= 2 ms', met: update <= 2 });
+
+  // BENCH_CARD_ONLY skips the long opens.
   let screen = null;
-  let oneAnswer = null;
+  let ref = null;
   if (!process.env.BENCH_CARD_ONLY) {
-    screen = await openLong(service, 'screen');
-    oneAnswer = await openLong(service, 'one-answer');
+    const runs = [];
+    for (let i = 0; i < LONG_RUNS; i++) runs.push(await openLong(service));
+    const wavBytes = runs.at(-1).wavBytes;
+    const refs = runs.map((r) => r.ref);
+    screen = {
+      transcriptMs: median(runs.map((r) => r.transcriptMs)),
+      playableMs: median(runs.map((r) => r.playableMs)),
+      growth: median(runs.map((r) => r.growth)),
+      pssGrowth: median(runs.map((r) => r.pssGrowth)),
+      wavBytes,
+    };
+    ref = { cat: median(refs.map((r) => r.cat)), fetch: median(refs.map((r) => r.fetch)) };
+    const refMs = ref.cat + ref.fetch;
     const mb = (bytes) => (bytes / 1e6).toFixed(0);
-    console.log(`opening a ${AUDIO_SECONDS} s local recording (${mb(screen.wavBytes)} MB WAV)`);
-    console.log(`  details screen (read in pieces): ${screen.ms} ms to playable (file read in ${screen.readMs.toFixed(0)} ms), web process +${mb(screen.growth)} MB = ${(screen.growth / screen.wavBytes).toFixed(2)} x the WAV`);
-    console.log(`  one base64 answer (replaced):    ${oneAnswer.ms} ms to playable (file read in ${oneAnswer.readMs.toFixed(0)} ms), web process +${mb(oneAnswer.growth)} MB = ${(oneAnswer.growth / oneAnswer.wavBytes).toFixed(2)} x the WAV`);
-    console.log(`  ratio pieces / one answer:       time ${(screen.ms / oneAnswer.ms).toFixed(2)}, memory ${(screen.growth / oneAnswer.growth).toFixed(2)}`);
+    console.log(`opening a ${AUDIO_SECONDS} s local recording (${mb(wavBytes)} MB WAV, medians of ${LONG_RUNS} runs)`);
+    console.log(`  transcript shown after ${screen.transcriptMs.toFixed(0)} ms, playable after ${screen.playableMs.toFixed(0)} ms`);
+    console.log(`  reference: cat ${ref.cat.toFixed(0)} ms + fetch of an equal in-memory asset ${ref.fetch.toFixed(0)} ms = ${refMs.toFixed(0)} ms`);
+    console.log(`  web process +${mb(screen.growth)} MB at peak = ${(screen.growth / wavBytes).toFixed(2)} x the WAV; all processes (Pss) +${mb(screen.pssGrowth)} MB after`);
+    const budget = Math.max(3000, 1.2 * refMs);
+    recordFigure({
+      figure: `open a ${AUDIO_SECONDS / 3600}-hour local recording until playable`,
+      measured: `${(screen.playableMs / 1000).toFixed(2)} s`,
+      reference: `${(refMs / 1000).toFixed(2)} s (cat + asset fetch)`,
+      ratio: screen.playableMs / refMs,
+      target: '<= 3 s or <= 1.2x, the larger',
+      met: screen.playableMs <= budget,
+    });
+    recordFigure({
+      figure: 'web process growth opening it',
+      measured: `${mb(screen.growth)} MB`,
+      reference: `${mb(wavBytes)} MB (the WAV)`,
+      ratio: screen.growth / wavBytes,
+      target: '<= 1.2x',
+      met: screen.growth / wavBytes <= 1.2,
+    });
+    recordFigure({
+      figure: 'transcript shown after the screen opens',
+      measured: `${screen.transcriptMs.toFixed(0)} ms`,
+      target: '<= 1 s',
+      met: screen.transcriptMs <= 1000,
+    });
   }
-  await writeFile(path.join(buildDir, 'bench-details.json'), JSON.stringify({ card, reference, screen, oneAnswer }, null, 2));
+  await writeFile(path.join(buildDir, 'bench-details.json'), JSON.stringify({ card, reference, screen, ref }, null, 2));
 } finally {
   await service.close();
 }

@@ -4,31 +4,14 @@
 import assert from 'node:assert/strict';
 import { access, mkdir, readdir, writeFile } from 'node:fs/promises';
 import path from 'node:path';
-import { after, afterEach, before, test } from 'node:test';
+import { test } from 'node:test';
 import { By, Key, until } from 'selenium-webdriver';
-import { saveLog, saveScreenshot, startProgram } from '../harness/program.mjs';
+import { journeyFile } from '../harness/journey.mjs';
+import { saveScreenshot } from '../harness/program.mjs';
 import { recordAndSave, toneWav } from '../harness/recording.mjs';
-import { SERVICE, createUser, poll, signIn, startService } from '../harness/service.mjs';
+import { SERVICE, createUser, poll, signIn } from '../harness/service.mjs';
 
-let service;
-const programs = [];
-
-before(async () => {
-  service = await startService();
-});
-afterEach(async (t) => {
-  for (const [i, program] of programs.entries()) await saveLog(program.log, `details-${t.name.slice(0, 30).replace(/\W+/g, '-')}-${i}`);
-  for (const program of programs.splice(0)) await program.stop();
-});
-after(async () => {
-  await service?.close();
-});
-
-async function launch() {
-  const program = await startProgram();
-  programs.push(program);
-  return program;
-}
+const { service, launch } = await journeyFile('details');
 
 const text = (value) => By.xpath(`//*[normalize-space()=${JSON.stringify(value)}]`);
 const button = (label) => By.css(`button[aria-label="${label}"]`);

@@ -117,7 +117,7 @@ test('in one session: the panel, the floating bar, the console and quitting', as
       await driver.executeScript("console.warn('[journey] from the bar')");
       await poll(async () => program.log.join('').includes('[page:floater] warn: [journey] from the bar'), 10_000, 'the bar message in the log');
       const log = program.log.join('');
-      assert.match(log, /\[page:main\] error: \[journey\] request failed \{"headers":\{"Authorization":"\[redacted\] \[redacted\]"\}\} https:\/\/site\.test\/login\?token=\[redacted\]/);
+      assert.match(log, /\[page:main\] error: \[journey\] request failed \{"headers":\{"Authorization":"\[redacted\]"\}\} https:\/\/site\.test\/login\?token=\[redacted\]/);
       assert.doesNotMatch(log, /sekrit/);
     });
 

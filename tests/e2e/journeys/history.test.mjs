@@ -4,36 +4,16 @@
 import assert from 'node:assert/strict';
 import { mkdir, readFile, writeFile } from 'node:fs/promises';
 import path from 'node:path';
-import { after, afterEach, before, test } from 'node:test';
+import { test } from 'node:test';
 import { By, Key, until } from 'selenium-webdriver';
-import { saveLog, saveScreenshot, startProgram } from '../harness/program.mjs';
+import { journeyFile } from '../harness/journey.mjs';
+import { saveScreenshot } from '../harness/program.mjs';
 import { recordAndSave, toneWav } from '../harness/recording.mjs';
 import { saveDialogTo } from '../harness/saveDialog.mjs';
-import { SERVICE, createUser, poll, signIn, startService } from '../harness/service.mjs';
+import { SERVICE, createUser, poll, signIn } from '../harness/service.mjs';
 
-let service;
-const programs = [];
-
-before(async () => {
-  service = await startService();
-});
-afterEach(async (t) => {
-  const name = t.name.slice(0, 30).replace(/\W+/g, '-');
-  // Where each journey ended, for reading a failed one.
-  for (const [i, program] of programs.entries()) await saveScreenshot(program.driver, `history-end-${name}-${i}`).catch(() => {});
-  for (const [i, program] of programs.entries()) await saveLog(program.log, `history-${t.name.slice(0, 30).replace(/\W+/g, '-')}-${i}`);
-  for (const program of programs.splice(0)) await program.stop();
-  await service.start();
-});
-after(async () => {
-  await service?.close();
-});
-
-async function launch() {
-  const program = await startProgram();
-  programs.push(program);
-  return program;
-}
+// Where each journey ended is saved too, for reading a failed one.
+const { service, launch } = await journeyFile('history', { endScreenshots: true, afterEachTest: (service) => service.start() });
 
 const text = (value) => By.xpath(`//*[normalize-space()=${JSON.stringify(value)}]`);
 const button = (label) => By.css(`button[aria-label="${label}"]`);

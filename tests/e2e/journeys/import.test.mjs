@@ -4,34 +4,20 @@
 import assert from 'node:assert/strict';
 import { copyFile, mkdir, readdir, readFile, writeFile } from 'node:fs/promises';
 import path from 'node:path';
-import { after, afterEach, before, test } from 'node:test';
+import { test } from 'node:test';
 import { By, until } from 'selenium-webdriver';
 import { pickFile, SAVE_DIALOG, saveAs, toneWav, UPLOAD_DIALOG } from '../harness/importing.mjs';
-import { repoRoot, saveLog, saveScreenshot, startProgram } from '../harness/program.mjs';
+import { journeyFile } from '../harness/journey.mjs';
+import { repoRoot, saveScreenshot } from '../harness/program.mjs';
 import { settledFolder } from '../harness/recording.mjs';
-import { createUser, poll, signIn, startService } from '../harness/service.mjs';
+import { createUser, poll, signIn } from '../harness/service.mjs';
 
-let service;
-const programs = [];
-
-before(async () => {
-  service = await startService();
+const { service, launch } = await journeyFile('import', {
+  afterEachTest: async (service) => {
+    await service.control('DELETE', '/faults');
+    await service.control('DELETE', '/journal');
+  },
 });
-afterEach(async (t) => {
-  for (const [i, program] of programs.entries()) await saveLog(program.log, `import-${t.name.slice(0, 30).replace(/\W+/g, '-')}-${i}`);
-  for (const program of programs.splice(0)) await program.stop();
-  await service.control('DELETE', '/faults');
-  await service.control('DELETE', '/journal');
-});
-after(async () => {
-  await service?.close();
-});
-
-async function launch() {
-  const program = await startProgram();
-  programs.push(program);
-  return program;
-}
 
 const recordings = async (account) => (await service.api(account.token, '/database/recordings?limit=100')).items;
 const journal = async (route) => (await service.control('GET', `/journal?path=${encodeURIComponent(`/api${route}`)}`)).entries;

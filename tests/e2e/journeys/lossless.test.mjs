@@ -5,44 +5,39 @@ import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
 import { readFile, readdir, stat } from 'node:fs/promises';
 import path from 'node:path';
-import { after, afterEach, before, test } from 'node:test';
+import { after, before, test } from 'node:test';
 import { promisify } from 'node:util';
 import { By, until } from 'selenium-webdriver';
-import { inPage, saveLog, saveScreenshot, startProgram } from '../harness/program.mjs';
+import { journeyFile } from '../harness/journey.mjs';
+import { inPage, saveScreenshot } from '../harness/program.mjs';
 import { noticeText, recordFor, settledFolder, startRecording, stopRecording, syntheticModel } from '../harness/recording.mjs';
-import { createUser, poll, signIn, startService } from '../harness/service.mjs';
+import { createUser, poll, signIn } from '../harness/service.mjs';
 
 const run = promisify(execFile);
 const WAV_HEADER_BYTES = 44;
 const BYTES_PER_SECOND = 32_000;
 
-let service;
+const { service, launch: launchProgram, programs } = await journeyFile('lossless', {
+  afterEachTest: async (service) => {
+    await service.start();
+    await service.control('DELETE', '/faults');
+    await service.control('DELETE', '/journal');
+    await service.control('PUT', '/stream', { refuse_languages: [], drop_after_frames: null });
+  },
+});
 let model;
-const programs = [];
 
 before(async () => {
-  service = await startService();
   model = await syntheticModel();
 });
-afterEach(async (t) => {
-  for (const [i, program] of programs.entries()) await saveLog(program.log, `lossless-${t.name.slice(0, 30).replace(/\W+/g, '-')}-${i}`);
-  for (const program of programs.splice(0)) await program.stop();
-  await service.start();
-  await service.control('DELETE', '/faults');
-  await service.control('DELETE', '/journal');
-  await service.control('PUT', '/stream', { refuse_languages: [], drop_after_frames: null });
-});
 after(async () => {
-  await service?.close();
   await model?.remove();
 });
 
 // With the tiny speech model unless `withModel` is false: a pass of it is slow on a loaded
 // machine, so journeys that only need the audio kept go without it (gaps are then noted, not filled).
 async function launch({ withModel = true, ...options } = {}) {
-  const program = await startProgram({ ...options, env: { ...(withModel ? { ZV_RESOURCE_DIR: model.dir } : {}), ...options.env } });
-  programs.push(program);
-  return program;
+  return launchProgram({ ...options, env: { ...(withModel ? { ZV_RESOURCE_DIR: model.dir } : {}), ...options.env } });
 }
 
 // The processes under `pid`, as [pid, command name] pairs.

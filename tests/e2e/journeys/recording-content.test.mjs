@@ -5,35 +5,14 @@ import assert from 'node:assert/strict';
 import { randomUUID } from 'node:crypto';
 import { access, mkdir, readFile, writeFile } from 'node:fs/promises';
 import path from 'node:path';
-import { after, afterEach, before, test } from 'node:test';
+import { test } from 'node:test';
 import { By, until } from 'selenium-webdriver';
-import { saveLog, saveScreenshot, startProgram } from '../harness/program.mjs';
+import { journeyFile } from '../harness/journey.mjs';
+import { saveScreenshot } from '../harness/program.mjs';
 import { toneWav } from '../harness/recording.mjs';
-import { createUser, poll, signIn, startService } from '../harness/service.mjs';
+import { createUser, poll, signIn } from '../harness/service.mjs';
 
-let service;
-const programs = [];
-
-before(async () => {
-  service = await startService();
-});
-afterEach(async (t) => {
-  for (const [i, program] of programs.entries()) {
-    const name = `content-${t.name.slice(0, 30).replace(/\W+/g, '-')}-${i}`;
-    await saveLog(program.log, name);
-    await saveScreenshot(program.driver, `${name}-end`).catch(() => {});
-  }
-  for (const program of programs.splice(0)) await program.stop();
-});
-after(async () => {
-  await service?.close();
-});
-
-async function launch() {
-  const program = await startProgram();
-  programs.push(program);
-  return program;
-}
+const { service, launch } = await journeyFile('content', { endScreenshots: true });
 
 async function serviceCall(account, method, route, body) {
   const form = body instanceof FormData;

@@ -3,36 +3,22 @@
 import assert from 'node:assert/strict';
 import { readFile, readdir, stat } from 'node:fs/promises';
 import path from 'node:path';
-import { after, afterEach, before, test } from 'node:test';
+import { test } from 'node:test';
 import { By, until } from 'selenium-webdriver';
-import { inPage, saveLog, saveScreenshot, startProgram } from '../harness/program.mjs';
+import { journeyFile } from '../harness/journey.mjs';
+import { inPage, saveScreenshot } from '../harness/program.mjs';
 import { recordAndSave, settledFolder } from '../harness/recording.mjs';
-import { createUser, poll, signIn, startService } from '../harness/service.mjs';
+import { createUser, poll, signIn } from '../harness/service.mjs';
 
 const WAV_HEADER_BYTES = 44;
 const BYTES_PER_SECOND = 32_000; // 16 kHz, 16-bit mono
 
-let service;
-const programs = [];
-
-before(async () => {
-  service = await startService();
+const { service, launch, programs } = await journeyFile('saving', {
+  afterEachTest: async (service) => {
+    await service.start();
+    await service.control('DELETE', '/faults');
+  },
 });
-afterEach(async (t) => {
-  for (const [i, program] of programs.entries()) await saveLog(program.log, `saving-${t.name.slice(0, 30).replace(/\W+/g, '-')}-${i}`);
-  for (const program of programs.splice(0)) await program.stop();
-  await service.start();
-  await service.control('DELETE', '/faults');
-});
-after(async () => {
-  await service?.close();
-});
-
-async function launch(options) {
-  const program = await startProgram(options);
-  programs.push(program);
-  return program;
-}
 
 const userFolder = (home, user) => path.join(home, 'Downloads', 'Zorpavello', String(user.id));
 

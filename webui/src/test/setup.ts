@@ -1,6 +1,7 @@
 import '@testing-library/jest-dom/vitest';
 import { cleanup, configure } from '@testing-library/react';
 import { afterAll, afterEach, beforeAll } from 'vitest';
+import { requestsInFlight } from './requestsInFlight';
 import { server } from './server';
 
 // A loaded machine renders slowly; the library's 1 s wait would fail tests that are right.
@@ -13,9 +14,11 @@ if (typeof HTMLCanvasElement !== 'undefined') {
   HTMLMediaElement.prototype.load = () => {};
 }
 
+const answered = requestsInFlight(server);
 beforeAll(() => server.listen({ onUnhandledRequest: 'error' }));
-afterEach(() => {
+afterEach(async () => {
   cleanup();
+  await answered();
   server.resetHandlers();
 });
 afterAll(() => server.close());

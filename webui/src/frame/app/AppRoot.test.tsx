@@ -1,4 +1,4 @@
-import { render, screen } from '@testing-library/react';
+import { cleanup, render, screen, waitFor } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { act, Suspense } from 'react';
 import { freshFrame, sealedForm } from '../../test/frameState';
@@ -11,6 +11,7 @@ import { resetTrayForTests } from '../quit/setupTray';
 import { resetCloseHandlerForTests } from '../quit/closeHandler';
 import { startRecordingEventBridge } from '../../meetings/events/recordingEventBridge';
 import { useStoragePreferenceStore } from '../../meetings/saving/stores/useStoragePreferenceStore';
+import { resetPendingSyncForTests } from '../../meetings/sync/pendingSync';
 import { recordingController } from '../../meetings/recording/recordingController';
 import { sessionSaver } from '../../meetings/saving/sessionSaver';
 import { AppRoot } from './AppRoot';
@@ -31,6 +32,9 @@ beforeEach(() => {
   window.location.hash = '';
 });
 afterEach(() => {
+  // The screens and the queue's triggers go before the fake shell they call.
+  cleanup();
+  resetPendingSyncForTests();
   native.uninstall();
   window.open = originalOpen;
 });
@@ -54,10 +58,10 @@ describe('AppRoot', () => {
     render(<AppRoot />);
     expect(await screen.findByRole('button', { name: 'Sign In' })).toBeInTheDocument();
     expect(window.location.hash).toBe('#/login');
-    await vi.waitFor(() => expect(native.callsOf('tray.new')).toHaveLength(1));
+    await waitFor(() => expect(native.callsOf('tray.new')).toHaveLength(1));
     expect(native.callsOf('notification.request_permission')).toHaveLength(1);
     expect(native.callsOf('deep_link.get_current')).toHaveLength(1);
-    await vi.waitFor(() => expect(useStoragePreferenceStore.getState().hydrated).toBe(true));
+    await waitFor(() => expect(useStoragePreferenceStore.getState().hydrated).toBe(true));
     // A take stopped here (or at quit) reaches the save job.
     expect(recordingController.saver).toBe(sessionSaver);
 
@@ -79,19 +83,20 @@ describe('AppRoot', () => {
     const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
     serveHome();
     render(<AppRoot />);
-    await vi.waitFor(() => expect(useAuthStore.getState().token).toBe('tok'));
-    await vi.waitFor(() => expect(warn).toHaveBeenCalledWith('[tray] setup failed (non-fatal):', 'no tray'));
+    await waitFor(() => expect(useAuthStore.getState().token).toBe('tok'));
+    await waitFor(() => expect(warn).toHaveBeenCalledWith('[tray] setup failed (non-fatal):', 'no tray'));
     expect(warn).toHaveBeenCalledWith('[notifications] permission request failed (non-fatal):', 'no daemon');
     expect(await screen.findByTitle('Start Recording')).toBeInTheDocument();
     // The main window's later steps finish before the shell goes.
-    await vi.waitFor(() => expect(useStoragePreferenceStore.getState().hydrated).toBe(true));
+    await waitFor(() => expect(useStoragePreferenceStore.getState().hydrated).toBe(true));
   });
 
   it('in the floating window starts only the shared steps and needs no session', async () => {
     window.location.hash = '#/floater';
     native = freshFrame({}, { label: 'floater', commands: trayCommands });
     render(<AppRoot />);
-    await vi.waitFor(() => expect(useAuthStore.getState().hydrated).toBe(true));
+    await waitFor(() => expect(useAuthStore.getState().hydrated).toBe(true));
+    await waitFor(() => expect(useStoragePreferenceStore.getState().hydrated).toBe(true));
     expect(window.location.hash).toBe('#/floater');
     expect(native.callsOf('tray.new')).toHaveLength(0);
     expect(native.callsOf('deep_link.get_current')).toHaveLength(0);
@@ -106,10 +111,13 @@ describe('routes', () => {
     useAuthStore.setState({ token: 'tok', user: { id: 1 }, hydrated: true });
     serveHome();
     const { unmount } = await renderRoutes('/');
-    expect(screen.getByRole('button', { name: 'Home' })).toBeInTheDocument();
+    // Home's own parts may still be loading.
+    expect(await screen.findByRole('button', { name: 'Home' })).toBeInTheDocument();
     expect(screen.getByRole('button', { name: 'History' })).toBeInTheDocument();
     unmount();
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
     await renderRoutes('/no/such/path');
+    expect(warn).toHaveBeenCalledWith(expect.stringContaining('No routes matched location "/no/such/path"'));
     expect(screen.queryByRole('button')).not.toBeInTheDocument();
     expect(screen.getByTestId('location')).toHaveTextContent('/no/such/path');
   });
@@ -148,6 +156,14 @@ describe('RouteFollower', () => {
   });
 });
 
+// The page reports a render's exception as well as the boundary; the boundary's own report is
+// what the tests assert.
+function quietPageErrors() {
+  const reported = (event: ErrorEvent) => event.preventDefault();
+  window.addEventListener('error', reported);
+  onTestFinished(() => window.removeEventListener('error', reported));
+}
+
 describe('ErrorBoundary', () => {
   it('shows the failure and renders the children again on "Try again"', async () => {
     let fail = true;
@@ -156,6 +172,7 @@ describe('ErrorBoundary', () => {
       return <p>all good</p>;
     }
     const error = vi.spyOn(console, 'error').mockImplementation(() => {});
+    quietPageErrors();
     native = freshFrame();
     render(<ErrorBoundary><Fragile /></ErrorBoundary>);
     expect(screen.getByRole('heading', { name: 'Something went wrong' })).toBeInTheDocument();
@@ -167,7 +184,8 @@ describe('ErrorBoundary', () => {
   });
 
   it("shows the failure, not a blank window, when a screen's chunk cannot be loaded", async () => {
-    vi.spyOn(console, 'error').mockImplementation(() => {});
+    const error = vi.spyOn(console, 'error').mockImplementation(() => {});
+    quietPageErrors();
     const Missing = lazyScreen(() => Promise.reject(new Error('Importing a module script failed.')), () => () => null);
     native = freshFrame();
     render(
@@ -179,5 +197,6 @@ describe('ErrorBoundary', () => {
     );
     expect(await screen.findByRole('heading', { name: 'Something went wrong' })).toBeInTheDocument();
     expect(screen.getByText('Importing a module script failed.')).toBeInTheDocument();
+    expect(error).toHaveBeenCalledWith('[error-boundary]', expect.any(Error), expect.any(String));
   });
 });

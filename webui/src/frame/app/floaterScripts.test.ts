@@ -75,34 +75,9 @@ describe('the built scripts', () => {
     expect(loaded.filter((id) => /[\\/]node_modules[\\/]axios[\\/]/.test(id))).toEqual([]);
   });
 
-  // Each of these is left out by a build plugin that steps aside, silently, when a library
-  // update changes the shape it expects.
-  it('hold none of the library parts the page never reaches', () => {
-    const leftOut = [
-      /[\\/]axios[\\/]lib[\\/]helpers[\\/](trackStream|composeSignals|HttpStatusCode)\.js$/,
-      /[\\/]axios[\\/]lib[\\/]cancel[\\/]CancelToken\.js$/,
-      /[\\/]@ungap[\\/]structured-clone[\\/]esm[\\/](serialize|deserialize)\.js$/,
-      /[\\/]react-router[\\/]dist[\\/]development[\\/]/,
-      /[\\/]property-information[\\/]lib[\\/](html|svg|aria)\.js$/,
-      /[\\/]node_modules[\\/](style-to-object|inline-style-parser|vfile-message)[\\/]/,
-    ];
+  it("ship react-router's production build, not the development one its package exports", () => {
     const modules = chunks.flatMap((chunk) => chunk.moduleIds);
-    expect(modules.filter((id) => leftOut.some((part) => part.test(id)))).toEqual([]);
-    // A part cut out of a module that stays, or replaced in place, shows only by its own text.
-    const replacedText = [
-      'Path must be a string. Received ',
-      'ERR_INVALID_FILE_URL_PATH',
-      'mdx-estree',
-      'remove-buggy-html-in-markdown-parser',
-    ];
-    expect(replacedText.filter((text) => chunks.some((chunk) => chunk.code.includes(text)))).toEqual([]);
-    expect(modules.some((id) => /[\\/]property-information[\\/]index\.js$/.test(id))).toBe(true);
-  });
-
-  // react-router is one module: what of it is left out shows only in the names its code gives.
-  it("hold none of react-router's components the page never renders, and name the ones it does", () => {
-    const named = chunks.flatMap((chunk) => [...chunk.code.matchAll(/displayName\s*[:=]\s*[`"']([\w.]+)[`"']/g)].map((m) => m[1]));
-    expect(named).toContain('Link');
-    expect(named.filter((name) => ['NavLink', 'Form', 'ScrollRestoration', 'unstable_HistoryRouter'].includes(name))).toEqual([]);
+    expect(modules.some((id) => /[\\/]react-router[\\/]dist[\\/]production[\\/]/.test(id))).toBe(true);
+    expect(modules.filter((id) => /[\\/]react-router[\\/]dist[\\/]development[\\/]/.test(id))).toEqual([]);
   });
 });

@@ -7,18 +7,7 @@ import type { TranscriptEntry } from '../records/records';
 import { expectCalmScreen, inBoundary } from '../testing/malformedAnswers';
 import { API, startServiceServer } from '../testing/serviceServer';
 import { AskAssistantPanel } from './components/AskAssistantPanel';
-import { fromMarkdown } from 'mdast-util-from-markdown';
-import { gfmFromMarkdown } from 'mdast-util-gfm';
-import { toHast } from 'mdast-util-to-hast';
-import { gfm } from 'micromark-extension-gfm';
-import { visit } from 'unist-util-visit';
-import { MARKDOWN_PROPERTIES } from '../../../vite-plugins/markdownAttributes';
 import { MarkdownView } from './components/MarkdownView';
-
-// The element tree the renderer is handed: the parser, GFM and the tree converter, as its pipeline
-// calls them.
-const markdownTree = (text: string) =>
-  toHast(fromMarkdown(text, { extensions: [gfm()], mdastExtensions: [gfmFromMarkdown()] }), { allowDangerousHtml: true });
 
 const { server, sent } = startServiceServer();
 let native: FakeNative;
@@ -293,33 +282,5 @@ describe('MarkdownView', () => {
       { url: 'https://collector.example/pixel.png?d=We%20ship%20on%20Friday' },
       { url: 'mailto:ann@example.test' },
     ]);
-  });
-
-  // The build keeps only these in the renderer's attribute tables: one the markdown stack starts
-  // to set (a new construct, an updated library) would be rendered under a wrong name.
-  it('sets no element property but those the build keeps in the attribute tables', () => {
-    const text = [
-      '- [x] done',
-      '',
-      '3. third',
-      '',
-      '| a | b |',
-      '|:--|--:|',
-      '| 1 | 2 |',
-      '',
-      '```ts',
-      'const a = 1;',
-      '```',
-      '',
-      '[link](https://example.com "Title") ![image](https://example.com/a.png "Alt") <b>raw</b>',
-      '',
-      'A note[^1].',
-      '',
-      '[^1]: The note.',
-    ].join('\n');
-    const set = new Set<string>();
-    visit(markdownTree(text), 'element', (node) => Object.keys(node.properties).forEach((name) => set.add(name)));
-    const tabled = [...set].filter((name) => !/^data[A-Z]/.test(name));
-    expect(tabled.sort()).toEqual([...MARKDOWN_PROPERTIES].sort());
   });
 });

@@ -2,7 +2,8 @@ import { act, configure, fireEvent, screen, waitFor, within } from '@testing-lib
 import userEvent from '@testing-library/user-event';
 import { delay, http, HttpResponse } from 'msw';
 import { renderScreen, signIn } from '../../frame/account/testing/renderScreen';
-import type { FakeNative } from '../../native/fake';
+import { queryClient } from '../../frame/session/queryClient';
+import type { FakeHandler, FakeNative } from '../../native/fake';
 import { freshFrame } from '../../test/frameState';
 import type { RecordingRecord } from '../records/records';
 import { reloadRecording } from '../recordings/content/recordingContent';
@@ -79,21 +80,53 @@ function open(at = '/recordings/r1') {
 const audio = () => screen.queryByTestId('details-audio') as HTMLAudioElement | null;
 const location = () => screen.getByTestId('location').textContent;
 const opened = (path: string) => native.callsOf('fs.open').filter((c) => (c.args as { path: string }).path === path).length;
+/** Holds every call of `command` until released, as a slow disk would. */
+function hold(command: string) {
+  let release = () => {};
+  const released = new Promise<void>((resolve) => (release = resolve));
+  const commands = { ...fs.commands, [command]: async (...call: Parameters<FakeHandler>) => { await released; return fs.commands[command](...call); } };
+  native.uninstall();
+  native = freshFrame({}, { commands });
+  signIn({ id: USER, email: 'jo@zorpavello.test' });
+  return { release };
+}
 const touchedPaths = () => native.calls.map((c) => (c.args as { path?: string } | null)?.path).filter(Boolean);
 
 describe('loading', () => {
-  it('shows "Loading Details..." and then a local recording from its files', async () => {
+  it('shows "Loading Details...", then the transcript while the audio is still read, then the player', async () => {
     serve(localRecord());
     localFiles();
+    const audioRead = hold('fs.open');
     open();
     expect(screen.getByText('Loading Details...')).toBeInTheDocument();
     expect(await screen.findByText('Hello everyone')).toBeInTheDocument();
     expect(screen.getByRole('heading', { name: 'Transcript' })).toBeInTheDocument();
     expect(screen.getByText('Duration: 1:05')).toBeInTheDocument();
     expect(screen.getAllByText(/^(Team|Client)$/)).toHaveLength(2);
-    expect(audio()).toHaveAttribute('src', 'blob:audio-1');
-    expect(screen.getByRole('button', { name: 'Play' })).toBeInTheDocument();
+    // The player waits for its audio; nothing else does.
+    expect(audio()).toBeNull();
+    expect(screen.getByText('Preparing audio...')).toBeInTheDocument();
+    expect(screen.getByRole('button', { name: 'Play' })).toBeDisabled();
+    expect(screen.queryByText(/audio file could not be found/)).not.toBeInTheDocument();
+    audioRead.release();
+    await waitFor(() => expect(audio()).toHaveAttribute('src', 'blob:audio-1'));
+    expect(screen.getByRole('button', { name: 'Play' })).toBeEnabled();
+    expect(screen.queryByText('Preparing audio...')).not.toBeInTheDocument();
     expect(screen.getByRole('button', { name: 'Refine Transcript' })).toBeEnabled();
+  });
+
+  it('offers no Regenerate on the summary and action items while the content is still loading', async () => {
+    serve(localRecord());
+    localFiles();
+    const transcriptRead = hold('fs.read_text_file');
+    open();
+    expect(await screen.findByText('Loading transcript…')).toBeInTheDocument();
+    expect(screen.getByText('No summary generated for this recording')).toBeInTheDocument();
+    expect(screen.queryByRole('button', { name: /Regenerate/ })).not.toBeInTheDocument();
+    transcriptRead.release();
+    expect(await screen.findByText('Hello everyone')).toBeInTheDocument();
+    expect(screen.getByRole('button', { name: 'Regenerate Summary' })).toBeInTheDocument();
+    expect(screen.getByRole('button', { name: /Regenerate Action Items/ })).toBeInTheDocument();
   });
 
   it('says so when the record cannot be loaded', async () => {
@@ -300,6 +333,78 @@ describe('playback fallback', () => {
     fireEvent.error(audio()!);
     expect(await screen.findByText('Could not play the audio (code 4).')).toBeInTheDocument();
     await user.click(screen.getByRole('button', { name: 'Dismiss' }));
+    expect(screen.queryByText(/Could not play/)).not.toBeInTheDocument();
+  });
+});
+
+describe('playback source', () => {
+  const driveTake = { id: 'r1', file_name: 'Drive take', file_location: 'cloud', google_drive_file_id: 'g1' };
+  // Every load of the drive content hands out a fresh signature for the same file.
+  function signedDriveAudio() {
+    let signature = 0;
+    serve(
+      driveTake,
+      http.get(`${API}/cloud/google/file/r1`, () =>
+        HttpResponse.json({ data: { audio_url: `https://drive.example/a.wav?sig=${++signature}`, transcript_data: { segments: [] } } }),
+      ),
+    );
+  }
+
+  it('keeps the loaded source through a reload that hands out a new URL, and plays on', async () => {
+    signedDriveAudio();
+    const user = open();
+    await waitFor(() => expect(audio()).toHaveAttribute('src', 'https://drive.example/a.wav?sig=1'));
+    const element = audio()!;
+    await user.click(screen.getByRole('button', { name: 'Play' }));
+    fireEvent.play(element);
+    element.currentTime = 42;
+    fireEvent.timeUpdate(element);
+    await act(() => reloadRecording('r1'));
+    await waitFor(() => expect(sent.filter((s) => s.url.pathname.endsWith('/cloud/google/file/r1'))).toHaveLength(2));
+    expect(element).toHaveAttribute('src', 'https://drive.example/a.wav?sig=1');
+    expect(screen.getByRole('button', { name: 'Pause' })).toBeInTheDocument();
+    expect(screen.getByTestId('position')).toHaveTextContent('0:42');
+  });
+
+  it('takes the new URL after the source failed, and starts it from the beginning', async () => {
+    signedDriveAudio();
+    open();
+    await waitFor(() => expect(audio()).toHaveAttribute('src', 'https://drive.example/a.wav?sig=1'));
+    const element = audio()!;
+    fireEvent.play(element);
+    element.currentTime = 42;
+    fireEvent.timeUpdate(element);
+    Object.defineProperty(element, 'error', { value: { code: 4 }, configurable: true });
+    fireEvent.error(element);
+    expect(await screen.findByText('Could not play the audio (code 4).')).toBeInTheDocument();
+    await act(() => reloadRecording('r1'));
+    await waitFor(() => expect(audio()!.getAttribute('src')).toMatch(/\?sig=[2-9]$/));
+    expect(screen.queryByText(/Could not play/)).not.toBeInTheDocument();
+    expect(screen.getByRole('button', { name: 'Play' })).toBeInTheDocument();
+    expect(screen.getByTestId('position')).toHaveTextContent('0:00');
+  });
+
+  it('reads local audio once per visit and never leaves the element on a revoked URL, whatever reloads come meanwhile', async () => {
+    const revoked = new Set<string>();
+    vi.mocked(URL.revokeObjectURL).mockImplementation((url) => void revoked.add(url));
+    serve(localRecord());
+    localFiles();
+    const audioRead = hold('fs.open');
+    open();
+    await screen.findByText('Hello everyone');
+    // Reloads while the file is read: after a save, a sync or a summary that came in.
+    await act(() => reloadRecording('r1'));
+    await act(async () => {
+      await queryClient.invalidateQueries();
+    });
+    audioRead.release();
+    await waitFor(() => expect(audio()).not.toBeNull());
+    const src = audio()!.getAttribute('src')!;
+    await act(() => reloadRecording('r1'));
+    await screen.findByText('Hello everyone');
+    expect(audio()).toHaveAttribute('src', src);
+    expect(revoked.has(src)).toBe(false);
+    expect(opened(`${FOLDER}/recording.wav`)).toBe(1);
     expect(screen.queryByText(/Could not play/)).not.toBeInTheDocument();
   });
 });

@@ -76,6 +76,8 @@ it('regenerates a local summary into its file and shows it after the reload', as
     http.post(`${API}/database/update/transcript-content`, () => HttpResponse.json({})),
   );
   const user = open();
+  // Regenerate is offered once the transcript is in.
+  await screen.findByText('Hola a todos');
   await user.click(await screen.findByRole('button', { name: 'Regenerate Summary' }));
   expect(await screen.findByText(/^Puntos\s+- Saludo general$/)).toBeInTheDocument();
   expect(screen.getByText('Enviar notas')).toBeInTheDocument();

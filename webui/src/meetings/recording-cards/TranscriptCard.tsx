@@ -1,9 +1,10 @@
-import { memo, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
+import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { Edit3, FileText, MoreVertical } from 'react-feather';
 import type { TranscriptEntry } from '../records/records';
 import { SpeakerEditor } from '../recording-actions/components/SpeakerEditor';
 import { CardShell, CopyButton, EmptyState, FullView, PreviewBox, Spinner } from './contentCardParts';
 import { createPositionStore, usePositionSelector, type PositionStore } from './positionStore';
+import { WindowedRows } from './WindowedRows';
 import { mergeSpeakerTurns, transcriptCopyText, transcriptPreview, type MergedEntry } from './transcriptText';
 
 export interface RefineButton {
@@ -69,15 +70,30 @@ const TranscriptRow = memo(function TranscriptRow({ entry, position, hideSpeaker
   );
 });
 
-// Memoised on everything but the position, which the rows read themselves.
+// A row's height before it is measured: its text's lines at the full view's width, the stamp row
+// and the gap below.
+const estimateRow = (entry: MergedEntry, hideSpeaker: boolean) =>
+  Math.ceil(Math.max(entry.text.length, 1) / 90) * 23 + (hideSpeaker ? 12 : 44);
+
+// Memoised on everything but the position, which the rows read themselves; only the rows in and
+// near the view are drawn.
 const TranscriptRows = memo(function TranscriptRows({ entries, ...rest }: Omit<RowProps, 'entry'> & { entries: MergedEntry[] }) {
-  return entries.map((entry, index) => <TranscriptRow key={index} entry={entry} {...rest} />);
+  const estimate = useCallback((index: number) => estimateRow(entries[index], rest.hideSpeaker), [entries, rest.hideSpeaker]);
+  const renderRow = (index: number) => <TranscriptRow entry={entries[index]} {...rest} />;
+  return <WindowedRows key={entries.length} count={entries.length} estimate={estimate} renderRow={renderRow} />;
 });
 
 /** A recording's transcript: a preview, the full view whose timestamps seek, copying and speaker editing. */
-export function TranscriptCard(props: TranscriptCardProps) {
-  const { segments, title, hideSpeaker, currentPosition, formatTime, onSeek, speakers, onRenameSpeakers, savingSpeakers, refineButton } =
-    props;
+export function TranscriptCard({ currentPosition, ...rest }: TranscriptCardProps) {
+  const [position] = useState(() => createPositionStore(currentPosition));
+  useLayoutEffect(() => position.set(currentPosition), [position, currentPosition]);
+  return <TranscriptCardBody {...rest} position={position} />;
+}
+
+// Everything but the position, which only the rows read: a time update while playing renders
+// none of the card.
+const TranscriptCardBody = memo(function TranscriptCardBody(props: Omit<TranscriptCardProps, 'currentPosition'> & { position: PositionStore }) {
+  const { segments, title, hideSpeaker, position, formatTime, onSeek, speakers, onRenameSpeakers, savingSpeakers, refineButton } = props;
   const [fullViewOpen, setFullViewOpen] = useState(false);
   const [menuOpen, setMenuOpen] = useState(false);
   const [speakerEditorOpen, setSpeakerEditorOpen] = useState(false);
@@ -85,8 +101,6 @@ export function TranscriptCard(props: TranscriptCardProps) {
   const preview = useMemo(() => transcriptPreview(entries), [entries]);
   const copyText = () => transcriptCopyText(segments, hideSpeaker);
   const menu = useRef<HTMLDivElement>(null);
-  const [position] = useState(() => createPositionStore(currentPosition));
-  useLayoutEffect(() => position.set(currentPosition), [position, currentPosition]);
 
   useEffect(() => {
     if (!menuOpen) return;
@@ -169,4 +183,4 @@ export function TranscriptCard(props: TranscriptCardProps) {
       )}
     </CardShell>
   );
-}
+});

@@ -4,6 +4,7 @@ import { TranslateIcon } from '../../frame/kit/icons';
 import { useClipboardCopy } from '../../frame/kit/useClipboardCopy';
 import { ModalSheet } from '../recording-actions/components/ModalSheet';
 
+// The theme's `app-primary`, for the props that take a colour value rather than a class.
 export const ACCENT = '#FF6B6B';
 
 export function Spinner({ size = 16, className = 'text-app-primary' }: { size?: number; className?: string }) {
@@ -119,7 +120,9 @@ export function FullView({
         </h2>
         {actions}
       </div>
-      <div className="overflow-y-auto px-5 py-4 text-sm text-app-text">{children}</div>
+      <div data-scroller className="overflow-y-auto px-5 py-4 text-sm text-app-text">
+        {children}
+      </div>
     </ModalSheet>
   );
 }

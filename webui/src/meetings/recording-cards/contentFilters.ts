@@ -60,10 +60,13 @@ export function stripMarkdown(text: string): string {
 
 const PREVIEW_LENGTH = 150;
 
+/** The text cut at 150 characters (trimmed) with "..." when longer: a card's one-line preview. */
+export function previewText(text: string): string {
+  return text.length <= PREVIEW_LENGTH ? text : `${text.slice(0, PREVIEW_LENGTH).trim()}...`;
+}
+
 export function summaryPreview(summary: string | null | undefined): string {
-  if (!summary) return '';
-  const plain = stripMarkdown(summary);
-  return plain.length <= PREVIEW_LENGTH ? plain : `${plain.slice(0, PREVIEW_LENGTH).trim()}...`;
+  return summary ? previewText(stripMarkdown(summary)) : '';
 }
 
 export function actionItemsPreview(items: readonly string[]): string {

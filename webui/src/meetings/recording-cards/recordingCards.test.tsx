@@ -1,4 +1,4 @@
-import { act, fireEvent, render, screen } from '@testing-library/react';
+import { act, fireEvent, render, screen, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import type { RecordingRecord, TranscriptEntry } from '../records/records';
 import { formatPlaybackTime } from '../records/recordingFormats';
@@ -211,6 +211,39 @@ describe('TranscriptCard', () => {
     expect(formatTime).not.toHaveBeenCalled();
     view.rerender(<TranscriptCard {...props} currentPosition={5} />);
     expect(formatTime).toHaveBeenCalledTimes(2);
+  });
+
+  it('draws only the rows near the view of a long transcript; seeks and the dot work where it scrolls to', async () => {
+    const long: TranscriptEntry[] = Array.from({ length: 2000 }, (_, i) => ({
+      text: `Entry ${i}`, speaker: i % 2 ? 'B' : 'A', start: i * 10 + 0.25, end: (i + 1) * 10 + 0.25,
+    }));
+    const { onSeek, view, user } = renderCard({ segments: long });
+    await user.click(screen.getByRole('button', { name: /View Full Transcript/ }));
+    const dialog = screen.getByRole('dialog');
+    const drawn = () => within(dialog).queryAllByText(/^Entry \d+$/).map((row) => Number(row.textContent!.slice(6)));
+    expect(drawn().length).toBeGreaterThan(5);
+    expect(drawn().length).toBeLessThan(100);
+    expect(drawn()[0]).toBe(0);
+
+    // Half-way down: the rows there are drawn, the first ones are not.
+    const scroller = dialog.querySelector<HTMLElement>('.overflow-y-auto')!;
+    const list = scroller.firstElementChild as HTMLElement;
+    const total = parseFloat(list.style.height);
+    list.getBoundingClientRect = () => ({ top: -total / 2 }) as DOMRect;
+    await act(async () => {
+      fireEvent.scroll(scroller);
+      await new Promise((resolve) => requestAnimationFrame(resolve));
+    });
+    expect(drawn()).not.toContain(0);
+    expect(drawn()).toContain(1000);
+    await user.click(within(screen.getByText('Entry 1000').parentElement!).getByRole('button', { name: formatPlaybackTime(10000) }));
+    expect(onSeek).toHaveBeenCalledWith(10000.25);
+    view.rerender(
+      <TranscriptCard segments={long} title="T" hideSpeaker={false} currentPosition={10005} formatTime={formatPlaybackTime}
+        onSeek={onSeek} speakers={['A', 'B']} savingSpeakers={false} />,
+    );
+    expect(screen.getAllByTestId('active-dot')).toHaveLength(1);
+    expect(screen.getByTestId('active-dot').closest('[data-index]')).toHaveTextContent('Entry 1000');
   });
 
   it('with hideSpeaker: bracketed stamps, no labels, no More', async () => {

@@ -1,4 +1,5 @@
 import type { TranscriptEntry } from '../records/records';
+import { previewText } from './contentFilters';
 
 export interface MergedEntry {
   start?: number;
@@ -29,12 +30,9 @@ export function mergeSpeakerTurns(segments: readonly TranscriptEntry[]): MergedE
   return merged;
 }
 
-export const PREVIEW_LENGTH = 150;
-
-/** The first entry's text, cut at 150 characters (trimmed) with "..." when longer. */
+/** The first entry's text, cut as every card's preview is. */
 export function transcriptPreview(entries: readonly MergedEntry[]): string {
-  const text = entries[0]?.text ?? '';
-  return text.length <= PREVIEW_LENGTH ? text : `${text.slice(0, PREVIEW_LENGTH).trim()}...`;
+  return previewText(entries[0]?.text ?? '');
 }
 
 /** One line per input segment (not per merged entry), an empty line between two. */

@@ -248,12 +248,14 @@ describe('never losing a take', () => {
 
   it('writes and parks before the policy lookup, and saves by the preference when the lookup stalls', async () => {
     vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    // The lookup is answered only once the test is over, long after the save stopped waiting.
+    let answerLookup = () => {};
     try {
       let atLookup: unknown[] = [];
       server.use(
         http.get(`${API}/enterprise/recording/policy`, async () => {
           atLookup = [fs.files.has(`${FOLDER}/recording.wav`), fs.files.has(`${FOLDER}/transcript.json`), await queue()];
-          return new Promise<Response>(() => {});
+          return new Promise<Response>((resolve) => (answerLookup = () => resolve(HttpResponse.json({ data: {} }))));
         }),
         http.post(`${API}/database/upload`, () => HttpResponse.json({ data: {} })),
       );
@@ -264,6 +266,7 @@ describe('never losing a take', () => {
       expect(paths()).toEqual(['POST /api/database/upload']);
       expect(await queue()).toEqual([]);
     } finally {
+      answerLookup();
       vi.useRealTimers();
     }
   });

@@ -18,18 +18,23 @@ export async function readInto(handle: FileHandle, buffer: Uint8Array): Promise<
   return filled;
 }
 
-/** The whole file as a Blob, read in pieces; rejects with the shell's error text. */
+/**
+ * The whole file as a Blob, read in pieces; rejects with the shell's error text. Each piece
+ * becomes a Blob of its own at once, which hands its bytes to the web view's blob store, so the
+ * page holds one piece at a time, never the file (and never the file twice while it is joined).
+ */
 export async function readFileBlob(path: string, type?: string, pieceBytes = READ_PIECE_BYTES): Promise<Blob> {
   const handle = await open(path, { read: true });
   try {
-    const pieces: Uint8Array<ArrayBuffer>[] = [];
+    const parts: Blob[] = [];
+    const piece = new Uint8Array(pieceBytes);
     for (;;) {
-      const piece = new Uint8Array(pieceBytes);
       const count = await readInto(handle, piece);
-      if (count > 0) pieces.push(count === piece.byteLength ? piece : piece.slice(0, count));
+      // The constructor copies: the same buffer serves the next piece.
+      if (count > 0) parts.push(new Blob([piece.subarray(0, count)]));
       if (count < piece.byteLength) break;
     }
-    return new Blob(pieces, type ? { type } : {});
+    return new Blob(parts, type ? { type } : {});
   } finally {
     await handle.close().catch(() => undefined);
   }

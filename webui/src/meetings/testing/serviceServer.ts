@@ -1,7 +1,9 @@
 // The service as tests see it: MSW on the stand-in's base URL, failing on any request a test did
 // not expect, with a journal of what went out.
+import { cleanup } from '@testing-library/react';
 import type { RequestHandler } from 'msw';
 import { setupServer } from 'msw/node';
+import { requestsInFlight } from '../../test/requestsInFlight';
 
 export const API = 'http://127.0.0.1:8787/api';
 
@@ -26,8 +28,11 @@ export function startServiceServer(...always: RequestHandler[]) {
     seen.add(requestId);
     sent.push({ method: request.method, url: new URL(request.url), headers: request.headers, request: request.clone() });
   });
+  const answered = requestsInFlight(server);
   beforeAll(() => server.listen({ onUnhandledRequest: 'error' }));
-  afterEach(() => {
+  afterEach(async () => {
+    cleanup();
+    await answered();
     server.resetHandlers();
     sent.length = 0;
   });

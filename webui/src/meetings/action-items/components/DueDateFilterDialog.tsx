@@ -1,5 +1,6 @@
 import { useState } from 'react';
 import { X } from 'react-feather';
+import { DialogActions } from '../../../frame/kit/DialogActions';
 import { ModalSheet } from '../../recording-actions/components/ModalSheet';
 import {
   BUCKET_LABELS,
@@ -114,26 +115,18 @@ export function DueDateFilterDialog({ bucket, filter, organizationCreatedAt, onA
           </label>
         </div>
       )}
-      <div className="flex gap-3">
-        <button
-          type="button"
-          disabled={empty}
-          onClick={() => {
+      <DialogActions
+        plain={{
+          label: 'Clear',
+          disabled: empty,
+          onClick: () => {
             setDraft(EMPTY_DUE_DATE_FILTER);
             onClear();
-          }}
-          className="flex-1 rounded-xl border border-app-border bg-white py-2.5 text-[14px] font-semibold text-app-text disabled:opacity-50"
-        >
-          Clear
-        </button>
-        <button
-          type="button"
-          onClick={() => onApply(draft)}
-          className="flex-1 rounded-xl bg-app-primary py-2.5 text-[14px] font-semibold text-white hover:bg-app-primary-dark"
-        >
-          Apply Filter
-        </button>
-      </div>
+          },
+        }}
+        primary={{ label: 'Apply Filter', onClick: () => onApply(draft) }}
+        fill
+      />
     </ModalSheet>
   );
 }

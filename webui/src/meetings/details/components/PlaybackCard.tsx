@@ -5,6 +5,8 @@ import type { usePlayback } from '../hooks/usePlayback';
 
 export interface PlaybackCardProps {
   playback: ReturnType<typeof usePlayback>;
+  /** The audio is not in yet: the controls wait. */
+  loading?: boolean;
   /** The length to show until the audio's own is known (the record's duration). */
   fallbackDuration: number;
   onDeleteAudio?: () => void;
@@ -12,11 +14,12 @@ export interface PlaybackCardProps {
 }
 
 /** `AudioPlayerCard` driven by the screen's one audio element. */
-export function PlaybackCard({ playback, fallbackDuration, onDeleteAudio, isDeletingAudio = false }: PlaybackCardProps) {
+export function PlaybackCard({ playback, loading = false, fallbackDuration, onDeleteAudio, isDeletingAudio = false }: PlaybackCardProps) {
   return (
     <AtPosition store={playback.position}>
       {(currentPosition) => (
         <AudioPlayerCard
+          loading={loading}
           isPlaying={playback.isPlaying}
           currentPosition={currentPosition}
           totalDuration={playback.loadedDuration > 0 ? playback.loadedDuration : fallbackDuration}

@@ -26,9 +26,9 @@ import { deleteRecordingAudio } from '../../recordings/api/deleteRecordingAudio'
 import { recordingKeys } from '../../recordings/api/keys';
 import { renameRecording } from '../../recordings/api/renameRecording';
 import {
+  confinedLocalPath,
   loadedContentQueryOptions,
   localAvailabilityQueryOptions,
-  recordingContentKey,
   recordingFolderOwner,
   reloadRecording,
 } from '../../recordings/content/recordingContent';
@@ -38,7 +38,7 @@ import { deletePendingAudio, deletePendingRecording, updatePendingEntry } from '
 import { invalidateRecordingQueries } from '../../sync/utils/invalidateRecordingQueries';
 import { useContentActions } from '../hooks/useContentActions';
 import { useDetailsRecord } from '../hooks/useDetailsRecord';
-import { useKeptLocalAudio } from '../hooks/useKeptLocalAudio';
+import { useLocalAudio } from '../hooks/useLocalAudio';
 import { usePlayback } from '../hooks/usePlayback';
 import { PlaybackCard } from './PlaybackCard';
 import { RefinementBanner, RefinementResultDialog } from './RefinementBanner';
@@ -75,6 +75,21 @@ function contentLanguageOf(data: { original_language?: unknown } | null, record:
     if (typeof value === 'string') return value;
   }
   return null;
+}
+
+/** A local record's path inside its own folder: undefined while it is checked, null when it is not there. */
+function useConfinedPath(path: string | undefined, record: RecordingRecord): string | null | undefined {
+  const [confined, setConfined] = useState<{ path: string | undefined; result: string | null } | null>(null);
+  useEffect(() => {
+    let live = true;
+    void confinedLocalPath(path, record).then((result) => live && setConfined({ path, result }));
+    return () => {
+      live = false;
+    };
+    // The path decides; a record read again with the same path changes nothing.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [path]);
+  return confined && confined.path === path ? confined.result : undefined;
 }
 
 function distinctSpeakers(segments: { speaker?: string | null }[]): string[] {
@@ -119,18 +134,13 @@ function DetailsBody({ id, record, section }: { id: string; record: RecordingRec
   const owner = recordingFolderOwner(record);
   const isLocal = record.file_location === 'local';
   const onDrive = isGoogleDriveRecording(record) || isOneDriveRecording(record);
-  const { readAudio, forget: forgetLocalAudio } = useKeptLocalAudio();
 
   const available = useQuery({ ...localAvailabilityQueryOptions(record, owner), enabled: isLocal });
-  const contentKey = recordingContentKey(record);
-  const content = useQuery(loadedContentQueryOptions(record, owner, { readAudio }));
-  // The cached content holds this visit's object URL, revoked on leaving: a later visit reads anew.
-  useEffect(() => {
-    if (!isLocal) return;
-    return () => queryClient.removeQueries({ queryKey: contentKey, exact: true });
-    // The key's parts, not the array made anew on every render.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [isLocal, ...contentKey]);
+  // A local recording's transcript loads on its own; its audio is read after it, outside the
+  // cache, so a long file never holds back the transcript, summary and action items.
+  const content = useQuery(loadedContentQueryOptions(record, owner, { readAudio: null }));
+  const audioPath = useConfinedPath(isLocal ? record.file_url : undefined, record);
+  const localAudio = useLocalAudio(audioPath ?? null, isLocal && audioPath !== undefined && !content.isPending, content.dataUpdatedAt);
 
   const [error, setError] = useState<string | null>(null);
   const [deleteAudioOpen, setDeleteAudioOpen] = useState(false);
@@ -147,7 +157,8 @@ function DetailsBody({ id, record, section }: { id: string; record: RecordingRec
   const actionItems = useMemo(() => meaningfulActionItems(data?.action_items) ?? [], [data?.action_items]);
   const refined = data?.isRefined === true || data?.is_refined === true || speakers.length > 1;
   const audioDeleted = audioDeletedNow || record.is_audio_file_deleted === true;
-  const audioUrl = content.data?.audio_url ?? null;
+  const audioUrl = (isLocal ? localAudio.url : content.data?.audio_url) ?? null;
+  const audioLoading = isLocal ? localAudio.loading : content.isPending;
   const fileName = record.file_name ?? '';
   const playback = usePlayback(audioDeleted ? null : audioUrl, fileName);
   const actions = useContentActions({
@@ -157,6 +168,7 @@ function DetailsBody({ id, record, section }: { id: string; record: RecordingRec
     summary,
     actionItems,
     contentLanguage: contentLanguageOf(data, record),
+    contentLoading: content.isPending,
     setError,
   });
 
@@ -201,7 +213,7 @@ function DetailsBody({ id, record, section }: { id: string; record: RecordingRec
 
   // The service's delete marks the audio gone; for a local recording the file itself goes too.
   const removeLocalAudio = async () => {
-    forgetLocalAudio();
+    localAudio.forget();
     const path = await confinedRecordingPath(record.file_url, owner ?? '', id);
     if (!path) return;
     try {
@@ -260,6 +272,15 @@ function DetailsBody({ id, record, section }: { id: string; record: RecordingRec
   }
 
   const loading = content.isPending;
+  // Made here, not under the position: a time update must not hand the card a new object.
+  const refineButton =
+    !refined && !audioDeleted && actions.canRefine
+      ? {
+          label: actions.refining ? 'Refining...' : segments.length > 0 ? 'Refine Transcript' : 'Generate Transcript',
+          isRefining: actions.refining,
+          onPress: actions.refine,
+        }
+      : undefined;
   const contentError = content.isError ? errorText(content.error, CONTENT_FALLBACK) : null;
   return (
     <>
@@ -274,20 +295,25 @@ function DetailsBody({ id, record, section }: { id: string; record: RecordingRec
       )}
       {actions.refining && <RefinementBanner step={actions.refinementStep} percent={actions.refinementPercent} />}
       {header}
-      {!audioDeleted && playback.playableUrl && (
+      {!audioDeleted && (playback.playableUrl || audioLoading) && (
         <>
-          <audio
-            {...playback.element}
-            data-testid="details-audio"
-            className="pointer-events-none fixed h-px w-px opacity-0"
-          />
+          {playback.playableUrl && (
+            <audio
+              {...playback.element}
+              data-testid="details-audio"
+              className="pointer-events-none fixed h-px w-px opacity-0"
+            />
+          )}
           <PlaybackCard
             playback={playback}
+            loading={!playback.playableUrl}
             fallbackDuration={record.duration ?? 0}
             onDeleteAudio={actions.refining ? undefined : () => setDeleteAudioOpen(true)}
             isDeletingAudio={deletingAudio}
           />
-          {playback.preparing && !playback.audioError && <p className="text-sm text-app-text-secondary">Preparing audio...</p>}
+          {(playback.preparing || !playback.playableUrl) && !playback.audioError && (
+            <p className="text-sm text-app-text-secondary">Preparing audio...</p>
+          )}
           {playback.audioError && <ErrorBanner text={playback.audioError} onDismiss={playback.dismissAudioError} />}
         </>
       )}
@@ -296,7 +322,7 @@ function DetailsBody({ id, record, section }: { id: string; record: RecordingRec
           The audio recording has been permanently deleted. Your transcript, summary and action items are still available.
         </Note>
       )}
-      {!audioDeleted && !audioUrl && isLocal && !loading && (
+      {!audioDeleted && !audioUrl && isLocal && !audioLoading && (
         <Note>
           This recording&apos;s audio file could not be found on this device. Your transcript, summary and action items are still
           shown below.
@@ -317,15 +343,7 @@ function DetailsBody({ id, record, section }: { id: string; record: RecordingRec
               speakers={speakers}
               onRenameSpeakers={refined ? actions.renameSpeakers : undefined}
               savingSpeakers={actions.savingSpeakers}
-              refineButton={
-                !refined && !audioDeleted && actions.canRefine
-                  ? {
-                      label: actions.refining ? 'Refining...' : segments.length > 0 ? 'Refine Transcript' : 'Generate Transcript',
-                      isRefining: actions.refining,
-                      onPress: actions.refine,
-                    }
-                  : undefined
-              }
+              refineButton={refineButton}
             />
           )}
         </AtPosition>

@@ -37,6 +37,8 @@ export interface ContentActionsInput {
   /** The meaningful action items (an empty list when none). */
   actionItems: readonly string[];
   contentLanguage: string | null;
+  /** The content is still loading: what there is to regenerate is not known yet. */
+  contentLoading?: boolean;
   /** The screen's error banner. */
   setError: (text: string | null) => void;
 }
@@ -63,7 +65,7 @@ const present = <T>(value: T | null): T | undefined => (value === null ? undefin
  * dropped.
  */
 export function useContentActions(input: ContentActionsInput) {
-  const { record, audioUrl, segments, summary, actionItems, contentLanguage, setError } = input;
+  const { record, audioUrl, segments, summary, actionItems, contentLanguage, contentLoading = false, setError } = input;
   const id = String(record.id);
   const owner = recordingFolderOwner(record);
   const reload = () => reloadRecording(id);
@@ -211,12 +213,14 @@ export function useContentActions(input: ContentActionsInput) {
   const offered = isNonEnglishLanguage(contentLanguage);
   const noneFound = actionItemsNoneFound({ actionItems, summary });
   const busy = regenerating !== null;
+  // Until the content is in, an empty card means "not loaded yet", not "nothing generated".
+  const offerRegenerate = !contentLoading;
 
   const summaryCard: SummaryCardProps = {
     isSummarizing: regenerating === 'summary',
     summary: shown.showingSummary ? (translation?.summary ?? null) : summary,
     onRegenerate: () => void regenerate('summary'),
-    canRegenerate: canRegenerateSummary({ isBusy: busy, summary }),
+    canRegenerate: offerRegenerate && canRegenerateSummary({ isBusy: busy, summary }),
     canTranslate: offered && summary !== null,
     isTranslating: translating,
     showingTranslation: shown.showingSummary,
@@ -225,7 +229,7 @@ export function useContentActions(input: ContentActionsInput) {
   const actionItemsCard: ActionItemsCardProps = {
     isGenerating: regenerating === 'action-items',
     actionItems: shown.showingItems ? (translation?.actionItems ?? null) : actionItems,
-    canRegenerate: canRegenerateActionItems({ isBusy: busy, noneFound, actionItems }),
+    canRegenerate: offerRegenerate && canRegenerateActionItems({ isBusy: busy, noneFound, actionItems }),
     onRegenerate: () => void regenerate('action-items'),
     noneFound,
     canTranslate: offered && actionItems.length > 0,

@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useRef, useState, type SyntheticEvent } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useRef, useState, type SyntheticEvent } from 'react';
 import { createPositionStore } from '../../recording-cards/positionStore';
 import { downloadAudio, isServiceOrigin } from '../../recordings/api/downloadAudio';
 import { loggableError } from '../../recordings/utils/loggableError';
@@ -34,10 +34,27 @@ export function usePlayback(audioUrl: string | null, fileName: string) {
     };
   }, []);
 
-  const playableUrl = downloaded && downloaded.source === audioUrl ? downloaded.url : audioUrl;
+  // The source is kept for the visit: a reload that hands the same recording a new URL (a fresh
+  // signature for the same file) must not restart what plays. Only a source that is gone, not
+  // there yet or failed gives way.
+  const [source, setSource] = useState(audioUrl);
+  if (audioUrl !== source && (source === null || audioUrl === null || audioError !== null)) setSource(audioUrl);
+  const playableUrl = downloaded && downloaded.source === source ? downloaded.url : source;
+
+  // A new source starts from the beginning: the element loads it paused, so nothing of the old
+  // one's state may stay on screen (a "Pause" button over an element that is not playing).
+  const shown = useRef(playableUrl);
+  useLayoutEffect(() => {
+    if (shown.current === playableUrl) return;
+    shown.current = playableUrl;
+    setPlaying(false);
+    position.set(0);
+    setLoadedDuration(0);
+    setAudioError(null);
+  }, [playableUrl, position]);
 
   const onError = (event: SyntheticEvent<HTMLAudioElement>) => {
-    const url = audioUrl;
+    const url = source;
     if (url && isServiceOrigin(url) && downloaded?.source !== url && downloading.current !== url) {
       downloading.current = url;
       setPreparing(true);

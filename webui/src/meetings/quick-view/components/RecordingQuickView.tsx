@@ -21,6 +21,7 @@ import { writeFileAtomically } from '../../storage/localRecordingStorage';
 import { savedFileStem } from '../../storage/savedFiles';
 import { formatSegmentTime, speakersOf, transcriptFileText } from '../utils/transcriptText';
 import { RoundIconButton } from '../../recording-actions/components/RoundIconButton';
+import { WindowedRows } from '../../recording-cards/WindowedRows';
 
 export const QUICK_VIEW_TABS: readonly { id: QuickViewSection; label: string; icon: ReactNode }[] = [
   { id: 'summary', label: 'Summary', icon: <FileText size={14} aria-hidden="true" /> },
@@ -122,6 +123,23 @@ export function RecordingQuickView({ recordingId, initialSection, onClose, onOpe
     }
   };
 
+  const estimateSegmentRow = (index: number) => Math.ceil(Math.max(segments[index].text.length, 1) / 60) * 20 + (segments[index].speaker ? 24 : 8);
+  const transcriptRow = (index: number) => {
+    const segment = segments[index];
+    const time = formatSegmentTime(segment.start);
+    return (
+      <div role="listitem" className="mb-2 flex gap-3">
+        {time !== undefined && <span className="w-12 shrink-0 text-xs text-app-text-secondary tabular-nums">{time}</span>}
+        <div className="min-w-0">
+          {typeof segment.speaker === 'string' && segment.speaker !== '' && (
+            <p className="text-xs font-medium text-app-text-secondary">{segment.speaker}</p>
+          )}
+          <p>{segment.text}</p>
+        </div>
+      </div>
+    );
+  };
+
   const regenerateButton = (kind: RegenerationKind) => (
     <button
       type="button"
@@ -192,22 +210,9 @@ export function RecordingQuickView({ recordingId, initialSection, onClose, onOpe
           {segments.length === 0 ? (
             <Muted>No transcript available.</Muted>
           ) : (
-            <ul className="space-y-2">
-              {segments.map((segment, index) => {
-                const time = formatSegmentTime(segment.start);
-                return (
-                  <li key={index} className="flex gap-3">
-                    {time !== undefined && <span className="w-12 shrink-0 text-xs text-app-text-secondary tabular-nums">{time}</span>}
-                    <div className="min-w-0">
-                      {typeof segment.speaker === 'string' && segment.speaker !== '' && (
-                        <p className="text-xs font-medium text-app-text-secondary">{segment.speaker}</p>
-                      )}
-                      <p>{segment.text}</p>
-                    </div>
-                  </li>
-                );
-              })}
-            </ul>
+            <div role="list">
+              <WindowedRows count={segments.length} estimate={estimateSegmentRow} renderRow={transcriptRow} />
+            </div>
           )}
         </div>
       );
@@ -261,7 +266,7 @@ export function RecordingQuickView({ recordingId, initialSection, onClose, onOpe
             </button>
           ))}
         </div>
-        <div role="tabpanel" aria-label={QUICK_VIEW_TABS.find((entry) => entry.id === tab)?.label} className="flex flex-1 flex-col gap-3 overflow-y-auto px-5 pb-5">
+        <div role="tabpanel" data-scroller aria-label={QUICK_VIEW_TABS.find((entry) => entry.id === tab)?.label} className="flex flex-1 flex-col gap-3 overflow-y-auto px-5 pb-5">
           {message && (
             <p role="alert" className="text-sm text-app-primary-dark">
               {message}

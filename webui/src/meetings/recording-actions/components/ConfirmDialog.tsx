@@ -1,4 +1,5 @@
-import { ModalActions, ModalCard } from './ModalCard';
+import { DialogActions } from '../../../frame/kit/DialogActions';
+import { ModalCard } from './ModalCard';
 
 export interface ConfirmDialogProps {
   title: string;
@@ -18,7 +19,7 @@ export function ConfirmDialog({ title, message, confirmLabel = 'Confirm', onCanc
         {title}
       </h2>
       <p className="mb-6 text-sm whitespace-pre-line text-app-text-secondary">{message}</p>
-      <ModalActions onCancel={onCancel} confirmLabel={confirmLabel} onConfirm={onConfirm} confirmDisabled={busy} />
+      <DialogActions plain={{ label: 'Cancel', onClick: onCancel }} primary={{ label: confirmLabel, onClick: onConfirm, disabled: busy }} />
     </ModalCard>
   );
 }

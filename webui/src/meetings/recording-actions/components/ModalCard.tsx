@@ -57,34 +57,3 @@ export function ModalCard({
     </div>
   );
 }
-
-export interface ModalActionsProps {
-  onCancel: () => void;
-  confirmLabel: ReactNode;
-  onConfirm: () => void;
-  confirmDisabled?: boolean;
-  className?: string;
-}
-
-/** The foot of a card: a plain Cancel and the confirm button in the accent colour, at the right end. */
-export function ModalActions({ onCancel, confirmLabel, onConfirm, confirmDisabled = false, className = '' }: ModalActionsProps) {
-  return (
-    <div className={`flex justify-end gap-3 ${className}`}>
-      <button
-        type="button"
-        onClick={onCancel}
-        className="rounded-xl border border-app-border px-4 py-2 text-sm font-semibold text-app-text hover:bg-app-hover"
-      >
-        Cancel
-      </button>
-      <button
-        type="button"
-        onClick={onConfirm}
-        disabled={confirmDisabled}
-        className="rounded-xl bg-app-primary px-4 py-2 text-sm font-semibold text-white hover:bg-app-primary-dark disabled:opacity-60"
-      >
-        {confirmLabel}
-      </button>
-    </div>
-  );
-}

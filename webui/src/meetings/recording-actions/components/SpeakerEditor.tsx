@@ -1,5 +1,6 @@
 import { useState } from 'react';
-import { ModalActions, ModalCard } from './ModalCard';
+import { DialogActions } from '../../../frame/kit/DialogActions';
+import { ModalCard } from './ModalCard';
 
 export interface SpeakerEditorProps {
   speakers: string[];
@@ -51,11 +52,9 @@ export function SpeakerEditor({ speakers, saving, onCancel, onSave }: SpeakerEdi
           </ul>
         )}
       </div>
-      <ModalActions
-        onCancel={onCancel}
-        confirmLabel={saving ? 'Saving…' : 'Save'}
-        onConfirm={save}
-        confirmDisabled={saving || changed.length === 0}
+      <DialogActions
+        plain={{ label: 'Cancel', onClick: onCancel }}
+        primary={{ label: saving ? 'Saving…' : 'Save', onClick: save, disabled: saving || changed.length === 0 }}
         className="mt-6"
       />
     </ModalCard>

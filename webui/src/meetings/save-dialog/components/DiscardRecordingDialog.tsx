@@ -1,4 +1,5 @@
-import { ModalActions, ModalCard } from '../../recording-actions/components/ModalCard';
+import { DialogActions } from '../../../frame/kit/DialogActions';
+import { ModalCard } from '../../recording-actions/components/ModalCard';
 
 export interface DiscardRecordingDialogProps {
   onCancel: () => void;
@@ -21,7 +22,7 @@ export function DiscardRecordingDialog({ onCancel, onConfirm }: DiscardRecording
       <p id="discard-recording-text" className="mb-6 text-sm text-app-text-secondary">
         Are you sure you want to discard this recording? This action cannot be undone.
       </p>
-      <ModalActions onCancel={onCancel} confirmLabel="Discard" onConfirm={onConfirm} />
+      <DialogActions plain={{ label: 'Cancel', onClick: onCancel }} primary={{ label: 'Discard', onClick: onConfirm }} />
     </ModalCard>
   );
 }

@@ -9,6 +9,7 @@ import type { SaveDestination } from '../../saving/saveDestination';
 import { providerLabel, useStorageChoice, type DriveProvider } from '../hooks/useStorageChoice';
 import { addCustomTag, isTagSelected, tagChips, toggleTag } from '../utils/tags';
 import { DiscardRecordingDialog } from './DiscardRecordingDialog';
+import { DialogActions } from '../../../frame/kit/DialogActions';
 import { GoogleDriveIcon } from '../../../frame/kit/icons';
 import { PreviewPlayer } from './PreviewPlayer';
 
@@ -313,25 +314,16 @@ export function SaveRecordingDialog({
             </p>
           )}
         </div>
-        <div className="flex justify-end gap-3 border-t border-app-border px-6 py-4">
-          <button
-            type="button"
-            disabled={saving}
-            onClick={() => setConfirmDiscard(true)}
-            className="rounded-xl border border-app-border px-4 py-2 text-sm font-semibold text-app-text hover:bg-app-hover disabled:opacity-50"
-          >
-            Discard
-          </button>
-          <button
-            type="button"
-            disabled={saving}
-            onClick={save}
-            className="flex items-center gap-2 rounded-xl bg-app-primary px-4 py-2 text-sm font-semibold text-white hover:bg-app-primary-dark disabled:opacity-50"
-          >
-            <Save size={16} aria-hidden="true" />
-            {saving ? 'Saving…' : 'Save Recording'}
-          </button>
-        </div>
+        <DialogActions
+          plain={{ label: 'Discard', onClick: () => setConfirmDiscard(true), disabled: saving }}
+          primary={{
+            label: saving ? 'Saving…' : 'Save Recording',
+            icon: <Save size={16} aria-hidden="true" />,
+            onClick: save,
+            disabled: saving,
+          }}
+          className="border-t border-app-border px-6 py-4"
+        />
       </ModalCard>
 
       {confirmDiscard && (
