@@ -2,7 +2,6 @@
 // its allowed folder (never again by name), so nothing the check did not see is followed.
 // Blocking work runs on the pool.
 #include "framework/plugin.hpp"
-#include "framework/plugins/base64.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -146,10 +145,16 @@ class Fs {
       if (!at) return std::unexpected(at.error());
       auto fd = open_regular(at->first, at->second, O_RDONLY);
       if (!fd) return std::unexpected(fd.error());
+      if (op == "read_file") {
+        // Read as the page takes it: a long recording is never whole in the shell's memory.
+        auto bytes = file_answer(std::move(*fd), at->second);
+        if (!bytes) return std::unexpected(bytes.error());
+        call_.responder->resolve_bytes(std::move(*bytes));
+        return Json();  // answered
+      }
       auto data = read_all(fd->get());
       if (!data) return std::unexpected(data.error());
-      if (op == "read_text_file") return Json(std::move(*data));
-      return Json(base64_encode({reinterpret_cast<const std::uint8_t*>(data->data()), data->size()}));
+      return Json(std::move(*data));
     }
     if (op == "write_file" || op == "write_text_file") {
       auto at = entry_at(args, "path");
@@ -239,7 +244,9 @@ class Fs {
         do n = ::read(file->fd, buf.data(), buf.size());
         while (n < 0 && errno == EINTR);
         if (n < 0) return std::unexpected(std::string("failed to read: ") + std::strerror(errno));
-        return Json(base64_encode({buf.data(), static_cast<std::size_t>(n)}));
+        buf.resize(static_cast<std::size_t>(n));
+        call_.responder->resolve_bytes(ByteAnswer::of(std::move(buf)));
+        return Json();  // answered
       }
       if (op == "write") {
         const auto* bytes = std::get_if<Bytes>(&call_.body);

@@ -1,7 +1,7 @@
 // Files, bounded natively to the user's home, desktop, documents, downloads and audio folders
 // (and to files the user picked in an open dialog of this window). Paths are absolute.
 import { invoke, Resource } from './core';
-import { fromBase64, headerArgs } from './bytes';
+import { headerArgs } from './bytes';
 
 export interface FileInfo {
   isFile: boolean;
@@ -42,8 +42,9 @@ function toBytes(data: Uint8Array | ArrayBuffer | string): Uint8Array {
   return data instanceof Uint8Array ? data : new Uint8Array(data);
 }
 
-export async function readFile(path: string): Promise<Uint8Array> {
-  return fromBase64(await invoke<string>('fs.read_file', { path }));
+// The bytes come as the answer's body, streamed from the file as the page takes them.
+export function readFile(path: string): Promise<Uint8Array> {
+  return invoke<Uint8Array>('fs.read_file', { path });
 }
 export function readTextFile(path: string): Promise<string> {
   return invoke('fs.read_text_file', { path });
@@ -78,7 +79,7 @@ export async function readTextFileLines(path: string): Promise<AsyncIterableIter
 export class FileHandle extends Resource {
   // Fills `buffer` from the current position; resolves with the byte count, null at the end.
   async read(buffer: Uint8Array): Promise<number | null> {
-    const data = fromBase64(await invoke<string>('fs.read', { rid: this.rid, len: buffer.byteLength }));
+    const data = await invoke<Uint8Array>('fs.read', { rid: this.rid, len: buffer.byteLength });
     if (data.length === 0 && buffer.byteLength > 0) return null;
     buffer.set(data);
     return data.length;

@@ -3,6 +3,7 @@
 import { errorText } from '../../frame/session/utils/errorTexts';
 import { useAuthStore } from '../../frame/session/stores/useAuthStore';
 import { useLanguageStore } from '../../frame/session/stores/useLanguageStore';
+import { FileOnDisk } from '../../native/multipart';
 import { collectGarbage } from '../../native/webview';
 import { encodeWav, SAMPLE_RATE, wavBytes } from '../capture/pcm';
 import type { TimeRange, TranscriptEntry } from '../records/records';
@@ -254,7 +255,8 @@ export async function runSaveJob(
         serviceId = idFrom(
           await uploadRecordingToCloud({
             recordingId: id,
-            bytes,
+            // The local copy goes from disk: the upload adds no copy of the take to the page.
+            bytes: paths ? new FileOnDisk(paths.audioPath) : bytes,
             fileName: RECORDING_AUDIO_FILE_NAME,
             title: snapshot.title,
             tags: snapshot.tags,

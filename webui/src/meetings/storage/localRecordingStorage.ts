@@ -3,6 +3,7 @@ import { appendFile, copyFile, exists, mkdir, readFile, readTextFile, remove, re
 import { basename, dirname, downloadDir, join } from '../../native/path';
 import type { TranscriptData } from '../records/records';
 import { wavHeader } from '../capture/pcm';
+import { FileOnDisk } from '../../native/multipart';
 import { readFileBlob } from './fileReader';
 
 export const RECORDINGS_DIR_NAME = 'Zorpavello';
@@ -161,6 +162,11 @@ export async function readLocalAudio(path?: string | null): Promise<Uint8Array |
     console.error(`${LOG} failed to read local audio:`, error);
     return null;
   }
+}
+
+/** The audio file as a request part the shell reads from disk, or null when it is missing. */
+export async function localAudioOnDisk(path?: string | null): Promise<FileOnDisk | null> {
+  return path && (await localFileExists(path)) ? new FileOnDisk(path) : null;
 }
 
 export function audioMimeType(path?: string | null): string {

@@ -15,7 +15,7 @@ import { uploadRecordingToCloud } from '../recordings/api/uploadRecordingToCloud
 import { confinedRecordingPath } from '../recordings/utils/confinedPath';
 import { loggableError } from '../recordings/utils/loggableError';
 import { useRecordingStore } from '../recording/stores/useRecordingStore';
-import { deleteLocalFiles, localFileExists, readLocalAudio, readLocalTranscript } from '../storage/localRecordingStorage';
+import { deleteLocalFiles, localAudioOnDisk, readLocalTranscript } from '../storage/localRecordingStorage';
 import { PermanentSyncError, type PendingSyncEntry } from './pendingSyncEntry';
 import { usePendingSyncStore } from './stores/usePendingSyncStore';
 import { invalidateRecordingQueries } from './utils/invalidateRecordingQueries';
@@ -218,8 +218,7 @@ async function uploadParkedAttachments(entry: PendingSyncEntry, recordingId: str
   for (const attachment of entry.attachments ?? []) {
     try {
       const path = await confinedRecordingPath(attachment.path, entry.userId, entry.id);
-      if (!path || !(await localFileExists(path))) continue;
-      const bytes = await readLocalAudio(path);
+      const bytes = await localAudioOnDisk(path);
       if (!bytes) continue;
       await uploadAttachment({
         recordingId,
@@ -242,7 +241,7 @@ async function syncEntry(entry: PendingSyncEntry): Promise<void> {
   const inFolder = (path: string) => confinedRecordingPath(path, entry.userId, entry.id);
 
   if (entry.kind === 'upload-cloud') {
-    const bytes = await readLocalAudio(await inFolder(entry.audioPath));
+    const bytes = await localAudioOnDisk(await inFolder(entry.audioPath));
     if (!bytes) throw new PermanentSyncError("The recording's audio file is no longer on this computer.");
     const answer = await uploadRecordingToCloud({
       recordingId: entry.id,
