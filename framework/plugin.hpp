@@ -4,6 +4,7 @@
 #include "framework/app_handle.hpp"
 #include "framework/authority.hpp"
 #include "framework/command.hpp"
+#include "framework/confined_fs.hpp"
 #include "framework/safe_storage.hpp"
 #include "framework/scope.hpp"
 
@@ -75,6 +76,12 @@ class PluginHost {
   // To every listening window, or to `target` only.
   virtual void emit(const std::string& event, const Json& payload,
                     const std::optional<std::string>& target = std::nullopt) = 0;
+  // The file-system scope of the window's file reads: what a request of that window may send
+  // from disk. None unless the host grants reads.
+  [[nodiscard]] virtual Scope read_scope(const std::string& window) const {
+    (void)window;
+    return {};
+  }
 };
 
 // The argument object of a call: its JSON body, or for a raw body the "zv-args" header.
@@ -82,6 +89,14 @@ class PluginHost {
 
 // The folder variable of a file-system scope entry ("$DOWNLOAD") to its base-folder name.
 [[nodiscard]] std::filesystem::path scope_folder(const PluginHost& host, std::string_view variable);
+
+// A regular file that `scope` (or the window's picked files) lets the window read, opened beneath
+// its allowed folder and never again by name: the check holds at the moment of use.
+[[nodiscard]] std::expected<UniqueFd, std::string> open_for_reading(const PluginHost& host, const Scope& scope,
+                                                                  const std::string& window, const std::string& path);
+
+// All of an open file as a byte answer, read as the page takes it; `shown` names it in errors.
+[[nodiscard]] std::expected<ByteAnswer, std::string> file_answer(UniqueFd fd, const std::string& shown);
 
 // Each returns false when the operation is not one it serves.
 bool handle_fs(CommandCall& call, const Admission& admission, PluginHost& host);

@@ -138,8 +138,8 @@ describe('MoveToCloudButton', () => {
     expect(JSON.parse(parts.transcript_data)).toEqual({ segments: [[0, 1, 'Ana', 'Hola']], summary: 'Resumen', action_items: ['Llamar'] });
     expect(uploads()[0].headers.get('authorization')).toBe('Bearer secret-token');
     expect([...fs.files.keys()].filter((p) => p.startsWith(FOLDER))).toEqual([]);
-    // The audio is read by file handle, never as one whole-file answer.
-    expect(native.callsOf('fs.read_file')).toEqual([]);
+    // The audio goes by its path, read by the shell as it sends: the page opens none of it.
+    expect(native.callsOf('fs.open')).toEqual([]);
     expect(onMoved).not.toHaveBeenCalled();
     await user.click(within(dialog).getByRole('button', { name: 'OK' }));
     expect(onMoved).toHaveBeenCalledOnce();

@@ -235,6 +235,11 @@ describe('answers of every shape', () => {
       titles: ['Meeting a', 'Meeting b'], line: '5 recordings', pages: ['1/20', '2/20'],
     },
     {
+      name: 'a recording listed again on the next page',
+      bodies: [page([service('a')], { current_page: 1, has_next: true, total_items: 2 }), page([service('a'), service('b')], { current_page: 2, has_next: false, total_items: 2 })],
+      titles: ['Meeting a', 'Meeting b'], line: '2 recordings', pages: ['1/20', '2/20'],
+    },
+    {
       name: 'no page number and a total that is no number',
       bodies: [page([service('a')], { has_next: true, total_items: 'many' }), page([service('b')], null)],
       titles: ['Meeting a', 'Meeting b'], line: '2 recordings', pages: ['1/20', '2/20'],

@@ -163,7 +163,6 @@ describe('the link', () => {
 describe('a local recording', () => {
   it('uploads its audio and transcript with every create, the fields in order', async () => {
     localFiles();
-    fs.limitReads(1024); // read by handle in pieces
     server.use(noLink(), http.post(`${API}/sharing/upload-and-share`, () => linkAnswer('t3')));
     const { user } = await open(local());
     await user.click(screen.getByRole('button', { name: 'Create Share Link' }));
@@ -182,7 +181,8 @@ describe('a local recording', () => {
     expect(file.type).toBe('audio/wav');
     expect(new Uint8Array(await file.arrayBuffer())).toEqual(AUDIO);
     expect(first.headers.get('authorization')).toBe('Bearer secret-token');
-    expect(native.callsOf('fs.read_file')).toEqual([]);
+    // The audio goes by its path, read by the shell as it sends: the page opens none of it.
+    expect(native.callsOf('fs.open')).toEqual([]);
   });
 
   it('sends restricted addresses as repeated fields, and no transcript part without content', async () => {

@@ -34,7 +34,7 @@ function memoryFiles() {
     'fs.remove': (a: unknown) => {
       if (!files.delete(path(a))) throw 'no such file';
     },
-    'fs.read_file': (a: unknown) => btoa(String.fromCharCode(...(files.get(path(a)) ?? reject()))),
+    'fs.read_file': (a: unknown) => files.get(path(a)) ?? reject(),
     'fs.read_text_file': (a: unknown) => control.readText?.() ?? new TextDecoder().decode(files.get(path(a)) ?? reject()),
     'path.dirname': (a: unknown) => path(a).slice(0, path(a).lastIndexOf('/')),
     'path.basename': (a: unknown) => path(a).slice(path(a).lastIndexOf('/') + 1),

@@ -142,9 +142,8 @@ describe('uploading', { timeout: 30_000 }, () => {
     expect(store()).toMatchObject({ phase: 'ready', jobId: 'pr_1', durationSeconds: 12.5, transcript: [{ start: 0, end: 2, speaker: 'Speaker 1', text: 'hello' }] });
   });
 
-  it('sends one byte more in three filled chunks, even when each read answers less', async () => {
+  it('sends one byte more in three chunks, each a range of the file read by the shell', async () => {
     importService();
-    fs.limitReads(1024 * 1024);
     const data = bytes(CHUNKED_IMPORT_THRESHOLD + 1);
     const seen = await progressOf(() => startImport(putFile('long.wav', data)));
     expect(seen).toEqual([0, 33, 67, 100]);
@@ -404,7 +403,7 @@ describe('saving the import', () => {
     expect(fs.files.get(`${folder}/Board Call.MP3`)).toEqual(bytes(64));
     expect(JSON.parse(fs.text(`${folder}/transcript.json`)!)).toEqual({ segments: [{ start: 0, end: 2, speaker: 'Speaker 1', text: 'hello' }], summary: null, action_items: null });
     expect(native.callsOf('fs.copy_file')).toHaveLength(2);
-    expect(native.callsOf('fs.read')).toHaveLength(1); // the upload's own read, none for the save
+    expect(native.callsOf('fs.read')).toEqual([]); // the shell reads the file as it sends it; the save copies it
     expect(store().phase).toBe('idle');
   });
 

@@ -10,6 +10,10 @@ import { useAuthStore } from '../../session/stores/useAuthStore';
 import { rememberShareToken, resetShareLinksForTests, takePendingShareToken } from '../../share/shareLinks';
 import { TermsAcceptanceModal } from './TermsAcceptanceModal';
 
+// A sign-in lands on Home or on a share link's screen; what those load is theirs to test.
+vi.mock('../../home/components/HomeScreen', () => ({ HomeScreen: () => <h1>Home</h1> }));
+vi.mock('../../../meetings/shared-recording/components/SharedRecordingScreen', () => ({ SharedRecordingScreen: () => <h1>Shared</h1> }));
+
 const API = 'http://127.0.0.1:8787/api';
 const ada = { id: 42, name: 'Ada', email: 'ada@example.test' };
 
@@ -21,9 +25,8 @@ beforeEach(() => {
   native = freshFrame();
   useAuthStore.setState({ hydrated: true });
   sent = [];
-  // A sign-in lands on Home, or on a share link's screen.
+  // The signed-in user is read again once the session is in.
   serveHome();
-  server.use(http.get(`${API}/sharing/view/:token`, () => HttpResponse.json({ data: { title: 'Shared' } })));
   const record = (path: string) => async ({ request }: { request: Request }) => {
     sent.push({ path, body: await request.json() });
     return HttpResponse.json({ data: { ok: true } });

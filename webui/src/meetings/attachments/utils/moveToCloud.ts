@@ -8,7 +8,7 @@ import { confinedRecordingPath } from '../../recordings/utils/confinedPath';
 import { loggableError } from '../../recordings/utils/loggableError';
 import type { CloudProvider } from '../../saving/saveDestination';
 import { policyRequiresCloud } from '../../saving/resolveSaveDestination';
-import { deleteLocalFiles, localFileExists, readLocalAudioBlob, readLocalTranscript } from '../../storage/localRecordingStorage';
+import { deleteLocalFiles, localAudioOnDisk, localFileExists, readLocalTranscript } from '../../storage/localRecordingStorage';
 import { moveTargets, type MoveTarget } from './moveTargets';
 import { contentWorkRunning } from '../../recording-actions/stores/contentWork';
 
@@ -68,7 +68,7 @@ export async function moveRecordingToCloud(recording: RecordingRecord, target: M
   const inFolder = async (path: string | undefined) => (owner === null ? null : confinedRecordingPath(path, owner, id));
   const [audioPath, transcriptPath] = await Promise.all([inFolder(recording.file_url), inFolder(recording.transcript_location)]);
   try {
-    const [audio, transcript] = await Promise.all([readLocalAudioBlob(audioPath), readTranscriptToMove(transcriptPath)]);
+    const [audio, transcript] = await Promise.all([localAudioOnDisk(audioPath), readTranscriptToMove(transcriptPath)]);
     if (!audio) throw new Error(NO_AUDIO_TEXT);
     if (transcript === UNREADABLE) throw new Error(UNREADABLE_TRANSCRIPT_TEXT);
     await uploadRecordingToCloud({

@@ -9,9 +9,9 @@ import { normalizeTranscript, type RecordingRecord } from '../../records/records
 import { trackContentWork } from '../../recording-actions/stores/contentWork';
 import { contentStoreTarget } from '../../recording-actions/utils/contentUpdates';
 import { updateTranscriptContent } from '../../recordings/api/updateTranscriptContent';
-import { reloadRecording, type FolderOwner } from '../../recordings/content/recordingContent';
+import { confinedLocalPath, reloadRecording, type FolderOwner } from '../../recordings/content/recordingContent';
 import { loggableError } from '../../recordings/utils/loggableError';
-import { updateLocalTranscript } from '../../storage/localRecordingStorage';
+import { localAudioOnDisk, updateLocalTranscript } from '../../storage/localRecordingStorage';
 import { isNetworkFailure } from '../../sync/utils/isNetworkFailure';
 import { useRefinementRuns, type ResultDialog } from '../stores/useRefinementRuns';
 
@@ -91,7 +91,9 @@ async function refine(request: RefinementRequest, report: (step: string, percent
   // Checked first: a refinement with nowhere to store its transcript would only look successful.
   await contentStoreTarget(request.record, request.owner);
   report('uploading', 20);
-  const uniqueFilename = await uploadForRefinement(request.audioUrl, fileName);
+  // A recording on this computer goes from its own file; the player's copy stays the player's.
+  const onDisk = request.record.file_location === 'local' ? await localAudioOnDisk(await confinedLocalPath(request.record.file_url, request.record)) : null;
+  const uniqueFilename = await uploadForRefinement(onDisk ?? request.audioUrl, fileName);
   report('queued', 45);
   const { job_id: jobId } = await startRefinementJob({
     uniqueFilename,

@@ -1,13 +1,14 @@
 import { readPayload } from '../../../frame/session/utils/readAnswer';
 import { MultipartForm } from '../../../native/http';
+import type { FileData } from '../../../native/multipart';
 import type { TranscriptEntry } from '../../records/records';
 import { postServiceForm } from '../../recordings/api/postServiceForm';
 import { DEFAULT_SHARE_HOURS, shareLinkSchema, type ShareLink } from './shareInfo';
 
 export interface UploadAndShareInput {
   recordingId: string;
-  /** The audio as read from its file, in pieces; sent as it is. */
-  audioBytes: Blob;
+  /** The audio: a file on disk goes by its path, read by the shell as it sends. */
+  audioBytes: FileData;
   audioFileName: string;
   title: string;
   durationSeconds: number;
@@ -39,7 +40,6 @@ function transcriptText(input: UploadAndShareInput): string | null {
 
 /** Uploads a recording kept on this computer with its transcript, and links to the copy. */
 export async function uploadAndShare(input: UploadAndShareInput): Promise<ShareLink> {
-  // Sent from the file's own pieces while the request goes out: one copy of the audio at most.
   const form = new MultipartForm();
   form.appendFile('recording_file', input.audioBytes, input.audioFileName, 'audio/wav');
   const transcript = transcriptText(input);

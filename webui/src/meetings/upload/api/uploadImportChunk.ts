@@ -1,13 +1,15 @@
 import * as v from 'valibot';
 import { MultipartForm } from '../../../native/http';
 import { answerObject, field, readPayload } from '../../../frame/session/utils/readAnswer';
+import type { FileData } from '../../../native/multipart';
 import { postServiceForm } from '../../recordings/api/postServiceForm';
 
 export interface ImportChunk {
   uploadId: string;
   chunkIndex: number;
   isLastChunk: boolean;
-  chunk: Uint8Array;
+  /** A byte range of the picked file, read by the shell as it sends. */
+  chunk: FileData;
 }
 
 /** One chunk; the last one's answer carries `combined_file_path`. An abort stops it in flight. */
