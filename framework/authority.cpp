@@ -55,7 +55,7 @@ constexpr std::string_view k_resources_ops[] = {"close"};
 constexpr std::string_view k_fs_ops[] = {
     "read_file", "read_text_file", "write_file", "write_text_file", "read_text_file_lines",
     "read_text_file_lines_next", "open", "create", "read", "write", "seek", "ftruncate", "fstat",
-    "exists", "stat", "lstat", "mkdir", "remove", "rename", "copy_file", "truncate", "read_dir", "size",
+    "exists", "stat", "lstat", "mkdir", "remove", "rename", "copy_file", "append_file", "truncate", "read_dir", "size",
     "watch", "unwatch", "start_accessing_security_scoped_resource",
     "stop_accessing_security_scoped_resource"};
 constexpr std::string_view k_dialog_ops[] = {"message", "open", "save"};

@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -39,17 +40,39 @@ class Headers {
 
 using Answer = std::expected<Json, std::string>;
 
+// The answer of a command whose result is bytes: `length` bytes that `pull` hands over in order
+// as the page takes them, so a file goes out as it is read instead of whole from memory. A pull
+// fills some of the buffer it gets and answers the count (0 only once all is given) or the
+// error text; it runs on one thread at a time, never the UI thread.
+struct ByteAnswer {
+  using Pull = std::function<std::expected<std::size_t, std::string>(std::span<std::uint8_t>)>;
+  std::uint64_t length = 0;
+  Pull pull;
+  // Bytes already in memory.
+  [[nodiscard]] static ByteAnswer of(Bytes bytes);
+};
+
+// All of a byte answer, for callers that want it whole (tests, small answers).
+[[nodiscard]] std::expected<Bytes, std::string> drain(ByteAnswer& answer);
+
 // Answered exactly once; later answers are dropped. Safe to answer from any thread: the sink
-// decides on which thread the page hears of it.
+// decides on which thread the page hears of it. A caller that takes byte answers gives a
+// second sink for them.
 class Responder {
  public:
   using Sink = std::function<void(Answer)>;
-  explicit Responder(Sink sink) : sink_(std::move(sink)) {}
+  using ByteSink = std::function<void(ByteAnswer)>;
+  explicit Responder(Sink sink, ByteSink bytes = {}) : sink_(std::move(sink)), bytes_(std::move(bytes)) {}
   Responder(const Responder&) = delete;
   Responder& operator=(const Responder&) = delete;
 
   void resolve(Json value) { answer(std::move(value)); }
   void reject(std::string error) { answer(std::unexpected(std::move(error))); }
+  void resolve_bytes(ByteAnswer bytes) {
+    if (answered_.exchange(true)) return;
+    if (bytes_) bytes_(std::move(bytes));
+    else if (sink_) sink_(std::unexpected("this caller takes no byte answer"));
+  }
   [[nodiscard]] bool answered() const { return answered_.load(); }
 
  private:
@@ -58,6 +81,7 @@ class Responder {
     if (sink_) sink_(std::move(a));
   }
   Sink sink_;
+  ByteSink bytes_;
   std::atomic<bool> answered_{false};
 };
 

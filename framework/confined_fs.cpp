@@ -182,4 +182,20 @@ std::expected<std::string, std::string> read_all(int fd) {
   }
 }
 
+std::expected<std::size_t, std::string> read_held_part(int fd, std::uint64_t offset, std::span<std::uint8_t> dest,
+                                                     const std::string& shown) {
+  if (dest.empty()) return 0;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return std::unexpected(failure("failed to read", shown, errno));
+  // An open file reads on after its last name is gone; what it would send is no longer the user's file.
+  if (st.st_nlink == 0) return std::unexpected(shown + " was removed while it was being read");
+  for (;;) {
+    const auto n = ::pread(fd, dest.data(), dest.size(), static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::unexpected(failure("failed to read", shown, errno));
+    if (n == 0) return std::unexpected(shown + " ended sooner than expected while it was being read");
+    return static_cast<std::size_t>(n);
+  }
+}
+
 }  // namespace framework

@@ -5,8 +5,10 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -63,5 +65,11 @@ void use_part_by_part_walk(bool on);
 
 // The whole of an open file.
 [[nodiscard]] std::expected<std::string, std::string> read_all(int fd);
+
+// Some bytes of an open file at `offset`, for a reader that knows the file holds at least
+// `dest.size()` more: a file removed or cut short since it was opened is an error, never a short
+// or silent end. `shown` names the file in error texts.
+[[nodiscard]] std::expected<std::size_t, std::string> read_held_part(int fd, std::uint64_t offset, std::span<std::uint8_t> dest,
+                                                                   const std::string& shown);
 
 }  // namespace framework

@@ -1,4 +1,5 @@
-// The file dialogs' plain parts: filter patterns and the folder a dialog opens in. Plain C++.
+// The file dialogs' plain parts: filter patterns, the folder a dialog opens in and the names a
+// save-dialog answer admits. Plain C++.
 #pragma once
 
 #include <filesystem>
@@ -12,6 +13,11 @@ namespace framework {
 // own patterns are case-sensitive, so "MEETING.MP3" would be hidden. Glob characters in the
 // extension match only themselves.
 [[nodiscard]] std::string extension_pattern(std::string_view extension);
+
+// The temporary name the page writes a chosen file under before renaming it into place: 16 hex
+// digits of two 32-bit FNV-1a hashes over the name's UTF-16 units, then ".part" (the page's
+// `temporaryName`; the two must agree, or a save outside the allowed folders is refused).
+[[nodiscard]] std::string temporary_sibling_name(std::string_view utf8_name);
 
 struct DialogStart {
   std::filesystem::path folder;  // empty: the dialog's own choice

@@ -4,11 +4,13 @@
 #include "framework/app_handle.hpp"
 #include "framework/authority.hpp"
 #include "framework/command.hpp"
+#include "framework/confined_fs.hpp"
 #include "framework/safe_storage.hpp"
 #include "framework/scope.hpp"
 
 #include <any>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -68,11 +70,18 @@ class PluginHost {
   [[nodiscard]] virtual ResourceTable& resources() = 0;
   // A base folder ("home", "download", "appData", ...) or empty when unknown.
   [[nodiscard]] virtual std::filesystem::path folder(std::string_view name) const = 0;
-  // Files the user picked in an open dialog of that window.
+  // Files the user picked in an open dialog of that window, and save-dialog answers with their
+  // temporary siblings.
   [[nodiscard]] virtual std::set<std::filesystem::path> picked_files(const std::string& window) const = 0;
   // To every listening window, or to `target` only.
   virtual void emit(const std::string& event, const Json& payload,
                     const std::optional<std::string>& target = std::nullopt) = 0;
+  // The file-system scope of the window's file reads: what a request of that window may send
+  // from disk. None unless the host grants reads.
+  [[nodiscard]] virtual Scope read_scope(const std::string& window) const {
+    (void)window;
+    return {};
+  }
 };
 
 // The argument object of a call: its JSON body, or for a raw body the "zv-args" header.
@@ -81,11 +90,28 @@ class PluginHost {
 // The folder variable of a file-system scope entry ("$DOWNLOAD") to its base-folder name.
 [[nodiscard]] std::filesystem::path scope_folder(const PluginHost& host, std::string_view variable);
 
+// A regular file that `scope` (or the window's picked files) lets the window read, opened beneath
+// its allowed folder and never again by name: the check holds at the moment of use.
+[[nodiscard]] std::expected<UniqueFd, std::string> open_for_reading(const PluginHost& host, const Scope& scope,
+                                                                  const std::string& window, const std::string& path);
+
+// All of an open file as a byte answer, read as the page takes it; `shown` names it in errors.
+[[nodiscard]] std::expected<ByteAnswer, std::string> file_answer(UniqueFd fd, const std::string& shown);
+
 // Each returns false when the operation is not one it serves.
 bool handle_fs(CommandCall& call, const Admission& admission, PluginHost& host);
 bool handle_store(CommandCall& call, const Admission& admission, PluginHost& host,
                   const std::filesystem::path& data_dir);
 bool handle_http(CommandCall& call, const Admission& admission, PluginHost& host);
+
+// A web request fails when it cannot connect within `connect`, or when nothing goes either way
+// for `stalled` (an upload or download that still moves is never cut off).
+struct HttpLimits {
+  std::chrono::seconds connect{30};
+  std::chrono::seconds stalled{60};
+};
+// For requests started afterwards; tests shorten them.
+void set_http_limits(HttpLimits limits);
 bool handle_path(CommandCall& call, const Admission& admission, PluginHost& host);
 
 // Images live in the resource table as framework::Image; `fs_scope` bounds image.from_path.

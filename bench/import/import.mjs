@@ -10,6 +10,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { By, pickFile, SAVE_DIALOG, saveAs, toneWav } from '../../tests/e2e/harness/importing.mjs';
 import { startProgram } from '../../tests/e2e/harness/program.mjs';
+import { recordFigure } from '../harness/figures.mjs';
 import { createUser, poll, SERVICE, signIn, startService } from '../../tests/e2e/harness/service.mjs';
 
 const SECONDS = Number(process.env.BENCH_IMPORT_SECONDS ?? 7200);
@@ -144,6 +145,22 @@ try {
   line('upload again', cloud.upload);
   line('cloud save', cloud.save);
   console.log(`chunked upload: ${local.upload.seconds.toFixed(1)} s in the program, ${reference.toFixed(1)} s by curl (ratio ${(local.upload.seconds / reference).toFixed(2)})`);
+  const uploadRatio = local.upload.seconds / reference;
+  recordFigure({
+    figure: `import: chunked upload of ${mb(size)}`,
+    measured: `${local.upload.seconds.toFixed(1)} s`,
+    reference: `curl posting the same chunks ${reference.toFixed(1)} s`,
+    ratio: uploadRatio,
+    target: '<= 1.3x',
+    met: uploadRatio <= 1.3,
+  });
+  for (const [figure, grown] of [
+    ['import: web process growth during the chunked upload', local.upload.web],
+    ['import: shell growth during the chunked upload', local.upload.shell],
+    ['import: web process growth during the cloud save', cloud.save.web],
+  ]) {
+    recordFigure({ figure, measured: mb(grown), reference: `the file ${mb(size)}`, ratio: grown / size, target: '<= 0.1x', met: grown / size <= 0.1 });
+  }
 } finally {
   await program.stop();
   await service.close();

@@ -1,4 +1,5 @@
 // The app's own scheme: the embedded assets and the command bridge that pages call through it.
+#include "framework/byte_stream.hpp"
 #include "framework/core/gtk_runtime.hpp"
 
 #include <cstring>
@@ -25,6 +26,20 @@ void finish_request(WebKitURISchemeRequest* request, int status, std::string bod
   g_bytes_unref(bytes);
 }
 
+// A byte answer is the response body itself, read from the answer as the page takes it. Its
+// content type must be a header the page can read: the response's MIME type alone is not one.
+void finish_with_bytes(WebKitURISchemeRequest* request, ByteAnswer answer, std::function<void(const std::string&)> failed) {
+  const auto length = static_cast<gint64>(answer.length);
+  GObjectPtr<GInputStream> stream(byte_answer_stream(std::move(answer), std::move(failed)));
+  GObjectPtr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(stream.get(), length));
+  webkit_uri_scheme_response_set_status(response.get(), 200, nullptr);
+  webkit_uri_scheme_response_set_content_type(response.get(), k_byte_answer_type);
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_replace(headers, "Content-Type", k_byte_answer_type);
+  webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes it
+  webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
 void fail_request(WebKitURISchemeRequest* request, const std::string& text) {
   GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, text.c_str());
   webkit_uri_scheme_request_finish_error(request, error);
@@ -42,6 +57,23 @@ std::string url_decode(std::string_view s) {
     }
   }
   return out;
+}
+
+// The text of a byte answer that failed part way, once: the page asks right after its read failed.
+void serve_failure(WebKitURISchemeRequest* request, std::string_view path) {
+  auto& rt = *g_runtime;
+  WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+  Window* w = view ? rt.find(view) : nullptr;
+  if (!w || !is_own_page(view)) return fail_request(request, "not a command call");
+  std::string text;
+  {
+    std::lock_guard lock(rt.failures_mutex);
+    auto it = rt.failures.find({w->def.label, url_decode(path.substr(k_failure_path.size()))});
+    if (it == rt.failures.end()) return finish_request(request, 404, "", "text/plain; charset=utf-8");
+    text = std::move(it->second);
+    rt.failures.erase(it);
+  }
+  finish_request(request, 200, std::move(text), "text/plain; charset=utf-8");
 }
 
 void serve_invoke(WebKitURISchemeRequest* request, std::string_view path) {
@@ -75,18 +107,36 @@ void serve_invoke(WebKitURISchemeRequest* request, std::string_view path) {
     }
     g_object_unref(in);
   }
+  const auto* number = call.headers.find("zv-call");
+  const std::string call_number = number ? *number : "";
   g_object_ref(request);
-  call.responder = std::make_shared<Responder>([request](Answer answer) {
-    on_ui_thread([request, answer = std::move(answer)] {
-      if (answer) {
-        finish_request(request, 200, answer->dump(-1, ' ', false, Json::error_handler_t::replace),
-                       "application/json");
-      } else {
-        finish_request(request, 400, answer.error(), "text/plain; charset=utf-8");
-      }
-      g_object_unref(request);
-    });
-  });
+  call.responder = std::make_shared<Responder>(
+      [request](Answer answer) {
+        on_ui_thread([request, answer = std::move(answer)] {
+          if (answer) {
+            finish_request(request, 200, answer->dump(-1, ' ', false, Json::error_handler_t::replace),
+                           "application/json");
+          } else {
+            finish_request(request, 400, answer.error(), "text/plain; charset=utf-8");
+          }
+          g_object_unref(request);
+        });
+      },
+      [request, key = std::pair{call.window_label, call_number}](ByteAnswer bytes) {
+        // A copyable holder: the UI-thread queue takes std::function.
+        auto held = std::make_shared<ByteAnswer>(std::move(bytes));
+        on_ui_thread([request, held, key] {
+          auto failed = [key](const std::string& why) {
+            if (key.second.empty()) return;
+            std::lock_guard lock(g_runtime->failures_mutex);
+            // A page that never asks (it went away) leaves a few texts, never a growing pile.
+            if (g_runtime->failures.size() >= 64) g_runtime->failures.erase(g_runtime->failures.begin());
+            g_runtime->failures[key] = why;
+          };
+          finish_with_bytes(request, std::move(*held), failed);
+          g_object_unref(request);
+        });
+      });
   const auto* kind = call.headers.find("zv-body");
   if (kind && *kind == "raw") {
     call.body = std::move(body);
@@ -109,6 +159,7 @@ void serve_invoke(WebKitURISchemeRequest* request, std::string_view path) {
 void serve_asset(WebKitURISchemeRequest* request, gpointer) {
   std::string path = webkit_uri_scheme_request_get_path(request);
   if (path.starts_with(k_invoke_path)) return serve_invoke(request, path);
+  if (path.starts_with(k_failure_path)) return serve_failure(request, path);
   if (path.empty() || path == "/") path = "/index.html";
   const AssetEntry* entry = g_runtime->context.assets ? g_runtime->context.assets->find(path) : nullptr;
   if (!entry) return fail_request(request, "no asset at " + path);

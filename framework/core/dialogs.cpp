@@ -53,13 +53,17 @@ void file_dialog(Runtime& rt, Window& w, CommandCall call, const Json& args, boo
         g_free(f->data);
       }
       g_slist_free(files);
-      // A file picked for opening may then be read wherever it lies, by this window only.
-      if (!p->save) {
-        for (auto& win : p->rt->windows) {
-          if (win->def.label != p->label) continue;
-          std::lock_guard lock(win->picked_mutex);
-          for (const auto& path : paths)
-            if (auto resolved = resolve_path(path, "/")) win->picked.insert(*resolved);
+      // A file picked for opening may then be read wherever it lies, by this window only; a
+      // save answer may be written there (a USB stick, a mount), through its temporary sibling.
+      for (auto& win : p->rt->windows) {
+        if (win->def.label != p->label) continue;
+        std::lock_guard lock(win->picked_mutex);
+        for (const auto& path : paths) {
+          auto resolved = resolve_path(path, "/");
+          if (!resolved) continue;
+          win->picked.insert(*resolved);
+          if (p->save && resolved->has_filename())
+            win->picked.insert(resolved->parent_path() / temporary_sibling_name(resolved->filename().string()));
         }
       }
       if (p->multiple) out = paths;

@@ -35,6 +35,10 @@ template <class T>
 using GObjectPtr = std::unique_ptr<T, GObjectDeleter<T>>;
 
 constexpr std::string_view k_invoke_path = "/__native/invoke/";
+// The content type of an answer whose body is the bytes themselves; the page's bridge reads it as bytes.
+constexpr const char* k_byte_answer_type = "application/octet-stream";
+// Where a page asks why a byte answer failed part way, by the number it gave the call ("zv-call").
+constexpr std::string_view k_failure_path = "/__native/failure/";
 constexpr const char* k_close_requested = "window://close-requested";
 constexpr const char* k_focus_changed = "window://focus-changed";
 constexpr const char* k_new_url = "deep-link://new-url";
@@ -74,6 +78,9 @@ struct Runtime final : PluginHost {
   std::optional<std::vector<std::string>> current_links;
   int exit_status = 0;
   bool restart = false;
+  // Why byte answers failed part way, by window and call number, until the page asks. Any thread.
+  std::mutex failures_mutex;  // guards failures
+  std::map<std::pair<std::string, std::string>, std::string> failures;
 
   Runtime(ApplicationContext c, AppHandle a, CommandHandler h, RunOptions o)
       : context(std::move(c)), handle(std::move(a)), handler(std::move(h)), options(std::move(o)) {}
@@ -91,6 +98,12 @@ struct Runtime final : PluginHost {
       return w->picked;
     }
     return {};
+  }
+  // What the window's own page may read with fs.read_file, scopes and all.
+  Scope read_scope(const std::string& label) const override {
+    if (!authority) return {};
+    auto admitted = authority->admit("fs.read_file", label, true);
+    return admitted ? admitted->scope : Scope{};
   }
   void emit(const std::string& event, const Json& payload, const std::optional<std::string>& target) override {
     on_ui_thread([this, event, payload, target] { deliver(event, payload, target); });

@@ -1,6 +1,7 @@
 #include "framework/plugin.hpp"
 
-#include "framework/plugins/base64.hpp"
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace framework {
 
@@ -50,23 +51,34 @@ std::filesystem::path scope_folder(const PluginHost& host, std::string_view vari
   return {};
 }
 
-std::string base64_encode(std::span<const std::uint8_t> data) {
-  static constexpr char k[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  out.reserve((data.size() + 2) / 3 * 4);
-  std::size_t i = 0;
-  for (; i + 2 < data.size(); i += 3) {
-    const unsigned v = (data[i] << 16) | (data[i + 1] << 8) | data[i + 2];
-    out += k[v >> 18], out += k[(v >> 12) & 63], out += k[(v >> 6) & 63], out += k[v & 63];
-  }
-  if (i + 1 == data.size()) {
-    const unsigned v = data[i] << 16;
-    out += k[v >> 18], out += k[(v >> 12) & 63], out += "==";
-  } else if (i + 2 == data.size()) {
-    const unsigned v = (data[i] << 16) | (data[i + 1] << 8);
-    out += k[v >> 18], out += k[(v >> 12) & 63], out += k[(v >> 6) & 63], out += '=';
-  }
-  return out;
+std::expected<UniqueFd, std::string> open_for_reading(const PluginHost& host, const Scope& scope, const std::string& window,
+                                                     const std::string& path) {
+  std::error_code ec;
+  auto resolved = resolve_path(path, std::filesystem::current_path(ec));
+  if (!resolved) return std::unexpected(resolved.error() + ": " + path);
+  const PathScope confined_scope(scope.allow, scope.deny, [&host](std::string_view v) { return scope_folder(host, v); });
+  auto confined = confined_scope.locate(*resolved, host.picked_files(window));
+  if (!confined) return std::unexpected("forbidden path: " + path);
+  confined->shown = path;
+  auto at = open_entry_parent(*confined);
+  if (!at) return std::unexpected(at.error());
+  return open_regular(*at, path, O_RDONLY);
+}
+
+std::expected<ByteAnswer, std::string> file_answer(UniqueFd fd, const std::string& shown) {
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) return std::unexpected("failed to read " + shown);
+  auto file = std::make_shared<UniqueFd>(std::move(fd));
+  auto at = std::make_shared<std::uint64_t>(0);
+  const auto length = static_cast<std::uint64_t>(st.st_size);
+  return ByteAnswer{.length = length,
+                    .pull = [file, at, length, shown](std::span<std::uint8_t> dest) -> std::expected<std::size_t, std::string> {
+                      const auto left = length - *at;
+                      if (left == 0) return 0;
+                      auto n = read_held_part(file->get(), *at, dest.first(std::min<std::uint64_t>(dest.size(), left)), shown);
+                      if (n) *at += *n;
+                      return n;
+                    }};
 }
 
 }  // namespace framework

@@ -2,7 +2,6 @@
 // its allowed folder (never again by name), so nothing the check did not see is followed.
 // Blocking work runs on the pool.
 #include "framework/plugin.hpp"
-#include "framework/plugins/base64.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 namespace framework {
 namespace {
@@ -56,6 +56,44 @@ Json file_info(const struct stat& st, bool is_link) {
           {"atime", ms(st.st_atim)},
           {"readonly", (st.st_mode & S_IWUSR) == 0},
           {"mode", st.st_mode & 07777}};
+}
+
+// An append is all or nothing: a write cut short (a full disk) is taken back to the length the
+// file had, so a retry of the same bytes never repeats a stretch and shifts what follows.
+std::expected<void, std::string> append_whole(int fd, const char* data, std::size_t left) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return std::unexpected(std::strerror(errno));
+  while (left > 0) {
+    const auto n = ::write(fd, data, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int error = errno;
+      (void)::ftruncate(fd, st.st_size);
+      return std::unexpected(std::strerror(error));
+    }
+    data += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  return {};
+}
+
+// Appends the whole of one open file to another, all or nothing: a long take's audio joins its
+// header without the page ever holding it.
+std::expected<void, std::string> append_file_to(int source, int dest) {
+  struct stat st {};
+  if (::fstat(dest, &st) != 0) return std::unexpected(std::strerror(errno));
+  std::vector<char> buf(1 << 20);
+  for (;;) {
+    auto n = ::read(source, buf.data(), buf.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n == 0) return {};
+    auto written = n < 0 ? std::expected<void, std::string>(std::unexpected(std::strerror(errno)))
+                         : append_whole(dest, buf.data(), static_cast<std::size_t>(n));
+    if (!written) {
+      (void)::ftruncate(dest, st.st_size);
+      return written;
+    }
+  }
 }
 
 class Fs {
@@ -107,10 +145,16 @@ class Fs {
       if (!at) return std::unexpected(at.error());
       auto fd = open_regular(at->first, at->second, O_RDONLY);
       if (!fd) return std::unexpected(fd.error());
+      if (op == "read_file") {
+        // Read as the page takes it: a long recording is never whole in the shell's memory.
+        auto bytes = file_answer(std::move(*fd), at->second);
+        if (!bytes) return std::unexpected(bytes.error());
+        call_.responder->resolve_bytes(std::move(*bytes));
+        return Json();  // answered
+      }
       auto data = read_all(fd->get());
       if (!data) return std::unexpected(data.error());
-      if (op == "read_text_file") return Json(std::move(*data));
-      return Json(base64_encode({reinterpret_cast<const std::uint8_t*>(data->data()), data->size()}));
+      return Json(std::move(*data));
     }
     if (op == "write_file" || op == "write_text_file") {
       auto at = entry_at(args, "path");
@@ -129,6 +173,11 @@ class Fs {
       if (!fd) return std::unexpected(fd.error());
       const char* data = bytes ? reinterpret_cast<const char*>(bytes->data()) : text.data();
       std::size_t left = bytes ? bytes->size() : text.size();
+      if (args.value("append", false)) {
+        if (auto appended = append_whole(fd->get(), data, left); !appended)
+          return std::unexpected("failed to write " + at->second + ": " + appended.error());
+        return Json();
+      }
       while (left > 0) {
         const auto n = ::write(fd->get(), data, left);
         if (n < 0 && errno == EINTR) continue;
@@ -195,7 +244,9 @@ class Fs {
         do n = ::read(file->fd, buf.data(), buf.size());
         while (n < 0 && errno == EINTR);
         if (n < 0) return std::unexpected(std::string("failed to read: ") + std::strerror(errno));
-        return Json(base64_encode({buf.data(), static_cast<std::size_t>(n)}));
+        buf.resize(static_cast<std::size_t>(n));
+        call_.responder->resolve_bytes(ByteAnswer::of(std::move(buf)));
+        return Json();  // answered
       }
       if (op == "write") {
         const auto* bytes = std::get_if<Bytes>(&call_.body);
@@ -316,6 +367,24 @@ class Fs {
           done += w;
         }
       }
+      return Json();
+    }
+    if (op == "append_file") {
+      auto from = entry_at(args, "from");
+      if (!from) return std::unexpected(from.error());
+      auto to = entry_at(args, "to");
+      if (!to) return std::unexpected(to.error());
+      auto source = open_regular(from->first, from->second, O_RDONLY);
+      if (!source) return std::unexpected(source.error());
+      auto dest = open_regular(to->first, to->second, O_WRONLY | O_APPEND);
+      if (!dest) return std::unexpected(dest.error());
+      struct stat src {}, dst {};
+      ::fstat(source->get(), &src);
+      ::fstat(dest->get(), &dst);
+      if (src.st_dev == dst.st_dev && src.st_ino == dst.st_ino)
+        return std::unexpected("cannot append " + from->second + " to itself");
+      if (auto appended = append_file_to(source->get(), dest->get()); !appended)
+        return std::unexpected("failed to append " + from->second + " to " + to->second + ": " + appended.error());
       return Json();
     }
     if (op == "truncate") {

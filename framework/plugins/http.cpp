@@ -1,9 +1,9 @@
 // Web requests through libcurl, bounded by the allow-list: the first URL and every redirect
-// target are parsed and matched; the response body streams to the page chunk by chunk. A large
-// request body streams the other way: the page hands it over in pieces while it is being sent,
-// so neither side ever holds it whole.
+// target are parsed and matched; the response body streams to the page chunk by chunk, as bytes.
+// A large request body streams the other way: the page hands it over in pieces while it is being
+// sent, or names the files it holds by path, and they are read from disk as libcurl sends them,
+// so neither side ever holds them whole.
 #include "framework/plugin.hpp"
-#include "framework/plugins/base64.hpp"
 
 #include <curl/curl.h>
 
@@ -12,8 +12,19 @@
 #include <cstring>
 #include <deque>
 
+#include <sys/stat.h>
+
 namespace framework {
 namespace {
+
+// A piece of a body given by parts: `length` bytes of the call's own raw body from `offset`, or
+// of a file opened when the request was made.
+struct BodyPart {
+  std::shared_ptr<UniqueFd> file;  // null: from the raw body
+  std::string shown;
+  std::uint64_t offset = 0;
+  std::uint64_t length = 0;
+};
 
 struct Request {
   // Set once at creation; read by the transfer thread.
@@ -22,10 +33,16 @@ struct Request {
   std::vector<std::pair<std::string, std::string>> headers;
   Bytes body;
   bool has_body = false;
+  // A body of parts (`body` holds their inline bytes), read in order while it is sent.
+  std::vector<BodyPart> parts;
+  // The transfer thread's place in `parts`, back at the start for each attempt.
+  std::size_t part_index = 0;
+  std::uint64_t part_at = 0;
   // A body of `body_length` bytes that arrives in pieces (fetch_write_body) while it is sent.
   bool streamed = false;
   curl_off_t body_length = 0;
   Scope scope;
+  HttpLimits limits;
 
   std::mutex mutex;  // guards everything below
   std::condition_variable changed;
@@ -35,6 +52,7 @@ struct Request {
   bool head_ready = false;
   bool done = false;
   std::string error;
+  std::string body_error;  // why reading the body's parts stopped the request
   Json head;
   std::deque<std::string> chunks;
   // Pieces of a streamed body not yet taken by libcurl; the front one from `piece_offset`.
@@ -53,8 +71,13 @@ std::once_flag g_curl_once;
 
 // A writer waits while this much of the body is queued: two pieces in flight keep the upload busy.
 constexpr std::size_t k_queue_limit = 8u << 20;
-// A page that stops handing over pieces without cancelling (it went away) ends the request.
-constexpr auto k_piece_wait = std::chrono::seconds(60);
+std::mutex g_limits_mutex;
+HttpLimits g_limits;  // guarded by g_limits_mutex
+
+HttpLimits limits() {
+  std::lock_guard lock(g_limits_mutex);
+  return g_limits;
+}
 
 // Callers hold r.mutex. Answers a waiting writer once the queue has room or no body is taken.
 void release_writer(Request& r) {
@@ -119,7 +142,8 @@ size_t on_body(char* data, size_t size, size_t n, void* user) {
 size_t on_read(char* dest, size_t size, size_t n, void* user) {
   auto* r = static_cast<Request*>(user);
   std::unique_lock lock(r->mutex);
-  const bool ready = r->changed.wait_for(lock, k_piece_wait, [&] { return !r->pieces.empty() || r->cancelled || r->body_closed; });
+  // A page that stops handing over pieces without cancelling (it went away) ends the request.
+  const bool ready = r->changed.wait_for(lock, r->limits.stalled, [&] { return !r->pieces.empty() || r->cancelled || r->body_closed; });
   if (!ready || r->cancelled || r->body_closed) return CURL_READFUNC_ABORT;
   auto& front = r->pieces.front();
   const std::size_t count = std::min(size * n, front.size() - r->piece_offset);
@@ -134,6 +158,42 @@ size_t on_read(char* dest, size_t size, size_t n, void* user) {
   return count;
 }
 
+std::uint64_t parts_length(const std::vector<BodyPart>& parts) {
+  std::uint64_t total = 0;
+  for (const auto& p : parts) total += p.length;
+  return total;
+}
+
+// Runs on the transfer thread: the body's parts as libcurl takes them, files read from disk.
+size_t on_read_parts(char* dest, size_t size, size_t n, void* user) {
+  auto* r = static_cast<Request*>(user);
+  {
+    std::lock_guard lock(r->mutex);
+    if (r->cancelled) return CURL_READFUNC_ABORT;
+  }
+  while (r->part_index < r->parts.size() && r->part_at == r->parts[r->part_index].length) {
+    ++r->part_index;
+    r->part_at = 0;
+  }
+  if (r->part_index == r->parts.size()) return 0;
+  const auto& part = r->parts[r->part_index];
+  const std::size_t count = std::min<std::uint64_t>(size * n, part.length - r->part_at);
+  if (!part.file) {
+    std::memcpy(dest, r->body.data() + part.offset + r->part_at, count);
+    r->part_at += count;
+    return count;
+  }
+  auto read = read_held_part(part.file->get(), part.offset + r->part_at,
+                             {reinterpret_cast<std::uint8_t*>(dest), count}, part.shown);
+  if (!read) {
+    std::lock_guard lock(r->mutex);
+    r->body_error = read.error();
+    return CURL_READFUNC_ABORT;
+  }
+  r->part_at += *read;
+  return *read;
+}
+
 int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   auto* r = static_cast<Request*>(user);
   std::lock_guard lock(r->mutex);
@@ -144,7 +204,9 @@ void finish(Request& r, std::string error) {
   std::lock_guard lock(r.mutex);
   r.done = true;
   close_body(r);
-  Bytes().swap(r.body);  // a request stays in the resource table until the page closes it
+  // A request stays in the resource table until the page closes it: its files close now.
+  Bytes().swap(r.body);
+  std::vector<BodyPart>().swap(r.parts);
   if (!r.head_ready && error.empty()) error = "the server sent no answer";
   r.error = std::move(error);
   r.changed.notify_all();
@@ -169,7 +231,14 @@ void transfer(std::shared_ptr<Request> r) {
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method.c_str());
     if (method == "HEAD") curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
-    if (send_body && r->streamed) {
+    if (send_body && !r->parts.empty()) {
+      r->part_index = 0;
+      r->part_at = 0;
+      curl_easy_setopt(curl, CURLOPT_POST, 1L);
+      curl_easy_setopt(curl, CURLOPT_READFUNCTION, on_read_parts);
+      curl_easy_setopt(curl, CURLOPT_READDATA, r.get());
+      curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(parts_length(r->parts)));
+    } else if (send_body && r->streamed) {
       curl_easy_setopt(curl, CURLOPT_POST, 1L);
       curl_easy_setopt(curl, CURLOPT_READFUNCTION, on_read);
       curl_easy_setopt(curl, CURLOPT_READDATA, r.get());
@@ -189,6 +258,10 @@ void transfer(std::shared_ptr<Request> r) {
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, on_progress);
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, r.get());
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(r->limits.connect.count()));
+    // Below one byte a second for the whole span: nothing moved.
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(r->limits.stalled.count()));
     const CURLcode code = curl_easy_perform(curl);
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
@@ -206,8 +279,14 @@ void transfer(std::shared_ptr<Request> r) {
         return;
       }
     }
-    if (code != CURLE_OK && !(code == CURLE_WRITE_ERROR && r->body_cancelled))
-      return finish(*r, std::string("error sending request for url (") + r->url + "): " + curl_easy_strerror(code));
+    if (code != CURLE_OK && !(code == CURLE_WRITE_ERROR && r->body_cancelled)) {
+      std::string why = curl_easy_strerror(code);
+      {
+        std::lock_guard lock(r->mutex);
+        if (!r->body_error.empty()) why = r->body_error;
+      }
+      return finish(*r, std::string("error sending request for url (") + r->url + "): " + why);
+    }
     if (!is_redirect(status) || next.empty()) return finish(*r, "");
     if (redirects >= 10) return finish(*r, "too many redirects for url (" + r->url + ")");
     const bool resend = status == 307 || status == 308;
@@ -226,7 +305,51 @@ void transfer(std::shared_ptr<Request> r) {
   }
 }
 
+// The parts of a body as the page lists them: {"bytes": n} takes the next n bytes of the call's raw
+// body, {"path", "offset", "length"} a range of a file (to its end without a length). Each file
+// is opened now, within the window's file reads, so a path the window may not read is refused
+// before anything is sent.
+std::expected<std::vector<BodyPart>, std::string> body_parts(const Json& list, std::size_t raw_size, const PluginHost& host,
+                                                             const std::string& window) {
+  if (!list.is_array()) return std::unexpected("invalid body_parts");
+  const auto is_count = [](const Json& v) { return v.is_number_unsigned() || (v.is_number_integer() && v.get<std::int64_t>() >= 0); };
+  std::vector<BodyPart> parts;
+  std::uint64_t inline_at = 0;
+  for (const auto& item : list) {
+    if (!item.is_object()) return std::unexpected("invalid body part");
+    if (item.contains("bytes")) {
+      if (!is_count(item["bytes"])) return std::unexpected("invalid body part");
+      const auto length = item["bytes"].get<std::uint64_t>();
+      if (length > raw_size - inline_at) return std::unexpected("the body parts ask for more bytes than the call holds");
+      parts.push_back({.offset = inline_at, .length = length});
+      inline_at += length;
+      continue;
+    }
+    if (!item.contains("path") || !item["path"].is_string()) return std::unexpected("invalid body part");
+    const std::string path = item["path"];
+    for (const char* key : {"offset", "length"})
+      if (item.contains(key) && !is_count(item[key])) return std::unexpected(std::string("invalid ") + key + " of the body part " + path);
+    auto fd = open_for_reading(host, host.read_scope(window), window, path);
+    if (!fd) return std::unexpected(fd.error());
+    struct stat st {};
+    if (::fstat(fd->get(), &st) != 0) return std::unexpected("failed to read " + path + ": " + std::strerror(errno));
+    const auto size = static_cast<std::uint64_t>(st.st_size);
+    const auto offset = item.value("offset", std::uint64_t{0});
+    if (offset > size) return std::unexpected(path + " is shorter than the part asked of it");
+    const auto length = item.contains("length") ? item["length"].get<std::uint64_t>() : size - offset;
+    if (length > size - offset) return std::unexpected(path + " is shorter than the part asked of it");
+    parts.push_back({.file = std::make_shared<UniqueFd>(std::move(*fd)), .shown = path, .offset = offset, .length = length});
+  }
+  if (inline_at != raw_size) return std::unexpected("the body parts leave bytes of the call unsent");
+  return parts;
+}
+
 }  // namespace
+
+void set_http_limits(HttpLimits given) {
+  std::lock_guard lock(g_limits_mutex);
+  g_limits = given;
+}
 
 bool handle_http(CommandCall& call, const Admission& admission, PluginHost& host) {
   const auto& op = admission.operation;
@@ -246,6 +369,7 @@ bool handle_http(CommandCall& call, const Admission& admission, PluginHost& host
     r->method = args.value("method", "GET");
     r->url = url->normalized();
     r->scope = admission.scope;
+    r->limits = limits();
     r->has_body = args.value("has_body", false);
     if (args.contains("body_length")) {
       const auto& length = args["body_length"];
@@ -264,6 +388,13 @@ bool handle_http(CommandCall& call, const Admission& admission, PluginHost& host
       }
     }
     if (auto* bytes = std::get_if<Bytes>(&call.body)) r->body = std::move(*bytes);
+    if (args.contains("body_parts")) {
+      auto parts = body_parts(args["body_parts"], r->body.size(), host, call.window_label);
+      if (!parts) return call.responder->reject(parts.error()), true;
+      r->parts = std::move(*parts);
+      r->has_body = true;
+      r->streamed = false;
+    }
     call.responder->resolve(host.resources().add(call.window_label, r));
     return true;
   }
@@ -317,16 +448,14 @@ bool handle_http(CommandCall& call, const Admission& admission, PluginHost& host
     host.app().pool().spawn([r, responder] {
       std::unique_lock lock(r->mutex);
       r->changed.wait(lock, [&] { return !r->chunks.empty() || r->done || r->body_cancelled; });
-      std::string data;
-      // Hand over what has arrived, up to about 4 MiB per answer.
+      // Hand over what has arrived, up to about 4 MiB per answer; an empty answer is the end.
+      Bytes data;
       while (!r->chunks.empty() && data.size() < (4u << 20)) {
-        data += r->chunks.front();
+        data.insert(data.end(), r->chunks.front().begin(), r->chunks.front().end());
         r->chunks.pop_front();
       }
-      const bool finished = r->chunks.empty() && (r->done || r->body_cancelled);
-      if (finished && data.empty() && !r->error.empty() && !r->body_cancelled) return responder->reject(r->error);
-      responder->resolve(Json::array(
-          {base64_encode({reinterpret_cast<const std::uint8_t*>(data.data()), data.size()}), finished}));
+      if (data.empty() && !r->error.empty() && !r->body_cancelled) return responder->reject(r->error);
+      responder->resolve_bytes(ByteAnswer::of(std::move(data)));
     });
     return true;
   }

@@ -45,17 +45,7 @@ Result image_op(CommandCall& call, const std::string& op, const Json& args, Plug
   if (op == "from_path") {
     auto it = args.find("path");
     if (it == args.end() || !it->is_string()) return std::unexpected("missing path argument");
-    const std::string raw = *it;
-    std::error_code ec;
-    auto resolved = resolve_path(raw, std::filesystem::current_path(ec));
-    if (!resolved) return std::unexpected(resolved.error() + ": " + raw);
-    const PathScope scope(fs_scope.allow, fs_scope.deny, [&host](std::string_view v) { return scope_folder(host, v); });
-    auto confined = scope.locate(*resolved, host.picked_files(window));
-    if (!confined) return std::unexpected("forbidden path: " + raw);
-    confined->shown = raw;
-    auto at = open_entry_parent(*confined);
-    if (!at) return std::unexpected(at.error());
-    auto fd = open_regular(*at, raw, O_RDONLY);
+    auto fd = open_for_reading(host, fs_scope, window, *it);
     if (!fd) return std::unexpected(fd.error());
     auto bytes = read_all(fd->get());
     if (!bytes) return std::unexpected(bytes.error());
@@ -64,7 +54,10 @@ Result image_op(CommandCall& call, const std::string& op, const Json& args, Plug
   auto image = host.resources().get<Image>(args.value("rid", -1), window);
   if (!image) return std::unexpected("image not found");
   if (op == "size") return Json{{"width", image->width}, {"height", image->height}};
-  if (op == "rgba") return Json(image->rgba);
+  if (op == "rgba") {
+    call.responder->resolve_bytes(ByteAnswer::of(image->rgba));
+    return Json();  // answered
+  }
   return std::unexpected(command_not_found(call.name));
 }
 

@@ -51,6 +51,17 @@ std::expected<std::filesystem::path, std::string> store_file(const std::filesyst
   return *resolved;
 }
 
+// The named keys of a store file's copy, when it can be read.
+Json carried_keys(const std::filesystem::path& copy, const Json& keys) {
+  Json carried = Json::object();
+  auto read = read_store_file(copy);
+  if (!read || !keys.is_array()) return carried;
+  for (const auto& key : keys) {
+    if (key.is_string() && read->contains(key.get<std::string>())) carried[key.get<std::string>()] = (*read)[key.get<std::string>()];
+  }
+  return carried;
+}
+
 }  // namespace
 
 bool handle_store(CommandCall& call, const Admission& admission, PluginHost& host,
@@ -82,18 +93,25 @@ bool handle_store(CommandCall& call, const Admission& admission, PluginHost& hos
       data->auto_save = args.value("auto_save", true);
       remove_store_temporaries(*file);
       auto read = read_store_file(*file);
-      if (!read && args.value("replace_unreadable", false)) {
+      Json carried = Json::object();
+      if (!read && read.error().unreadable && args.value("replace_unreadable", false)) {
         // Asked for by a sign-in that must be able to write: the unreadable file is kept beside
-        // the new one for a person to look at, never read again by the program.
+        // the new one for a person to look at, never read again by the program. The keys it
+        // names (what lists the recordings kept on this computer) come over from the file's copy.
         auto bad = *file;
         bad += ".bad";
         std::error_code moved;
         std::filesystem::rename(*file, bad, moved);
         if (moved) return answer(std::unexpected("could not set the unreadable store file aside: " + moved.message())), true;
+        carried = carried_keys(store_copy_path(*file), args.value("carry_keys", Json::array()));
         read = Json::object();
       }
-      if (!read) return answer(std::unexpected(read.error())), true;
+      if (!read) return answer(std::unexpected(read.error().text)), true;
       data->values = std::filesystem::exists(*file) ? std::move(*read) : data->defaults;
+      if (!carried.empty()) {
+        data->values.update(carried);
+        if (auto saved = write_store_file(*file, data->values); !saved) return answer(std::unexpected(saved.error())), true;
+      }
       it = g_open.emplace(*file, std::move(data)).first;
     }
     return answer(host.resources().add(call.window_label, it->second)), true;
@@ -135,7 +153,7 @@ bool handle_store(CommandCall& call, const Admission& admission, PluginHost& hos
   } else if (op == "reload") {
     auto read = read_store_file(store->file);
     if (read) values = std::move(*read);
-    answer(read ? Result(Json()) : Result(std::unexpected(read.error())));
+    answer(read ? Result(Json()) : Result(std::unexpected(read.error().text)));
   } else if (op == "save") {
     answer(save_locked(*store));
   } else {

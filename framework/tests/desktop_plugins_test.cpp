@@ -1,5 +1,6 @@
 // The desktop plugins as the bridge drives them: real files in a temporary folder and a real HTTP
 // server on loopback for the updater.
+#include "framework/byte_stream.hpp"
 #include "framework/confined_fs.hpp"
 #include "framework/menu_model.hpp"
 #include "framework/store_file.hpp"
@@ -11,7 +12,9 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sodium.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <csignal>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -49,19 +52,26 @@ struct FakeHost final : framework::PluginHost {
     return name == "audio" && !home.empty() ? home / "Music" : fs::path();
   }
   std::set<fs::path> picked_files(const std::string&) const override { return {}; }
+  framework::Scope read_scope(const std::string&) const override { return {.allow = {"$HOME/**"}}; }
   void emit(const std::string& event, const Json& payload, const std::optional<std::string>& target) override {
     std::lock_guard lock(mutex);
     events.push_back({{"event", event}, {"payload", payload}, {"target", target.value_or("")}});
   }
 };
 
-// Calls one operation and waits for its answer.
+// Calls one operation and waits for its answer; a byte answer comes whole, as a binary value.
 framework::Answer call(const std::function<bool(framework::CommandCall&, const framework::Admission&)>& handler,
                        const std::string& command, framework::RequestBody body = Json::object(),
                        framework::Headers headers = {}) {
   std::promise<framework::Answer> answered;
   framework::CommandCall c{.name = command, .window_label = "main", .body = std::move(body), .headers = std::move(headers)};
-  c.responder = std::make_shared<framework::Responder>([&](framework::Answer a) { answered.set_value(std::move(a)); });
+  c.responder = std::make_shared<framework::Responder>(
+      [&](framework::Answer a) { answered.set_value(std::move(a)); },
+      [&](framework::ByteAnswer bytes) {
+        auto whole = framework::drain(bytes);
+        if (whole) answered.set_value(Json::binary(std::move(*whole)));
+        else answered.set_value(std::unexpected(whole.error()));
+      });
   const auto dot = command.find('.');
   const framework::Admission admission{command.substr(0, dot), command.substr(dot + 1), {}};
   if (!handler(c, admission)) return std::unexpected("not served");
@@ -292,14 +302,14 @@ TEST(ImagePlugin, DecodesBytesAndFilesInScopeAndKeepsPixels) {
   auto from_bytes = call(handler, "image.from_bytes", framework::Bytes(png));
   ASSERT_TRUE(from_bytes) << from_bytes.error();
   EXPECT_EQ(*call(handler, "image.size", Json{{"rid", *from_bytes}}), (Json{{"width", 3}, {"height", 2}}));
-  const Json rgba = *call(handler, "image.rgba", Json{{"rid", *from_bytes}});
+  const auto rgba = call(handler, "image.rgba", Json{{"rid", *from_bytes}})->get_binary();
   ASSERT_EQ(rgba.size(), 24u);
   EXPECT_EQ(rgba[0], 0x11);
   EXPECT_EQ(rgba[3], 0x44);
 
   auto from_rgba = call(handler, "image.new", framework::Bytes{1, 2, 3, 4}, args({{"width", 1}, {"height", 1}}));
   ASSERT_TRUE(from_rgba) << from_rgba.error();
-  EXPECT_EQ(*call(handler, "image.rgba", Json{{"rid", *from_rgba}}), Json::array({1, 2, 3, 4}));
+  EXPECT_EQ(*call(handler, "image.rgba", Json{{"rid", *from_rgba}}), Json::binary({1, 2, 3, 4}));
 
   EXPECT_TRUE(call(handler, "image.from_path", Json{{"path", (host.home / "icon.png").string()}}));
   struct Refused {
@@ -454,6 +464,53 @@ TEST(FsPlugin, PathAttacksOnEveryOperationStayInside) {
     EXPECT_TRUE(fs::is_directory(f.home / "Music/Zorpavello"));
   }
   framework::use_part_by_part_walk(false);
+}
+
+// Holds the process to `bytes` more than a file of `base` bytes may grow, as a full disk would:
+// writes past it are cut short or refused (with the signal ignored), not fatal.
+struct FileSizeLimit {
+  rlimit before{};
+  FileSizeLimit(std::uintmax_t base, std::uintmax_t bytes) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    ::getrlimit(RLIMIT_FSIZE, &before);
+    rlimit low = before;
+    low.rlim_cur = base + bytes;
+    ::setrlimit(RLIMIT_FSIZE, &low);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, SIG_DFL);
+  }
+};
+
+TEST(FsPlugin, AnAppendCutShortIsTakenBackWhole) {
+  FsFixture f;
+  const auto take = f.home / "Downloads/take.pcm", part = f.home / "Downloads/part.pcm";
+  std::ofstream(take) << "0123";
+  std::ofstream(part) << std::string(100, 'p');
+  const framework::Bytes chunk(100, 'c');
+  struct Case {
+    const char* what;
+    std::function<framework::Answer()> append;
+  };
+  const Case cases[] = {
+      {"bytes from the page", [&] { return f.run("fs.write_file", chunk, zv_args({{"path", take.string()}, {"append", true}})); }},
+      {"a file's bytes", [&] { return f.run("fs.append_file", Json{{"from", part.string()}, {"to", take.string()}}); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    {
+      FileSizeLimit full(4, 60);
+      EXPECT_FALSE(c.append());
+    }
+    EXPECT_EQ(read_text(take), "0123");
+    ASSERT_TRUE(c.append());
+    EXPECT_EQ(fs::file_size(take), 104u);
+    fs::resize_file(take, 4);
+  }
+  EXPECT_FALSE(f.run("fs.append_file", Json{{"from", take.string()}, {"to", take.string()}}));
+  EXPECT_FALSE(f.run("fs.append_file", Json{{"from", part.string()}, {"to", f.at("to-secret")}}));
+  EXPECT_EQ(read_text(f.outside / "secret.txt"), "secret");
 }
 
 TEST(FsPlugin, AFolderSwappedForALinkDuringTheCallNeverLetsAWriteOut) {
@@ -619,6 +676,42 @@ TEST(StorePlugin, AnUnreadableFileIsSetAsideOnlyWhenAsked) {
   EXPECT_EQ(Json::parse(read_text(file)), (Json{{"token", "sealed"}}));
 }
 
+TEST(StorePlugin, AReplacedFileKeepsTheNamedKeysOfItsLastCopyAndASoundFileIsNeverSetAside) {
+  FakeHost host;
+  TempDir dir;
+  const auto file = dir.path / "settings.json";
+  auto store = [&](framework::CommandCall& c, const framework::Admission& a) {
+    return framework::handle_store(c, a, host, dir.path);
+  };
+  const Json parked = Json::array({{{"id", "r1"}}});
+  ASSERT_TRUE(framework::write_store_file(file, Json{{"token", "old"}, {"pendingRecordingSync", parked}, {"unsavedTakes", Json::array()}}));
+  EXPECT_EQ(Json::parse(read_text(framework::store_copy_path(file)))["pendingRecordingSync"], parked);
+
+  // No descriptor left at the open: the file is sound, and stays where it is.
+  {
+    rlimit before{};
+    ::getrlimit(RLIMIT_NOFILE, &before);
+    const int next = ::dup(0);
+    ::close(next);
+    rlimit none = before;
+    none.rlim_cur = static_cast<rlim_t>(next);
+    ::setrlimit(RLIMIT_NOFILE, &none);
+    auto opened = call(store, "store.load", Json{{"path", "settings.json"}, {"replace_unreadable", true}});
+    ::setrlimit(RLIMIT_NOFILE, &before);
+    EXPECT_FALSE(opened);
+  }
+  EXPECT_FALSE(fs::exists(dir.path / "settings.json.bad"));
+
+  // Emptied while the program was away: the new file lists what the old one listed.
+  std::ofstream(file, std::ios::trunc).flush();
+  auto rid = call(store, "store.load", Json{{"path", "settings.json"}, {"replace_unreadable", true},
+                                            {"carry_keys", {"pendingRecordingSync", "unsavedTakes", "absent"}}});
+  ASSERT_TRUE(rid);
+  EXPECT_EQ(read_text(dir.path / "settings.json.bad"), "");
+  EXPECT_EQ(Json::parse(read_text(file)), (Json{{"pendingRecordingSync", parked}, {"unsavedTakes", Json::array()}}));
+  EXPECT_EQ(*call(store, "store.get", Json{{"rid", *rid}, {"key", "pendingRecordingSync"}}), Json::array({parked, true}));
+}
+
 // --- notifications ---
 
 TEST(NotificationPlugin, DesktopAnswersForThePermissionAndMobileOperations) {
@@ -690,12 +783,16 @@ TEST(MenuModel, InsertRemoveFindAndNoCycles) {
 
 // Reads each request whole (by its Content-Length) and echoes its body; "/early" answers 413
 // before reading anything, "/again" redirects with 307 and "/other" with 303 once the body is read
-// (so the answer never comes before the body was taken, however the two threads run).
+// (so the answer never comes before the body was taken, however the two threads run); "/stall"
+// never answers.
 class EchoServer {
  public:
   int port = 0;
   std::string last_headers;
-  std::mutex mutex;  // guards last_headers
+  int requests = 0;
+  std::mutex mutex;  // guards last_headers and requests
+  // Runs once a request's body is 1 MiB in, while the server reads no more of it.
+  std::function<void()> midway;
 
   EchoServer() {
     fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -711,6 +808,7 @@ class EchoServer {
     ::shutdown(fd_, SHUT_RDWR);
     ::close(fd_);
     thread_.join();
+    for (const int client : held_) ::close(client);
   }
   std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port) + path; }
 
@@ -734,14 +832,21 @@ class EchoServer {
       {
         std::lock_guard lock(mutex);
         last_headers = head;
+        ++requests;
       }
       std::string answer;
+      if (path == "/stall") {
+        held_.push_back(client);
+        continue;
+      }
       if (path == "/early") {
         answer = "HTTP/1.1 413 X\r\nContent-Length: 2\r\nConnection: close\r\n\r\nno";
       } else {
         std::size_t length = 0;
         if (const auto at = head.find("Content-Length: "); at != std::string::npos) length = std::stoul(head.substr(at + 16));
+        bool paused = false;
         while (body.size() < length) {
+          if (midway && !paused && body.size() >= (1u << 20)) paused = true, midway();
           const auto n = ::recv(client, buf, sizeof buf, 0);
           if (n <= 0) break;
           body.append(buf, static_cast<std::size_t>(n));
@@ -762,6 +867,7 @@ class EchoServer {
   }
   int fd_ = -1;
   std::thread thread_;
+  std::vector<int> held_;  // only the serving thread touches it until the join
 };
 
 struct HttpFixture {
@@ -791,23 +897,16 @@ struct HttpFixture {
   std::future<framework::Answer> write(int rid, framework::Bytes piece) {
     return start("http.fetch_write_body", std::move(piece), raw_args({{"rid", rid}}));
   }
+  // Byte answers until the empty one that ends the body.
   std::string read_all(int rid) {
     std::string out;
     for (;;) {
       auto chunk = call(http, "http.fetch_read_body", Json{{"rid", rid}});
       if (!chunk) return "error: " + chunk.error();
-      const std::string b64 = (*chunk)[0];
-      out += decode(b64);
-      if ((*chunk)[1].get<bool>()) return out;
+      const auto& bytes = chunk->get_binary();
+      if (bytes.empty()) return out;
+      out.append(bytes.begin(), bytes.end());
     }
-  }
-  static std::string decode(const std::string& b64) {
-    std::string out(b64.size(), '\0');
-    std::size_t len = 0;
-    sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), b64.data(), b64.size(), nullptr, &len,
-                      nullptr, sodium_base64_VARIANT_ORIGINAL);
-    out.resize(len);
-    return out;
   }
 };
 
@@ -899,4 +998,214 @@ TEST(HttpPlugin, StreamedBodyRefusalsAndRedirects) {
   EXPECT_EQ(h.start("http.fetch_write_body", Json{{"rid", rid}}).get().error(), "fetch_write_body takes the piece as raw bytes");
 }
 
+// --- byte answers and file parts ---
+
+void write_file(const fs::path& p, const framework::Bytes& data) {
+  std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+}
+
+// A byte answer of fs.read_file or fs.read, as the bridge hands it to the web view.
+struct ByteCall {
+  std::promise<std::expected<framework::ByteAnswer, std::string>> answered;
+  explicit ByteCall(FsFixture& f, const std::string& command, const Json& args) {
+    framework::CommandCall c{.name = command, .window_label = "main", .body = args};
+    c.responder = std::make_shared<framework::Responder>(
+        [this](framework::Answer a) { answered.set_value(std::unexpected(a ? "a JSON answer" : a.error())); },
+        [this](framework::ByteAnswer b) { answered.set_value(std::move(b)); });
+    const auto dot = command.find('.');
+    f.handler(c, {command.substr(0, dot), command.substr(dot + 1), {}});
+  }
+};
+
+// Reads as WebKit does, a few kilobytes a call, asynchronously on a main loop.
+std::expected<framework::Bytes, std::string> read_stream(GInputStream* stream) {
+  struct Reading {
+    GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+    framework::Bytes out;
+    std::uint8_t buf[8192];
+    std::string error;
+  } r;
+  struct Next {
+    static void cb(GObject* source, GAsyncResult* result, gpointer user) {
+      auto* rd = static_cast<Reading*>(user);
+      GError* error = nullptr;
+      const gssize n = g_input_stream_read_finish(G_INPUT_STREAM(source), result, &error);
+      if (n < 0) rd->error = error->message, g_error_free(error);
+      if (n > 0) {
+        rd->out.insert(rd->out.end(), rd->buf, rd->buf + n);
+        g_input_stream_read_async(G_INPUT_STREAM(source), rd->buf, sizeof rd->buf, G_PRIORITY_DEFAULT, nullptr, cb, rd);
+        return;
+      }
+      g_main_loop_quit(rd->loop);
+    }
+  };
+  g_input_stream_read_async(stream, r.buf, sizeof r.buf, G_PRIORITY_DEFAULT, nullptr, Next::cb, &r);
+  g_main_loop_run(r.loop);
+  g_main_loop_unref(r.loop);
+  if (!r.error.empty()) return std::unexpected(r.error);
+  return std::move(r.out);
+}
+
+TEST(FsPlugin, AByteAnswerArrivesWholeAndInOrderThroughTheBridgesStream) {
+  FsFixture f;
+  for (const std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{4} << 20, std::size_t{64} << 20}) {
+    const auto data = filled(size, static_cast<std::uint8_t>(size));
+    write_file(f.home / "take.wav", data);
+    ByteCall whole(f, "fs.read_file", {{"path", f.at("take.wav")}});
+    auto answer = whole.answered.get_future().get();
+    ASSERT_TRUE(answer) << answer.error();
+    EXPECT_EQ(answer->length, size);
+    GInputStream* stream = framework::byte_answer_stream(std::move(*answer));
+    auto got = read_stream(stream);
+    g_object_unref(stream);
+    ASSERT_TRUE(got) << got.error();
+    EXPECT_TRUE(*got == data) << "fs.read_file of " << size << " bytes";
+
+    // The same through a handle, in pieces of at most what was asked.
+    auto rid = f.run("fs.open", Json{{"path", f.at("take.wav")}, {"options", {{"read", true}}}});
+    ASSERT_TRUE(rid) << rid.error();
+    framework::Bytes pieces;
+    for (;;) {
+      ByteCall piece(f, "fs.read", {{"rid", *rid}, {"len", 4u << 20}});
+      auto bytes = piece.answered.get_future().get();
+      ASSERT_TRUE(bytes) << bytes.error();
+      auto held = framework::drain(*bytes);
+      ASSERT_TRUE(held) << held.error();
+      if (held->empty()) break;
+      pieces.insert(pieces.end(), held->begin(), held->end());
+    }
+    EXPECT_TRUE(pieces == data) << "fs.read of " << size << " bytes";
+  }
+}
+
+TEST(FsPlugin, AFileCutShortOrRemovedWhileItIsReadFailsTheAnswer) {
+  FsFixture f;
+  const std::string path = f.at("take.wav");
+  for (const bool removed : {false, true}) {
+    write_file(path, filled(8u << 20, 3));
+    ByteCall call(f, "fs.read_file", {{"path", path}});
+    auto answer = call.answered.get_future().get();
+    ASSERT_TRUE(answer) << answer.error();
+    framework::Bytes start(1u << 20);
+    ASSERT_TRUE(answer->pull(start));
+    if (removed) fs::remove(path);
+    else fs::resize_file(path, 1u << 19);
+    GInputStream* stream = framework::byte_answer_stream(std::move(*answer));
+    auto rest = read_stream(stream);
+    g_object_unref(stream);
+    ASSERT_FALSE(rest);
+    EXPECT_EQ(rest.error(), path + (removed ? " was removed while it was being read" : " ended sooner than expected while it was being read"));
+  }
+}
+
+TEST(HttpPlugin, FileAndBytePartsOfABodyArriveWholeAndInOrder) {
+  EchoServer server;
+  HttpFixture h;
+  TempDir dir;
+  h.host.home = dir.path;
+  const auto audio = filled(6u << 20, 9);
+  write_file(h.host.home / "take.wav", audio);
+  const std::string path = (h.host.home / "take.wav").string();
+  const std::string head = "--b\r\n", tail = "\r\n--b--\r\n";
+  framework::Bytes inline_bytes(head.begin(), head.end());
+  inline_bytes.insert(inline_bytes.end(), tail.begin(), tail.end());
+  const Json parts = Json::array({{{"bytes", head.size()}},
+                                  {{"path", path}, {"offset", 5u << 20}, {"length", 1u << 20}},
+                                  {{"bytes", tail.size()}},
+                                  {{"path", path}}});
+  // A 307 sends the parts again, from the start.
+  for (const char* route : {"/echo", "/again"}) {
+    const Json args = {{"method", "POST"}, {"url", server.url(route)}, {"headers", Json::array()}, {"has_body", true}, {"body_parts", parts}};
+    auto rid = call(h.http, "http.fetch", inline_bytes, HttpFixture::raw_args(args));
+    ASSERT_TRUE(rid) << rid.error();
+    auto answer = call(h.http, "http.fetch_send", Json{{"rid", *rid}});
+    ASSERT_TRUE(answer) << answer.error();
+    EXPECT_EQ((*answer)["status"], 200);
+    std::string expected = head;
+    expected.append(audio.begin() + (5u << 20), audio.begin() + (6u << 20));
+    expected += tail;
+    expected.append(audio.begin(), audio.end());
+    EXPECT_TRUE(h.read_all(rid->get<int>()) == expected) << route;
+  }
+}
+
+TEST(HttpPlugin, AFilePartTheWindowMayNotReadIsRefusedBeforeAnythingIsSent) {
+  EchoServer server;
+  HttpFixture h;
+  TempDir dir;
+  h.host.home = dir.path / "home";
+  fs::create_directories(h.host.home);
+  write_file(dir.path / "secret", filled(10, 1));
+  write_file(h.host.home / "short", filled(10, 1));
+  fs::create_symlink(dir.path / "secret", h.host.home / "link");
+  struct Case {
+    Json part;
+    std::string error;
+  };
+  const std::string home = h.host.home.string();
+  for (const auto& c : std::vector<Case>{
+           {{{"path", (dir.path / "secret").string()}}, "forbidden path: " + (dir.path / "secret").string()},
+           {{{"path", home + "/link"}}, "forbidden path: " + home + "/link"},
+           {{{"path", home + "/../secret"}}, "forbidden path: " + home + "/../secret"},
+           {{{"path", home + "/short"}, {"offset", 4}, {"length", 7}}, home + "/short is shorter than the part asked of it"},
+           {{{"bytes", 1}}, "the body parts ask for more bytes than the call holds"},
+       }) {
+    const Json args = {{"method", "POST"}, {"url", server.url("/echo")}, {"has_body", true}, {"body_parts", Json::array({c.part})}};
+    auto rid = call(h.http, "http.fetch", framework::Bytes{}, HttpFixture::raw_args(args));
+    ASSERT_FALSE(rid) << c.part.dump();
+    EXPECT_EQ(rid.error(), c.error);
+  }
+  std::lock_guard lock(server.mutex);
+  EXPECT_EQ(server.requests, 0);
+}
+
+TEST(HttpPlugin, AFileThatShrinksOrVanishesWhileItIsSentFailsTheRequest) {
+  for (const bool removed : {false, true}) {
+    EchoServer server;
+    HttpFixture h;
+    TempDir dir;
+    h.host.home = dir.path;
+    const auto path = dir.path / "take.wav";
+    write_file(path, filled(64u << 20, 4));
+    server.midway = [&] {
+      if (removed) fs::remove(path);
+      else fs::resize_file(path, 0);
+    };
+    const Json args = {{"method", "POST"}, {"url", server.url("/echo")}, {"has_body", true},
+                       {"body_parts", Json::array({{{"path", path.string()}}})}};
+    auto rid = call(h.http, "http.fetch", framework::Bytes{}, HttpFixture::raw_args(args));
+    ASSERT_TRUE(rid) << rid.error();
+    auto answer = call(h.http, "http.fetch_send", Json{{"rid", *rid}});
+    ASSERT_FALSE(answer);
+    EXPECT_EQ(answer.error(), "error sending request for url (" + server.url("/echo") + "): " + path.string() +
+                                  (removed ? " was removed while it was being read" : " ended sooner than expected while it was being read"));
+  }
+}
+
 }  // namespace
+
+TEST(HttpPlugin, ARequestWithNothingMovingForItsBoundFails) {
+  EchoServer server;
+  HttpFixture h;
+  framework::set_http_limits({.connect = std::chrono::seconds(30), .stalled = std::chrono::seconds(1)});
+  struct Case {
+    const char* name;
+    bool page_stops_sending;  // else the server never answers
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"an answer that never comes", false, "Timeout was reached"},
+      {"a body the page stops handing over", true, "aborted by an application callback"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int rid = c.page_stops_sending ? h.open(server.url("/echo"), 10) : [&] {
+      const Json args = {{"method", "GET"}, {"url", server.url("/stall")}, {"headers", Json::array()}, {"has_body", false}};
+      return call(h.http, "http.fetch", framework::Bytes{}, HttpFixture::raw_args(args))->get<int>();
+    }();
+    auto head = h.start("http.fetch_send", Json{{"rid", rid}}).get();
+    ASSERT_FALSE(head.has_value());
+    EXPECT_NE(head.error().find(c.error), std::string::npos) << head.error();
+  }
+  framework::set_http_limits({});
+}

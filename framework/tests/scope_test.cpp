@@ -192,6 +192,13 @@ TEST(FileFilter, ExtensionsMatchInAnyLetterCase) {
   EXPECT_EQ(framework::extension_pattern("mp3"), "*.[mM][pP]3");
 }
 
+// The page names the temporary file by the same rule; these are the page's own answers.
+TEST(FileFilter, TemporarySiblingNameIsThePagesOwn) {
+  EXPECT_EQ(framework::temporary_sibling_name("copy.wav"), "dca1a0781b7ce379.part");
+  EXPECT_EQ(framework::temporary_sibling_name("R\xc3\xa9union \xf0\x9f\x8e\xa4.wav"), "74f161a19db7a32c.part");
+  EXPECT_EQ(framework::temporary_sibling_name(""), "811c9dc55ad1e806.part");
+}
+
 TEST_F(PathScopeTest, DialogsOpenInTheGivenFolderElseTheUsersOwn) {
   const fs::path documents = root_ / "home/Documents";
   const fs::path downloads = root_ / "home/Downloads";

@@ -255,8 +255,9 @@ export async function inPage(driver, body) {
         method: 'POST', headers: { ...headers, 'zv-body': raw ? 'raw' : 'json' },
         body: raw ? args : JSON.stringify(args ?? {}),
       });
+      if (!res.ok) throw await res.text();
+      if (res.headers.get('content-type') === 'application/octet-stream') return new Uint8Array(await res.arrayBuffer());
       const text = await res.text();
-      if (!res.ok) throw text;
       return text === '' ? null : JSON.parse(text);
     };
     (${body})(call).then((v) => done({ ok: v }), (e) => done({ error: String(e) }));

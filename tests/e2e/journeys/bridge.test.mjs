@@ -49,7 +49,7 @@ test('the floater exists hidden; from it showing is admitted, maximising and upd
   assert.notEqual(fromMain.error, 'updater.check not allowed for window "main"');
 });
 
-test('raw bodies arrive as bytes, files stay inside the user folders, the store file is pretty JSON', async () => {
+test('raw bodies and byte answers travel as bytes, files stay inside the user folders, the store file is pretty JSON', async () => {
   const { driver, home } = program;
   await switchToWindow(driver, 'main');
   const result = await inPage(
@@ -60,9 +60,9 @@ test('raw bodies arrive as bytes, files stay inside the user folders, the store 
       await call('fs.mkdir', { path: dir + '/deep/er', recursive: true });
       const bytes = new Uint8Array(256 * 1024).map((_, i) => (i * 7) & 255);
       await call('fs.write_file', bytes, { 'zv-args': encodeURIComponent(JSON.stringify({ path: file })) });
-      const back = atob(await call('fs.read_file', { path: file }));
-      let same = back.length === bytes.length;
-      for (let i = 0; same && i < bytes.length; i++) same = back.charCodeAt(i) === bytes[i];
+      const back = await call('fs.read_file', { path: file });
+      let same = back instanceof Uint8Array && back.length === bytes.length;
+      for (let i = 0; same && i < bytes.length; i++) same = back[i] === bytes[i];
       const outside = await call('fs.read_text_file', { path: '/etc/hostname' }).catch((e) => e);
       const rid = await call('store.load', { path: 'pelvarn-desktop.json', auto_save: true });
       await call('store.set', { rid, key: 'storagePreference', value: 'local' });

@@ -89,11 +89,15 @@ test('History from the bottom bar: 25 recordings, the next page on scroll, searc
   await driver.wait(until.elementLocated(text('25 recordings')), 15_000);
   await driver.wait(async () => (await driver.findElements(CARDS)).length === 20, 10_000, 'the first page');
   await saveScreenshot(driver, 'history-first-page');
-  // The list scrolls in its own pane beneath the fixed header.
-  await driver.executeScript(
-    "for (const el of document.querySelectorAll('main, main *')) if (el.scrollHeight > el.clientHeight + 1) el.scrollTop = el.scrollHeight;",
-  );
+  // The list scrolls under the fixed header, search field and count.
+  const headerTop = await driver.executeScript("return document.querySelector('h1').getBoundingClientRect().top");
+  await driver.executeScript(`
+    let scroller = document.querySelector('ul[aria-label="Recordings"]');
+    while (getComputedStyle(scroller).overflowY !== 'auto') scroller = scroller.parentElement;
+    scroller.scrollTop = scroller.scrollHeight;`);
   await driver.wait(async () => (await driver.findElements(CARDS)).length === 25, 15_000, 'the second page');
+  assert.equal(await driver.executeScript("return document.querySelector('h1').getBoundingClientRect().top"), headerTop);
+  assert.ok(await driver.findElement(By.css('input[aria-label="Search recordings or tags"]')).isDisplayed());
 
   const search = await driver.findElement(By.css('input[aria-label="Search recordings or tags"]'));
   await search.sendKeys('udge');

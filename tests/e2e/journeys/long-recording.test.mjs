@@ -66,6 +66,7 @@ test('a 30-minute local recording opens, plays, and seeks from the end of its fu
   await driver.executeScript(`window.location.hash = '#/recordings/${id}'`);
   await driver.wait(until.elementLocated(fullViewLink), 15_000);
   const play = await driver.wait(until.elementLocated(button('Play')), 15_000);
+  await saveScreenshot(driver, 'long-recording-opened');
   await driver.wait(until.elementIsEnabled(play), 60_000, 'the audio to be read');
   await driver.wait(until.elementLocated(By.css('audio[src^="blob:"]')), 5000);
   const total = await driver.findElement(By.css('[data-testid="total"]'));

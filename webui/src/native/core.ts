@@ -30,8 +30,24 @@ interface NativeGlobals {
 const globals = globalThis as unknown as NativeGlobals;
 
 // Raw bodies travel as the request body itself; argument objects as JSON text. The answer is
-// JSON on success and the error text otherwise.
+// JSON on success, the bytes themselves for a command whose result is bytes (its content type
+// says so), and the error text otherwise.
 const INVOKE_BASE = 'app://localhost/__native/invoke/';
+export const BYTE_ANSWER_TYPE = 'application/octet-stream';
+// A byte answer that fails part way reaches the page as a bare load failure; the shell keeps its
+// text under the call's number ("zv-call"), unique to this page, to be asked for here.
+const FAILURE_BASE = 'app://localhost/__native/failure/';
+const PAGE_CALLS = Math.random().toString(36).slice(2);
+let callCount = 0;
+
+async function failureText(call: string): Promise<string | null> {
+  try {
+    const response = await fetch(FAILURE_BASE + call, { method: 'POST' });
+    return response.ok ? await response.text() : null;
+  } catch {
+    return null;
+  }
+}
 
 const schemeTransport: Transport = {
   get label() {
@@ -39,18 +55,27 @@ const schemeTransport: Transport = {
   },
   async invoke(cmd, body, headers) {
     const raw = body instanceof Uint8Array;
+    const call = `${PAGE_CALLS}-${++callCount}`;
     let response: Response;
     try {
       response = await fetch(INVOKE_BASE + encodeURIComponent(cmd), {
         method: 'POST',
-        headers: { ...headers, 'zv-body': raw ? 'raw' : 'json' },
+        headers: { ...headers, 'zv-body': raw ? 'raw' : 'json', 'zv-call': call },
         body: raw ? (body as Uint8Array<ArrayBuffer>) : JSON.stringify(body),
       });
     } catch (error) {
       throw `Command ${cmd} could not reach the shell: ${String(error)}`;
     }
+    if (!response.ok) throw await response.text();
+    if (response.headers.get('content-type') === BYTE_ANSWER_TYPE) {
+      try {
+        return new Uint8Array(await response.arrayBuffer());
+      } catch (error) {
+        // The shell's text of a read that failed part way (a file removed or cut short).
+        throw (await failureText(call)) ?? `Command ${cmd} failed while it answered: ${String(error)}`;
+      }
+    }
     const text = await response.text();
-    if (!response.ok) throw text;
     return text === '' ? null : JSON.parse(text);
   },
 };
@@ -68,7 +93,8 @@ export function currentWindowLabel(): string {
   return transport.label;
 }
 
-// Resolves with the command's JSON answer or rejects with its error text (a string).
+// Resolves with the command's JSON answer (a Uint8Array for a byte answer) or rejects with its
+// error text (a string).
 export function invoke<T = unknown>(cmd: string, args?: InvokeArgs, options?: InvokeOptions): Promise<T> {
   let body: Record<string, unknown> | Uint8Array;
   if (args instanceof ArrayBuffer) body = new Uint8Array(args);

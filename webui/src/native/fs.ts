@@ -1,7 +1,7 @@
 // Files, bounded natively to the user's home, desktop, documents, downloads and audio folders
 // (and to files the user picked in an open dialog of this window). Paths are absolute.
 import { invoke, Resource } from './core';
-import { fromBase64, headerArgs } from './bytes';
+import { headerArgs } from './bytes';
 
 export interface FileInfo {
   isFile: boolean;
@@ -42,8 +42,9 @@ function toBytes(data: Uint8Array | ArrayBuffer | string): Uint8Array {
   return data instanceof Uint8Array ? data : new Uint8Array(data);
 }
 
-export async function readFile(path: string): Promise<Uint8Array> {
-  return fromBase64(await invoke<string>('fs.read_file', { path }));
+// The bytes come as the answer's body, streamed from the file as the page takes them.
+export function readFile(path: string): Promise<Uint8Array> {
+  return invoke<Uint8Array>('fs.read_file', { path });
 }
 export function readTextFile(path: string): Promise<string> {
   return invoke('fs.read_text_file', { path });
@@ -78,13 +79,17 @@ export async function readTextFileLines(path: string): Promise<AsyncIterableIter
 export class FileHandle extends Resource {
   // Fills `buffer` from the current position; resolves with the byte count, null at the end.
   async read(buffer: Uint8Array): Promise<number | null> {
-    const data = fromBase64(await invoke<string>('fs.read', { rid: this.rid, len: buffer.byteLength }));
+    const data = await invoke<Uint8Array>('fs.read', { rid: this.rid, len: buffer.byteLength });
     if (data.length === 0 && buffer.byteLength > 0) return null;
     buffer.set(data);
     return data.length;
   }
   stat(): Promise<FileInfo> {
     return invoke('fs.fstat', { rid: this.rid });
+  }
+  // whence: 0 from the start, 1 from the current position, 2 from the end; resolves with the new position.
+  seek(offset: number, whence: 0 | 1 | 2): Promise<number> {
+    return invoke('fs.seek', { rid: this.rid, offset, whence });
   }
 }
 
@@ -116,6 +121,10 @@ export function rename(from: string, to: string): Promise<void> {
 }
 export function copyFile(from: string, to: string): Promise<void> {
   return invoke('fs.copy_file', { from, to });
+}
+// All of `from`'s bytes added to the end of `to`, copied by the shell; all or nothing.
+export function appendFile(from: string, to: string): Promise<void> {
+  return invoke('fs.append_file', { from, to });
 }
 export function truncate(path: string, len = 0): Promise<void> {
   return invoke('fs.truncate', { path, len });

@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { installFakeNative, type FakeNative } from './fake';
-import { BODY_PIECE_BYTES, fetch, MultipartForm } from './http';
+import { BODY_PIECE_BYTES, fetch, FileOnDisk, MultipartForm } from './http';
 
 // A shell that takes the body in pieces and, once it has it all, answers 200 with the body's length.
 function installShell(options: { holdWrites?: boolean } = {}) {
@@ -11,8 +11,10 @@ function installShell(options: { holdWrites?: boolean } = {}) {
     pieces: [] as Uint8Array[],
     cancelled: false,
     closed: [] as number[],
+    raw: [] as Uint8Array[],
     release: () => {},
   };
+  let bodyRead = false;
   let answer: (() => void) | null = null;
   let fail: ((why: string) => void) | null = null;
   const received = () => state.pieces.reduce((n, p) => n + p.byteLength, 0);
@@ -21,6 +23,7 @@ function installShell(options: { holdWrites?: boolean } = {}) {
       'http.fetch': (body, headers) => {
         state.opened = args(headers);
         state.oneShot = body as Uint8Array;
+        state.raw.push(body as Uint8Array);
         return 7;
       },
       'http.fetch_send': () =>
@@ -44,7 +47,12 @@ function installShell(options: { holdWrites?: boolean } = {}) {
         fail?.('the request was cancelled');
         return null;
       },
-      'http.fetch_read_body': () => [btoa(String(received() || state.oneShot?.byteLength)), true],
+      // The body's length as text, then the empty answer that ends it.
+      'http.fetch_read_body': () => {
+        if (bodyRead) return new Uint8Array();
+        bodyRead = true;
+        return new TextEncoder().encode(String(received() || state.oneShot?.byteLength));
+      },
       'http.fetch_cancel_body': () => null,
       'resources.close': (a) => {
         state.closed.push((a as { rid: number }).rid);
@@ -120,6 +128,32 @@ describe('the shell fetch', () => {
     expect(shell.state.opened!.body_length).toBeUndefined();
     expect(new TextDecoder().decode(shell.state.oneShot!)).toBe('{"a":1}');
     expect(shell.state.pieces).toEqual([]);
+  });
+
+  it('names files on disk by path and range, with the form’s own bytes in the call, and reads a byte body to its end', async () => {
+    shell = installShell();
+    const form = new MultipartForm();
+    form.append('chunk_index', '3');
+    form.appendFile('chunk_file', new FileOnDisk('/home/user/Music/long.wav', 15, 5), 'chunk');
+    const response = await fetch('http://127.0.0.1:8787/api/c', { method: 'POST', body: form });
+    const opened = shell.state.opened!;
+    const [head, file, tail] = opened.body_parts as { bytes?: number; path?: string; offset?: number; length?: number }[];
+    expect(file).toEqual({ path: '/home/user/Music/long.wav', offset: 15, length: 5 });
+    expect(head.bytes! + tail.bytes!).toBe(shell.state.oneShot!.byteLength);
+    expect(opened.body_length).toBeUndefined();
+    expect(shell.state.pieces).toEqual([]);
+    const text = new TextDecoder().decode(shell.state.oneShot!);
+    expect(text).toContain('name="chunk_index"\r\n\r\n3\r\n');
+    expect(text).toContain('name="chunk_file"; filename="chunk"\r\nContent-Type: application/octet-stream\r\n\r\n');
+    expect(await response.text()).toBe(String(shell.state.oneShot!.byteLength));
+    expect(shell.state.closed).toEqual([7]);
+
+    // A whole body by path: nothing of it travels with the call.
+    shell.native.uninstall();
+    shell = installShell();
+    await fetch('http://127.0.0.1:8787/api/d', { method: 'PUT', body: new FileOnDisk('/home/user/a.wav') });
+    expect(shell.state.opened!.body_parts).toEqual([{ path: '/home/user/a.wav', offset: 0 }]);
+    expect(shell.state.oneShot!.byteLength).toBe(0);
   });
 
   it('stops the body and cancels the request in flight when its signal aborts', async () => {

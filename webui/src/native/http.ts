@@ -1,10 +1,11 @@
 // fetch() through the shell's HTTP client, bounded natively by the web-request allow-list.
 // Answers a standard Response whose body streams from the shell; rejects with the shell's error
 // text when no answer comes. A form, a blob or a large byte body goes to the shell in pieces
-// while it is being sent, so the page never holds a second copy of a file it uploads.
+// while it is being sent, so the page never holds a second copy of it; a file on disk goes by
+// its path, read by the shell as it sends, so the page never holds the file at all.
 import { invoke } from './core';
-import { fromBase64, headerArgs } from './bytes';
-import { encodeMultipart, MultipartForm, type Segment, type StreamedBody } from './multipart';
+import { headerArgs } from './bytes';
+import { encodeMultipart, FileOnDisk, MultipartForm, type Segment, type StreamedBody } from './multipart';
 
 interface ResponseHead {
   status: number;
@@ -18,12 +19,13 @@ const NULL_BODY_STATUS = new Set([101, 103, 204, 205, 304]);
 /** Size of the pieces a streamed body is handed over in. */
 export const BODY_PIECE_BYTES = 4 * 1024 * 1024;
 
-export { MultipartForm };
+export { FileOnDisk, MultipartForm };
 
-export type ShellRequestInit = Omit<RequestInit, 'body'> & { body?: BodyInit | MultipartForm | null };
+export type ShellRequestInit = Omit<RequestInit, 'body'> & { body?: BodyInit | MultipartForm | FileOnDisk | null };
 
-// The body when it is one the shell should take in pieces; null for small or text bodies.
+// The body when it is one the shell should take in pieces or from disk; null for small or text bodies.
 function streamedBody(body: ShellRequestInit['body']): StreamedBody | null {
+  if (body instanceof FileOnDisk) return { length: body.length ?? null, contentType: null, segments: [body] };
   if (body instanceof MultipartForm) return encodeMultipart(body);
   if (typeof FormData !== 'undefined' && body instanceof FormData) return encodeMultipart(MultipartForm.from(body));
   if (body instanceof Blob) return { length: body.size, contentType: body.type || null, segments: [body] };
@@ -36,8 +38,33 @@ function streamedBody(body: ShellRequestInit['body']): StreamedBody | null {
   return null;
 }
 
+type BodyPart = { bytes: number } | { path: string; offset: number; length?: number };
+
+// A body with files on disk: its own bytes travel with the call, each file as a part named by
+// its path that the shell reads while it sends.
+async function bodyParts(segments: Segment[]): Promise<{ inline: Uint8Array; parts: BodyPart[] }> {
+  const held: Uint8Array[] = [];
+  const parts: BodyPart[] = [];
+  for (const segment of segments) {
+    if (segment instanceof FileOnDisk) {
+      parts.push({ path: segment.path, offset: segment.offset, ...(segment.length !== undefined ? { length: segment.length } : {}) });
+      continue;
+    }
+    const bytes = segment instanceof Blob ? new Uint8Array(await segment.arrayBuffer()) : segment;
+    held.push(bytes);
+    parts.push({ bytes: bytes.byteLength });
+  }
+  const inline = new Uint8Array(held.reduce((n, b) => n + b.byteLength, 0));
+  let at = 0;
+  for (const bytes of held) {
+    inline.set(bytes, at);
+    at += bytes.byteLength;
+  }
+  return { inline, parts };
+}
+
 // Pieces of at most BODY_PIECE_BYTES; small segments share a piece, bytes are cut without a copy.
-async function* piecesOf(segments: Segment[]): AsyncGenerator<Uint8Array<ArrayBuffer>> {
+async function* piecesOf(segments: (Uint8Array | Blob)[]): AsyncGenerator<Uint8Array<ArrayBuffer>> {
   let pending: Uint8Array[] = [];
   let pendingBytes = 0;
   const take = (): Uint8Array<ArrayBuffer> => {
@@ -91,7 +118,9 @@ export async function fetch(input: string | URL | Request, init?: ShellRequestIn
   if (signal?.aborted) throw abortError(signal);
 
   const hasBody = request.method !== 'GET' && request.method !== 'HEAD' && (streamed !== null || request.body !== null);
-  const body = hasBody && !streamed ? new Uint8Array(await request.arrayBuffer()) : new Uint8Array();
+  const fromDisk = hasBody && streamed?.segments.some((s) => s instanceof FileOnDisk) ? await bodyParts(streamed.segments) : null;
+  const pumped = hasBody && !fromDisk ? streamed : null;
+  const body = fromDisk ? fromDisk.inline : hasBody && !streamed ? new Uint8Array(await request.arrayBuffer()) : new Uint8Array();
   const headers: [string, string][] = [];
   request.headers.forEach((value, name) => headers.push([name, value]));
   if (hasBody && streamed?.contentType && !request.headers.has('content-type')) {
@@ -104,7 +133,7 @@ export async function fetch(input: string | URL | Request, init?: ShellRequestIn
       url: request.url,
       headers,
       has_body: hasBody,
-      ...(hasBody && streamed ? { body_length: streamed.length } : {}),
+      ...(fromDisk ? { body_parts: fromDisk.parts } : pumped ? { body_length: pumped.length } : {}),
     }),
   });
 
@@ -121,10 +150,10 @@ export async function fetch(input: string | URL | Request, init?: ShellRequestIn
 
   let pumpError: { error: unknown } | null = null;
   const sending = invoke<ResponseHead>('http.fetch_send', { rid });
-  if (hasBody && streamed) {
+  if (pumped) {
     void (async () => {
       try {
-        for await (const piece of piecesOf(streamed.segments)) {
+        for await (const piece of piecesOf(pumped.segments as (Uint8Array | Blob)[])) {
           if (signal?.aborted) return;
           const wanted = await invoke<boolean>('http.fetch_write_body', piece, { headers: headerArgs({ rid }) });
           if (!wanted) return;
@@ -167,9 +196,10 @@ export async function fetch(input: string | URL | Request, init?: ShellRequestIn
             return;
           }
           try {
-            const [chunk, done] = await invoke<[string, boolean]>('http.fetch_read_body', { rid });
-            if (chunk.length > 0) controller.enqueue(fromBase64(chunk));
-            if (done) {
+            // Bytes as they arrived; none once the body is all here.
+            const chunk = await invoke<Uint8Array>('http.fetch_read_body', { rid });
+            if (chunk.byteLength > 0) controller.enqueue(chunk);
+            else {
               finished = true;
               closeRequest(rid);
               controller.close();

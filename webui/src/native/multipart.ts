@@ -1,9 +1,22 @@
 // multipart/form-data bodies, encoded as the web view encodes a FormData, whose file parts may
-// be plain bytes held by reference.
+// be plain bytes held by reference, or files the shell reads from disk by path.
 
-export type FormPart =
-  | { name: string; value: string }
-  | { name: string; data: Uint8Array | Blob; fileName: string; type: string };
+/**
+ * A file (or `length` bytes of it from `offset`; to its end without a length) that the shell
+ * reads from disk while it sends the request, so the page never holds it. The path must be one
+ * the window may read.
+ */
+export class FileOnDisk {
+  constructor(
+    readonly path: string,
+    readonly offset = 0,
+    readonly length?: number,
+  ) {}
+}
+
+export type FileData = Uint8Array | Blob | FileOnDisk;
+
+export type FormPart = { name: string; value: string } | { name: string; data: FileData; fileName: string; type: string };
 
 /**
  * A multipart/form-data body, encoded as the web view encodes a FormData, whose file parts may
@@ -17,7 +30,7 @@ export class MultipartForm {
   }
 
   /** A file part named `fileName`; without `type` it has no content type of its own. */
-  appendFile(name: string, data: Uint8Array | Blob, fileName: string, type = ''): void {
+  appendFile(name: string, data: FileData, fileName: string, type = ''): void {
     this.parts.push({ name, data, fileName, type: type || (data instanceof Blob ? data.type : '') });
   }
 
@@ -31,11 +44,13 @@ export class MultipartForm {
   }
 }
 
-// Segments of a body: bytes to send as they are, or a blob to read piece by piece.
-export type Segment = Uint8Array | Blob;
+// Segments of a body: bytes to send as they are, a blob to read piece by piece, or a file the
+// shell reads itself.
+export type Segment = FileData;
 
 export interface StreamedBody {
-  length: number;
+  /** Null when a file on disk has no length given: the shell finds it. */
+  length: number | null;
   contentType: string | null;
   segments: Segment[];
 }
@@ -76,7 +91,11 @@ export function encodeMultipart(form: MultipartForm, boundary = randomBoundary()
   }
   text += `--${boundary}--\r\n`;
   flushText();
-  const length = segments.reduce((sum, s) => sum + (s instanceof Blob ? s.size : s.byteLength), 0);
+  let length: number | null = 0;
+  for (const s of segments) {
+    const size = s instanceof FileOnDisk ? (s.length ?? null) : s instanceof Blob ? s.size : s.byteLength;
+    length = length === null || size === null ? null : length + size;
+  }
   return { length, contentType: `multipart/form-data; boundary=${boundary}`, segments };
 }
 

@@ -9,6 +9,8 @@ export interface StoreOptions {
   defaults?: Record<string, unknown>;
   // A file that cannot be read is renamed with ".bad" added and a new one started.
   replaceUnreadable?: boolean;
+  // With replaceUnreadable: keys the new file takes over from the last copy of the old one.
+  carryKeys?: string[];
 }
 
 export class Store extends Resource {
@@ -17,7 +19,7 @@ export class Store extends Resource {
       path: file,
       auto_save: options.autoSave ?? true,
       defaults: options.defaults ?? {},
-      ...(options.replaceUnreadable ? { replace_unreadable: true } : {}),
+      ...(options.replaceUnreadable ? { replace_unreadable: true, carry_keys: options.carryKeys ?? [] } : {}),
     });
     return new Store(rid);
   }

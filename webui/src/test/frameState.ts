@@ -3,6 +3,7 @@ import { resetAuthStoreForTests } from '../frame/session/stores/useAuthStore';
 import { resetLanguageStoreForTests } from '../frame/session/stores/useLanguageStore';
 import { resetSettingsFileForTests } from '../frame/session/settingsStore';
 import { resetTokenVaultForTests } from '../frame/session/utils/tokenVault';
+import { onlineManager } from '@tanstack/react-query';
 import { queryClient } from '../frame/session/queryClient';
 import { useRecordingStore } from '../meetings/recording/stores/useRecordingStore';
 import { useUploadStore } from '../meetings/upload/stores/useUploadStore';
@@ -29,6 +30,7 @@ export function freshFrame(settings: Record<string, unknown> = {}, options: Fake
   resetLanguageStoreForTests();
   resetTokenVaultForTests();
   queryClient.clear();
+  onlineManager.setOnline(true);
   // A fresh page has no take: the store keeps one a test left open on a plain reset.
   useRecordingStore.setState({ status: 'idle' });
   useRecordingStore.getState().reset();

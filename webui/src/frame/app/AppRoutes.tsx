@@ -1,5 +1,6 @@
 import { Suspense } from 'react';
 import { Route, Routes } from 'react-router';
+import { currentWindowLabel } from '../../native/core';
 import { whenStoredSessionRead } from '../session/stores/useAuthStore';
 import { AuthGuard } from './AuthGuard';
 import { PlainLayout } from './layouts';
@@ -32,6 +33,8 @@ const ActionItemsScreen = lazyScreen(
   () => import('../../meetings/action-items/components/ActionItemsScreen'),
   (m) => m.ActionItemsScreen,
 );
+// The import's dialogs stand beside the routes, so leaving Home mid-import keeps them.
+const ImportDialogs = lazyScreen(() => import('../../meetings/upload/components/UploadRecordingTrigger'), (m) => m.ImportDialogs);
 const SharedRecordingScreen = lazyScreen(
   () => import('../../meetings/shared-recording/components/SharedRecordingScreen'),
   (m) => m.SharedRecordingScreen,
@@ -55,6 +58,7 @@ const SCREENS = [
   ContactUsScreen,
   ActionItemsScreen,
   SharedRecordingScreen,
+  ImportDialogs,
 ];
 
 /**
@@ -80,6 +84,19 @@ export function preloadScreensForTests(): Promise<unknown> {
 // Navigations run as transitions, so a screen stays up until the next one's chunk is in; at
 // start nothing is drawn until the first screen can be.
 export function AppRoutes() {
+  return (
+    <>
+      {currentWindowLabel() === 'main' && (
+        <Suspense fallback={null}>
+          <ImportDialogs />
+        </Suspense>
+      )}
+      <ScreenRoutes />
+    </>
+  );
+}
+
+function ScreenRoutes() {
   return (
     <Suspense fallback={null}>
       <Routes>

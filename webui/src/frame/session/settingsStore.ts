@@ -16,6 +16,13 @@ export function openSettingsFile(): Promise<Store> {
   return opening;
 }
 
+// Keys that list what is kept on this computer (parked recordings, unsaved takes): a new file
+// started in place of an unreadable one takes them over from the old one's last copy.
+const carriedKeys = new Set<string>();
+export function carryWhenReplaced(key: string): void {
+  carriedKeys.add(key);
+}
+
 /**
  * The open of the settings file for a sign-in: an unreadable file is set aside (kept as ".bad")
  * and a new one started, so signing in can always store its session.
@@ -25,7 +32,7 @@ export async function openSettingsFileForSignIn(): Promise<Store> {
     return await openSettingsFile();
   } catch (error) {
     console.error('[settings] the settings file cannot be read; keeping it as .bad and starting a new one:', error);
-    const replacing = load(SETTINGS_FILE, { autoSave: true, replaceUnreadable: true });
+    const replacing = load(SETTINGS_FILE, { autoSave: true, replaceUnreadable: true, carryKeys: [...carriedKeys] });
     opening = replacing;
     replacing.catch(() => {
       if (opening === replacing) opening = null;

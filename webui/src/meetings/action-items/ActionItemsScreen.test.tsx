@@ -9,6 +9,7 @@ import { freshFrame } from '../../test/frameState';
 import { expectCalmScreen, inBoundary, UNREADABLE_ITEMS } from '../testing/malformedAnswers';
 import { API, startServiceServer } from '../testing/serviceServer';
 import type { ActionItem, ActionItemBucket } from './actionItems';
+import { actionItemKeys } from './api/keys';
 import { ActionItemsScreen } from './components/ActionItemsScreen';
 import { calendarDayText } from './utils/dueDates';
 
@@ -104,6 +105,10 @@ const bucketButton = (label: string) => screen.getByRole('button', { name: new R
 const badge = (label: string, name: string) => waitFor(() => expect(bucketButton(label)).toHaveAccessibleName(name));
 const listRequests = () => sent.filter((s) => s.url.pathname === '/api/action-items' && s.url.searchParams.get('limit') === '50');
 const countRequests = () => sent.filter((s) => s.url.pathname === '/api/action-items' && s.url.searchParams.get('limit') === '1');
+
+// The service client loads with the first call; loaded here, the first test's first wait is for
+// the screen's answers only, not also for that module on a busy machine.
+beforeAll(() => import('../../frame/session/api/serviceClient'));
 
 beforeEach(() => {
   native = freshFrame();
@@ -209,6 +214,36 @@ it('selects within a group, labels the bulk button and reports a bulk of three w
   await user.click(screen.getByRole('checkbox', { name: 'Task 4' }));
   await user.click(screen.getByRole('button', { name: 'mark as complete 1 action item' }));
   await waitFor(() => expect(screen.getByRole('alert')).toHaveTextContent('1 item(s) could not be updated.'));
+});
+
+it('never sends a change for an item without an id, and dates a group without a creation time as unavailable', async () => {
+  items = [item(1, { created_at: null as unknown as string }), item(undefined as unknown as number)];
+  const user = open();
+  // The item without an id is not one that can be shown and changed.
+  await user.click(await screen.findByRole('button', { name: 'Standup, 1 pending action items' }));
+  expect(screen.getByText('Date unavailable')).toBeInTheDocument();
+  expect(screen.queryByText(/1970/)).not.toBeInTheDocument();
+  await user.click(screen.getByRole('checkbox', { name: 'Task 1' }));
+  await user.click(screen.getByRole('button', { name: 'mark as complete 1 action item' }));
+  await waitFor(() => expect(sent.filter((s) => s.method === 'POST')).toHaveLength(1));
+  expect(sent.filter((s) => s.method === 'POST').map((s) => s.url.pathname)).toEqual(['/api/action-items/1/complete']);
+});
+
+it('shows no badge for a count whose reload failed', async () => {
+  items = [item(1)];
+  open();
+  await badge('Pending', 'Pending action items, 1');
+  server.use(http.get(`${API}/action-items`, () => HttpResponse.json({ message: 'down' }, { status: 500 })));
+  vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'], shouldAdvanceTime: true });
+  try {
+    await act(async () => {
+      void queryClient.invalidateQueries({ queryKey: actionItemKeys.counts });
+      await vi.advanceTimersByTimeAsync(10_000); // past the cache's retries
+    });
+    await badge('Pending', 'Pending action items');
+  } finally {
+    vi.useRealTimers();
+  }
 });
 
 it('reopens in the completed bucket and dates each item', async () => {

@@ -1,4 +1,4 @@
-import { render, screen, within } from '@testing-library/react';
+import { render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { http, HttpResponse } from 'msw';
 import { resetAuthStoreForTests, useAuthStore } from '../../frame/session/stores/useAuthStore';
@@ -143,6 +143,41 @@ it('puts a failed question back in the input and keeps it out of the next histor
   ]);
 });
 
+it('keeps what the user typed while a failed question waited', async () => {
+  const user = userEvent.setup();
+  const answer = deferred();
+  server.use(
+    http.post(`${API}/agent/chat`, async () => {
+      await answer.gate;
+      return HttpResponse.json({ message: 'The assistant is busy.' }, { status: 503 });
+    }),
+  );
+  render(<AskAssistantPanel recordingTitle="T" segments={[]} defaultOpen />);
+  await user.type(field(), 'first{Enter}');
+  await user.type(field(), 'a second thought');
+  answer.release();
+  expect(await screen.findByText('The assistant is busy.')).toBeInTheDocument();
+  expect(field()).toHaveValue('a second thought');
+});
+
+it('takes down the indexing failure once a later opening indexes the transcript', async () => {
+  const user = userEvent.setup();
+  let up = false;
+  server.use(
+    http.post(`${API}/agent/create-vector-db`, () =>
+      up ? HttpResponse.json({ data: { collection_name: 'idx' } }) : HttpResponse.json({ message: 'Index service down' }, { status: 500 })),
+  );
+  vi.spyOn(console, 'error').mockImplementation(() => {});
+  render(<AskAssistantPanel recordingTitle="T" segments={SEGMENTS} defaultOpen />);
+  expect(await screen.findByText('Index service down')).toBeInTheDocument();
+  up = true;
+  await user.click(screen.getByRole('button', { name: 'Close' }));
+  await user.click(screen.getByRole('button', { name: /Ask Tavik/ }));
+  await screen.findByText(/Ask anything about this recording/);
+  await waitFor(() => expect(indexCalls()).toHaveLength(2));
+  await waitFor(() => expect(screen.queryByText('Index service down')).not.toBeInTheDocument());
+});
+
 it.each([
   { name: 'no answers at all', index: { data: null }, chat: { data: null } },
   { name: 'answers that are lists', index: { data: ['c'] }, chat: { data: [{ answer: 'a' }] } },
@@ -282,5 +317,28 @@ describe('MarkdownView', () => {
       { url: 'https://collector.example/pixel.png?d=We%20ship%20on%20Friday' },
       { url: 'mailto:ann@example.test' },
     ]);
+  });
+
+  it('keeps the footnotes heading for screen readers and jumps between a mark and its note within the answer', async () => {
+    const user = userEvent.setup();
+    const scrolled = vi.fn();
+    const { scrollIntoView } = Element.prototype;
+    Element.prototype.scrollIntoView = scrolled;
+    onTestFinished(() => void (Element.prototype.scrollIntoView = scrollIntoView));
+    render(
+      <>
+        <MarkdownView text={'Old claim[^1].\n\n[^1]: Old source.'} />
+        <MarkdownView text={'A claim[^1].\n\n[^1]: The source.'} />
+      </>,
+    );
+    for (const label of screen.getAllByText('Footnotes')) expect(label).toHaveClass('sr-only');
+    const before = window.location.hash;
+    const mark = screen.getAllByRole('link', { name: '1' })[1];
+    await user.click(mark);
+    expect(scrolled.mock.contexts.at(-1)).toHaveTextContent('The source.');
+    await user.click(screen.getAllByRole('link', { name: /Back to reference/ })[1]);
+    expect(scrolled.mock.contexts.at(-1)).toBe(mark);
+    expect(window.location.hash).toBe(before);
+    expect(native.callsOf('opener.open_url')).toEqual([]);
   });
 });

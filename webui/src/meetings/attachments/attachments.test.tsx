@@ -12,6 +12,8 @@ import { AttachmentsSection } from './components/AttachmentsSection';
 import { MoveToCloudButton } from './components/MoveToCloudButton';
 import { attachmentLabel } from './utils/attachmentLabel';
 import { moveTargets } from './utils/moveTargets';
+import { trackContentWork } from '../recording-actions/stores/contentWork';
+import { MOVE_WHILE_UPDATING_TEXT } from './utils/moveToCloud';
 
 const shellFetch = vi.hoisted(() => vi.fn());
 vi.mock('../../native/http', async (importOriginal) => ({ ...(await importOriginal<object>()), fetch: shellFetch }));
@@ -136,11 +138,28 @@ describe('MoveToCloudButton', () => {
     expect(JSON.parse(parts.transcript_data)).toEqual({ segments: [[0, 1, 'Ana', 'Hola']], summary: 'Resumen', action_items: ['Llamar'] });
     expect(uploads()[0].headers.get('authorization')).toBe('Bearer secret-token');
     expect([...fs.files.keys()].filter((p) => p.startsWith(FOLDER))).toEqual([]);
-    // The audio is read by file handle, never as one whole-file answer.
-    expect(native.callsOf('fs.read_file')).toEqual([]);
+    // The audio goes by its path, read by the shell as it sends: the page opens none of it.
+    expect(native.callsOf('fs.open')).toEqual([]);
     expect(onMoved).not.toHaveBeenCalled();
     await user.click(within(dialog).getByRole('button', { name: 'OK' }));
     expect(onMoved).toHaveBeenCalledOnce();
+  });
+
+  it('refuses the move while a content action on the recording runs, and moves once it has ended', async () => {
+    keepLocalFiles();
+    drives({ oneDrive: true });
+    let finish!: () => void;
+    const work = trackContentWork('rec-1', () => new Promise<void>((resolve) => (finish = resolve)));
+    const { user } = await pressMove();
+    const refused = await screen.findByRole('alertdialog', { name: 'Move Failed' });
+    expect(refused).toHaveTextContent(MOVE_WHILE_UPDATING_TEXT);
+    expect(uploads()).toEqual([]);
+    expect([...fs.files.keys()].filter((p) => p.startsWith(FOLDER))).not.toEqual([]);
+    await user.click(within(refused).getByRole('button', { name: 'OK' }));
+    finish();
+    await work;
+    await user.click(screen.getByRole('button', { name: 'Move to Cloud' }));
+    expect(await screen.findByRole('alertdialog', { name: 'Moved to Cloud' })).toBeInTheDocument();
   });
 
   it('still shows the result when the recording, read again mid-move, is no longer offered a move', async () => {

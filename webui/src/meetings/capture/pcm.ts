@@ -26,12 +26,14 @@ export function toInt16(samples: Float32Array): Int16Array {
 
 const LITTLE_ENDIAN = new Uint8Array(new Uint16Array([1]).buffer)[0] === 1;
 
-/** The bytes of a canonical mono 16-bit PCM WAV file holding the chunks in order. */
-export function wavBytes(chunks: readonly Int16Array[], sampleRate = SAMPLE_RATE): Uint8Array<ArrayBuffer> {
-  let n = 0;
-  for (const chunk of chunks) n += chunk.length;
-  const buffer = new ArrayBuffer(44 + 2 * n);
-  const view = new DataView(buffer);
+/** The 44 bytes that begin a canonical mono 16-bit PCM WAV file of `n` samples. */
+export function wavHeader(n: number, sampleRate = SAMPLE_RATE): Uint8Array<ArrayBuffer> {
+  const buffer = new ArrayBuffer(44);
+  writeWavHeader(new DataView(buffer), n, sampleRate);
+  return new Uint8Array(buffer);
+}
+
+function writeWavHeader(view: DataView, n: number, sampleRate: number): void {
   const ascii = (offset: number, text: string) => {
     for (let i = 0; i < text.length; i++) view.setUint8(offset + i, text.charCodeAt(i));
   };
@@ -48,6 +50,15 @@ export function wavBytes(chunks: readonly Int16Array[], sampleRate = SAMPLE_RATE
   view.setUint16(34, 16, true);
   ascii(36, 'data');
   view.setUint32(40, 2 * n, true);
+}
+
+/** The bytes of a canonical mono 16-bit PCM WAV file holding the chunks in order. */
+export function wavBytes(chunks: readonly Int16Array[], sampleRate = SAMPLE_RATE): Uint8Array<ArrayBuffer> {
+  let n = 0;
+  for (const chunk of chunks) n += chunk.length;
+  const buffer = new ArrayBuffer(44 + 2 * n);
+  const view = new DataView(buffer);
+  writeWavHeader(view, n, sampleRate);
   if (LITTLE_ENDIAN) {
     const samples = new Int16Array(buffer, 44, n);
     let at = 0;

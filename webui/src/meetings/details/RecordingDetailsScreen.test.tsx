@@ -191,6 +191,27 @@ describe('loading', () => {
   });
 });
 
+describe('offline', () => {
+  const parked: PendingSyncEntry = {
+    id: 'r1', userId: USER, kind: 'register-local', title: 'Parked take', tags: [], audioPath: `${FOLDER}/recording.wav`,
+    audioFileName: 'recording.wav', transcriptPath: `${FOLDER}/transcript.json`, durationSeconds: 4, language: 'english',
+    recordingType: 'live', createdAt: '2026-01-01T00:00:00.000Z', attachments: [], attempts: 0, lastError: null,
+  };
+  it.each([
+    { name: 'a parked recording the service cannot be asked about', parked: true },
+    { name: 'a local recording whose record the service on loopback still gives', parked: false },
+  ])('opens $name', async ({ parked: isParked }) => {
+    localFiles();
+    if (isParked) {
+      await enqueuePendingEntry(parked);
+      server.use(http.get(`${API}/database/recording/r1`, () => HttpResponse.error()));
+    } else serve(localRecord());
+    open();
+    act(() => void window.dispatchEvent(new Event('offline')));
+    expect(await screen.findByText('Hello everyone')).toBeInTheDocument();
+  });
+});
+
 describe('local files', () => {
   it('shows "Not available on this device" when the transcript file is not here; back goes to /history', async () => {
     serve(localRecord());
@@ -296,6 +317,57 @@ describe('content failures', () => {
     await user.click(screen.getByRole('button', { name: 'Retry' }));
     expect(await screen.findByText('Back again')).toBeInTheDocument();
     expect(sent.filter((s) => s.url.pathname.endsWith('/platform-s3-access'))).toHaveLength(2);
+  });
+});
+
+describe('failed reloads', () => {
+  it('of a new visit over what an earlier one left still say "Cloud Sync Issue"', async () => {
+    let up = true;
+    serve(
+      { id: 'r1', file_name: 'Drive take', file_location: 'cloud', google_drive_file_id: 'g1' },
+      http.get(`${API}/cloud/google/file/r1`, () =>
+        up
+          ? HttpResponse.json({ data: { audio_url: null, transcript_data: { segments: [{ text: 'From the drive' }] } } })
+          : HttpResponse.json({ message: 'Drive not connected' }, { status: 400 }),
+      ),
+    );
+    const first = renderScreen(<RecordingDetailsScreen />, { path: '/recordings/:id', at: '/recordings/r1' });
+    expect(await screen.findByText('From the drive')).toBeInTheDocument();
+    first.unmount();
+    up = false;
+    open();
+    expect(await screen.findByRole('alertdialog', { name: 'Cloud Sync Issue' })).toBeInTheDocument();
+  });
+
+
+  it('keep the record and the drive content on screen, with no error view and no redirect', async () => {
+    let up = true;
+    serve(null);
+    server.use(
+      http.get(`${API}/database/recording/r1`, () =>
+        up ? HttpResponse.json({ data: { id: 'r1', file_name: 'Drive take', file_location: 'cloud', google_drive_file_id: 'g1' } }) : HttpResponse.error(),
+      ),
+      http.get(`${API}/cloud/google/file/r1`, () =>
+        up
+          ? HttpResponse.json({ data: { audio_url: null, transcript_data: { segments: [{ text: 'From the drive' }] } } })
+          : HttpResponse.json({ message: 'Drive not connected' }, { status: 400 }),
+      ),
+    );
+    open();
+    expect(await screen.findByText('From the drive')).toBeInTheDocument();
+    up = false;
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'], shouldAdvanceTime: true });
+    await act(async () => {
+      await reloadRecording('r1');
+      await vi.advanceTimersByTimeAsync(10_000); // past the record's retries
+    });
+    await waitFor(() => expect(queryClient.getQueryState(['recordings', 'detail', 'r1'])?.status).toBe('error'));
+    vi.useRealTimers();
+    expect(screen.getByText('From the drive')).toBeInTheDocument();
+    expect(screen.getByRole('heading', { name: 'Drive take' })).toBeInTheDocument();
+    expect(screen.queryByText('Could not load this recording.')).not.toBeInTheDocument();
+    expect(screen.queryByRole('alertdialog', { name: 'Cloud Sync Issue' })).not.toBeInTheDocument();
+    expect(location()).toBe('/recordings/r1');
   });
 });
 

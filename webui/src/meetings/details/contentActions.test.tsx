@@ -14,6 +14,7 @@ import { API, startServiceServer } from '../testing/serviceServer';
 import { RefinementBanner, RefinementResultDialog } from './components/RefinementBanner';
 import { useContentActions } from './hooks/useContentActions';
 import { useRefinementRuns } from './stores/useRefinementRuns';
+import { MAX_MISSED_POLLS, REFINE_FAILED_TEXT } from './utils/refineRecording';
 
 const shellFetch = vi.hoisted(() => vi.fn());
 vi.mock('../../native/http', async (importOriginal) => ({ ...(await importOriginal<object>()), fetch: shellFetch }));
@@ -381,6 +382,22 @@ describe('refine', () => {
     await tick();
     expect(await screen.findByRole('alertdialog', { name: 'Transcript Refined Successfully' })).toBeInTheDocument();
     expect(calls('/diarize/jobs/job-1/ack')).toHaveLength(1);
+  });
+
+  it('gives up when no poll is answered for a minute', async () => {
+    service(['queued', 'error']);
+    const user = userEvent.setup({ advanceTimers: vi.advanceTimersByTime });
+    show(cloudRecord, spanish);
+    await user.click(screen.getByRole('button', { name: 'Refine Transcript' }));
+    // One answered poll, then every one after it missed.
+    for (let poll = 1; poll <= MAX_MISSED_POLLS + 1; poll++) {
+      await waitFor(() => expect(calls('/diarize/jobs/job-1')).toHaveLength(poll));
+      if (poll <= MAX_MISSED_POLLS) await tick();
+    }
+    expect(await screen.findByRole('alertdialog', { name: 'Refinement Failed' })).toHaveTextContent(REFINE_FAILED_TEXT);
+    await act(() => vi.advanceTimersByTimeAsync(800));
+    expect(screen.queryByRole('status')).not.toBeInTheDocument();
+    expect(screen.getByRole('button', { name: 'Refine Transcript' })).toBeEnabled();
   });
 
   it('ends at a refused poll', async () => {

@@ -1,4 +1,4 @@
-import { act, cleanup, screen, waitFor, within } from '@testing-library/react';
+import { act, cleanup, fireEvent, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { http, HttpResponse } from 'msw';
 import { renderScreen, signIn } from '../../frame/account/testing/renderScreen';
@@ -198,6 +198,17 @@ describe('the list', () => {
     vi.useRealTimers();
   });
 
+  it('shows the parked recordings at once when the web view is offline', async () => {
+    server.use(http.get(`${API}/database/recordings`, () => HttpResponse.error()));
+    await enqueuePendingEntry(parkedEntry('p1'));
+    await enqueuePendingEntry(parkedEntry('p2'));
+    renderScreen(<HistoryScreen />, { path: '/history' });
+    act(() => void window.dispatchEvent(new Event('offline')));
+    expect(await screen.findByText("Couldn't reach your account — showing recordings saved on this device.")).toBeInTheDocument();
+    expect(cardTitles()).toEqual(['Parked p2', 'Parked p1']);
+    expect(screen.getByText('2 recordings')).toBeInTheDocument();
+  });
+
   it('offers the first recording when there is none', async () => {
     servePages([[]]);
     await renderHistory();
@@ -222,6 +233,11 @@ describe('answers of every shape', () => {
       name: 'page and total sent as text',
       bodies: [page([service('a')], { current_page: '1', has_next: true, total_items: '5' }), page([service('b')], { current_page: '2', has_next: false, total_items: '5' })],
       titles: ['Meeting a', 'Meeting b'], line: '5 recordings', pages: ['1/20', '2/20'],
+    },
+    {
+      name: 'a recording listed again on the next page',
+      bodies: [page([service('a')], { current_page: 1, has_next: true, total_items: 2 }), page([service('a'), service('b')], { current_page: 2, has_next: false, total_items: 2 })],
+      titles: ['Meeting a', 'Meeting b'], line: '2 recordings', pages: ['1/20', '2/20'],
     },
     {
       name: 'no page number and a total that is no number',
@@ -308,6 +324,27 @@ describe('deleting', () => {
     expect(fs.files.has(`${FOLDER}/p1/recording.wav`)).toBe(false);
     expect(fs.files.has(`${FOLDER}/p1/transcript.json`)).toBe(false);
     expect(sent.filter((s) => s.method === 'DELETE')).toEqual([]);
+  });
+
+  it('sends one delete however often Delete is pressed while it runs', async () => {
+    servePages([[service('a')]]);
+    let release!: () => void;
+    const held = new Promise<void>((resolve) => (release = resolve));
+    server.use(
+      http.delete(`${API}/database/recording/a`, async () => {
+        await held;
+        return HttpResponse.json({ data: null });
+      }),
+    );
+    const user = await renderHistory();
+    await confirm(user, screen.getAllByRole('listitem')[0]);
+    const again = within(screen.getByRole('dialog', { name: 'Delete Recording' })).getByRole('button', { name: 'Delete' });
+    fireEvent.click(again);
+    fireEvent.click(again);
+    release();
+    await waitFor(() => expect(screen.queryByRole('dialog')).not.toBeInTheDocument());
+    expect(sent.filter((s) => s.method === 'DELETE')).toHaveLength(1);
+    expect(screen.queryByRole('alert')).not.toBeInTheDocument();
   });
 
   it('deletes a service record and reloads; a failure keeps the record and shows the error', async () => {

@@ -44,6 +44,13 @@ describe('storing regenerated content', () => {
     expect(file()).toEqual({ segments, summary: 'New **sum**', action_items: [], summary_en: 'kept' });
   });
 
+  it('keeps the generated text in the local file when the service refuses it', async () => {
+    fileHolds({ segments, summary: null, action_items: null });
+    server.use(http.post(`${API}/database/update/transcript-content`, () => HttpResponse.json({ details: 'Busy' }, { status: 503 })));
+    await expect(storeRegeneratedContent(local(), 7, { summary: 'Kept summary' })).rejects.toMatchObject({ response: { status: 503 } });
+    expect(file().summary).toBe('Kept summary');
+  });
+
   it('touches no file for a service recording, and only the file for a parked one', async () => {
     await storeRegeneratedContent(cloud, 7, { actionItems: ['Call Bo'] });
     expect(await bodies('/database/update/transcript-content')).toEqual([

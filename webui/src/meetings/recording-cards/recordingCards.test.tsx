@@ -30,7 +30,8 @@ describe('mergeSpeakerTurns', () => {
       [{ speaker: 'A', text: 'one two', start: 0, end: 2 }, { speaker: 'B', text: 'three', start: 2, end: 3 }, { speaker: 'A', text: 'four', start: 3, end: 4 }]],
     ['segments without a speaker never join', [seg(undefined, 'a', 0, 1), seg(null, 'b', 1, 2), seg(undefined, 'c'), seg('A', 'd', 3, 4)],
       [{ text: 'a', start: 0, end: 1 }, { text: 'b', start: 1, end: 2 }, { text: 'c' }, { speaker: 'A', text: 'd', start: 3, end: 4 }]],
-    ['an empty speaker joins like any other', [seg('', 'x', 0, 1), seg('', 'y', 1, 2)], [{ speaker: '', text: 'x y', start: 0, end: 2 }]],
+    ['empty and blank speakers are no speakers and never join', [seg('', 'x', 0, 1), seg('', 'y', 1, 2), seg(' ', 'z', 2, 3)],
+      [{ text: 'x', start: 0, end: 1 }, { text: 'y', start: 1, end: 2 }, { text: 'z', start: 2, end: 3 }]],
     ['a joined segment without end keeps the old end; inner spaces stay', [seg('A', ' a ', 0, 1), seg('A', ' b ')],
       [{ speaker: 'A', text: 'a   b', start: 0, end: 1 }]],
   ])('%s', (_, segments, expected) => {
@@ -54,9 +55,9 @@ describe('preview and copy text', () => {
   });
 
   it('copies one line per input segment, with labels unless hidden', () => {
-    const segments = [{ text: 'one', speaker: 'A' }, { text: 'two', speaker: 'A' }, { text: 'three' }];
-    expect(transcriptCopyText(segments, false)).toBe('A: one\n\nA: two\n\nthree');
-    expect(transcriptCopyText(segments, true)).toBe('one\n\ntwo\n\nthree');
+    const segments = [{ text: 'one', speaker: 'A' }, { text: 'two', speaker: 'A' }, { text: 'three' }, { text: 'four', speaker: '' }];
+    expect(transcriptCopyText(segments, false)).toBe('A: one\n\nA: two\n\nthree\n\nfour');
+    expect(transcriptCopyText(segments, true)).toBe('one\n\ntwo\n\nthree\n\nfour');
   });
 });
 

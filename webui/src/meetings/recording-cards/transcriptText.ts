@@ -8,7 +8,13 @@ export interface MergedEntry {
   text: string;
 }
 
-const labelOf = (speaker: TranscriptEntry['speaker']) => (speaker === undefined || speaker === null ? undefined : String(speaker));
+// A blank label is no speaker: transcripts uploaded without speakers carry "" in every segment,
+// and joining those would make one paragraph of the whole transcript.
+function labelOf(speaker: TranscriptEntry['speaker']): string | undefined {
+  if (speaker === undefined || speaker === null) return undefined;
+  const label = String(speaker);
+  return label.trim() === '' ? undefined : label;
+}
 
 /** Consecutive segments of one present speaker become one entry; a segment without a speaker stands alone. */
 export function mergeSpeakerTurns(segments: readonly TranscriptEntry[]): MergedEntry[] {

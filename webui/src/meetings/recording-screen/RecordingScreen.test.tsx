@@ -3,7 +3,6 @@ import userEvent from '@testing-library/user-event';
 import { http, HttpResponse } from 'msw';
 import { MemoryRouter, Route, Routes, useLocation } from 'react-router';
 import { resetAuthStoreForTests, useAuthStore } from '../../frame/session/stores/useAuthStore';
-import { toBase64 } from '../../native/bytes';
 import { installFakeNative, type FakeHandler, type FakeNative } from '../../native/fake';
 import { recordingController } from '../recording/recordingController';
 import { useRecordingStore, type RecordingState, type SessionAttachment } from '../recording/stores/useRecordingStore';
@@ -272,7 +271,7 @@ describe('RecordingScreen, photos', () => {
     'dialog.open': () => path,
     'fs.read_file': () => {
       if (typeof bytes === 'function') return bytes();
-      return toBase64(new Uint8Array(bytes));
+      return new Uint8Array(bytes);
     },
   });
 
@@ -299,7 +298,7 @@ describe('RecordingScreen, photos', () => {
   it('stamps the photo with the time of the press, not of the pick', async () => {
     let pick: (path: string) => void = () => {};
     useRecordingStore.setState({ status: 'recording', durationSeconds: 65 });
-    const user = renderScreen({ 'dialog.open': () => new Promise((resolve) => (pick = resolve)), 'fs.read_file': () => toBase64(new Uint8Array(3)) });
+    const user = renderScreen({ 'dialog.open': () => new Promise((resolve) => (pick = resolve)), 'fs.read_file': () => new Uint8Array(3) });
     await user.click(screen.getByRole('button', { name: 'Capture Photo' }));
     session({ durationSeconds: 125, status: 'paused' });
     await act(async () => pick('/p/a.webp'));

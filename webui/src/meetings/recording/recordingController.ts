@@ -50,6 +50,8 @@ export type { SampleRange };
 export const NO_MICROPHONE_MESSAGE = 'No microphone was found. Connect one and try again.';
 export const MIC_BLOCKED_MESSAGE = 'Microphone access is blocked. Allow microphone access for desktop apps, then try again.';
 export const OFFLINE_PROGRESS_MESSAGE = 'Transcribing on this device…';
+export const DISK_FULL_NOTICE =
+  'This recording can no longer be kept safe on this computer (disk full). Recording goes on in memory: save it before you quit.';
 
 const DURATION_TICK_MS = 1_000;
 // No message at all from the service for this long while speech is sent: the connection is lost.
@@ -145,11 +147,14 @@ export class RecordingController {
   cachedWav: Blob | null = null;
   /** Stretches the take ends with no text for (an exit finish, failed pieces); the save notes them. */
   untranscribed: SampleRange[] = [];
+  /** The stop-time transcription has finished: `untranscribed` alone says what has no text. */
+  captureFinished = false;
 
   saver: SessionSaver | null = null;
   /** The take on disk while it runs; its save or discard forgets it. */
   journal: TakeJournal | null = null;
   journalTimer: Timer | null = null;
+  private stopWatchingPhotos: (() => void) | null = null;
   /** The signed-in user who started this take: it is written and parked for them, signed in or not. */
   ownerId: string | number | null = null;
   /** The language name read at start; a sign-out meanwhile resets the language store. */
@@ -264,22 +269,56 @@ export class RecordingController {
 
   private beginJournal(): void {
     if (this.ownerId === null || this.meetingId === null) return;
-    this.journal = new TakeJournal({
-      id: this.meetingId,
-      userId: this.ownerId,
-      startedAt: new Date(this.startedAt).toISOString(),
-      language: this.language ?? 'english',
-    });
-    void this.journal.begin();
+    let told = false;
+    const journal = new TakeJournal(
+      {
+        id: this.meetingId,
+        userId: this.ownerId,
+        startedAt: new Date(this.startedAt).toISOString(),
+        language: this.language ?? 'english',
+      },
+      () => {
+        // Said once a take; the capture itself goes on in memory.
+        if (this.journal !== journal || told) return;
+        told = true;
+        store().setKeepNotice(DISK_FULL_NOTICE);
+      },
+    );
+    this.journal = journal;
+    void journal.begin();
     this.journalTimer = setInterval(() => void this.flushJournal(), TAKE_FLUSH_INTERVAL_MS);
+    this.stopWatchingPhotos = useRecordingStore.subscribe((state, previous) => {
+      if (state.sessionAttachments === previous.sessionAttachments || this.journal !== journal) return;
+      const before = new Set(previous.sessionAttachments.map((attachment) => attachment.id));
+      const now = new Set(state.sessionAttachments.map((attachment) => attachment.id));
+      for (const attachment of state.sessionAttachments) if (!before.has(attachment.id)) void journal.keepPhoto(attachment);
+      for (const id of before) if (!now.has(id)) void journal.dropPhoto(id);
+    });
+  }
+
+  /** The session lets go of its journal (a save owns it now, or it was forgotten): photos taken out of the store stay. */
+  releaseJournal(): void {
+    this.stopWatchingPhotos?.();
+    this.stopWatchingPhotos = null;
+    this.journal = null;
+  }
+
+  /** What the user has typed as the take's name and chosen as its tags, kept with the take on disk. */
+  noteDraft(title: string, tags: string[]): void {
+    void this.journal?.noteDraft({ title, tags: [...tags] });
   }
 
   flushJournal(): Promise<void> {
     return this.journal?.flush(this.recordedChunks, this.takeText()) ?? Promise.resolve();
   }
 
-  /** The text so far and, in seconds, the stretches that have none yet. */
-  private takeText(): TakeText {
+  /**
+   * The stretches that no kept text covers now: before the stop-time pass has finished, what
+   * neither the service nor a live pass answered; after it, only what it left (failed pieces, an
+   * engine that could not start).
+   */
+  uncoveredRanges(): SampleRange[] {
+    if (this.captureFinished) return [...this.untranscribed];
     const gaps: SampleRange[] = this.offlineMode
       ? [{ start: this.offlineLiveCursor, end: this.recordedSamples }]
       : [...this.unsentRanges];
@@ -289,10 +328,12 @@ export class RecordingController {
       const sent = this.sentEnds.get(socket);
       if (answered !== undefined && sent !== undefined && sent > answered) gaps.push({ start: answered, end: sent });
     }
-    const untranscribed = gaps
-      .filter((range) => range.end > range.start)
-      .sort((a, b) => a.start - b.start)
-      .map((range) => ({ start: range.start / SAMPLE_RATE, end: range.end / SAMPLE_RATE }));
+    return gaps.filter((range) => range.end > range.start).sort((a, b) => a.start - b.start);
+  }
+
+  /** The text so far and, in seconds, the stretches that have none yet. */
+  private takeText(): TakeText {
+    const untranscribed = this.uncoveredRanges().map((range) => ({ start: range.start / SAMPLE_RATE, end: range.end / SAMPLE_RATE }));
     return { segments: [...store().segments], untranscribed };
   }
 
@@ -454,6 +495,7 @@ export class RecordingController {
 
     try {
       await this.transcribeUncoveredAudio({ tailOnly: options.forExit ?? false });
+      if (generation === this.generation) this.captureFinished = true;
     } catch (error) {
       console.error('[recording] offline pass failed — saving with the live transcript:', error);
       store().setProcessingMessage(null);
@@ -496,13 +538,21 @@ export class RecordingController {
     this.stopAllTimers();
     this.mic.stop();
     this.socket?.close();
-    void this.journal?.forget();
+    // A quit right after Discard must not bring the take back: the quit flow waits for this as
+    // for a save.
+    const forgetting = this.journal?.forget({ photos: true });
+    this.releaseJournal();
+    if (forgetting) {
+      this.pendingSaves.add(forgetting);
+      void forgetting.finally(() => this.pendingSaves.delete(forgetting));
+    }
     const previewUrl = store().previewUrl;
     if (previewUrl) URL.revokeObjectURL(previewUrl);
     store().setStatus('idle');
     store().reset();
     this.cleanup();
     void collectGarbage();
+    await forgetting;
     await hideFloaterIfMainVisible();
     if (duration > 0) void reportDiscardedTime(duration).then(invalidateRecordingQueries);
   }
@@ -532,7 +582,8 @@ export class RecordingController {
     this.pausedAt = 0;
     this.cachedWav = null;
     this.untranscribed = [];
-    this.journal = null;
+    this.captureFinished = false;
+    this.releaseJournal();
     this.journalTimer = null;
     this.unansweredSince = null;
     this.closingAtStop = null;

@@ -1,8 +1,11 @@
 // At start (and when the page loads again after its web process ended), a take whose program
-// ended without saving it becomes a parked local recording titled with its start time.
-import { readFile } from '../../native/fs';
-import { SAMPLE_RATE, wavBytes } from '../capture/pcm';
+// ended without saving it becomes a parked local recording. Its journal goes only once the
+// recording is written and parked: a take that cannot be brought back now stays for the next start.
+import { showWindowNotice } from '../../frame/kit/WindowNotices';
+import { exists, stat, truncate } from '../../native/fs';
+import { SAMPLE_RATE } from '../capture/pcm';
 import type { TimeRange, TranscriptEntry } from '../records/records';
+import { confinedRecordingPath } from '../recordings/utils/confinedPath';
 import { loggableError } from '../recordings/utils/loggableError';
 import { dirname } from '../../native/path';
 import {
@@ -14,62 +17,90 @@ import {
   writeLocalRecording,
 } from '../storage/localRecordingStorage';
 import { enqueuePendingEntry, readPendingEntries, runPendingSync } from '../sync/pendingSync';
+import type { ParkedAttachment } from '../sync/pendingSyncEntry';
 import { fillParkedGaps } from './fillParkedGaps';
 import { defaultRecordingTitle } from './recordingController';
-import { forgetTake, readUnsavedTakes, TAKE_TRANSCRIPT_FILE_NAME, takeFiles, type UnsavedTake } from './takeJournal';
+import {
+  forgetTake,
+  isRecordingHere,
+  markTakeReported,
+  readUnsavedTakes,
+  TAKE_TRANSCRIPT_FILE_NAME,
+  takeFiles,
+  type TakeRecord,
+  type UnsavedTake,
+} from './takeJournal';
 
 const LOG = '[recording]';
 
-async function readPcm(path: string): Promise<Int16Array | null> {
-  try {
-    const bytes = await readFile(path);
-    const samples = Math.floor(bytes.length / 2);
-    if (samples === 0) return null;
-    const pcm = new Int16Array(samples);
-    const view = new DataView(bytes.buffer, bytes.byteOffset, samples * 2);
-    for (let i = 0; i < samples; i++) pcm[i] = view.getInt16(i * 2, true);
-    return pcm;
-  } catch {
-    return null;
-  }
-}
+export const NOT_RECOVERED_TITLE = 'A recording could not be brought back yet';
+export const NOT_RECOVERED_BODY = 'It stays on this computer and is tried again at the next start.';
 
-async function recoverTake(take: UnsavedTake): Promise<boolean> {
+const clockTime = (at: Date) => at.toLocaleTimeString(undefined, { hour: 'numeric', minute: '2-digit' });
+const validDate = (text: string | undefined): Date | null => {
+  const at = text ? new Date(text) : null;
+  return at && !Number.isNaN(at.getTime()) ? at : null;
+};
+
+const listOf = <T>(value: unknown): T[] => (Array.isArray(value) ? (value as T[]) : []);
+
+/** Writes and parks the take; null when it had no audio at all. Rejects when it cannot be brought back now. */
+async function recoverTake(take: UnsavedTake): Promise<{ title: string; stoppedAt: Date } | null> {
   const files = await takeFiles(take);
-  const pcm = await readPcm(files.audio);
-  if (!pcm) return false;
-  const text = (await readLocalTranscript(files.text)) as { segments?: unknown; untranscribed?: unknown } | null;
-  const segments = Array.isArray(text?.segments) ? (text.segments as TranscriptEntry[]) : [];
-  const untranscribed = Array.isArray(text?.untranscribed) ? (text.untranscribed as TimeRange[]) : [];
+  // A missing file (a moved Downloads folder) is not an empty take: it stays listed.
+  let bytes = (await stat(files.audio)).size;
+  if (bytes % 2 === 1) {
+    // Half a sample, from an append cut short before appends were whole.
+    bytes -= 1;
+    await truncate(files.audio, bytes);
+  }
+  const record = (await exists(files.text)) ? ((await readLocalTranscript(files.text)) as Partial<TakeRecord> | null) : null;
+  if (bytes === 0) return null;
+  const samples = bytes / 2;
+  const seconds = samples / SAMPLE_RATE;
+  const segments = listOf<TranscriptEntry>(record?.segments);
+  // No text at all was kept (the program ended before its first write): all of it is untranscribed.
+  const untranscribed = record ? listOf<TimeRange>(record.untranscribed) : [{ start: 0, end: seconds }];
   const paths = await writeLocalRecording({
     userId: take.userId,
     recordingId: take.id,
-    audioBytes: wavBytes([pcm]),
+    pcmSourcePath: files.audio,
+    pcmBytes: bytes,
     audioFileName: RECORDING_AUDIO_FILE_NAME,
     content: { segments, summary: null, action_items: null, ...(untranscribed.length > 0 ? { untranscribed } : {}) },
   });
-  const startedAt = new Date(take.startedAt);
+  const startedAt = validDate(take.startedAt);
+  const title = typeof record?.title === 'string' && record.title.trim() !== '' ? record.title : defaultRecordingTitle(startedAt ?? new Date());
+  const photos: ParkedAttachment[] = [];
+  for (const photo of listOf<ParkedAttachment>(record?.attachments)) {
+    const path = await confinedRecordingPath(photo.path, take.userId, take.id);
+    if (path && (await exists(path).catch(() => false))) photos.push({ ...photo, path });
+  }
   await enqueuePendingEntry({
     id: take.id,
     userId: take.userId,
     kind: 'register-local',
-    title: defaultRecordingTitle(Number.isNaN(startedAt.getTime()) ? new Date() : startedAt),
-    tags: [],
+    title,
+    tags: listOf<string>(record?.tags).filter((tag) => typeof tag === 'string'),
     audioPath: paths.audioPath,
     audioFileName: RECORDING_AUDIO_FILE_NAME,
     transcriptPath: paths.transcriptPath,
-    durationSeconds: Math.floor(pcm.length / SAMPLE_RATE),
+    durationSeconds: Math.floor(seconds),
     language: take.language,
     recordingType: 'live',
-    createdAt: Number.isNaN(startedAt.getTime()) ? new Date().toISOString() : startedAt.toISOString(),
-    attachments: [],
+    createdAt: (startedAt ?? new Date()).toISOString(),
+    attachments: photos,
     attempts: 0,
     lastError: null,
   });
-  return true;
+  const stoppedAt = validDate(record?.writtenAt) ?? new Date((startedAt ?? new Date()).getTime() + seconds * 1000);
+  return { title, stoppedAt };
 }
 
-/** Recovers every listed take; one that fails stays listed for the next start. Never rejects. */
+/**
+ * Recovers every listed take but the ones being recorded in this page; one that fails stays
+ * listed for the next start, and the user hears of it once. Never rejects.
+ */
 export async function recoverUnsavedTakes(): Promise<number> {
   let recovered = 0;
   try {
@@ -77,15 +108,27 @@ export async function recoverUnsavedTakes(): Promise<number> {
     if (takes.length === 0) return 0;
     const parked = new Set((await readPendingEntries()).map((entry) => entry.id));
     for (const take of takes) {
+      if (isRecordingHere(take.id)) continue;
+      let brought: Awaited<ReturnType<typeof recoverTake>> = null;
       try {
         // Parked already (the program ended between parking and forgetting): nothing to add.
-        if (!parked.has(take.id) && (await recoverTake(take))) {
+        brought = parked.has(take.id) ? null : await recoverTake(take);
+        if (brought) {
           recovered++;
           console.warn(`${LOG} recovered a recording that was not saved before the program ended: ${take.id}`);
+          showWindowNotice(
+            'Recording recovered',
+            `"${brought.title}" was recovered and saved; recording stopped at ${clockTime(brought.stoppedAt)}.`,
+          );
         }
         await forgetTake(take);
       } catch (error) {
         console.error(`${LOG} could not recover the unsaved recording ${take.id}:`, loggableError(error));
+        // A take parked but not yet forgotten is kept: the next start only lets its journal go.
+        if (!brought && !take.reported) {
+          showWindowNotice(NOT_RECOVERED_TITLE, NOT_RECOVERED_BODY);
+          await markTakeReported(take.id).catch(() => undefined);
+        }
       }
     }
   } catch (error) {
@@ -102,6 +145,7 @@ async function removeStrayFiles(): Promise<void> {
     await removeStrayTemporaryFiles(await dirname(entry.audioPath), [...names, audioName]);
   }
   for (const take of await readUnsavedTakes()) {
+    if (isRecordingHere(take.id)) continue;
     await removeStrayTemporaryFiles(await recordingFolder(take.userId, take.id), names);
   }
 }

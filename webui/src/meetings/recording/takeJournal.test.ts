@@ -6,8 +6,9 @@ import { readPendingEntries, resetPendingSyncForTests } from '../sync/pendingSyn
 import { usePendingSyncStore } from '../sync/stores/usePendingSyncStore';
 import { fakeFiles, type FakeFiles } from '../testing/fakeFiles';
 import { temporaryName } from '../storage/localRecordingStorage';
-import { defaultRecordingTitle, RecordingController } from './recordingController';
-import { recoverUnsavedTakes, startTakeRecovery } from './recoverTakes';
+import { useWindowNoticeStore } from '../../frame/kit/WindowNotices';
+import { defaultRecordingTitle, DISK_FULL_NOTICE, RecordingController } from './recordingController';
+import { NOT_RECOVERED_BODY, NOT_RECOVERED_TITLE, recoverUnsavedTakes, startTakeRecovery } from './recoverTakes';
 import { useRecordingStore } from './stores/useRecordingStore';
 import { readUnsavedTakes, resetTakeJournalForTests } from './takeJournal';
 
@@ -89,6 +90,7 @@ describe('a take on disk while it is recorded', () => {
     // The program ends here, unsaved; the next start recovers the take.
     state().reset();
     useRecordingStore.setState({ status: 'idle' });
+    resetTakeJournalForTests();
     expect(await recoverUnsavedTakes()).toBe(1);
     const [entry] = await readPendingEntries();
     expect(entry).toMatchObject({
@@ -132,6 +134,7 @@ describe('a take on disk while it is recorded', () => {
     await runSaveJob(snapshot, { parkOnly: true });
     fs.files.set(`${ROOT}/${id}/${temporaryName('recording.wav')}`, new Uint8Array([1]));
 
+    resetTakeJournalForTests();
     await startTakeRecovery();
     expect((await readPendingEntries()).map((e) => [e.id, e.title])).toEqual([[id, 'Kept']]);
     expect(await readUnsavedTakes()).toEqual([]);
@@ -170,4 +173,208 @@ it('transcribes at the next start the stretches a parked recording was left with
     segments: [{ text: 'live' }, { text: 'from the gap', start: 1.25, end: 2 }, { text: 'later live' }],
     untranscribed: [],
   });
+});
+
+// A take a program left behind: listed, its audio (counting samples) and, unless `text` is null, its take.json.
+async function leaveTake(id: string, samples: number, text: object | null = { segments: [{ text: 'kept', start: 0, end: 1 }], untranscribed: [] }) {
+  const { settingsStore } = await import('../../frame/session/settingsStore');
+  await settingsStore.set('unsavedTakes', [{ id, userId: 'u1', startedAt: '2026-03-04T08:00:00.000Z', language: 'english' }]);
+  const pcm = new Uint8Array(samples * 2);
+  new DataView(pcm.buffer).setInt16(0, 1234, true);
+  fs.files.set(`${ROOT}/${id}/take.pcm`, pcm);
+  if (text) fs.files.set(`${ROOT}/${id}/take.json`, new TextEncoder().encode(JSON.stringify(text)));
+  return pcm;
+}
+
+const notices = () => useWindowNoticeStore.getState().notices.map((notice) => `${notice.title}: ${notice.body}`);
+
+describe('recovery at start', () => {
+  beforeEach(() => useWindowNoticeStore.setState({ notices: [] }));
+
+  it('keeps a take it cannot bring back listed with its journal, says so once, and brings it back at a later start', async () => {
+    const pcmPath = `${ROOT}/t1/take.pcm`;
+    const cases: { why: string; break: () => void; mend: () => void }[] = [
+      { why: 'the recording cannot be written', break: () => fs.failWrites(/recording\.wav$/), mend: () => fs.failWrites(null) },
+      {
+        why: "the take's audio is not where it was (a moved folder)",
+        break: () => {
+          moved = fs.files.get(pcmPath)!;
+          fs.files.delete(pcmPath);
+        },
+        mend: () => fs.files.set(pcmPath, moved),
+      },
+    ];
+    let moved: Uint8Array = new Uint8Array();
+    for (const c of cases) {
+      native.uninstall();
+      fs = fakeFiles();
+      native = installFakeNative({ commands: fs.commands });
+      resetSettingsFileForTests();
+      resetPendingSyncForTests();
+      useWindowNoticeStore.setState({ notices: [] });
+      const pcm = await leaveTake('t1', 48_000);
+      c.break();
+      for (let start = 0; start < 2; start++) {
+        resetSettingsFileForTests();
+        expect(await recoverUnsavedTakes(), c.why).toBe(0);
+      }
+      expect(notices(), c.why).toEqual([`${NOT_RECOVERED_TITLE}: ${NOT_RECOVERED_BODY}`]);
+      expect((await readUnsavedTakes()).map((t) => t.id), c.why).toEqual(['t1']);
+      expect(fs.files.has(`${ROOT}/t1/take.json`), c.why).toBe(true);
+      expect(await readPendingEntries(), c.why).toEqual([]);
+
+      c.mend();
+      expect(await recoverUnsavedTakes(), c.why).toBe(1);
+      expect(fs.files.get(`${ROOT}/t1/recording.wav`)!.subarray(44), c.why).toEqual(pcm);
+      expect(await readUnsavedTakes(), c.why).toEqual([]);
+    }
+  });
+
+  it('writes the audio behind its header in the shell, never reading the take into the page, and says what was kept', async () => {
+    const pcm = await leaveTake('t2', 3 * 16_000, { segments: [], untranscribed: [], writtenAt: '2026-03-04T08:12:00.000Z' });
+    expect(await recoverUnsavedTakes()).toBe(1);
+    const wav = fs.files.get(`${ROOT}/t2/recording.wav`)!;
+    expect(new DataView(wav.buffer, wav.byteOffset).getUint32(40, true)).toBe(pcm.length);
+    expect(wav.subarray(44)).toEqual(pcm);
+    const touched = [...native.callsOf('fs.read_file'), ...native.callsOf('fs.open')].map((call) => JSON.stringify(call.args));
+    expect(touched.filter((args) => args.includes('take.pcm'))).toEqual([]);
+    const title = defaultRecordingTitle(new Date('2026-03-04T08:00:00.000Z'));
+    const stopped = new Date('2026-03-04T08:12:00.000Z').toLocaleTimeString(undefined, { hour: 'numeric', minute: '2-digit' });
+    expect(notices()).toEqual([`Recording recovered: "${title}" was recovered and saved; recording stopped at ${stopped}.`]);
+  });
+
+  it('marks a take left without any text untranscribed as a whole', async () => {
+    await leaveTake('t3', 2 * 16_000, null);
+    await recoverUnsavedTakes();
+    expect(JSON.parse(fs.text(`${ROOT}/t3/transcript.json`)!)).toMatchObject({ segments: [], untranscribed: [{ start: 0, end: 2 }] });
+  });
+
+  it('never touches the take being recorded, even when it started during recovery', async () => {
+    const { controller, mic } = newController();
+    await controller.start();
+    const id = controller.meetingId!;
+    await record(mic, 6);
+    expect(await recoverUnsavedTakes()).toBe(0);
+    await startTakeRecovery();
+    expect((await readUnsavedTakes()).map((t) => t.id)).toEqual([id]);
+    expect(await readPendingEntries()).toEqual([]);
+    await controller.finishCapture();
+    expect(fs.files.get(`${ROOT}/${id}/take.pcm`)!.length).toBe(60 * 3200);
+  });
+
+  it('brings back the name, tags and photos given in review', async () => {
+    const { controller, mic } = newController();
+    await controller.start();
+    const id = controller.meetingId!;
+    await record(mic, 2);
+    await controller.finishCapture();
+    // Copied from the file the user picked, not written from the page's bytes.
+    fs.files.set('/home/user/Pictures/board.png', new Uint8Array([7, 7]));
+    state().addSessionAttachment({
+      id: 'p1', fileName: 'board.png', contentType: 'image/png', bytes: new Uint8Array([0]), timestampSec: 1, previewUrl: 'blob:p1',
+      sourcePath: '/home/user/Pictures/board.png',
+    });
+    state().addSessionAttachment({ id: 'p2', fileName: 'gone.png', contentType: 'image/png', bytes: new Uint8Array([8]), timestampSec: 2, previewUrl: 'blob:p2' });
+    state().removeSessionAttachment('p2');
+    controller.noteDraft('Board review', ['Team']);
+    controller.noteDraft('Board review 2', ['Team', 'Plan']);
+    await controller.flushJournal();
+
+    // The program ends in review.
+    resetTakeJournalForTests();
+    expect(await recoverUnsavedTakes()).toBe(1);
+    const [entry] = await readPendingEntries();
+    const photo = `${ROOT}/${id}/attachments/p1_board.png`;
+    expect(entry).toMatchObject({ title: 'Board review 2', tags: ['Team', 'Plan'], attachments: [{ path: photo, fileName: 'board.png', timestampSec: 1 }] });
+    expect(fs.files.get(photo)).toEqual(new Uint8Array([7, 7]));
+    expect(fs.files.has(`${ROOT}/${id}/attachments/p2_gone.png`)).toBe(false);
+  });
+
+  it('has forgotten a discarded take by the time the quit flow lets the program end', async () => {
+    const { controller, mic } = newController();
+    await controller.start();
+    const id = controller.meetingId!;
+    await record(mic, 2);
+    await controller.finishCapture();
+    state().addSessionAttachment({ id: 'p1', fileName: 'board.png', contentType: 'image/png', bytes: new Uint8Array([7]), timestampSec: 1, previewUrl: 'blob:p1' });
+    const { saveForExit } = await import('../saving/sessionSaver');
+    void controller.discard();
+    await saveForExit(controller);
+    expect(await readUnsavedTakes()).toEqual([]);
+    expect([...fs.files.keys()].filter((p) => p.includes(id))).toEqual([]);
+  });
+
+  it('says once that a full disk stops keeping the take, records on in memory, and catches up whole when there is room', async () => {
+    const { controller, mic } = newController();
+    await controller.start();
+    const id = controller.meetingId!;
+    fs.failWrites(/take\.pcm$/);
+    await record(mic, 11);
+    expect(state().keepNotice).toBe(DISK_FULL_NOTICE);
+    state().setKeepNotice(null);
+    await record(mic, 5);
+    expect(state().keepNotice).toBeNull();
+    expect(controller.recordedSamples).toBe(160 * 1600);
+    fs.failWrites(null);
+    await controller.finishCapture();
+    const pcm = fs.files.get(`${ROOT}/${id}/take.pcm`)!;
+    expect(pcm.length).toBe(160 * 3200);
+    // Chunk i holds the value i: every chunk once, in order.
+    expect(new DataView(pcm.buffer).getInt16(100 * 3200, true)).toBe(100);
+  }, 30_000);
+});
+
+describe('what an on-device take marks as still without text', () => {
+  // The engine hears a piece and answers one passage named by where the piece began and ended;
+  // pieces longer than `hangOver` seconds never finish.
+  function onDeviceEngine(hangOver = Infinity) {
+    native.uninstall();
+    const heard: string[] = [];
+    native = installFakeNative({
+      commands: {
+        ...fs.commands,
+        offline_whisper_warmup: () => null,
+        offline_whisper_transcribe: (body, headers) => {
+          const seconds = ((body as Uint8Array).length - 44) / 32_000;
+          if (seconds > hangOver) return new Promise(() => {});
+          heard.push(`${seconds}s`);
+          return { text: 'p', segments: [{ start: 0, end: seconds, text: `${seconds}s` }], duration_seconds: seconds, headers };
+        },
+      },
+    });
+    return heard;
+  }
+  const texts = (path: string) => (JSON.parse(fs.text(path)!) as { segments: { text: string; start: number }[] }).segments.map((s) => `${s.start}:${s.text}`);
+
+  it('keeps nothing marked once the stop-time pass has covered the take, so a crash in review transcribes nothing twice', async () => {
+    onDeviceEngine();
+    const { controller, mic } = newController();
+    await controller.start();
+    const id = controller.meetingId!;
+    await record(mic, 20);
+    await controller.finishCapture();
+    expect(state().status).toBe('reviewing');
+    expect(JSON.parse(fs.text(`${ROOT}/${id}/take.json`)!)).toMatchObject({ segments: [{ text: '20s' }], untranscribed: [] });
+  }, 30_000);
+
+  it('parks a quit during processing with only the audio after the last live pass marked, and the next start gives each passage once', async () => {
+    const heard = onDeviceEngine(16);
+    const { controller, mic } = newController();
+    await controller.start();
+    await record(mic, 20);
+    expect(heard).toEqual(['15s']);
+    void controller.finishCapture();
+    await vi.waitFor(() => expect(state().status).toBe('stopping'));
+    const { saveForExit } = await import('../saving/sessionSaver');
+    void saveForExit(controller);
+    await vi.waitFor(async () => expect(await readPendingEntries()).toHaveLength(1));
+    const [entry] = await readPendingEntries();
+    expect(JSON.parse(fs.text(entry.transcriptPath)!)).toMatchObject({ untranscribed: [{ start: 15, end: 20 }] });
+
+    // The program ends here; the next start fills the rest.
+    resetTakeJournalForTests();
+    await startTakeRecovery();
+    expect(heard).toEqual(['15s', '5s']);
+    expect(texts(entry.transcriptPath)).toEqual(['0:15s', '15:5s']);
+  }, 30_000);
 });

@@ -1,13 +1,16 @@
 // A take on disk while it is recorded: its audio appended to its own folder every few seconds and
 // its final results so far beside it, listed in the settings file until the take is saved or
 // discarded, so a program that ends without saving leaves a take the next start can recover.
-import { settingsStore } from '../../frame/session/settingsStore';
+import { carryWhenReplaced, settingsStore } from '../../frame/session/settingsStore';
 import { mkdir, remove, writeFile } from '../../native/fs';
 import { join } from '../../native/path';
 import type { TimeRange, TranscriptEntry } from '../records/records';
-import { recordingFolder, writeAtomically } from '../storage/localRecordingStorage';
+import { ATTACHMENTS_DIR_NAME, copyFileAtomically, recordingFolder, writeAtomically } from '../storage/localRecordingStorage';
+import type { ParkedAttachment } from '../sync/pendingSyncEntry';
+import type { SessionAttachment } from './stores/useRecordingStore';
 
 export const UNSAVED_TAKES_KEY = 'unsavedTakes';
+carryWhenReplaced(UNSAVED_TAKES_KEY);
 export const TAKE_AUDIO_FILE_NAME = 'take.pcm';
 export const TAKE_TRANSCRIPT_FILE_NAME = 'take.json';
 /** The audio on disk is at most this far behind the microphone. */
@@ -20,12 +23,24 @@ export interface UnsavedTake {
   /** When capture began, ISO 8601. */
   startedAt: string;
   language: string;
+  /** The user has been told the take could not be brought back yet; they are told once. */
+  reported?: boolean;
 }
 
 /** What a take has beside its audio: the final results so far and the stretches still without text. */
 export interface TakeText {
   segments: TranscriptEntry[];
   untranscribed: TimeRange[];
+}
+
+/** What take.json holds: the text, what the user gave the take so far, and when it was written. */
+export interface TakeRecord extends TakeText {
+  title?: string;
+  tags?: string[];
+  /** Photos, each already a file in the recording's "attachments" folder. */
+  attachments?: ParkedAttachment[];
+  /** When the journal last wrote, ISO 8601: where a take that ended unsaved stopped. */
+  writtenAt?: string;
 }
 
 // Every change is a read of the list, a change and a write back, one at a time.
@@ -36,6 +51,9 @@ function changeTakes(change: (takes: UnsavedTake[]) => UnsavedTake[]): Promise<v
   return next;
 }
 
+export const markTakeReported = (id: string) =>
+  changeTakes((takes) => takes.map((take) => (take.id === id ? { ...take, reported: true } : take)));
+
 export async function readUnsavedTakes(): Promise<UnsavedTake[]> {
   const stored = await settingsStore.get(UNSAVED_TAKES_KEY);
   return Array.isArray(stored) ? (stored as UnsavedTake[]) : [];
@@ -45,6 +63,10 @@ export async function takeFiles(take: Pick<UnsavedTake, 'id' | 'userId'>): Promi
   const folder = await recordingFolder(take.userId, take.id);
   return { folder, audio: await join(folder, TAKE_AUDIO_FILE_NAME), text: await join(folder, TAKE_TRANSCRIPT_FILE_NAME) };
 }
+
+// Takes being recorded in this page: recovery never touches their journals.
+const recordingHere = new Set<string>();
+export const isRecordingHere = (id: string) => recordingHere.has(id);
 
 const LITTLE_ENDIAN = new Uint8Array(new Uint16Array([1]).buffer)[0] === 1;
 
@@ -68,15 +90,34 @@ function pcmBytes(chunks: readonly Int16Array[]): Uint8Array {
   return bytes;
 }
 
-/** The journal of one take. Its writes run one at a time; a failed write is logged and tried again with the next flush. */
+/** What the user has named and tagged the take so far. */
+export interface TakeDraft {
+  title?: string;
+  tags?: string[];
+}
+
+/**
+ * The journal of one take. Its writes run one at a time; a failed write is logged and tried again
+ * with the next flush. An append that fails leaves the file as it was, so the next flush sends
+ * the same chunks again and the audio stays in step with the text.
+ */
 export class TakeJournal {
   private writtenChunks = 0;
   private forgotten = false;
   private tail: Promise<void> = Promise.resolve();
   private files: Promise<{ folder: string; audio: string; text: string }>;
+  private text: TakeText = { segments: [], untranscribed: [] };
+  private draft: TakeDraft = {};
+  private draftWrite: Promise<void> | null = null;
+  private photos = new Map<string, ParkedAttachment>();
 
-  constructor(readonly take: UnsavedTake) {
+  /** `onAppendFailed`: the audio could not be added to the disk (a full disk, most often). */
+  constructor(
+    readonly take: UnsavedTake,
+    private readonly onAppendFailed: (error: unknown) => void = () => undefined,
+  ) {
     this.files = takeFiles(take);
+    recordingHere.add(take.id);
   }
 
   /** Lists the take and makes its folder; the capture never waits for it. */
@@ -91,22 +132,91 @@ export class TakeJournal {
 
   /** Appends the chunks not yet on disk and rewrites the text so far. */
   flush(chunks: readonly Int16Array[], text: TakeText): Promise<void> {
+    this.text = text;
     return this.enqueue(async () => {
       if (this.forgotten) return;
-      const { folder, audio } = await this.files;
+      const { audio } = await this.files;
       const count = chunks.length;
       if (count > this.writtenChunks) {
-        await writeFile(audio, pcmBytes(chunks.slice(this.writtenChunks, count)), { append: true });
+        try {
+          await writeFile(audio, pcmBytes(chunks.slice(this.writtenChunks, count)), { append: true });
+        } catch (error) {
+          this.onAppendFailed(error);
+          throw error;
+        }
         this.writtenChunks = count;
       }
-      await writeAtomically(folder, TAKE_TRANSCRIPT_FILE_NAME, new TextEncoder().encode(JSON.stringify(text)));
+      await this.writeRecord();
     });
   }
 
-  /** After the writes already asked for, so a late one cannot list the take again. */
-  forget(): Promise<void> {
+  /** The name and tags the user has given the take so far. */
+  noteDraft(draft: TakeDraft): Promise<void> {
+    this.draft = { ...this.draft, ...draft };
+    // Typing asks for a write per key: one write waiting takes every change made meanwhile.
+    if (this.draftWrite) return this.draftWrite;
+    const write = this.enqueue(() => {
+      this.draftWrite = null;
+      return this.writeRecord();
+    });
+    this.draftWrite = write;
+    return write;
+  }
+
+  /** A photo the user attached: copied from where it was picked (or written) into the folder. */
+  keepPhoto(attachment: SessionAttachment & { sourcePath?: string }): Promise<void> {
+    return this.enqueue(async () => {
+      if (this.forgotten) return;
+      const folder = await join((await this.files).folder, ATTACHMENTS_DIR_NAME);
+      await mkdir(folder, { recursive: true });
+      const name = `${attachment.id}_${attachment.fileName}`;
+      const path = await join(folder, name);
+      const copied = attachment.sourcePath
+        ? await copyFileAtomically(attachment.sourcePath, path).then(
+            () => true,
+            () => false,
+          )
+        : false;
+      // A picked file the shell can no longer reach is written from the bytes the session holds.
+      if (!copied) await writeAtomically(folder, name, attachment.bytes);
+      this.photos.set(attachment.id, { path, fileName: attachment.fileName, contentType: attachment.contentType, timestampSec: attachment.timestampSec });
+      await this.writeRecord();
+    });
+  }
+
+  /** A photo the user took out of the session. */
+  dropPhoto(id: string): Promise<void> {
+    return this.enqueue(async () => {
+      const photo = this.photos.get(id);
+      if (!photo) return;
+      this.photos.delete(id);
+      await this.writeRecord();
+      await remove(photo.path).catch(() => undefined);
+    });
+  }
+
+  private async writeRecord(): Promise<void> {
+    if (this.forgotten) return;
+    const record: TakeRecord = {
+      ...this.text,
+      ...this.draft,
+      attachments: [...this.photos.values()],
+      writtenAt: new Date().toISOString(),
+    };
+    await writeAtomically((await this.files).folder, TAKE_TRANSCRIPT_FILE_NAME, new TextEncoder().encode(JSON.stringify(record)));
+  }
+
+  /**
+   * After the writes already asked for, so a late one cannot list the take again. `photos`: the
+   * take is discarded, so its photos go too (a save has parked or uploaded them).
+   */
+  forget(options: { photos?: boolean } = {}): Promise<void> {
     this.forgotten = true;
-    return this.enqueue(() => forgetTake(this.take));
+    recordingHere.delete(this.take.id);
+    return this.enqueue(async () => {
+      if (options.photos) for (const photo of this.photos.values()) await remove(photo.path).catch(() => undefined);
+      await forgetTake(this.take);
+    });
   }
 
   private enqueue(work: () => Promise<void>): Promise<void> {
@@ -127,4 +237,5 @@ export async function forgetTake(take: Pick<UnsavedTake, 'id' | 'userId'>): Prom
 /** Tests only. */
 export function resetTakeJournalForTests(): void {
   listTail = Promise.resolve();
+  recordingHere.clear();
 }

@@ -4,7 +4,14 @@ import { useAuthStore } from '../../frame/session/stores/useAuthStore';
 import { installFakeNative, type FakeNative } from '../../native/fake';
 import { RecordingController } from '../recording/recordingController';
 import { useRecordingStore, type SessionAttachment } from '../recording/stores/useRecordingStore';
-import { readPendingEntries, resetPendingSyncForTests } from '../sync/pendingSync';
+import {
+  deletePendingRecording,
+  readPendingEntries,
+  refreshPendingSyncStore,
+  resetPendingSyncForTests,
+  runPendingSync,
+} from '../sync/pendingSync';
+import { wavBytes } from '../capture/pcm';
 import { fakeFiles, type FakeFiles } from '../testing/fakeFiles';
 import { API, partsOf, startServiceServer } from '../testing/serviceServer';
 import { flushPendingSaves, runSaveJob, saveForExit, saveInBackground, type SaveSnapshot } from './sessionSaver';
@@ -118,9 +125,12 @@ describe('runSaveJob', () => {
     expect(await queue()).toEqual([]);
   });
 
-  it('fails a refused local save, leaving its files and no entry', async () => {
+  it('fails a refused local save, leaving its files and no entry, and says where the files are', async () => {
     server.use(http.post(`${API}/database/upload`, () => HttpResponse.json({ message: 'Quota exceeded' }, { status: 403 })));
-    await expect(runSaveJob(snapshot())).rejects.toMatchObject({ response: { status: 403 } });
+    await expect(runSaveJob(snapshot())).rejects.toMatchObject({
+      message: `Quota exceeded The recording's files are kept on this computer in ${FOLDER}.`,
+      cause: { response: { status: 403 } },
+    });
     expect(fs.files.has(`${FOLDER}/recording.wav`)).toBe(true);
     expect(await queue()).toEqual([]);
   });
@@ -350,5 +360,63 @@ describe('never losing a take', () => {
     expect(sent).toHaveLength(0);
     engine.open();
     useRecordingStore.setState({ status: 'idle' });
+  });
+});
+
+describe('a background save and the queue', () => {
+  it('deleting the parked recording while its own save is sending it waits for that save, then deletes it on the service too', async () => {
+    let answer!: () => void;
+    const answered = new Promise<void>((resolve) => (answer = resolve));
+    const c = controller();
+    const id = c.meetingId!;
+    server.use(
+      http.post(`${API}/database/upload`, async () => {
+        await answered;
+        return HttpResponse.json({ data: { id } });
+      }),
+      http.get(`${API}/database/recording/${id}`, () => HttpResponse.json({ data: { id } })),
+      http.delete(`${API}/database/recording/${id}`, () => HttpResponse.json({ data: null })),
+    );
+    saveInBackground(c, 'Standup');
+    await vi.waitFor(() => expect(sent.some((s) => s.url.pathname === '/api/database/upload')).toBe(true));
+    await refreshPendingSyncStore();
+    const deleting = deletePendingRecording(id);
+    answer();
+    await Promise.all([flushPendingSaves(c), deleting]);
+    expect(sent.filter((s) => s.method === 'DELETE').map((s) => s.url.pathname)).toEqual([`/api/database/recording/${id}`]);
+    expect(await queue()).toEqual([]);
+    expect(fs.files.has(`/home/user/Downloads/Zorpavello/u1/${id}/recording.wav`)).toBe(false);
+  });
+
+  it('lets the queue take an entry whose save request rejected', async () => {
+    let failing = true;
+    server.use(http.post(`${API}/database/upload`, () => (failing ? HttpResponse.error() : HttpResponse.json({ data: {} }))));
+    const c = controller();
+    const id = c.meetingId;
+    saveInBackground(c, 'Standup');
+    await flushPendingSaves(c);
+    expect(await queue()).toEqual([[id, 'register-local', null]]);
+    failing = false;
+    await runPendingSync();
+    expect(await queue()).toEqual([]);
+  });
+
+  it('transcribes the stretches a take ended without before it goes to the cloud', async () => {
+    native.uninstall();
+    native = installFakeNative({
+      commands: {
+        ...fs.commands,
+        offline_whisper_warmup: () => null,
+        offline_whisper_transcribe: () => ({ text: 'g', segments: [{ start: 0, end: 1, text: 'from the gap' }], duration_seconds: 1 }),
+      },
+    });
+    resetSettingsFileForTests();
+    server.use(http.post(`${API}/database/cloud/upload`, () => HttpResponse.json({ data: { id: 'rec-1' } })));
+    const wav = new Blob([wavBytes([new Int16Array(32_000)])]);
+    const taken = snapshot({ wav, destinationOverride: 'drive', untranscribed: [{ start: 1, end: 2 }] });
+    expect(await runSaveJob(taken)).toBe('saved');
+    const upload = sent.find((s) => s.url.pathname === '/api/database/cloud/upload')!;
+    const parts = Object.fromEntries(await partsOf(upload.request));
+    expect(JSON.parse(parts.transcript_data).segments.map((s: unknown[]) => s[3])).toEqual(['hello', 'from the gap']);
   });
 });

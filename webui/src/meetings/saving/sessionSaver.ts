@@ -3,6 +3,7 @@
 import { errorText } from '../../frame/session/utils/errorTexts';
 import { useAuthStore } from '../../frame/session/stores/useAuthStore';
 import { useLanguageStore } from '../../frame/session/stores/useLanguageStore';
+import { FileOnDisk } from '../../native/multipart';
 import { collectGarbage } from '../../native/webview';
 import { encodeWav, SAMPLE_RATE, wavBytes } from '../capture/pcm';
 import type { TimeRange, TranscriptEntry } from '../records/records';
@@ -20,14 +21,23 @@ import {
   type SessionSaver,
 } from '../recording/recordingController';
 import { useRecordingStore, type SessionAttachment } from '../recording/stores/useRecordingStore';
-import { deleteLocalFiles, RECORDING_AUDIO_FILE_NAME, writeLocalAttachment, writeLocalRecording } from '../storage/localRecordingStorage';
+import {
+  deleteLocalFiles,
+  readLocalTranscript,
+  RECORDING_AUDIO_FILE_NAME,
+  writeLocalAttachment,
+  writeLocalRecording,
+} from '../storage/localRecordingStorage';
+import { fillEntryGaps } from '../recording/fillParkedGaps';
 import {
   enqueuePendingEntry,
   holdPendingEntry,
+  readPendingEntries,
   releasePendingEntry,
   removePendingEntry,
   runPendingSync,
   updatePendingEntry,
+  withKeptFolder,
 } from '../sync/pendingSync';
 import type { ParkedAttachment } from '../sync/pendingSyncEntry';
 import { invalidateRecordingQueries } from '../sync/utils/invalidateRecordingQueries';
@@ -142,6 +152,18 @@ export async function deferSave(snapshot: SaveSnapshot, userId: string | number,
 const idFrom = (answer: { id?: string | number } | null | undefined, fallback: string) =>
   answer?.id !== undefined && answer.id !== null ? String(answer.id) : fallback;
 
+/**
+ * The stretches the take has no text for are transcribed on this device into its parked copy
+ * before it goes to the service, which would otherwise never get their text.
+ */
+async function filledSegments(id: string, transcriptPath: string, segments: TranscriptEntry[]): Promise<TranscriptEntry[]> {
+  const entry = (await readPendingEntries()).find((parked) => parked.id === id);
+  if (!entry) return segments;
+  await fillEntryGaps(entry);
+  const filled = (await readLocalTranscript(transcriptPath)) as { segments?: unknown } | null;
+  return Array.isArray(filled?.segments) ? (filled.segments as TranscriptEntry[]) : segments;
+}
+
 /** Whether the user a take belongs to holds the session now; requests for the take need it. */
 export function ownerSignedIn(ownerId: string | number | null): boolean {
   const { token, user } = useAuthStore.getState();
@@ -215,6 +237,7 @@ export async function runSaveJob(
     };
     if (parkOnly) return deferred();
     options.onWritten?.();
+    if (parked && snapshot.untranscribed?.length) snapshot.segments = await filledSegments(id, paths!.transcriptPath, snapshot.segments);
 
     const policy = await fetchPolicyInTime();
     const cloudRequired = policyRequiresCloud(policy);
@@ -232,7 +255,8 @@ export async function runSaveJob(
         serviceId = idFrom(
           await uploadRecordingToCloud({
             recordingId: id,
-            bytes,
+            // The local copy goes from disk: the upload adds no copy of the take to the page.
+            bytes: paths ? new FileOnDisk(paths.audioPath) : bytes,
             fileName: RECORDING_AUDIO_FILE_NAME,
             title: snapshot.title,
             tags: snapshot.tags,
@@ -281,9 +305,9 @@ export async function runSaveJob(
         );
       } catch (error) {
         if (isNetworkFailure(error) && parked) return deferred();
-        // Refused: the files stay in the folder, neither registered nor queued.
+        // Refused: the files stay in the folder, neither registered nor queued; the user is told where.
         if (parked) await removePendingEntry(id);
-        throw error;
+        throw new Error(await withKeptFolder(errorText(error, SAVE_FALLBACK), paths.audioPath), { cause: error });
       }
     }
 
@@ -321,6 +345,8 @@ export async function runSaveJob(
 }
 
 export function releaseSession(controller: RecordingController): void {
+  // The snapshot's save owns the journal and the photos it kept.
+  controller.releaseJournal();
   const previewUrl = store().previewUrl;
   if (previewUrl) {
     URL.revokeObjectURL(previewUrl);
@@ -345,7 +371,8 @@ export async function save(
   void notify('Recording stopped', 'Uploading…');
   try {
     const snapshot = snapshotSave(controller, title, tags, destinationOverride);
-    const result = await runSaveJob(snapshot);
+    // The quit flow has no time to transcribe what is left: the next start does, before it sends the take.
+    const result = await runSaveJob(snapshot, { parkOnly: (snapshot.untranscribed?.length ?? 0) > 0 });
     releaseSession(controller);
     if (result === 'deferred') void notify('Saved on this device', deferredBody(title, snapshot.ownerId));
     return true;
@@ -418,7 +445,9 @@ async function parkWhileProcessing(controller: RecordingController): Promise<voi
   const snapshot: SaveSnapshot = {
     ...snapshotSave(controller, defaultRecordingTitle(), [], null, wavBytes(controller.recordedChunks)),
     durationSeconds: store().durationSeconds,
-    untranscribed: secondsOf(controller.unsentRanges),
+    // Only what no kept text covers: the text of a stop-time pass still running is lost, not
+    // the live text, and the next start transcribes just that.
+    untranscribed: secondsOf(controller.uncoveredRanges()),
   };
   try {
     await runSaveJob(snapshot, { parkOnly: true });

@@ -181,6 +181,18 @@ describe('SharedRecordingScreen', () => {
     expect(screen.getByTestId('location')).toHaveTextContent(/^\/$/);
   });
 
+  it('shows its error state when the web view went offline before it opened', async () => {
+    server.use(http.get(`${API}/sharing/view/:token`, () => HttpResponse.error()));
+    queryClient.mount(); // listens to the web view's network events, as the root's provider does
+    try {
+      window.dispatchEvent(new Event('offline'));
+      renderShared('/shared/tok3');
+      expect(await screen.findByText('Unable to Load')).toBeInTheDocument();
+    } finally {
+      queryClient.unmount();
+    }
+  });
+
   it('sends a token with a blank, "/" and "?" as one path segment', async () => {
     answer({ title: 'Odd' });
     renderShared(`/shared/${encodeURIComponent('a b/c?d')}`);

@@ -56,8 +56,8 @@ const sentTo = (path: string) => sent.filter((s) => s.url.pathname === `/api${pa
 const generated = async () => Promise.all(sentTo('/sharing/generate').map((s) => s.request.clone().json()));
 
 describe('the link', () => {
-  it('an empty answer leaves the dialog public, offering to create a link', async () => {
-    server.use(noLink());
+  it.each([null, {}, { is_public: false, allowed_emails: [] }])('an answer %j leaves the dialog public, offering to create a link', async (answer) => {
+    server.use(http.get(`${API}/sharing/recording/:id`, () => HttpResponse.json({ data: answer })));
     await open(cloud());
     expect(screen.getByRole('switch', { name: 'Public link' })).toBeChecked();
     expect(screen.getByText('Anyone with the link can listen')).toBeInTheDocument();
@@ -163,7 +163,6 @@ describe('the link', () => {
 describe('a local recording', () => {
   it('uploads its audio and transcript with every create, the fields in order', async () => {
     localFiles();
-    fs.limitReads(1024); // read by handle in pieces
     server.use(noLink(), http.post(`${API}/sharing/upload-and-share`, () => linkAnswer('t3')));
     const { user } = await open(local());
     await user.click(screen.getByRole('button', { name: 'Create Share Link' }));
@@ -182,7 +181,8 @@ describe('a local recording', () => {
     expect(file.type).toBe('audio/wav');
     expect(new Uint8Array(await file.arrayBuffer())).toEqual(AUDIO);
     expect(first.headers.get('authorization')).toBe('Bearer secret-token');
-    expect(native.callsOf('fs.read_file')).toEqual([]);
+    // The audio goes by its path, read by the shell as it sends: the page opens none of it.
+    expect(native.callsOf('fs.open')).toEqual([]);
   });
 
   it('sends restricted addresses as repeated fields, and no transcript part without content', async () => {
@@ -213,12 +213,26 @@ describe('a local recording', () => {
     expect(sentTo('/sharing/upload-and-share')).toEqual([]);
   });
 
-  it('shows a refused upload whose answer is not JSON with the fallback text', async () => {
+  it.each([
+    ['a plain-text refusal', () => new HttpResponse('Bad gateway', { status: 502 }), 'Failed to upload and share the recording.'],
+    ['a refusal with details', () => HttpResponse.json({ details: 'Quota used up', message: 'Bad' }, { status: 403 }), 'Quota used up'],
+    ['a refusal naming an API key', () => HttpResponse.json({ message: 'Invalid API key' }, { status: 500 }), 'Failed to generate link. Please try again.'],
+    ['an answer without links', () => HttpResponse.json({ data: {} }), 'Failed to generate link. Please try again.'],
+    ['an answer that is not JSON', () => new HttpResponse('<html>', { status: 200 }), 'Failed to generate link. Please try again.'],
+  ])('shows %s of the upload as the service call failure it is', async (_case, answer, text) => {
     localFiles();
-    server.use(noLink(), http.post(`${API}/sharing/upload-and-share`, () => new HttpResponse('Bad gateway', { status: 502 })));
+    server.use(noLink(), http.post(`${API}/sharing/upload-and-share`, answer));
     const { user } = await open(local());
     await user.click(screen.getByRole('button', { name: 'Create Share Link' }));
-    expect(await screen.findByRole('alert')).toHaveTextContent('Failed to upload and share the recording.');
+    expect(await screen.findByRole('alert')).toHaveTextContent(text);
+    expect(screen.queryByRole('textbox', { name: 'Share link' })).not.toBeInTheDocument();
+  });
+
+  it('says so when a created link comes back without one', async () => {
+    server.use(noLink(), http.post(`${API}/sharing/generate`, () => HttpResponse.json({ data: { share_url: '' } })));
+    const { user } = await open(cloud());
+    await user.click(screen.getByRole('button', { name: 'Create Share Link' }));
+    expect(await screen.findByRole('alert')).toHaveTextContent('Failed to generate link. Please try again.');
   });
 });
 

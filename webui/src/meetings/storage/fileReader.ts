@@ -18,23 +18,18 @@ export async function readInto(handle: FileHandle, buffer: Uint8Array): Promise<
   return filled;
 }
 
-/**
- * The whole file as a Blob, read in pieces; rejects with the shell's error text. Each piece
- * becomes a Blob of its own at once, which hands its bytes to the web view's blob store, so the
- * page holds one piece at a time, never the file (and never the file twice while it is joined).
- */
+/** The whole file as a Blob, read in pieces; rejects with the shell's error text. */
 export async function readFileBlob(path: string, type?: string, pieceBytes = READ_PIECE_BYTES): Promise<Blob> {
   const handle = await open(path, { read: true });
   try {
-    const parts: Blob[] = [];
-    const piece = new Uint8Array(pieceBytes);
+    const pieces: Uint8Array<ArrayBuffer>[] = [];
     for (;;) {
+      const piece = new Uint8Array(pieceBytes);
       const count = await readInto(handle, piece);
-      // The constructor copies: the same buffer serves the next piece.
-      if (count > 0) parts.push(new Blob([piece.subarray(0, count)]));
+      if (count > 0) pieces.push(count === piece.byteLength ? piece : piece.slice(0, count));
       if (count < piece.byteLength) break;
     }
-    return new Blob(parts, type ? { type } : {});
+    return new Blob(pieces, type ? { type } : {});
   } finally {
     await handle.close().catch(() => undefined);
   }

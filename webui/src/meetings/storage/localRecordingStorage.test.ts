@@ -6,18 +6,21 @@ import {
   readLocalAudio,
   readLocalTranscript,
   recordingFolder,
+  temporaryName,
+  UNREADABLE_TRANSCRIPT_MESSAGE,
   updateLocalTranscript,
   writeLocalAttachment,
   writeLocalRecording,
 } from './localRecordingStorage';
 
-// A file system in memory, with the shell's command names; `failRename` makes the next rename fail.
+// A file system in memory, with the shell's command names; `failRename` makes the next rename
+// fail, `readText` answers every text read in place of the file.
 function memoryFiles() {
   const files = new Map<string, Uint8Array>();
   const folders = new Set<string>();
   const path = (a: unknown) => (a as { path: string }).path;
   const headerPath = (h: Record<string, string>) => JSON.parse(decodeURIComponent(h['zv-args'])).path as string;
-  const control = { failRename: false, files, folders };
+  const control = { failRename: false, files, folders, readText: null as (() => string) | null };
   const commands = {
     'fs.mkdir': (a: unknown) => void folders.add(path(a)),
     'fs.write_file': (body: unknown, headers: Record<string, string>) => void files.set(headerPath(headers), body as Uint8Array),
@@ -31,8 +34,8 @@ function memoryFiles() {
     'fs.remove': (a: unknown) => {
       if (!files.delete(path(a))) throw 'no such file';
     },
-    'fs.read_file': (a: unknown) => btoa(String.fromCharCode(...(files.get(path(a)) ?? reject()))),
-    'fs.read_text_file': (a: unknown) => new TextDecoder().decode(files.get(path(a)) ?? reject()),
+    'fs.read_file': (a: unknown) => files.get(path(a)) ?? reject(),
+    'fs.read_text_file': (a: unknown) => control.readText?.() ?? new TextDecoder().decode(files.get(path(a)) ?? reject()),
     'path.dirname': (a: unknown) => path(a).slice(0, path(a).lastIndexOf('/')),
     'path.basename': (a: unknown) => path(a).slice(path(a).lastIndexOf('/') + 1),
   };
@@ -101,6 +104,12 @@ describe('local recording files', () => {
   });
 });
 
+it('names a temporary file as the shell admits it beside a save-dialog answer', () => {
+  // The shell computes the same names (framework/file_filter.cpp); both must change together.
+  expect(temporaryName('copy.wav')).toBe('dca1a0781b7ce379.part');
+  expect(temporaryName('Réunion 🎤.wav')).toBe('74f161a19db7a32c.part');
+});
+
 describe('reading and merging', () => {
   it('merges into the transcript keeping key order, and creates a missing file with empty segments', async () => {
     const path = `${FOLDER}/transcript.json`;
@@ -129,6 +138,19 @@ describe('reading and merging', () => {
     fs.failRename = false;
     await updateLocalTranscript(path, { action_items: ['kept'] });
     expect(JSON.parse(text(fs.files.get(path)))).toMatchObject({ summary: 'from the regeneration', action_items: ['kept'] });
+  });
+
+  it.each([
+    ['unreadable', () => reject()],
+    ['not JSON', () => '{"segments": ['],
+    ['not a record', () => '[1, 2]'],
+  ])('fails a merge into a transcript that is %s and leaves it as it was', async (_case, readText) => {
+    const path = `${FOLDER}/transcript.json`;
+    const before = new TextEncoder().encode(JSON.stringify(content));
+    fs.files.set(path, before);
+    fs.readText = readText;
+    await expect(updateLocalTranscript(path, { summary: 'new' })).rejects.toThrow(UNREADABLE_TRANSCRIPT_MESSAGE);
+    expect(fs.files.get(path)).toBe(before);
   });
 
   it('readers answer null or false instead of failing', async () => {

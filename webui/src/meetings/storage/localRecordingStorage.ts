@@ -1,7 +1,9 @@
 // Recordings kept on this computer: Downloads/Zorpavello/<user id>/<recording id>/.
-import { copyFile, exists, mkdir, readFile, readTextFile, remove, rename, writeFile } from '../../native/fs';
+import { appendFile, copyFile, exists, mkdir, readFile, readTextFile, remove, rename, writeFile } from '../../native/fs';
 import { basename, dirname, downloadDir, join } from '../../native/path';
 import type { TranscriptData } from '../records/records';
+import { wavHeader } from '../capture/pcm';
+import { FileOnDisk } from '../../native/multipart';
 import { readFileBlob } from './fileReader';
 
 export const RECORDINGS_DIR_NAME = 'Zorpavello';
@@ -91,8 +93,11 @@ export async function removeStrayTemporaryFiles(folder: string, fileNames: reado
 
 const jsonBytes = (value: unknown) => new TextEncoder().encode(JSON.stringify(value));
 
-/** The audio as bytes in the page, or as a file the shell copies without the page reading it. */
-export type LocalRecordingAudio = { audioBytes: Uint8Array } | { audioSourcePath: string };
+/**
+ * The audio as bytes in the page, as a file the shell copies without the page reading it, or as
+ * a file of raw 16 kHz PCM that the shell appends behind a WAV header (a recovered take).
+ */
+export type LocalRecordingAudio = { audioBytes: Uint8Array } | { audioSourcePath: string } | { pcmSourcePath: string; pcmBytes: number };
 
 export type LocalRecordingInput = LocalRecordingAudio & {
   userId: string | number;
@@ -116,7 +121,12 @@ export async function writeLocalRecording(
   const audioPath =
     'audioSourcePath' in input
       ? await replaceAtomically(folder, audioName, (temporary) => copyFile(input.audioSourcePath, temporary))
-      : await writeAtomically(folder, audioName, input.audioBytes);
+      : 'pcmSourcePath' in input
+        ? await replaceAtomically(folder, audioName, async (temporary) => {
+            await writeFile(temporary, wavHeader(input.pcmBytes / 2));
+            await appendFile(input.pcmSourcePath, temporary);
+          })
+        : await writeAtomically(folder, audioName, input.audioBytes);
   const transcriptPath = await writeAtomically(folder, TRANSCRIPT_FILE_NAME, jsonBytes(input.content));
   return { audioPath, transcriptPath };
 }
@@ -152,6 +162,11 @@ export async function readLocalAudio(path?: string | null): Promise<Uint8Array |
     console.error(`${LOG} failed to read local audio:`, error);
     return null;
   }
+}
+
+/** The audio file as a request part the shell reads from disk, or null when it is missing. */
+export async function localAudioOnDisk(path?: string | null): Promise<FileOnDisk | null> {
+  return path && (await localFileExists(path)) ? new FileOnDisk(path) : null;
 }
 
 export function audioMimeType(path?: string | null): string {
@@ -190,12 +205,31 @@ export async function readLocalTranscript(path?: string | null): Promise<unknown
 
 export type TranscriptFields = Record<string, unknown>;
 
-async function mergeIntoTranscript(path: string, fields: TranscriptFields | ((current: TranscriptFields) => TranscriptFields)): Promise<void> {
-  const current = await readLocalTranscript(path);
-  const base =
-    current !== null && typeof current === 'object' && !Array.isArray(current)
-      ? (current as TranscriptFields)
-      : { segments: [] };
+export const UNREADABLE_TRANSCRIPT_MESSAGE = "This recording's transcript file could not be read, so it was left unchanged.";
+
+// The file's record, or null when there is no file. One that cannot be read now (a transient
+// error, a half-written copy) fails: it is never written over with what little a merge brings.
+async function currentTranscript(path: string): Promise<TranscriptFields | null> {
+  if (!(await exists(path))) return null;
+  let current: unknown;
+  try {
+    current = JSON.parse(await readTextFile(path));
+  } catch (error) {
+    console.error(`${LOG} failed to read local transcript:`, error);
+    throw new Error(UNREADABLE_TRANSCRIPT_MESSAGE, { cause: error });
+  }
+  if (current === null || typeof current !== 'object' || Array.isArray(current)) throw new Error(UNREADABLE_TRANSCRIPT_MESSAGE);
+  return current as TranscriptFields;
+}
+
+async function mergeIntoTranscript(
+  path: string,
+  fields: TranscriptFields | ((current: TranscriptFields) => TranscriptFields),
+  onlyExisting: boolean,
+): Promise<void> {
+  const current = await currentTranscript(path);
+  if (onlyExisting && current === null) return;
+  const base = current ?? { segments: [] };
   const overlay = typeof fields === 'function' ? fields(base) : fields;
   await writeFileAtomically(path, jsonBytes({ ...base, ...overlay }));
 }
@@ -207,13 +241,17 @@ const transcriptQueues = new Map<string, Promise<void>>();
 /**
  * Overlays the fields on the file's record: present keys keep their place, new keys follow.
  * Merges into one file run one after another, in the order they were asked for; fields that
- * depend on what the file holds are given as a function of its current record.
+ * depend on what the file holds are given as a function of its current record. `onlyExisting`:
+ * a file that is gone (its recording moved or deleted) is not made again.
  */
 export function updateLocalTranscript(
   path: string,
   fields: TranscriptFields | ((current: TranscriptFields) => TranscriptFields),
+  options: { onlyExisting?: boolean } = {},
 ): Promise<void> {
-  const merge = (transcriptQueues.get(path) ?? Promise.resolve()).then(() => mergeIntoTranscript(path, fields));
+  const merge = (transcriptQueues.get(path) ?? Promise.resolve()).then(() =>
+    mergeIntoTranscript(path, fields, options.onlyExisting === true),
+  );
   const settled = merge.catch(() => undefined);
   transcriptQueues.set(path, settled);
   void settled.then(() => {

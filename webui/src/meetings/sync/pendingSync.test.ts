@@ -22,6 +22,9 @@ import {
 import { PermanentSyncError, type PendingSyncEntry } from './pendingSyncEntry';
 import { usePendingSyncStore } from './stores/usePendingSyncStore';
 import { isNetworkFailure } from './utils/isNetworkFailure';
+import { wavBytes } from '../capture/pcm';
+import { fillParkedGaps } from '../recording/fillParkedGaps';
+import { updateLocalTranscript } from '../storage/localRecordingStorage';
 
 vi.mock('../../native/http', async (importOriginal) => ({ ...(await importOriginal<object>()), fetch: (await import('../testing/shellFetch')).shellFetchPassThrough }));
 
@@ -127,7 +130,10 @@ describe('a sync run', () => {
     await runPendingSync();
     expect(await queued()).toEqual([]);
     expect(fs.files.has(entry('a').audioPath)).toBe(true);
-    expect(useRecordingStore.getState().saveFailure).toEqual({ recordingName: 'Take a', message: 'Request failed with status code 400' });
+    expect(useRecordingStore.getState().saveFailure).toEqual({
+      recordingName: 'Take a',
+      message: `Request failed with status code 400 The recording's files are kept on this computer in ${FOLDER}/u1/a.`,
+    });
   });
 
   it('uploads a parked cloud save with its transcript, then removes the local copy', async () => {
@@ -401,4 +407,95 @@ it.each([
   ['audio that is gone', new PermanentSyncError('gone'), false],
 ])('isNetworkFailure: %s', (_case, error, expected) => {
   expect(isNetworkFailure(error)).toBe(expected);
+});
+
+describe('stretches parked without text', () => {
+  // A parked take of 3 s with 1 to 2.5 s untranscribed; the engine answers each piece once `release` is called (at once unless held).
+  function parkWithGap(id: string, fields: Partial<PendingSyncEntry> = {}) {
+    const e = entry(id, fields);
+    fs.files.set(e.audioPath, wavBytes([new Int16Array(48_000)]));
+    fs.files.set(e.transcriptPath, new TextEncoder().encode(JSON.stringify({
+      segments: [{ text: 'before', start: 0, end: 1 }, { text: 'after', start: 2.5, end: 3 }], summary: 'S', action_items: null, untranscribed: [{ start: 1, end: 2.5 }],
+    })));
+    return enqueuePendingEntry(e).then(() => e);
+  }
+  function engine(held = false) {
+    native.uninstall();
+    let release = () => {};
+    const released = new Promise<void>((resolve) => (release = resolve));
+    const heard: number[] = [];
+    native = installFakeNative({
+      commands: {
+        ...fs.commands,
+        offline_whisper_warmup: () => null,
+        offline_whisper_transcribe: async (body) => {
+          heard.push(((body as Uint8Array).length - 44) / 32_000);
+          if (held) await released;
+          return { text: 'gap', segments: [{ start: 0.25, end: 1, text: 'from the gap' }], duration_seconds: 1.5 };
+        },
+      },
+    });
+    resetSettingsFileForTests();
+    return { heard, release };
+  }
+
+  it('fills the gap of a cloud-bound recording before its upload, once, and writes nothing into the emptied folder', async () => {
+    const { heard } = engine();
+    server.use(http.post(`${API}/database/cloud/upload`, () => HttpResponse.json({ data: { id: 'srv-a' } })));
+    const e = await parkWithGap('a', { kind: 'upload-cloud', cloudProvider: 'onedrive' });
+    // At start the fill runs beside the sync.
+    await Promise.all([fillParkedGaps(), runPendingSync()]);
+    const parts = Object.fromEntries(await partsOf(sent[0].request));
+    expect(JSON.parse(parts.transcript_data).segments.map((s: unknown[]) => s[3])).toEqual(['before', 'from the gap', 'after']);
+    expect(heard).toEqual([1.5]);
+    expect(fs.files.has(e.transcriptPath)).toBe(false);
+    expect(fs.files.has(e.audioPath)).toBe(false);
+  });
+
+  it('merges into what the file holds by then, and stops when the recording is deleted meanwhile', async () => {
+    for (const meanwhile of ['renamed', 'deleted'] as const) {
+      fs.files.clear();
+      const { heard, release } = engine(true);
+      const e = await parkWithGap(meanwhile);
+      const filling = fillParkedGaps();
+      await vi.waitFor(() => expect(heard).toHaveLength(1));
+      if (meanwhile === 'renamed') await updateLocalTranscript(e.transcriptPath, { speakers: { 0: 'Ada' } });
+      else await deletePendingRecording(e.id);
+      release();
+      await filling;
+      if (meanwhile === 'deleted') {
+        expect(fs.files.has(e.transcriptPath)).toBe(false);
+        continue;
+      }
+      expect(JSON.parse(fs.text(e.transcriptPath)!)).toMatchObject({
+        segments: [{ text: 'before' }, { text: 'from the gap', start: 1.25 }, { text: 'after' }],
+        speakers: { 0: 'Ada' },
+        untranscribed: [],
+      });
+    }
+  });
+});
+
+describe('a run and its user', () => {
+  it('ends when its user signs out or another signs in: no entry of theirs goes with the next token', async () => {
+    let switched = false;
+    server.use(http.post(`${API}/database/upload`, () => {
+      if (!switched) {
+        switched = true;
+        useAuthStore.setState({ token: 'token-of-b', user: { id: 'u2' } });
+      }
+      return HttpResponse.json({ data: {} });
+    }));
+    await park(entry('a1'), entry('a2'), entry('b1', { userId: 'u2' }));
+    await runPendingSync();
+    const tokens = () => sent.filter((s) => s.url.pathname === '/api/database/upload').map((s) => s.request.headers.get('authorization'));
+    expect(tokens()).toEqual(['Bearer secret-token']);
+    expect(await queued()).toEqual(['b1', 'a2']);
+
+    // B's own run.
+    await runPendingSync();
+    expect(tokens()).toEqual(['Bearer secret-token', 'Bearer token-of-b']);
+    expect(await registered()).toEqual(['a1', 'b1']);
+    expect(await queued()).toEqual(['a2']);
+  });
 });

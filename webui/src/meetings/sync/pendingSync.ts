@@ -1,8 +1,9 @@
 // Recordings whose save could not reach the service, kept in the settings file and brought to
 // the service later. Runs in the main window only.
 import { useAuthStore } from '../../frame/session/stores/useAuthStore';
-import { settingsStore } from '../../frame/session/settingsStore';
+import { carryWhenReplaced, settingsStore } from '../../frame/session/settingsStore';
 import { sendNotification } from '../../native/notification';
+import { dirname } from '../../native/path';
 import type { RecordingRecord, TranscriptEntry } from '../records/records';
 import { autoSummarize } from '../recordings/api/autoSummarize';
 import { deleteRecording } from '../recordings/api/deleteRecording';
@@ -14,14 +15,16 @@ import { uploadRecordingToCloud } from '../recordings/api/uploadRecordingToCloud
 import { confinedRecordingPath } from '../recordings/utils/confinedPath';
 import { loggableError } from '../recordings/utils/loggableError';
 import { useRecordingStore } from '../recording/stores/useRecordingStore';
-import { deleteLocalFiles, localFileExists, readLocalAudio, readLocalTranscript } from '../storage/localRecordingStorage';
+import { deleteLocalFiles, localAudioOnDisk, readLocalTranscript } from '../storage/localRecordingStorage';
 import { PermanentSyncError, type PendingSyncEntry } from './pendingSyncEntry';
 import { usePendingSyncStore } from './stores/usePendingSyncStore';
 import { invalidateRecordingQueries } from './utils/invalidateRecordingQueries';
 import { fetchPolicyInTime, policyRequiresCloud } from '../saving/resolveSaveDestination';
+import { fillEntryGaps } from '../recording/fillParkedGaps';
 import { isNetworkFailure, isServiceOutage, isSessionEnded, retryAfterMs } from './utils/isNetworkFailure';
 
 export const PENDING_SYNC_KEY = 'pendingRecordingSync';
+carryWhenReplaced(PENDING_SYNC_KEY);
 export const SYNC_INTERVAL_MS = 60_000;
 
 const LOG = '[pendingSync]';
@@ -74,16 +77,18 @@ export function findPendingEntry(id: string): PendingSyncEntry | undefined {
 
 /**
  * Removes a parked recording and its files; nothing is sent to the service, unless a sync run
- * was bringing it over: then the run is waited for and, when the service now lists it, it is
+ * or its own background save was bringing it over: then that is waited for and, when the service now lists it, it is
  * deleted there too, so a deleted recording never comes back.
  */
 export async function deletePendingRecording(id: string): Promise<void> {
   const entry = findPendingEntry(id);
-  const run = running;
+  const run = running?.done;
+  // Its own save may be sending it right now: the same holds for that job as for a run.
+  const saving = held.get(id)?.ended;
   // Out of the queue first: a run that has not reached it yet skips it.
   await removePendingEntry(id);
-  if (run) {
-    await run.catch(() => undefined);
+  if (run || saving) {
+    await Promise.all([run?.catch(() => undefined), saving]);
     const listed = await fetchRecording(id).then(
       () => true,
       () => false,
@@ -114,7 +119,7 @@ async function deleteAudioOnService(id: string): Promise<void> {
  */
 export async function deletePendingAudio(id: string): Promise<void> {
   if (findPendingEntry(id)) await updatePendingEntry(id, { audioDeleted: true });
-  const run = running;
+  const run = running?.done;
   if (run) await run.catch(() => undefined);
   if (findPendingEntry(id)) return;
   const listed = await fetchRecording(id).then(
@@ -141,11 +146,15 @@ export function pendingEntryAsRecording(entry: PendingSyncEntry): RecordingRecor
 }
 
 // Entries whose save job is still under way in this window; the save finishes them itself.
-const held = new Set<string>();
+// Each is released when its job ends, however it ends (a request that rejects included).
+const held = new Map<string, { ended: Promise<void>; end: () => void }>();
 export function holdPendingEntry(id: string): void {
-  held.add(id);
+  let end!: () => void;
+  const ended = new Promise<void>((resolve) => (end = resolve));
+  held.set(id, { ended, end });
 }
 export function releasePendingEntry(id: string): void {
+  held.get(id)?.end();
   held.delete(id);
 }
 
@@ -170,14 +179,23 @@ class KeptForCloud extends Error {
   override readonly name = 'KeptForCloud';
 }
 
-let running: Promise<void> | null = null;
+// The run in progress and the user it belongs to: it ends when that user's session does.
+let running: { userId: string; done: Promise<void> } | null = null;
 
-/** Starts a sync run, or joins the one in progress. */
+/** Starts a sync run, or joins the signed-in user's run in progress (another user's is let end first). */
 export function runPendingSync(): Promise<void> {
-  running ??= syncPendingEntries().finally(() => {
-    running = null;
+  const userId = signedInUserId();
+  if (running && running.userId === userId) return running.done;
+  const before = running?.done.catch(() => undefined);
+  if (userId === null) return before ?? Promise.resolve();
+  const done = (async () => {
+    await before;
+    await syncPendingEntries();
+  })().finally(() => {
+    if (running?.done === done) running = null;
   });
-  return running;
+  running = { userId, done };
+  return done;
 }
 
 interface ParkedTranscript {
@@ -200,8 +218,7 @@ async function uploadParkedAttachments(entry: PendingSyncEntry, recordingId: str
   for (const attachment of entry.attachments ?? []) {
     try {
       const path = await confinedRecordingPath(attachment.path, entry.userId, entry.id);
-      if (!path || !(await localFileExists(path))) continue;
-      const bytes = await readLocalAudio(path);
+      const bytes = await localAudioOnDisk(path);
       if (!bytes) continue;
       await uploadAttachment({
         recordingId,
@@ -218,11 +235,13 @@ async function uploadParkedAttachments(entry: PendingSyncEntry, recordingId: str
 }
 
 async function syncEntry(entry: PendingSyncEntry): Promise<void> {
+  // The stretches without text get it before the recording goes anywhere.
+  await fillEntryGaps(entry);
   const transcript = await parkedTranscript(entry);
   const inFolder = (path: string) => confinedRecordingPath(path, entry.userId, entry.id);
 
   if (entry.kind === 'upload-cloud') {
-    const bytes = await readLocalAudio(await inFolder(entry.audioPath));
+    const bytes = await localAudioOnDisk(await inFolder(entry.audioPath));
     if (!bytes) throw new PermanentSyncError("The recording's audio file is no longer on this computer.");
     const answer = await uploadRecordingToCloud({
       recordingId: entry.id,
@@ -275,10 +294,18 @@ async function syncEntry(entry: PendingSyncEntry): Promise<void> {
 
 const messageOf = (error: unknown) => (error instanceof Error ? error.message : String(error));
 
+/** A refusal's message with where the refused recording's files stay on this computer. */
+export async function withKeptFolder(message: string, audioPath: string): Promise<string> {
+  const folder = await dirname(audioPath).catch(() => audioPath);
+  return `${message} The recording's files are kept on this computer in ${folder}.`;
+}
+
 async function syncPendingEntries(): Promise<void> {
   const { token, user } = useAuthStore.getState();
   if (!token || !user) return;
   const userId = String(user.id);
+  // Each entry goes with the token of the user it belongs to, or not at all.
+  const sameSession = () => useAuthStore.getState().token === token && signedInUserId() === userId;
   const stored = await readPendingEntries();
   await refreshPendingSyncStore(stored);
   const mine = stored.filter((entry) => String(entry.userId) === userId);
@@ -289,6 +316,10 @@ async function syncPendingEntries(): Promise<void> {
   let synced = 0;
   try {
     for (const started of mine.reverse()) {
+      if (!sameSession()) {
+        console.warn(`${LOG} the session changed; the rest of the run waits for its user's next sign-in`);
+        break;
+      }
       if (held.has(started.id) || waiting(started.id)) continue;
       // Deleted or finished elsewhere since the run began: nothing left to bring.
       let entry = (await readPendingEntries()).find((e) => e.id === started.id);
@@ -333,7 +364,10 @@ async function syncPendingEntries(): Promise<void> {
         }
         console.error(`${LOG} backend rejected ${entry.id}:`, loggableError(error));
         await removePendingEntry(entry.id);
-        useRecordingStore.getState().setSaveFailure({ recordingName: entry.title, message: messageOf(error) });
+        useRecordingStore.getState().setSaveFailure({
+          recordingName: entry.title,
+          message: await withKeptFolder(messageOf(error), entry.audioPath),
+        });
       }
     }
   } finally {

@@ -1,6 +1,5 @@
 // An in-memory file system behind the fake shell, for the save and sync tests.
 import type { FakeHandler } from '../../native/fake';
-import { toBase64 } from '../../native/bytes';
 
 const argsOf = (args: unknown, headers: Record<string, string>) =>
   (headers['zv-args'] ? JSON.parse(decodeURIComponent(headers['zv-args'])) : args) as Record<string, unknown>;
@@ -82,7 +81,7 @@ export function fakeFiles(): FakeFiles {
       'fs.write_file': write,
       'fs.write_text_file': write,
       'fs.exists': (a) => files.has(path(a)),
-      'fs.read_file': (a) => toBase64(files.get(path(a)) ?? missing(path(a))),
+      'fs.read_file': (a) => files.get(path(a)) ?? missing(path(a)),
       'fs.read_text_file': (a) => new TextDecoder().decode(files.get(path(a)) ?? missing(path(a))),
       'fs.rename': (a) => {
         const { from, to } = a as { from: string; to: string };
@@ -103,6 +102,23 @@ export function fakeFiles(): FakeFiles {
         files.set(named(to), new Uint8Array(files.get(from) ?? missing(from)));
         return null;
       },
+      'fs.append_file': (a) => {
+        const { from, to } = a as { from: string; to: string };
+        const source = files.get(from) ?? missing(from);
+        const before = files.get(to) ?? missing(to);
+        if (failing?.test(to)) throw `No space left on device: ${to}`;
+        const joined = new Uint8Array(before.length + source.length);
+        joined.set(before);
+        joined.set(source, before.length);
+        files.set(to, joined);
+        return null;
+      },
+      'fs.truncate': (a) => {
+        const p = path(a);
+        const data = files.get(p) ?? missing(p);
+        files.set(p, data.slice(0, Number((a as { len?: number }).len ?? 0)));
+        return null;
+      },
       'fs.open': (a) => {
         const p = path(a);
         const options = ((a as { options?: { write?: boolean; create?: boolean; truncate?: boolean } }).options ?? {});
@@ -120,7 +136,7 @@ export function fakeFiles(): FakeFiles {
         const data = files.get(handle.path) ?? missing(handle.path);
         const piece = data.subarray(handle.position, handle.position + Math.min(len, readLimit));
         handle.position += piece.length;
-        return toBase64(piece);
+        return piece.slice();
       },
       'fs.seek': (a) => {
         const { rid, offset, whence } = a as { rid: number; offset: number; whence: number };

@@ -1,7 +1,8 @@
-import { cleanup, render, screen, waitFor } from '@testing-library/react';
+import { cleanup, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { http, HttpResponse } from 'msw';
-import { renderScreen, signIn } from '../../frame/account/testing/renderScreen';
+import { renderScreen, serveHome, signIn } from '../../frame/account/testing/renderScreen';
+import { renderRoutes } from '../../test/renderRoutes';
 import { freshFrame } from '../../test/frameState';
 import { server } from '../../test/server';
 import { apiBaseUrl } from '../../frame/config';
@@ -9,7 +10,7 @@ import type { FakeNative } from '../../native/fake';
 import { useStoragePreferenceStore } from '../saving/stores/useStoragePreferenceStore';
 import { fakeFiles } from '../testing/fakeFiles';
 import { UploadRecordingDialog, type UploadRecordingDialogProps } from './components/UploadRecordingDialog';
-import { UploadRecordingTrigger } from './components/UploadRecordingTrigger';
+import { ImportDialogs, UploadRecordingTrigger } from './components/UploadRecordingTrigger';
 import { discardImport } from './importFlow';
 import { useUploadStore } from './stores/useUploadStore';
 import { defaultImportName, importPhaseText } from './utils/importTexts';
@@ -100,7 +101,7 @@ describe('UploadRecordingTrigger', () => {
   });
 
   it('picks a file, uploads it, and saves it through the Save dialog, then shows the history', async () => {
-    renderScreen(<UploadRecordingTrigger />);
+    renderScreen(<><UploadRecordingTrigger /><ImportDialogs /></>);
     const user = userEvent.setup();
     await user.click(screen.getByRole('button', { name: 'Upload a recording' }));
     // The import's code loads with the press, then the file dialog opens.
@@ -118,7 +119,7 @@ describe('UploadRecordingTrigger', () => {
   });
 
   it('changes nothing when the file dialog is cancelled, and forgets the file on Cancel', async () => {
-    renderScreen(<UploadRecordingTrigger renderTrigger={({ onClick, busy }) => <button onClick={onClick} disabled={busy}>Pick</button>} />);
+    renderScreen(<><UploadRecordingTrigger renderTrigger={({ onClick, busy }) => <button onClick={onClick} disabled={busy}>Pick</button>} /><ImportDialogs /></>);
     const user = userEvent.setup();
     picked = null;
     await user.click(screen.getByRole('button', { name: 'Pick' }));
@@ -130,9 +131,27 @@ describe('UploadRecordingTrigger', () => {
     expect(useUploadStore.getState().phase).toBe('idle');
   });
 
+  it('keeps the dialog, its progress and its Cancel when the user leaves Home mid-import', async () => {
+    server.use(http.get(`${apiBaseUrl}/database/pre-recorded/pr_1/status`, () => HttpResponse.json({ data: { status: 'processing' } })));
+    serveHome();
+    server.use(http.get(`${apiBaseUrl}/database/recordings`, () => HttpResponse.json({ data: { items: [], pagination: { total_items: 0 } } })));
+    await renderRoutes('/');
+    const user = userEvent.setup();
+    await user.click(await screen.findByRole('button', { name: 'Upload a recording' }));
+    await user.click(await screen.findByRole('button', { name: 'Upload & Transcribe' }));
+    await screen.findByText(/Transcribing\.\.\. this can take a few minutes\./);
+    await user.click(screen.getByRole('button', { name: 'History' }));
+    await waitFor(() => expect(screen.getByTestId('location')).toHaveTextContent('/history'));
+    const dialog = screen.getByRole('dialog', { name: 'Upload Recording' });
+    expect(dialog).toHaveTextContent('Transcribing... this can take a few minutes.');
+    await user.click(within(dialog).getByRole('button', { name: 'Cancel' }));
+    expect(screen.queryByRole('dialog', { name: 'Upload Recording' })).not.toBeInTheDocument();
+    await waitFor(() => expect(useUploadStore.getState().phase).toBe('idle'));
+  });
+
   it('reports busy to its control while the import runs', async () => {
     useUploadStore.getState().set({ phase: 'uploading', progress: 20 });
-    renderScreen(<UploadRecordingTrigger />);
+    renderScreen(<><UploadRecordingTrigger /><ImportDialogs /></>);
     expect(screen.getByRole('button', { name: 'Upload a recording' })).toBeDisabled();
   });
 });

@@ -142,9 +142,8 @@ describe('uploading', { timeout: 30_000 }, () => {
     expect(store()).toMatchObject({ phase: 'ready', jobId: 'pr_1', durationSeconds: 12.5, transcript: [{ start: 0, end: 2, speaker: 'Speaker 1', text: 'hello' }] });
   });
 
-  it('sends one byte more in three filled chunks, even when each read answers less', async () => {
+  it('sends one byte more in three chunks, each a range of the file read by the shell', async () => {
     importService();
-    fs.limitReads(1024 * 1024);
     const data = bytes(CHUNKED_IMPORT_THRESHOLD + 1);
     const seen = await progressOf(() => startImport(putFile('long.wav', data)));
     expect(seen).toEqual([0, 33, 67, 100]);
@@ -227,11 +226,12 @@ describe('answers of every shape', () => {
 describe('polling the job', () => {
   const polls = () => calls('/database/pre-recorded/pr_1/status').length;
   // By the journal's count: a handler may be asked twice for one request.
-  const statuses = (...answers: (object | 'fail')[]) => {
+  const statuses = (...answers: (object | 'refuse' | 'drop')[]) => {
     server.use(
       http.get(`${API}/database/pre-recorded/:id/status`, () => {
         const next = answers[Math.min(polls(), answers.length) - 1];
-        return next === 'fail' ? HttpResponse.json({ details: 'Job store is down' }, { status: 500 }) : HttpResponse.json({ data: next });
+        if (next === 'drop') return HttpResponse.error();
+        return next === 'refuse' ? HttpResponse.json({ details: 'No such job' }, { status: 404 }) : HttpResponse.json({ data: next });
       }),
     );
   };
@@ -240,7 +240,8 @@ describe('polling the job', () => {
     ['complete after two polls', [{ status: 'processing' }, { status: 'transcribing' }, { status: 'complete' }], { phase: 'ready', durationSeconds: 0 }, 3],
     ['failed with its detail', [{ status: 'failed', error_detail: 'No audio track' }], { phase: 'error', error: 'No audio track' }, 1],
     ['failed without one', [{ status: 'failed', error_detail: '' }], { phase: 'error', error: 'Transcription failed.' }, 1],
-    ['a failed request', ['fail' as const], { phase: 'error', error: 'Job store is down' }, 1],
+    ['a refused request', ['refuse' as const], { phase: 'error', error: 'No such job', jobId: 'pr_1' }, 1],
+    ['complete after polls that got no answer', ['drop' as const, 'drop' as const, { status: 'complete' }], { phase: 'ready' }, 3],
   ])('ends %s', async (_case, answers, outcome, requests) => {
     vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'Date'] });
     importService();
@@ -254,6 +255,22 @@ describe('polling the job', () => {
     await done;
     expect(store()).toMatchObject(outcome);
     expect(polls()).toBe(requests);
+  });
+
+  it('follows its own job again when tried again after losing track of it; another job still refuses', async () => {
+    importService();
+    statuses('refuse', { status: 'complete', transcript: [[0, 1, '', 'resumed']] });
+    const path = putFile('a.wav', bytes(10));
+    await startImport(path);
+    expect(store()).toMatchObject({ phase: 'error', jobId: 'pr_1' });
+
+    server.use(http.get(`${API}/database/pre-recorded/active`, () => HttpResponse.json({ data: { job_id: 'pr_1', status: 'processing' } })));
+    await startImport(path);
+    expect(store()).toMatchObject({ phase: 'ready', jobId: 'pr_1', transcript: [{ text: 'resumed' }] });
+    expect(calls('/database/pre-recorded/upload')).toHaveLength(1);
+
+    await startImport(putFile('b.wav', bytes(10)));
+    expect(store()).toMatchObject({ phase: 'error', error: 'Another upload is still being transcribed. Finish or discard it first.' });
   });
 
   it('gives up on a job still running after 30 minutes', async () => {
@@ -386,7 +403,7 @@ describe('saving the import', () => {
     expect(fs.files.get(`${folder}/Board Call.MP3`)).toEqual(bytes(64));
     expect(JSON.parse(fs.text(`${folder}/transcript.json`)!)).toEqual({ segments: [{ start: 0, end: 2, speaker: 'Speaker 1', text: 'hello' }], summary: null, action_items: null });
     expect(native.callsOf('fs.copy_file')).toHaveLength(2);
-    expect(native.callsOf('fs.read')).toHaveLength(1); // the upload's own read, none for the save
+    expect(native.callsOf('fs.read')).toEqual([]); // the shell reads the file as it sends it; the save copies it
     expect(store().phase).toBe('idle');
   });
 

@@ -6,7 +6,8 @@ import { useAuthStore } from '../../frame/session/stores/useAuthStore';
 import { useLanguageStore } from '../../frame/session/stores/useLanguageStore';
 import { errorText } from '../../frame/session/utils/errorTexts';
 import { open as openDialog } from '../../native/dialog';
-import { open, stat, type FileHandle } from '../../native/fs';
+import { stat } from '../../native/fs';
+import { FileOnDisk } from '../../native/multipart';
 import { normalizeTranscript } from '../records/records';
 import { autoSummarize } from '../recordings/api/autoSummarize';
 import { fetchRecording } from '../recordings/api/fetchRecording';
@@ -16,9 +17,9 @@ import { loggableError } from '../recordings/utils/loggableError';
 import { resolveSaveDestination } from '../saving/resolveSaveDestination';
 import { cloudProviderFor, type SaveDestination } from '../saving/saveDestination';
 import { SIGNED_OUT_SAVE_MESSAGE } from '../saving/sessionSaver';
-import { READ_PIECE_BYTES, readInto } from '../storage/fileReader';
 import { writeLocalRecording } from '../storage/localRecordingStorage';
 import { invalidateRecordingQueries } from '../sync/utils/invalidateRecordingQueries';
+import { isNetworkFailure } from '../sync/utils/isNetworkFailure';
 import { discardImportJob } from './api/discardImportJob';
 import { fetchActiveImportJob } from './api/fetchActiveImportJob';
 import { fetchImportJobStatus } from './api/fetchImportJobStatus';
@@ -106,29 +107,25 @@ function discardLate(run: ImportRun, jobId: string): void {
 
 const currentLanguage = () => useLanguageStore.getState().language;
 
-// Reads may answer fewer bytes than asked; a file that ends first has changed under us.
-async function readExactly(handle: FileHandle, buffer: Uint8Array): Promise<void> {
-  if ((await readInto(handle, buffer)) < buffer.byteLength) throw new Error(EARLY_END_MESSAGE);
+// The shell's texts for a file that no longer holds what its size said: it changed under us.
+function endedEarly(error: unknown): boolean {
+  return typeof error === 'string' && (error.endsWith(' is shorter than the part asked of it') || error.endsWith(' ended sooner than expected while it was being read'));
 }
 
-// Into one buffer, a piece per call: one call for the whole file would come back as one answer
-// of tens of megabytes of text.
-async function readWholeFile(path: string, size?: number): Promise<Uint8Array> {
-  const handle = await open(path, { read: true });
+// The file goes up from disk, read by the shell as it sends: the page never holds it.
+async function sendingFromDisk<T>(send: () => Promise<T>): Promise<T> {
   try {
-    const bytes = new Uint8Array(size ?? (await handle.stat()).size);
-    for (let at = 0; at < bytes.byteLength; at += READ_PIECE_BYTES) await readExactly(handle, bytes.subarray(at, at + READ_PIECE_BYTES));
-    return bytes;
-  } finally {
-    await handle.close().catch(() => undefined);
+    return await send();
+  } catch (error) {
+    throw endedEarly(error) ? new Error(EARLY_END_MESSAGE) : error;
   }
 }
 
 async function singleUpload(run: ImportRun, path: string, name: string, size: number): Promise<string | undefined> {
-  const bytes = await readWholeFile(path, size);
   if (!live(run)) throw stopped(run);
   write(run, { progress: 50 });
-  const jobId = await uploadImportFile({ bytes, fileName: name, language: currentLanguage() });
+  const bytes = new FileOnDisk(path, 0, size);
+  const jobId = await sendingFromDisk(() => uploadImportFile({ bytes, fileName: name, language: currentLanguage() }));
   write(run, { progress: 100 });
   return jobId;
 }
@@ -138,19 +135,14 @@ async function chunkedUpload(run: ImportRun, path: string, name: string, extensi
   const language = currentLanguage();
   const uploadId = await initChunkedImport({ totalChunks: count, totalSizeBytes: size, fileExtension: extension, originalFilename: name, language });
   let combinedFilePath: string | undefined;
-  const handle = await open(path, { read: true });
-  try {
-    for (let index = 0; index < count; index++) {
-      if (!live(run)) throw stopped(run);
-      const chunk = new Uint8Array(Math.min(IMPORT_CHUNK_BYTES, size - index * IMPORT_CHUNK_BYTES));
-      await readExactly(handle, chunk);
-      const last = index === count - 1;
-      const answer = await uploadImportChunk({ uploadId, chunkIndex: index, isLastChunk: last, chunk }, run.controller.signal);
-      if (last) combinedFilePath = answer;
-      write(run, { progress: Math.round(((index + 1) / count) * 100) });
-    }
-  } finally {
-    await handle.close().catch(() => undefined);
+  for (let index = 0; index < count; index++) {
+    if (!live(run)) throw stopped(run);
+    const offset = index * IMPORT_CHUNK_BYTES;
+    const chunk = new FileOnDisk(path, offset, Math.min(IMPORT_CHUNK_BYTES, size - offset));
+    const last = index === count - 1;
+    const answer = await sendingFromDisk(() => uploadImportChunk({ uploadId, chunkIndex: index, isLastChunk: last, chunk }, run.controller.signal));
+    if (last) combinedFilePath = answer;
+    write(run, { progress: Math.round(((index + 1) / count) * 100) });
   }
   if (!combinedFilePath) throw new Error('The server did not return a combined file path for the upload.');
   return finishChunkedImport({ combinedFilePath, fileName: name, language });
@@ -178,11 +170,19 @@ async function pollJob(run: ImportRun, jobId: string): Promise<void> {
       job = await fetchImportJobStatus(jobId);
     } catch (error) {
       if (!live(run)) return;
-      console.error('[upload] failed:', loggableError(error));
-      write(run, { phase: 'error', error: errorText(error, 'Lost track of the transcription job.') });
-      return;
+      // The job runs on regardless: a blip is tried again at the next tick, a refusal ends here.
+      if (!isNetworkFailure(error)) {
+        console.error('[upload] failed:', loggableError(error));
+        write(run, { phase: 'error', error: errorText(error, 'Lost track of the transcription job.') });
+        return;
+      }
+      console.warn('[upload] status poll failed, trying again:', loggableError(error));
     }
     if (!live(run)) return;
+    if (!job) {
+      await pause(run, IMPORT_POLL_INTERVAL_MS);
+      continue;
+    }
     if (job.status === 'complete') {
       write(run, { phase: 'ready', durationSeconds: job.duration_seconds ?? 0, transcript: normalizeTranscript(job.transcript) });
       return;
@@ -200,6 +200,10 @@ async function pollJob(run: ImportRun, jobId: string): Promise<void> {
 
 /** Checks and uploads the file and follows its job. Never fails: every failure ends in "error". */
 export async function startImport(path: string): Promise<void> {
+  // A job this import started and lost track of (a failed poll, the time limit) is followed
+  // again rather than refused as another upload.
+  const earlier = useUploadStore.getState();
+  const ownJobId = earlier.filePath === path ? earlier.jobId : null;
   const run = beginRun();
   useUploadStore.getState().reset();
   const name = fileNameOfPath(path);
@@ -219,6 +223,11 @@ export async function startImport(path: string): Promise<void> {
     const active = await fetchActiveImportJob();
     if (!live(run)) return;
     if (active && active.status !== 'complete') {
+      if (ownJobId !== null && active.job_id === ownJobId) {
+        write(run, { jobId: ownJobId, phase: 'transcribing', progress: null });
+        await pollJob(run, ownJobId);
+        return;
+      }
       write(run, { phase: 'error', error: 'Another upload is still being transcribed. Finish or discard it first.' });
       return;
     }
@@ -289,11 +298,10 @@ export async function saveImportedRecording(title: string, tags: string[], desti
         preRecordedJobId: jobId,
       });
     } else {
-      const bytes = await readWholeFile(filePath);
       serviceId = idFrom(
         await uploadRecordingToCloud({
           recordingId: id,
-          bytes,
+          bytes: new FileOnDisk(filePath),
           fileName,
           title,
           tags,

@@ -36,7 +36,7 @@ beforeEach(() => {
       commands: {
         'dialog.open': () => picked,
         // "PNG!" in base64: the bytes must reach the service unchanged.
-        'fs.read_file': () => 'UE5HIQ==',
+        'fs.read_file': () => new TextEncoder().encode('PNG!'),
       },
     },
   );

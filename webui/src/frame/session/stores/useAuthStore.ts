@@ -5,6 +5,7 @@ import { isSealedToken, openToken, sealToken } from '../utils/tokenVault';
 import { runBeforeSignOut } from '../beforeSignOut';
 import { useLanguageStore } from './useLanguageStore';
 import { useRecordingStore } from '../../../meetings/recording/stores/useRecordingStore';
+import { usePickedImportStore } from '../../../meetings/upload/stores/usePickedImportStore';
 import { useUploadStore } from '../../../meetings/upload/stores/useUploadStore';
 import { loggableError } from '../../kit/loggableError';
 
@@ -73,6 +74,7 @@ async function endSession(set: (state: Partial<AuthState>) => void): Promise<voi
   queryClient.clear();
   useLanguageStore.getState().reset();
   useUploadStore.getState().reset();
+  usePickedImportStore.getState().fileForgotten();
   useRecordingStore.getState().reset();
 }
 

@@ -6,18 +6,21 @@ function text(value: unknown): string {
   return typeof value === 'string' ? value : '';
 }
 
+// A text that mentions an API key is never shown.
+const usable = (found: string, fallback: string) => (!found || found.toLowerCase().includes('api key') ? fallback : found);
+
 /** The text a screen shows for a failed service call; `fallback` is the caller's own sentence. */
 export function errorText(error: unknown, fallback: string): string {
   if (isAxiosError(error)) {
+    // The client's own words for its time bound mean nothing to the user.
+    if (error.code === 'ECONNABORTED' || error.code === 'ETIMEDOUT') return fallback;
     const body: unknown = error.response?.data;
     const fields = body !== null && typeof body === 'object' ? (body as Record<string, unknown>) : {};
-    const found = text(fields.details) || text(fields.message) || text(error.message);
-    if (!found || found.toLowerCase().includes('api key')) return fallback;
-    return found;
+    return usable(text(fields.details) || text(fields.message) || text(error.message), fallback);
   }
-  // An answer that could not be read has no text of its own worth showing: the caller's says what failed.
-  if (error instanceof UnreadableAnswerError) return fallback;
-  if (error instanceof Error) return error.message;
+  // An answer that could not be read says nothing a user can act on: the caller's text says what failed.
+  if (error instanceof UnreadableAnswerError || error instanceof SyntaxError) return fallback;
+  if (error instanceof Error) return usable(error.message, fallback);
   return fallback;
 }
 

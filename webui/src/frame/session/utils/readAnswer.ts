@@ -3,6 +3,7 @@
 // missing, a list item that cannot be read is dropped, and an answer with nothing to read fails
 // the call as an error the screen already shows.
 import * as v from 'valibot';
+import { retryWhileOnline } from '../queryClient';
 import { unwrapData } from './unwrapData';
 
 /** The answer had none of what the call asked for. */
@@ -81,7 +82,7 @@ export const listField = <S extends v.GenericSchema>(item: S, keyOf?: (value: v.
   v.fallback(v.optional(listOf(item, keyOf), () => []), () => []);
 
 /**
- * The cache's retry rule for a query that reads its answer: a failed request is tried three more
- * times, as by default, but an answer that could not be read would read the same again.
+ * The cache's retry rule for a query that reads its answer: a failed request is tried again as by
+ * default (never while offline), but an answer that could not be read would read the same again.
  */
-export const retryUnlessUnreadable = (failures: number, error: unknown) => !(error instanceof UnreadableAnswerError) && failures < 3;
+export const retryUnlessUnreadable = (failures: number, error: unknown) => !(error instanceof UnreadableAnswerError) && retryWhileOnline(failures);

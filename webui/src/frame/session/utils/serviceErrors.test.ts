@@ -36,8 +36,11 @@ describe('errorText', () => {
     ['a message naming an API Key gives the fallback', answered(500, { message: 'Invalid API Key' }), fallback],
     ['a plain-text body gives the client message', answered(502, '<html>bad gateway</html>'), 'Request failed with status code 502'],
     ['no answer gives the network message', new AxiosError('Network Error', 'ERR_NETWORK'), 'Network Error'],
+    ['a call past its time bound gives the fallback', new AxiosError('timeout of 30000ms exceeded', 'ECONNABORTED'), fallback],
     ['all empty gives the fallback', new AxiosError(''), fallback],
     ['another error gives its message', new Error('disk full'), 'disk full'],
+    ['another error naming an API key gives the fallback', new Error('Missing API key for the agent'), fallback],
+    ['an unreadable answer gives the fallback', new SyntaxError('Unexpected token < in JSON'), fallback],
     ['a thrown text gives the fallback', 'boom', fallback],
     ['nothing gives the fallback', undefined, fallback],
   ])('%s', (_name, error, expected) => {

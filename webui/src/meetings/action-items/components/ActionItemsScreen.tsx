@@ -132,7 +132,8 @@ export function ActionItemsScreen() {
   });
   const countByBucket: Partial<PerBucket<number>> = {};
   ACTION_ITEM_BUCKETS.forEach(({ bucket: each }, i) => {
-    if (typeof counts[i].data === 'number') countByBucket[each] = counts[i].data;
+    // A count whose last load failed is not known: no badge rather than a stale number.
+    if (typeof counts[i].data === 'number' && !counts[i].isError) countByBucket[each] = counts[i].data;
   });
 
   const list = useInfiniteQuery({

@@ -1,6 +1,6 @@
 import { http, HttpResponse } from 'msw';
 import { apiClient } from '../../../frame/session/api/apiClient';
-import { API, startServiceServer } from '../../testing/serviceServer';
+import { API, formParts, startServiceServer } from '../../testing/serviceServer';
 import { polledRefinementPercent, refinementStep } from '../utils/refinementStep';
 import { chatAboutTranscript } from './chatAboutTranscript';
 import { createVectorIndex } from './createVectorIndex';
@@ -61,6 +61,7 @@ describe('uploadForRefinement', () => {
     expect(await uploadForRefinement(`${API}/files/a.wav`, 'Standup')).toBe('stored-1.wav');
     expect(sent[0].headers.get('authorization')).toBeNull();
     expect(sent[1].url.pathname).toBe('/api/file/process');
+    expect((await formParts(sent[1].request)).find((part) => part.name === 'audio_file')).toMatchObject({ fileName: 'Standup', type: 'audio/wav' });
   });
 
   it('reads an object URL in the web view, never through the shell', async () => {

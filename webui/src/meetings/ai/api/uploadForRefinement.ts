@@ -1,19 +1,27 @@
 import { apiBaseUrl } from '../../../frame/config';
-import { fetch as shellFetch } from '../../../native/http';
+import { FileOnDisk, fetch as shellFetch, MultipartForm } from '../../../native/http';
 import { bearerHeaders } from '../../recordings/api/bearerHeaders';
 import { parseOrNull } from '../../recordings/api/uploadRecordingToCloud';
+import { audioMimeType } from '../../storage/localRecordingStorage';
+
+// The audio with its own type: the service tells formats apart by it.
+async function audioOf(audio: string | FileOnDisk): Promise<{ data: Uint8Array | FileOnDisk; type: string }> {
+  if (audio instanceof FileOnDisk) return { data: audio, type: audioMimeType(audio.path) };
+  // Audio held in the web view is read there; the shell cannot see object URLs.
+  const response = audio.startsWith('blob:') ? await fetch(audio) : await shellFetch(audio, { method: 'GET' });
+  if (!response.ok) throw new Error('Could not download the audio file to refine it.');
+  return { data: new Uint8Array(await response.arrayBuffer()), type: response.headers.get('content-type') ?? '' };
+}
 
 /**
  * Sends a recording's audio to the service for refinement and answers the service's name for
- * the stored upload (the "x-filename" header). `fileName` is the recording's title.
+ * the stored upload (the "x-filename" header). `fileName` is the recording's title. A recording
+ * on this computer goes from its file, read by the shell as it sends.
  */
-export async function uploadForRefinement(audioUrl: string, fileName: string): Promise<string> {
-  // Audio held in the web view is read there; the shell cannot see object URLs.
-  const audio = audioUrl.startsWith('blob:') ? await fetch(audioUrl) : await shellFetch(audioUrl, { method: 'GET' });
-  if (!audio.ok) throw new Error('Could not download the audio file to refine it.');
-
-  const form = new FormData();
-  form.append('audio_file', new File([await audio.blob()], fileName));
+export async function uploadForRefinement(audio: string | FileOnDisk, fileName: string): Promise<string> {
+  const form = new MultipartForm();
+  const { data, type } = await audioOf(audio);
+  form.appendFile('audio_file', data, fileName, type);
   const response = await shellFetch(`${apiBaseUrl}/file/process`, { method: 'POST', headers: bearerHeaders(), body: form });
   if (!response.ok) {
     const body = parseOrNull(await response.text());

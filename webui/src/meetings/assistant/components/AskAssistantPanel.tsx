@@ -1,12 +1,11 @@
-import { useEffect, useMemo, useRef, useState, type KeyboardEvent } from 'react';
+import { useEffect, useRef, useState, type KeyboardEvent } from 'react';
 import { ChevronRight, X } from 'react-feather';
 import { useAuthStore } from '../../../frame/session/stores/useAuthStore';
 import { errorText } from '../../../frame/session/utils/errorTexts';
 import { chatAboutTranscript, type ChatMessage } from '../../ai/api/chatAboutTranscript';
-import { createVectorIndex } from '../../ai/api/createVectorIndex';
 import type { TranscriptEntry } from '../../records/records';
 import { CopyButton } from '../../recording-cards/contentCardParts';
-import { loggableError } from '../../recordings/utils/loggableError';
+import { useTranscriptIndex } from '../hooks/useTranscriptIndex';
 import { MarkdownView } from './MarkdownView';
 import { MascotAvatar } from './MascotAvatar';
 
@@ -16,24 +15,6 @@ export interface AskAssistantPanelProps {
   /** The transcript, already normalised. */
   segments: readonly TranscriptEntry[];
   defaultOpen?: boolean;
-}
-
-function sameTranscript(a: readonly TranscriptEntry[], b: readonly TranscriptEntry[]): boolean {
-  return (
-    a.length === b.length &&
-    a.every((entry, i) => entry.text === b[i].text && entry.start === b[i].start && entry.end === b[i].end && entry.speaker === b[i].speaker)
-  );
-}
-
-/**
- * The transcript as the panel last saw it: a parent that rebuilds an equal list on every render
- * (a playing audio re-renders the details screen several times a second) must not restart the
- * index request each time.
- */
-function useStableTranscript(segments: readonly TranscriptEntry[]) {
-  const [stable, setStable] = useState(segments);
-  if (stable !== segments && !sameTranscript(stable, segments)) setStable(segments);
-  return stable;
 }
 
 function UserAvatar() {
@@ -90,36 +71,10 @@ export function AskAssistantPanel({ recordingTitle, segments, defaultOpen = fals
   const [input, setInput] = useState('');
   const [sending, setSending] = useState(false);
   const [error, setError] = useState<string | null>(null);
-  const [indexName, setIndexName] = useState<string | null>(null);
-  // Each opening, title and transcript is one chance to index; `settled` is the last one that ran out.
+  // Each opening is one more chance to index after an attempt ran out.
   const [openings, setOpenings] = useState(0);
-  const transcript = useStableTranscript(segments);
-  const attempt = useMemo(() => ({ recordingTitle, transcript, openings }), [recordingTitle, transcript, openings]);
-  const [settled, setSettled] = useState<typeof attempt | null>(null);
-  const indexing = open && indexName === null && transcript.length > 0 && settled !== attempt;
+  const { indexName, indexing, failure: indexFailure, questionAsked } = useTranscriptIndex(open, openings, recordingTitle, segments);
   const listRef = useRef<HTMLDivElement>(null);
-
-  useEffect(() => {
-    if (!indexing) return;
-    // Closing the panel or a new title or transcript makes this answer stale: it is dropped.
-    let current = true;
-    createVectorIndex(attempt.recordingTitle, attempt.transcript).then(
-      (answer) => {
-        if (!current) return;
-        if (typeof answer?.collection_name === 'string' && answer.collection_name !== '') setIndexName(answer.collection_name);
-        setSettled(attempt);
-      },
-      (failure: unknown) => {
-        if (!current) return;
-        console.error('[ask-tavik] indexing failed:', loggableError(failure));
-        setError(errorText(failure, 'Could not index this transcript.'));
-        setSettled(attempt);
-      },
-    );
-    return () => {
-      current = false;
-    };
-  }, [indexing, attempt]);
 
   useEffect(() => {
     const list = listRef.current;
@@ -136,13 +91,15 @@ export function AskAssistantPanel({ recordingTitle, segments, defaultOpen = fals
     setInput('');
     setSending(true);
     setError(null);
+    questionAsked();
     try {
       const answer = await chatAboutTranscript({ query: question, collectionName: indexName ?? undefined, history });
       setMessages([...history, { role: 'user', content: question }, { role: 'assistant', content: answer?.answer ?? '' }]);
     } catch (failure) {
       setError(errorText(failure, 'Could not get an answer.'));
       setMessages(history);
-      setInput(question);
+      // What the user typed meanwhile stays; the question comes back only into an empty field.
+      setInput((typed) => (typed === '' ? question : typed));
     } finally {
       setSending(false);
     }
@@ -223,7 +180,7 @@ export function AskAssistantPanel({ recordingTitle, segments, defaultOpen = fals
         )}
       </div>
 
-      {error && <p className="mt-2 text-[12px] text-[#EF4444]">{error}</p>}
+      {(error ?? indexFailure) && <p className="mt-2 text-[12px] text-[#EF4444]">{error ?? indexFailure}</p>}
 
       <div className="mt-3 flex gap-2">
         <textarea

@@ -11,17 +11,49 @@ function without<T extends { node?: unknown }>({ node: _node, ...rest }: T) {
   return rest;
 }
 
+// Every answer numbers its footnotes from 1, so the target is looked up in this answer only.
+function jumpWithinAnswer(link: HTMLElement, href: string): void {
+  const id = decodeURIComponent(href.slice(1));
+  const answer = link.closest('[data-answer]');
+  const target = answer && [...answer.querySelectorAll('[id]')].find((element) => element.id === id);
+  target?.scrollIntoView({ behavior: 'smooth', block: 'nearest' });
+}
+
 /** Element rules of the assistant's answers. */
 export const MARKDOWN_COMPONENTS: Components = {
   h1: ({ children }) => <p className="mb-[6px] mt-3 text-[20px] font-extrabold text-app-primary">{children}</p>,
-  h2: ({ children }) => <p className="mb-1 mt-[10px] text-[17px] font-bold text-app-primary">{children}</p>,
+  // The footnotes' heading is for screen readers only, as the renderer marks it.
+  h2: ({ children, className }) =>
+    className === 'sr-only' ? (
+      <h2 className="sr-only">{children}</h2>
+    ) : (
+      <p className="mb-1 mt-[10px] text-[17px] font-bold text-app-primary">{children}</p>
+    ),
   h3: ({ children }) => <p className="mb-1 mt-2 text-[15px] font-bold text-[#1A1A1A]">{children}</p>,
   p: (props: Props<'p'>) => <p {...without(props)} className="mb-[6px]" />,
   strong: (props: Props<'strong'>) => <strong {...without(props)} className="font-bold text-[#1A1A1A]" />,
   em: (props: Props<'em'>) => <em {...without(props)} className="italic" />,
-  a: ({ href, children }) => {
+  a: (props: Props<'a'>) => {
+    const { href, children, className: _className, ...rest } = without(props);
+    // A footnote's mark and its way back point into the same answer, not to the web.
+    if (typeof href === 'string' && href.startsWith('#')) {
+      return (
+        <a
+          {...rest}
+          href={href}
+          className="text-blue-600 underline"
+          onClick={(event) => {
+            // Following it would change the hash route.
+            event.preventDefault();
+            jumpWithinAnswer(event.currentTarget, href);
+          }}
+        >
+          {children}
+        </a>
+      );
+    }
     // Never followed inside the web view: web addresses go to the system browser, mail addresses
-    // to the mail client, and anything else (chat schemes, in-page anchors) is plain text.
+    // to the mail client, and anything else (chat schemes) is plain text.
     const web = webAddressOf(href);
     const mail = web === null ? mailAddressOf(href) : null;
     if (web === null && mail === null) return <span>{children}</span>;
@@ -93,7 +125,7 @@ const REMARK_PLUGINS = [remarkGfm];
  */
 export function MarkdownView({ text }: { text: string }) {
   return (
-    <div className="text-[14px] leading-[22px] text-[#1A1A1A]">
+    <div data-answer="" className="text-[14px] leading-[22px] text-[#1A1A1A]">
       <Markdown remarkPlugins={REMARK_PLUGINS} components={MARKDOWN_COMPONENTS}>
         {text}
       </Markdown>

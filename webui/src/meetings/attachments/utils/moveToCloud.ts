@@ -8,8 +8,9 @@ import { confinedRecordingPath } from '../../recordings/utils/confinedPath';
 import { loggableError } from '../../recordings/utils/loggableError';
 import type { CloudProvider } from '../../saving/saveDestination';
 import { policyRequiresCloud } from '../../saving/resolveSaveDestination';
-import { deleteLocalFiles, localFileExists, readLocalAudioBlob, readLocalTranscript } from '../../storage/localRecordingStorage';
+import { deleteLocalFiles, localAudioOnDisk, localFileExists, readLocalTranscript } from '../../storage/localRecordingStorage';
 import { moveTargets, type MoveTarget } from './moveTargets';
+import { contentWorkRunning } from '../../recording-actions/stores/contentWork';
 
 export interface MoveResult {
   type: 'success' | 'error';
@@ -57,13 +58,17 @@ async function readTranscriptToMove(path: string | null): Promise<Record<string,
  * missing. A transcript that is there but cannot be read stops the move, so its text is not
  * left behind a recording that now lives elsewhere.
  */
+export const MOVE_WHILE_UPDATING_TEXT = 'This recording is still being updated. Move it once the update has finished.';
+
 export async function moveRecordingToCloud(recording: RecordingRecord, target: MoveTarget): Promise<MoveResult> {
   const id = String(recording.id);
+  // A late write of that work would bring back files into the folder the move empties.
+  if (contentWorkRunning(id)) return { type: 'error', title: 'Move Failed', message: MOVE_WHILE_UPDATING_TEXT };
   const owner = recordingFolderOwner(recording);
   const inFolder = async (path: string | undefined) => (owner === null ? null : confinedRecordingPath(path, owner, id));
   const [audioPath, transcriptPath] = await Promise.all([inFolder(recording.file_url), inFolder(recording.transcript_location)]);
   try {
-    const [audio, transcript] = await Promise.all([readLocalAudioBlob(audioPath), readTranscriptToMove(transcriptPath)]);
+    const [audio, transcript] = await Promise.all([localAudioOnDisk(audioPath), readTranscriptToMove(transcriptPath)]);
     if (!audio) throw new Error(NO_AUDIO_TEXT);
     if (transcript === UNREADABLE) throw new Error(UNREADABLE_TRANSCRIPT_TEXT);
     await uploadRecordingToCloud({

@@ -39,6 +39,7 @@ import { invalidateRecordingQueries } from '../../sync/utils/invalidateRecording
 import { useContentActions } from '../hooks/useContentActions';
 import { useDetailsRecord } from '../hooks/useDetailsRecord';
 import { useLocalAudio } from '../hooks/useLocalAudio';
+import { useVisitLoadFailed } from '../hooks/useVisitLoadFailed';
 import { usePlayback } from '../hooks/usePlayback';
 import { PlaybackCard } from './PlaybackCard';
 import { RefinementBanner, RefinementResultDialog } from './RefinementBanner';
@@ -116,12 +117,13 @@ export function RecordingDetailsScreen() {
       <ScreenHeader title="Recording Details" onBack={toHistory} />
       <div className="min-h-0 flex-1 overflow-y-auto">
         <div className="mx-auto flex w-full max-w-3xl flex-col gap-4 p-6">
-          {record.isPending ? (
-            <p className="text-center text-app-text-secondary">Loading Details...</p>
-          ) : record.isError || !record.data ? (
-            <p className={ERROR_TONE}>Could not load this recording.</p>
-          ) : (
+          {/* A reload that fails keeps what is shown; only a first load that fails says so. */}
+          {record.data ? (
             <DetailsBody key={id} id={id} record={record.data} section={section} />
+          ) : record.isPending ? (
+            <p className="text-center text-app-text-secondary">Loading Details...</p>
+          ) : (
+            <p className={ERROR_TONE}>Could not load this recording.</p>
           )}
         </div>
       </div>
@@ -139,6 +141,7 @@ function DetailsBody({ id, record, section }: { id: string; record: RecordingRec
   // A local recording's transcript loads on its own; its audio is read after it, outside the
   // cache, so a long file never holds back the transcript, summary and action items.
   const content = useQuery(loadedContentQueryOptions(record, owner, { readAudio: null }));
+  const contentLoadFailed = useVisitLoadFailed(content);
   const audioPath = useConfinedPath(isLocal ? record.file_url : undefined, record);
   const localAudio = useLocalAudio(audioPath ?? null, isLocal && audioPath !== undefined && !content.isPending, content.dataUpdatedAt);
 
@@ -281,7 +284,7 @@ function DetailsBody({ id, record, section }: { id: string; record: RecordingRec
           onPress: actions.refine,
         }
       : undefined;
-  const contentError = content.isError ? errorText(content.error, CONTENT_FALLBACK) : null;
+  const contentError = contentLoadFailed ? errorText(content.error, CONTENT_FALLBACK) : null;
   return (
     <>
       {error && <ErrorBanner text={error} onDismiss={() => setError(null)} />}

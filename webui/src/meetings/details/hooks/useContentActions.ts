@@ -23,6 +23,7 @@ import { updateTranscriptContent } from '../../recordings/api/updateTranscriptCo
 import { recordingContentKey, recordingFolderOwner, reloadRecording } from '../../recordings/content/recordingContent';
 import { loggableError } from '../../recordings/utils/loggableError';
 import { updateLocalTranscript } from '../../storage/localRecordingStorage';
+import { trackContentWork } from '../../recording-actions/stores/contentWork';
 import { useRefinementRuns, type ResultDialog } from '../stores/useRefinementRuns';
 import { startRefinement } from '../utils/refineRecording';
 
@@ -111,11 +112,13 @@ export function useContentActions(input: ContentActionsInput) {
     setRegenerating(kind);
     setError(null);
     try {
-      await regenerateAndStore(record, owner, kind, segments, contentLanguage ?? undefined);
+      await trackContentWork(id, () => regenerateAndStore(record, owner, kind, segments, contentLanguage ?? undefined));
       void reload();
     } catch (failure) {
       console.error('[recording] regeneration failed:', loggableError(failure));
       setError(errorText(failure, regenerationFailureText(kind)));
+      // The local file may hold the new text although the service refused it.
+      if (record.file_location === 'local') void reload();
     } finally {
       setRegenerating(null);
     }
@@ -125,7 +128,7 @@ export function useContentActions(input: ContentActionsInput) {
     if (Object.keys(mapping).length === 0) return;
     setSavingSpeakers(true);
     try {
-      await storeSpeakerNames(record, owner, mapping);
+      await trackContentWork(id, () => storeSpeakerNames(record, owner, mapping));
       void reload();
     } catch (failure) {
       console.error('[recording] speaker rename failed:', loggableError(failure));
@@ -169,7 +172,7 @@ export function useContentActions(input: ContentActionsInput) {
     if (translation && (translation.summary !== null || (translation.actionItems?.length ?? 0) > 0)) return Promise.resolve(translation);
     const askedFor = contentSignature;
     if (pending.current?.signature === askedFor) return pending.current.call;
-    const call = (async () => {
+    const call = trackContentWork(id, async () => {
       setTranslating(true);
       try {
         const answer = await translateToEnglish(summary, actionItems);
@@ -177,7 +180,7 @@ export function useContentActions(input: ContentActionsInput) {
         if (signature.current !== askedFor) return null;
         const made = { summary: answer.summary_en ?? null, actionItems: answer.action_items_en ?? null };
         updateShown({ translation: made }, askedFor);
-        void storeTranslation(answer, answer.original_language ?? contentLanguage);
+        void trackContentWork(id, () => storeTranslation(answer, answer.original_language ?? contentLanguage));
         return made;
       } catch (failure) {
         console.error('[recording] translation failed:', loggableError(failure));
@@ -190,7 +193,7 @@ export function useContentActions(input: ContentActionsInput) {
           setTranslating(false);
         }
       }
-    })();
+    });
     pending.current = { signature: askedFor, call };
     return call;
   };

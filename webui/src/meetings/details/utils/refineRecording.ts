@@ -6,11 +6,12 @@ import { ackRefinementJob, fetchRefinementJob, isRefinementFinished, startRefine
 import { uploadForRefinement } from '../../ai/api/uploadForRefinement';
 import { polledRefinementPercent } from '../../ai/utils/refinementStep';
 import { normalizeTranscript, type RecordingRecord } from '../../records/records';
+import { trackContentWork } from '../../recording-actions/stores/contentWork';
 import { contentStoreTarget } from '../../recording-actions/utils/contentUpdates';
 import { updateTranscriptContent } from '../../recordings/api/updateTranscriptContent';
-import { reloadRecording, type FolderOwner } from '../../recordings/content/recordingContent';
+import { confinedLocalPath, reloadRecording, type FolderOwner } from '../../recordings/content/recordingContent';
 import { loggableError } from '../../recordings/utils/loggableError';
-import { updateLocalTranscript } from '../../storage/localRecordingStorage';
+import { localAudioOnDisk, updateLocalTranscript } from '../../storage/localRecordingStorage';
 import { isNetworkFailure } from '../../sync/utils/isNetworkFailure';
 import { useRefinementRuns, type ResultDialog } from '../stores/useRefinementRuns';
 
@@ -28,31 +29,26 @@ const wait = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, 
 
 const present = <T>(value: T | null | undefined): T | undefined => (value === null ? undefined : value);
 
-async function pollUntilFinished(jobId: string, first: RefinementJob, report: (step: string, percent: number) => void) {
-  let job = first;
-  while (!isRefinementFinished(job.status)) {
-    await wait(POLL_INTERVAL_MS);
-    report(job.status, polledRefinementPercent(job.status));
+// A service that answers no poll for about a minute is taken as gone: the banner must not stay for ever.
+export const MAX_MISSED_POLLS = 20;
+export const REFINE_FAILED_TEXT = 'Could not refine transcript. Please try again.';
+
+async function pollUntilFinished(jobId: string, report: (step: string, percent: number) => void): Promise<RefinementJob> {
+  let job: RefinementJob | null = null;
+  let missed = 0;
+  for (;;) {
     try {
       job = await fetchRefinementJob(jobId);
+      missed = 0;
     } catch (error) {
       // The job runs on regardless: a blip is tried again at the next tick, a refusal ends here.
       if (!isNetworkFailure(error)) throw error;
       console.warn('[recording] refinement poll failed, trying again:', loggableError(error));
+      if (++missed >= MAX_MISSED_POLLS) throw new Error(REFINE_FAILED_TEXT, { cause: error });
     }
-  }
-  return job;
-}
-
-async function fetchFirst(jobId: string): Promise<RefinementJob> {
-  for (;;) {
-    try {
-      return await fetchRefinementJob(jobId);
-    } catch (error) {
-      if (!isNetworkFailure(error)) throw error;
-      console.warn('[recording] refinement poll failed, trying again:', loggableError(error));
-      await wait(POLL_INTERVAL_MS);
-    }
+    if (job && isRefinementFinished(job.status)) return job;
+    await wait(POLL_INTERVAL_MS);
+    if (job) report(job.status, polledRefinementPercent(job.status));
   }
 }
 
@@ -95,7 +91,9 @@ async function refine(request: RefinementRequest, report: (step: string, percent
   // Checked first: a refinement with nowhere to store its transcript would only look successful.
   await contentStoreTarget(request.record, request.owner);
   report('uploading', 20);
-  const uniqueFilename = await uploadForRefinement(request.audioUrl, fileName);
+  // A recording on this computer goes from its own file; the player's copy stays the player's.
+  const onDisk = request.record.file_location === 'local' ? await localAudioOnDisk(await confinedLocalPath(request.record.file_url, request.record)) : null;
+  const uniqueFilename = await uploadForRefinement(onDisk ?? request.audioUrl, fileName);
   report('queued', 45);
   const { job_id: jobId } = await startRefinementJob({
     uniqueFilename,
@@ -103,7 +101,7 @@ async function refine(request: RefinementRequest, report: (step: string, percent
     fileName,
     contentLanguage: request.contentLanguage ?? undefined,
   });
-  const job = await pollUntilFinished(jobId, await fetchFirst(jobId), report);
+  const job = await pollUntilFinished(jobId, report);
   if (job.status === 'failed') throw new Error(job.error_detail || 'Refinement failed. Please try again.');
   const segments = normalizeTranscript(job.segments);
   if (segments.length === 0) throw new Error('The refined transcript came back empty.');
@@ -129,10 +127,10 @@ export function startRefinement(request: RefinementRequest): boolean {
   if (runs.runs[id]) return false;
   runs.runStarted(id);
   const report = (step: string, percent: number) => useRefinementRuns.getState().stepReached(id, step, percent);
-  void refine(request, report)
+  void trackContentWork(id, () => refine(request, report))
     .catch((error: unknown): ResultDialog => {
       console.error('[recording] refinement failed:', loggableError(error));
-      return { type: 'error', title: 'Refinement Failed', message: errorText(error, 'Could not refine transcript. Please try again.') };
+      return { type: 'error', title: 'Refinement Failed', message: errorText(error, REFINE_FAILED_TEXT) };
     })
     .then((result) => {
       useRefinementRuns.getState().runEnded(id, result);

@@ -37,6 +37,8 @@ export function HistoryScreen() {
   const [shareTarget, setShareTarget] = useState<RecordingRecord | null>(null);
   const [deleteTarget, setDeleteTarget] = useState<RecordingRecord | null>(null);
   const [deleteError, setDeleteError] = useState<string | null>(null);
+  const deleting = useRef(false);
+  const [deletingNow, setDeletingNow] = useState(false);
 
   useEffect(() => {
     void useAuthStore.getState().refreshUser();
@@ -74,7 +76,10 @@ export function HistoryScreen() {
 
   const confirmDelete = async () => {
     const record = deleteTarget;
-    if (!record) return;
+    // A second press while the first delete runs would only meet the service's 404.
+    if (!record || deleting.current) return;
+    deleting.current = true;
+    setDeletingNow(true);
     try {
       if (record.pending_sync) {
         await deletePendingRecording(String(record.id));
@@ -87,6 +92,9 @@ export function HistoryScreen() {
     } catch (error) {
       setDeleteTarget(null);
       setDeleteError(errorText(error, 'Could not delete the recording.'));
+    } finally {
+      deleting.current = false;
+      setDeletingNow(false);
     }
   };
 
@@ -202,6 +210,7 @@ export function HistoryScreen() {
           title="Delete Recording"
           message={deleteMessage(deleteTarget)}
           confirmLabel="Delete"
+          busy={deletingNow}
           onCancel={() => setDeleteTarget(null)}
           onConfirm={() => void confirmDelete()}
         />

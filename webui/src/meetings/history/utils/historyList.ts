@@ -13,8 +13,14 @@ export function mergeWithParked(
   hidden: ReadonlySet<string>,
   parked: readonly PendingSyncEntry[],
 ): RecordingRecord[] {
-  const visible = serviceRecords.filter((record) => !hidden.has(String(record.id)));
-  const listed = new Set(visible.map((record) => String(record.id)));
+  // A recording the service lists on two pages (the list moved between them) shows once.
+  const listed = new Set<string>();
+  const visible = serviceRecords.filter((record) => {
+    const id = String(record.id);
+    if (hidden.has(id) || listed.has(id)) return false;
+    listed.add(id);
+    return true;
+  });
   const waiting = parked.filter((entry) => !listed.has(String(entry.id))).map(pendingEntryAsRecording);
   return [...waiting, ...visible];
 }

@@ -44,18 +44,19 @@ export interface RegeneratedContent {
 /** Stores a regenerated summary and action items; a field left out stays as it is. */
 export async function storeRegeneratedContent(record: RecordingRecord, owner: FolderOwner, content: RegeneratedContent): Promise<void> {
   const target = await contentStoreTarget(record, owner);
+  // The file first: it is what the screen reads, so a refusal by the service loses no generated text.
+  if (target.localPath) {
+    await updateLocalTranscript(target.localPath, {
+      ...(content.summary !== undefined && { summary: content.summary }),
+      ...(content.actionItems !== undefined && { action_items: content.actionItems }),
+    });
+  }
   if (target.onService) {
     await updateTranscriptContent({
       recordingId: String(record.id),
       transcriptLocation: target.transcriptLocation,
       ...(content.summary !== undefined && { summary: content.summary }),
       ...(content.actionItems !== undefined && { actionItems: content.actionItems }),
-    });
-  }
-  if (target.localPath) {
-    await updateLocalTranscript(target.localPath, {
-      ...(content.summary !== undefined && { summary: content.summary }),
-      ...(content.actionItems !== undefined && { action_items: content.actionItems }),
     });
   }
 }

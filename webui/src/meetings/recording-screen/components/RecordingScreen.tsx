@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState, type ReactNode } from 'react';
+import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
 import { Camera, Loader, Minimize2, Pause, Play, Shield, Trash2 } from 'react-feather';
 import { useNavigate } from 'react-router';
 import { openUrl } from '../../../native/opener';
@@ -93,6 +93,7 @@ function ReviewStep({ onAddAttachment }: { onAddAttachment: () => void }) {
     recordingController.saveInBackground(name, tags, destination);
     void navigate('/');
   };
+  const noteDraft = useCallback((name: string, tags: string[]) => recordingController.noteDraft(name, tags), []);
   const discard = async () => {
     await recordingController.discard();
     await navigate('/');
@@ -110,6 +111,7 @@ function ReviewStep({ onAddAttachment }: { onAddAttachment: () => void }) {
       onRemoveAttachment={removeSessionAttachment}
       onDiscard={() => void discard().catch((failure) => console.error('[recording] discard failed:', failure))}
       onSave={save}
+      onDraftChange={noteDraft}
     />
   );
 }
@@ -125,6 +127,7 @@ function SessionForm() {
   const error = useRecordingStore((state) => state.error);
   const attachments = useRecordingStore((state) => state.sessionAttachments);
   const transcriptNotice = useRecordingStore((state) => state.transcriptNotice);
+  const keepNotice = useRecordingStore((state) => state.keepNotice);
   const processingMessage = useRecordingStore((state) => state.processingMessage);
   const photos = useAttachPhoto();
   const [confirmDiscard, setConfirmDiscard] = useState(false);
@@ -206,6 +209,11 @@ function SessionForm() {
         {error && !inReview && (
           <p role="alert" className="text-sm text-app-primary-dark">
             {error}
+          </p>
+        )}
+        {keepNotice && (
+          <p role="alert" className="w-full max-w-md rounded-2xl bg-red-50 px-4 py-3 text-center text-sm text-red-800">
+            {keepNotice}
           </p>
         )}
 

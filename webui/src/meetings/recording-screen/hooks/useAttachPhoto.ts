@@ -41,6 +41,7 @@ export function useAttachPhoto() {
         bytes,
         timestampSec: pressedAt,
         previewUrl,
+        sourcePath: picked,
       });
     } catch (error) {
       setPhotoError(error instanceof Error && error.message !== '' ? error.message : 'Failed to attach photo.');

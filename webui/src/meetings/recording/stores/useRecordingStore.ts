@@ -10,6 +10,8 @@ export interface SessionAttachment {
   bytes: Uint8Array;
   timestampSec: number;
   previewUrl: string;
+  /** Where the user picked it: the take's copy on disk is made from the file, not from the bytes. */
+  sourcePath?: string;
 }
 
 export interface SaveFailure {
@@ -31,6 +33,8 @@ interface RecordingFields {
   audioLevels: number[];
   sessionAttachments: SessionAttachment[];
   transcriptNotice: string | null;
+  /** The take can no longer be written to this computer as it is recorded (a full disk). */
+  keepNotice: string | null;
   saveFailure: SaveFailure | null;
   processingMessage: string | null;
 }
@@ -48,6 +52,7 @@ interface RecordingActions {
   removeSessionAttachment(id: string): void;
   clearSessionAttachments(): void;
   setTranscriptNotice(notice: string | null): void;
+  setKeepNotice(notice: string | null): void;
   setSaveFailure(failure: SaveFailure | null): void;
   setProcessingMessage(message: string | null): void;
   reset(): void;
@@ -67,6 +72,7 @@ const initialFields = (): Omit<RecordingFields, 'saveFailure'> => ({
   audioLevels: [],
   sessionAttachments: [],
   transcriptNotice: null,
+  keepNotice: null,
   processingMessage: null,
 });
 
@@ -107,6 +113,7 @@ export const useRecordingStore = create<RecordingState>()((set, get) => ({
     set({ sessionAttachments: [] });
   },
   setTranscriptNotice: (notice) => set({ transcriptNotice: notice }),
+  setKeepNotice: (notice) => set({ keepNotice: notice }),
   setSaveFailure: (failure) => set({ saveFailure: failure }),
   setProcessingMessage: (message) => set({ processingMessage: message }),
   // The preview URL is revoked by whoever made it (discard, the save's release), not here.

@@ -1,5 +1,6 @@
 import { apiBaseUrl } from '../../../frame/config';
 import { MultipartForm, fetch as shellFetch } from '../../../native/http';
+import type { FileData } from '../../../native/multipart';
 import { bearerHeaders } from './bearerHeaders';
 import { PreRecordedHttpError } from './preRecordedHttpError';
 import { parseOrNull } from './uploadRecordingToCloud';
@@ -7,7 +8,7 @@ import { servicePath } from '../../../frame/session/api/servicePath';
 
 export interface AttachmentUpload {
   recordingId: string;
-  bytes: Uint8Array;
+  bytes: FileData;
   fileName: string;
   contentType: string;
   timestampSec?: number;

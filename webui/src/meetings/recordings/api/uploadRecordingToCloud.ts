@@ -1,4 +1,5 @@
 import { MultipartForm } from '../../../native/http';
+import type { FileData } from '../../../native/multipart';
 import { toSegmentTuple, type TranscriptEntry } from '../../records/records';
 import type { CloudProvider } from '../../saving/saveDestination';
 import { answerObject, field, readPayload, recordId } from '../../../frame/session/utils/readAnswer';
@@ -8,8 +9,8 @@ export { parseOrNull } from './postServiceForm';
 
 export interface CloudUpload {
   recordingId: string;
-  /** The audio; a long local recording comes as a Blob read from its file in pieces. */
-  bytes: Uint8Array | Blob;
+  /** The audio: a recording on this computer goes by its path, read by the shell as it sends. */
+  bytes: FileData;
   fileName: string;
   title: string;
   tags: readonly string[];
@@ -28,7 +29,6 @@ export interface CloudUploadAnswer {
 }
 
 export async function uploadRecordingToCloud(upload: CloudUpload): Promise<CloudUploadAnswer> {
-  // The audio goes from the caller's own buffer: a long recording is held in the page once.
   const form = new MultipartForm();
   form.appendFile('audio_file', upload.bytes, upload.fileName);
   form.append('file_name', upload.title);

@@ -1,4 +1,4 @@
-import { useRef, useState, type KeyboardEvent, type ReactNode } from 'react';
+import { useEffect, useRef, useState, type KeyboardEvent, type ReactNode } from 'react';
 import { Cloud, Info, Loader, Paperclip, Plus, Save, Smartphone, X } from 'react-feather';
 import { MAX_RECORDING_NAME_LENGTH } from '../../records/records';
 import type { SessionAttachment } from '../../recording/stores/useRecordingStore';
@@ -24,6 +24,8 @@ export interface SaveRecordingDialogProps {
   onRemoveAttachment?: (id: string) => void;
   onDiscard: () => void;
   onSave: (name: string, tags: string[], destination: SaveDestination) => void;
+  /** The name and tags as the user changes them, before any save. */
+  onDraftChange?: (name: string, tags: string[]) => void;
 }
 
 function Spinner({ size = 16 }: { size?: number }) {
@@ -85,6 +87,7 @@ export function SaveRecordingDialog({
   onRemoveAttachment,
   onDiscard,
   onSave,
+  onDraftChange,
 }: SaveRecordingDialogProps) {
   const [name, setName] = useState(defaultName);
   const [nameError, setNameError] = useState<string | null>(null);
@@ -94,6 +97,9 @@ export function SaveRecordingDialog({
   const [confirmDiscard, setConfirmDiscard] = useState(false);
   const storage = useStorageChoice();
   const nameField = useRef<HTMLInputElement>(null);
+  useEffect(() => {
+    onDraftChange?.(name, tags);
+  }, [name, tags, onDraftChange]);
   const stacked = confirmDiscard || duplicateTag !== null || storage.notConnected !== null || storage.connectFailed !== null;
 
   const addTag = () => {

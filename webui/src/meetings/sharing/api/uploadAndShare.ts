@@ -1,15 +1,14 @@
-import { apiBaseUrl } from '../../../frame/config';
-import { readAnswer } from '../../../frame/session/utils/readAnswer';
-import { MultipartForm, fetch as shellFetch } from '../../../native/http';
+import { readPayload } from '../../../frame/session/utils/readAnswer';
+import { MultipartForm } from '../../../native/http';
+import type { FileData } from '../../../native/multipart';
 import type { TranscriptEntry } from '../../records/records';
-import { bearerHeaders } from '../../recordings/api/bearerHeaders';
-import { parseOrNull } from '../../recordings/api/uploadRecordingToCloud';
+import { postServiceForm } from '../../recordings/api/postServiceForm';
 import { DEFAULT_SHARE_HOURS, shareLinkSchema, type ShareLink } from './shareInfo';
 
 export interface UploadAndShareInput {
   recordingId: string;
-  /** The audio as read from its file, in pieces; sent as it is. */
-  audioBytes: Blob;
+  /** The audio: a file on disk goes by its path, read by the shell as it sends. */
+  audioBytes: FileData;
   audioFileName: string;
   title: string;
   durationSeconds: number;
@@ -22,18 +21,6 @@ export interface UploadAndShareInput {
   allowedEmails?: readonly string[];
   regenerate?: boolean;
   expiresInHours?: number;
-}
-
-/** The service refused the upload; `errorText` shows its message. */
-export class ShareUploadError extends Error {
-  override readonly name = 'ShareUploadError';
-  constructor(
-    readonly status: number,
-    readonly body: unknown,
-  ) {
-    const message = body !== null && typeof body === 'object' ? (body as Record<string, unknown>).message : undefined;
-    super(typeof message === 'string' && message !== '' ? message : 'Failed to upload and share the recording.');
-  }
 }
 
 const filled = <T,>(list: readonly T[] | null | undefined): list is readonly T[] => Array.isArray(list) && list.length > 0;
@@ -53,7 +40,6 @@ function transcriptText(input: UploadAndShareInput): string | null {
 
 /** Uploads a recording kept on this computer with its transcript, and links to the copy. */
 export async function uploadAndShare(input: UploadAndShareInput): Promise<ShareLink> {
-  // Sent from the file's own pieces while the request goes out: one copy of the audio at most.
   const form = new MultipartForm();
   form.appendFile('recording_file', input.audioBytes, input.audioFileName, 'audio/wav');
   const transcript = transcriptText(input);
@@ -65,12 +51,7 @@ export async function uploadAndShare(input: UploadAndShareInput): Promise<ShareL
   if (input.regenerate) form.append('regenerate', 'true');
   for (const email of input.allowedEmails ?? []) form.append('allowed_emails', email);
 
-  const response = await shellFetch(`${apiBaseUrl}/sharing/upload-and-share`, {
-    method: 'POST',
-    headers: bearerHeaders(),
-    body: form,
-  });
-  const body = parseOrNull(await response.text());
-  if (!response.ok) throw new ShareUploadError(response.status, body);
-  return readAnswer(shareLinkSchema, body);
+  // A refusal is a service error like any other; `errorText` words it.
+  const answer = await postServiceForm('/sharing/upload-and-share', form, { refusedText: 'Failed to upload and share the recording.' });
+  return readPayload(shareLinkSchema, answer);
 }

@@ -30,8 +30,10 @@ function Spinner() {
   return <Loader size={16} className="animate-spin" aria-hidden="true" />;
 }
 
+const CREATE_FAILED_TEXT = 'Failed to generate link. Please try again.';
+
 function createFailure(error: unknown, recording: RecordingRecord): string {
-  const text = errorText(error, 'Failed to generate link. Please try again.');
+  const text = errorText(error, CREATE_FAILED_TEXT);
   if (!text.toLowerCase().includes('unable to download')) return text;
   return isGoogleDriveRecording(recording) || isOneDriveRecording(recording)
     ? 'Please connect to your drive to share recording.'
@@ -60,7 +62,8 @@ export function ShareDialog({ recording, audioDeleted = false, onClose }: ShareD
     let cancelled = false;
     fetchShareLink(id)
       .then((info) => {
-        if (cancelled || !info) return;
+        // An answer without a link (`{}` among them) means the recording has none yet.
+        if (cancelled || !info || !shownLink(info)) return;
         setLink(shownLink(info));
         setPublic(info.is_public === true);
         if (Array.isArray(info.allowed_emails) && info.allowed_emails.length > 0) setEmails(info.allowed_emails);
@@ -125,7 +128,9 @@ export function ShareDialog({ recording, audioDeleted = false, onClose }: ShareD
       } else {
         answer = await generateShareLink(id, { allowedEmails, regenerate });
       }
-      setLink(shownLink(answer));
+      const created = shownLink(answer);
+      if (!created) throw new Error(CREATE_FAILED_TEXT);
+      setLink(created);
     } catch (failure) {
       setError(createFailure(failure, recording));
     } finally {

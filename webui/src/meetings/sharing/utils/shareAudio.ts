@@ -4,26 +4,28 @@ import { save } from '../../../native/dialog';
 import type { RecordingRecord, TranscriptEntry } from '../../records/records';
 import { AudioDownloadError, fetchAudioBlob } from '../../recordings/api/downloadAudio';
 import { confinedLocalPath, loadRecordingContent } from '../../recordings/content/recordingContent';
-import { copyFileAtomically, localFileExists, readLocalAudioBlob, readLocalTranscript, writeFileAtomically } from '../../storage/localRecordingStorage';
+import type { FileOnDisk } from '../../../native/multipart';
+import { copyFileAtomically, localAudioOnDisk, localFileExists, readLocalTranscript, writeFileAtomically } from '../../storage/localRecordingStorage';
 import { savedFileStem } from '../../storage/savedFiles';
 
 export const AUDIO_NOT_ON_DEVICE = "This recording's audio file isn't available on this device.";
 
 
 export interface LocalShareFiles {
-  audio: Blob;
+  /** Sent from disk by the shell: the page never holds it. */
+  audio: FileOnDisk;
   segments?: TranscriptEntry[];
   summary?: string | null;
   actionItems?: string[] | null;
 }
 
 /**
- * The audio (by file handle, in pieces) and transcript of a local recording, both only from its
- * own folder; fails when there is no audio to send.
+ * The audio (by its path) and transcript of a local recording, both only from its own folder;
+ * fails when there is no audio to send.
  */
 export async function readLocalShareFiles(recording: RecordingRecord): Promise<LocalShareFiles> {
   const [audio, transcript] = await Promise.all([
-    confinedLocalPath(recording.file_url, recording).then((path) => readLocalAudioBlob(path, 'audio/wav')),
+    confinedLocalPath(recording.file_url, recording).then((path) => localAudioOnDisk(path)),
     confinedLocalPath(recording.transcript_location, recording).then((path) => readLocalTranscript(path)),
   ]);
   if (!audio) throw new Error(AUDIO_NOT_ON_DEVICE);

@@ -1,13 +1,15 @@
 import * as v from 'valibot';
 import { MultipartForm } from '../../../native/http';
 import { answerObject, field, readPayload } from '../../../frame/session/utils/readAnswer';
+import type { FileData } from '../../../native/multipart';
 import { postServiceForm } from '../../recordings/api/postServiceForm';
 
 export interface ImportChunk {
   uploadId: string;
   chunkIndex: number;
   isLastChunk: boolean;
-  chunk: Uint8Array;
+  /** A byte range of the picked file, read by the shell as it sends. */
+  chunk: FileData;
 }
 
 /** One chunk; the last one's answer carries `combined_file_path`. An abort stops it in flight. */
@@ -18,5 +20,5 @@ export async function uploadImportChunk(upload: ImportChunk, signal?: AbortSigna
   form.append('is_last_chunk', upload.isLastChunk ? 'true' : 'false');
   form.append('skip_processing', 'true');
   form.appendFile('chunk_file', upload.chunk, 'chunk');
-  return readPayload(answerObject({ combined_file_path: field(v.pipe(v.string(), v.nonEmpty())) }), await postServiceForm('/file/chunked/upload', form, signal)).combined_file_path;
+  return readPayload(answerObject({ combined_file_path: field(v.pipe(v.string(), v.nonEmpty())) }), await postServiceForm('/file/chunked/upload', form, { signal })).combined_file_path;
 }

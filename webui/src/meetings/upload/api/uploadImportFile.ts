@@ -1,9 +1,10 @@
 import { MultipartForm } from '../../../native/http';
 import { answerObject, field, readPayload, recordId } from '../../../frame/session/utils/readAnswer';
+import type { FileData } from '../../../native/multipart';
 import { postServiceForm } from '../../recordings/api/postServiceForm';
 
 export interface ImportFileUpload {
-  bytes: Uint8Array;
+  bytes: FileData;
   fileName: string;
   language?: string;
 }

@@ -1,8 +1,9 @@
-import { lazy, Suspense, useState, type ReactNode } from 'react';
+import { lazy, Suspense, type ReactNode } from 'react';
 import { useNavigate } from 'react-router';
 import { languageDisplayName } from '../../../frame/languages/languageList';
 import { useLanguageStore } from '../../../frame/session/stores/useLanguageStore';
 import { stat } from '../../../native/fs';
+import { usePickedImportStore } from '../stores/usePickedImportStore';
 import { useUploadStore } from '../stores/useUploadStore';
 import { defaultImportName, isImportBusy } from '../utils/importTexts';
 
@@ -14,63 +15,67 @@ const SaveRecordingDialog = lazy(() =>
   import('../../save-dialog/components/SaveRecordingDialog').then((m) => ({ default: m.SaveRecordingDialog })),
 );
 
-interface PickedFile {
-  path: string;
-  fileName: string;
-  sizeBytes: number | null;
-}
-
 export interface UploadTriggerControl {
   onClick: () => void;
   busy: boolean;
 }
 
-/** The way into the audio-file import: the file dialog, the upload dialog, then the Save dialog. */
+async function pickFile(): Promise<void> {
+  const { fileNameOfPath, pickAudioFile } = await importFlow();
+  const path = await pickAudioFile();
+  if (!path) return;
+  let sizeBytes: number | null = null;
+  try {
+    sizeBytes = (await stat(path)).size;
+  } catch {
+    // The dialog shows the accepted formats in place of the size.
+  }
+  usePickedImportStore.getState().filePicked({ path, fileName: fileNameOfPath(path), sizeBytes });
+}
+
+const onPick = () => {
+  pickFile().catch((failure: unknown) => console.error('[upload] the file dialog failed:', failure));
+};
+
+/** The way into the audio-file import: the control that opens the file dialog. */
 export function UploadRecordingTrigger({ renderTrigger }: { renderTrigger?: (control: UploadTriggerControl) => ReactNode }) {
+  const busy = useUploadStore((s) => isImportBusy(s.phase));
+  return renderTrigger ? (
+    renderTrigger({ onClick: onPick, busy })
+  ) : (
+    <button
+      type="button"
+      onClick={onPick}
+      disabled={busy}
+      className="rounded-full border border-app-primary px-4 py-2 text-sm font-semibold text-app-primary disabled:opacity-50"
+    >
+      Upload a recording
+    </button>
+  );
+}
+
+/**
+ * The import's dialogs: the upload dialog for the picked file, then the Save dialog. The main
+ * window hosts them beside its routes, so they outlive the screen the import started from.
+ */
+export function ImportDialogs() {
   const navigate = useNavigate();
+  const picked = usePickedImportStore((s) => s.picked);
   const phase = useUploadStore((s) => s.phase);
   const progress = useUploadStore((s) => s.progress);
   const error = useUploadStore((s) => s.error);
   const storedName = useUploadStore((s) => s.fileName);
   const language = useLanguageStore((s) => s.language);
-  const [picked, setPicked] = useState<PickedFile | null>(null);
-  const busy = isImportBusy(phase);
   const reviewing = phase === 'ready' || phase === 'saving';
+  if (!picked && !reviewing) return null;
 
-  const pick = async () => {
-    const { fileNameOfPath, pickAudioFile } = await importFlow();
-    const path = await pickAudioFile();
-    if (!path) return;
-    let sizeBytes: number | null = null;
-    try {
-      sizeBytes = (await stat(path)).size;
-    } catch {
-      // The dialog shows the accepted formats in place of the size.
-    }
-    setPicked({ path, fileName: fileNameOfPath(path), sizeBytes });
-  };
-  const onPick = () => {
-    pick().catch((failure: unknown) => console.error('[upload] the file dialog failed:', failure));
-  };
   const forget = () => {
     void importFlow().then(({ discardImport }) => discardImport());
-    setPicked(null);
+    usePickedImportStore.getState().fileForgotten();
   };
 
   return (
     <Suspense fallback={null}>
-      {renderTrigger ? (
-        renderTrigger({ onClick: onPick, busy })
-      ) : (
-        <button
-          type="button"
-          onClick={onPick}
-          disabled={busy}
-          className="rounded-full border border-app-primary px-4 py-2 text-sm font-semibold text-app-primary disabled:opacity-50"
-        >
-          Upload a recording
-        </button>
-      )}
       {picked && !reviewing && (
         <UploadRecordingDialog
           fileName={picked.fileName}
@@ -93,7 +98,7 @@ export function UploadRecordingTrigger({ renderTrigger }: { renderTrigger?: (con
           onSave={(name, tags, destination) => {
             void importFlow().then(({ saveImportedRecording }) => saveImportedRecording(name, tags, destination)).then((saved) => {
               if (!saved) return;
-              setPicked(null);
+              usePickedImportStore.getState().fileForgotten();
               void navigate('/history');
             });
           }}
