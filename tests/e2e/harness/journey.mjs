@@ -2,6 +2,7 @@
 // each test every program it started stopped, with its log (and, with `endScreenshots`, where it
 // ended) saved under the file's `name` and the test's.
 import { after, afterEach } from 'node:test';
+import { By, until } from 'selenium-webdriver';
 import { saveLog, saveScreenshot, startProgram } from './program.mjs';
 import { startService } from './service.mjs';
 
@@ -28,4 +29,16 @@ export async function journeyFile(name, { endScreenshots = false, afterEachTest 
     return program;
   };
   return { service, launch, programs };
+}
+
+// From Home to a recording's details with its assistant panel opened.
+export async function openAssistant(driver, recordingId) {
+  await driver.wait(until.elementLocated(By.css('button[aria-label="Start Recording"]')), 15_000);
+  await driver.executeScript(`window.location.hash = '#/recordings/${recordingId}'`);
+  const opener = await driver.wait(
+    until.elementLocated(By.xpath('//button[.//span[normalize-space()="Ask questions about this recording"]]')),
+    15_000,
+  );
+  await driver.executeScript('arguments[0].scrollIntoView()', opener);
+  await opener.click();
 }

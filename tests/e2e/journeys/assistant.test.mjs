@@ -6,6 +6,7 @@ import { after, before, test } from 'node:test';
 import { By, until } from 'selenium-webdriver';
 import { saveLog, saveScreenshot, startProgram } from '../harness/program.mjs';
 import { signedInHome, startService } from '../harness/service.mjs';
+import { openAssistant } from '../harness/journey.mjs';
 
 const OWNER = 'demo@zorpavello.test';
 
@@ -40,14 +41,7 @@ const answers = (driver) => driver.findElements(By.css('#section-ask-tavik [role
 
 test("a question about a recording is answered from its transcript, and an answer's script tag stays text", async () => {
   const { driver } = program;
-  await driver.wait(until.elementLocated(By.css('button[aria-label="Start Recording"]')), 15_000);
-  await driver.executeScript(`window.location.hash = '#/recordings/${recordingId}'`);
-  const opener = await driver.wait(
-    until.elementLocated(By.xpath('//button[.//span[normalize-space()="Ask questions about this recording"]]')),
-    15_000,
-  );
-  await driver.executeScript('arguments[0].scrollIntoView()', opener);
-  await opener.click();
+  await openAssistant(driver, recordingId);
   await driver.wait(until.elementLocated(By.xpath('//p[starts-with(normalize-space(), "Ask anything about this recording")]')), 15_000);
   const { entries: indexed } = await service.control('GET', '/journal?path=/api/agent/create-vector-db');
   assert.equal(indexed.length, 1);

@@ -11,6 +11,7 @@ import { after, before, test } from 'node:test';
 import { By, until } from 'selenium-webdriver';
 import { inPage, saveLog, saveScreenshot, startProgram, switchToWindow } from '../harness/program.mjs';
 import { poll, signedInHome, startService } from '../harness/service.mjs';
+import { openAssistant } from '../harness/journey.mjs';
 
 const OWNER = 'demo@zorpavello.test';
 // All of 127.0.0.0/8 is this computer, but only 127.0.0.1 is on the allow-list.
@@ -129,14 +130,7 @@ const pageAddress = (driver) => driver.executeScript('return window.location.hre
 
 test("an answer's picture from elsewhere is never fetched, and no link, script or drop takes the window away", async () => {
   const { driver } = program;
-  await driver.wait(until.elementLocated(By.css('button[aria-label="Start Recording"]')), 15_000);
-  await driver.executeScript(`window.location.hash = '#/recordings/${recordingId}'`);
-  const opener = await driver.wait(
-    until.elementLocated(By.xpath('//button[.//span[normalize-space()="Ask questions about this recording"]]')),
-    15_000,
-  );
-  await driver.executeScript('arguments[0].scrollIntoView()', opener);
-  await opener.click();
+  await openAssistant(driver, recordingId);
   const field = await driver.wait(until.elementLocated(By.css('textarea[aria-label="Ask a question…"]')), 15_000);
 
   await service.control('POST', '/faults', {
