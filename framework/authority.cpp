@@ -57,7 +57,9 @@ constexpr std::string_view k_fs_ops[] = {
     "read_text_file_lines_next", "open", "create", "read", "write", "seek", "ftruncate", "fstat",
     "exists", "stat", "lstat", "mkdir", "remove", "rename", "copy_file", "append_file", "truncate", "read_dir", "size",
     "watch", "unwatch", "start_accessing_security_scoped_resource",
-    "stop_accessing_security_scoped_resource"};
+    "stop_accessing_security_scoped_resource",
+    // beyond the original set: a local file as an address the web view's media elements play
+    "media_url"};
 constexpr std::string_view k_dialog_ops[] = {"message", "open", "save"};
 // fetch_write_body, beyond the original set: a large request body goes to the shell in pieces.
 constexpr std::string_view k_http_ops[] = {"fetch", "fetch_send", "fetch_read_body", "fetch_cancel",

@@ -2,6 +2,7 @@
 // beside it: the app scheme, windows, dialogs, opener, dispatch, deep links and web views.
 #include "framework/core/gtk_runtime.hpp"
 #include "framework/core/gtk_menu.hpp"
+#include "framework/media_server.hpp"
 #include "framework/single_instance.hpp"
 
 #include <cstring>
@@ -93,6 +94,12 @@ std::expected<int, std::string> run_application(ApplicationContext context, AppH
                    return out;
                  },
                  .predefined = [&rt](const std::string& label, const std::string& action) { run_predefined(rt, label, action); }});
+
+  // Local recordings play from the media server; its address is known only once it listens.
+  if (auto origin = media_origin())
+    rt.context.config.content_security_policy = with_media_source(rt.context.config.content_security_policy, *origin);
+  else
+    g_warning("%s", origin.error().c_str());
 
   rt.web_context = webkit_web_context_new();
   if (!rt.options.web_process_dir.empty())

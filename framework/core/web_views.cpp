@@ -2,6 +2,7 @@
 #include "framework/core/gtk_runtime.hpp"
 #include "framework/console_log.hpp"
 #include "framework/core/gtk_menu.hpp"
+#include "framework/media_server.hpp"
 #include "framework/navigation_policy.hpp"
 
 #include <cstdio>
@@ -197,6 +198,7 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer user) {
   w->listeners.clear();
   forget_window_menu(w->def.label);
   g_runtime->resource_table.remove_window(w->def.label);
+  forget_media(w->def.label);
 }
 
 // A page whose web process ended (a crash, the memory limit) is loaded again instead of leaving a
@@ -232,6 +234,7 @@ void on_window_destroy(GtkWidget*, gpointer user) {
   w->listeners.clear();
   forget_window_menu(w->def.label);
   g_runtime->resource_table.remove_window(w->def.label);
+  forget_media(w->def.label);
   // The windows left at exit are destroyed after the loop has ended: nothing to quit then.
   if (w->def.label == "main" && gtk_main_level() > 0) gtk_main_quit();
 }

@@ -1,6 +1,7 @@
 // File system: every path is resolved and checked against the window's scope, then opened beneath
 // its allowed folder (never again by name), so nothing the check did not see is followed.
 // Blocking work runs on the pool.
+#include "framework/media_server.hpp"
 #include "framework/plugin.hpp"
 
 #include <fcntl.h>
@@ -155,6 +156,17 @@ class Fs {
       auto data = read_all(fd->get());
       if (!data) return std::unexpected(data.error());
       return Json(std::move(*data));
+    }
+    if (op == "media_url") {
+      // A long recording plays from disk: the page holds an address, never the file.
+      auto path = checked(args, "path");
+      if (!path) return std::unexpected(path.error());
+      auto at = open_entry_parent(*path);
+      if (!at) return std::unexpected(at.error());
+      if (auto fd = open_regular(*at, path->shown, O_RDONLY); !fd) return std::unexpected(fd.error());
+      auto url = publish_media(call_.window_label, std::move(*path));
+      if (!url) return std::unexpected(url.error());
+      return Json(std::move(*url));
     }
     if (op == "write_file" || op == "write_text_file") {
       auto at = entry_at(args, "path");

@@ -2,11 +2,13 @@
 // server on loopback for the updater.
 #include "framework/byte_stream.hpp"
 #include "framework/confined_fs.hpp"
+#include "framework/media_server.hpp"
 #include "framework/menu_model.hpp"
 #include "framework/store_file.hpp"
 #include "framework/plugin.hpp"
 
 #include <arpa/inet.h>
+#include <curl/curl.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gio/gio.h>
 #include <gtest/gtest.h>
@@ -1096,6 +1098,129 @@ TEST(FsPlugin, AFileCutShortOrRemovedWhileItIsReadFailsTheAnswer) {
     ASSERT_FALSE(rest);
     EXPECT_EQ(rest.error(), path + (removed ? " was removed while it was being read" : " ended sooner than expected while it was being read"));
   }
+}
+
+// --- local media over loopback ---
+
+struct Fetched {
+  CURLcode code = CURLE_OK;
+  long status = 0;
+  std::string body, type, content_range;
+};
+
+// One GET of `url` as the web view's player makes it; `on_first_bytes` runs once the answer has begun.
+Fetched fetch(const std::string& url, const std::string& range = {}, const std::string& host = {},
+              std::function<void()> on_first_bytes = {}) {
+  Fetched out;
+  CURL* curl = curl_easy_init();
+  curl_slist* headers = nullptr;
+  if (!range.empty()) headers = curl_slist_append(headers, ("Range: " + range).c_str());
+  if (!host.empty()) headers = curl_slist_append(headers, ("Host: " + host).c_str());
+  struct Sink {
+    Fetched* out;
+    std::function<void()> first;
+  } sink{&out, std::move(on_first_bytes)};
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, +[](char* data, size_t, size_t n, void* user) {
+    auto& s = *static_cast<Sink*>(user);
+    if (s.first) std::exchange(s.first, {})();
+    s.out->body.append(data, n);
+    return n;
+  });
+  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &out);
+  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, +[](char* data, size_t, size_t n, void* user) {
+    auto& o = *static_cast<Fetched*>(user);
+    const std::string line(data, n);
+    const auto value = [&] { return line.substr(line.find(':') + 2, line.size() - line.find(':') - 4); };
+    if (g_ascii_strncasecmp(line.c_str(), "content-type:", 13) == 0) o.type = value();
+    if (g_ascii_strncasecmp(line.c_str(), "content-range:", 14) == 0) o.content_range = value();
+    return n;
+  });
+  out.code = curl_easy_perform(curl);
+  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &out.status);
+  curl_slist_free_all(headers);
+  curl_easy_cleanup(curl);
+  return out;
+}
+
+TEST(MediaServer, ARecordingPlaysFromDiskByRangeAtATokenOnlyItsWindowHolds) {
+  FsFixture f;
+  fs::create_directories(f.home / "Music");
+  const auto audio = filled((1u << 20) + 17, 5);  // several pieces of the server's reads
+  write_file(f.home / "Music/take.wav", audio);
+  const std::string path = f.at("Music/take.wav");
+  auto url = f.run("fs.media_url", Json{{"path", path}});
+  ASSERT_TRUE(url) << url.error();
+  const std::string address = *url;
+  auto origin = framework::media_origin();
+  ASSERT_TRUE(origin);
+  ASSERT_TRUE(address.starts_with(*origin + "/media/")) << address;
+  EXPECT_EQ(address.find("take"), std::string::npos) << "the address names no path";
+
+  const std::string bytes(audio.begin(), audio.end());
+  const auto size = std::to_string(audio.size());
+  struct Case {
+    std::string range;
+    long status;
+    std::string body, content_range;
+  };
+  const Case cases[] = {
+      {"", 200, bytes, ""},
+      {"bytes=0-0", 206, bytes.substr(0, 1), "bytes 0-0/" + size},
+      {"bytes=100-300000", 206, bytes.substr(100, 300000 - 100 + 1), "bytes 100-300000/" + size},
+      {"bytes=1048570-", 206, bytes.substr(1048570), "bytes 1048570-" + std::to_string(audio.size() - 1) + "/" + size},
+      {"bytes=-10", 206, bytes.substr(audio.size() - 10), "bytes " + std::to_string(audio.size() - 10) + "-" + std::to_string(audio.size() - 1) + "/" + size},
+      {"bytes=5-999999999", 206, bytes.substr(5), "bytes 5-" + std::to_string(audio.size() - 1) + "/" + size},
+      {"bytes=0-1,5-9", 200, bytes, ""},  // several ranges: the whole file, as HTTP allows
+      {"bytes=" + size + "-", 416, "", "bytes */" + size},
+  };
+  for (const auto& c : cases) {
+    const auto got = fetch(address, c.range);
+    ASSERT_EQ(got.code, CURLE_OK) << c.range;
+    EXPECT_EQ(got.status, c.status) << c.range;
+    EXPECT_TRUE(got.body == c.body) << c.range << ": " << got.body.size() << " bytes";
+    EXPECT_EQ(got.content_range, c.content_range) << c.range;
+    if (c.status != 416) EXPECT_EQ(got.type, "audio/wav") << c.range;
+  }
+
+  // Refused: a token never given, and a name rebound to loopback by a page elsewhere.
+  EXPECT_EQ(fetch(*origin + "/media/" + std::string(64, '0')).status, 404);
+  EXPECT_EQ(fetch(address, {}, "media.example.test").status, 403);
+  // A path the window may not read gets no address at all.
+  for (const char* refused : {"out-dir/secret.txt", "to-secret", ".ssh/id"})
+    EXPECT_FALSE(f.run("fs.media_url", Json{{"path", f.at(refused)}})) << refused;
+  EXPECT_FALSE(f.run("fs.media_url", Json{{"path", f.at("Music/none.wav")}}));
+
+  // A window whose page is replaced loses its addresses; another window keeps its own.
+  auto other = framework::publish_media("floater", {.root = f.home, .parts = {"Music", "take.wav"}, .shown = path});
+  ASSERT_TRUE(other);
+  framework::forget_media("main");
+  EXPECT_EQ(fetch(address).status, 404);
+  EXPECT_EQ(fetch(*other, "bytes=0-0").status, 206);
+  framework::forget_media("floater");
+
+  // A file swapped for a link after the address was given is not followed out of the folder.
+  auto again = f.run("fs.media_url", Json{{"path", path}});
+  ASSERT_TRUE(again);
+  fs::remove(f.home / "Music/take.wav");
+  fs::create_symlink(f.outside / "secret.txt", f.home / "Music/take.wav");
+  EXPECT_EQ(fetch(*again).status, 404);
+  framework::forget_media("main");
+}
+
+TEST(MediaServer, AFileCutShortWhileItPlaysBreaksTheAnswerInsteadOfEndingItShort) {
+  FsFixture f;
+  const std::string path = f.at("take.wav");
+  write_file(path, filled(64u << 20, 7));
+  auto url = f.run("fs.media_url", Json{{"path", path}});
+  ASSERT_TRUE(url) << url.error();
+  const auto got = fetch(*url, {}, {}, [&] { fs::resize_file(path, 1u << 20); });
+  EXPECT_NE(got.code, CURLE_OK);
+  EXPECT_EQ(got.status, 200);
+  EXPECT_LT(got.body.size(), 64u << 20);
+  framework::forget_media("main");
 }
 
 TEST(HttpPlugin, FileAndBytePartsOfABodyArriveWholeAndInOrder) {

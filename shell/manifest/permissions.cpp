@@ -49,8 +49,8 @@ constexpr std::string_view k_granted[] = {
     "path.extname", "path.basename", "path.is_absolute",
     // resources: 1 of 1
     "resources.close",
-    // fs: 22 of 28
-    "fs.read_file", "fs.read_text_file", "fs.write_file", "fs.write_text_file",
+    // fs: 23 of 29
+    "fs.read_file", "fs.media_url", "fs.read_text_file", "fs.write_file", "fs.write_text_file",
     "fs.read_text_file_lines", "fs.read_text_file_lines_next", "fs.open", "fs.create", "fs.read",
     "fs.write", "fs.seek", "fs.ftruncate", "fs.fstat", "fs.exists", "fs.stat", "fs.lstat",
     "fs.mkdir", "fs.remove", "fs.rename", "fs.copy_file", "fs.append_file", "fs.truncate",

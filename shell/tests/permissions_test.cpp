@@ -38,16 +38,17 @@ TEST(PermissionTables, GrantCountsPerArea) {
   const std::map<std::string, std::pair<int, int>> expected = {
       {"window", {38, 78}},  {"webview", {5, 19}},       {"app", {9, 15}},    {"event", {4, 4}},
       {"menu", {22, 22}},    {"tray", {12, 12}},         {"image", {5, 5}},   {"path", {8, 8}},
-      {"resources", {1, 1}}, {"fs", {22, 28}},           {"dialog", {3, 3}},  {"http", {6, 6}},
+      {"resources", {1, 1}}, {"fs", {23, 29}},           {"dialog", {3, 3}},  {"http", {6, 6}},
       {"notification", {16, 16}}, {"opener", {2, 3}},    {"process", {2, 2}}, {"store", {14, 14}},
       {"updater", {4, 4}},   {"autostart", {3, 3}},      {"deep_link", {1, 4}},
       {"secure_storage", {3, 3}}};
   EXPECT_EQ(per_area, expected);
   // 244 operations and 174 grants, plus safe storage's three, the piecewise request body, the
-  // garbage collection for both windows and the native append of a recovered take's audio.
-  EXPECT_EQ(framework::operation_catalog().size(), 250u);
-  EXPECT_EQ(granted_main, 180);
-  EXPECT_EQ(granted_floater, 173);
+  // garbage collection for both windows, the native append of a recovered take's audio and the
+  // media address of a local file.
+  EXPECT_EQ(framework::operation_catalog().size(), 251u);
+  EXPECT_EQ(granted_main, 181);
+  EXPECT_EQ(granted_floater, 174);
 }
 
 TEST(PermissionTables, CallsByWindow) {

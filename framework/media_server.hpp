@@ -1,0 +1,45 @@
+// Local files for the web view's media elements, played from disk instead of the page's memory.
+// WebKitGTK's media player loads only http(s), blob and file addresses (a custom scheme fails
+// before a byte is asked for), so the files are served over HTTP on loopback, each at an address
+// with an unguessable token that stands for one file a window was allowed to read. GIO/libsoup only.
+#pragma once
+
+#include "framework/confined_fs.hpp"
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace framework {
+
+// What a request's Range header asks of a file of `size` bytes. Anything but one range of bytes
+// is answered with the whole file, as HTTP allows; a range that starts past the end cannot be.
+struct ByteRange {
+  std::uint64_t first = 0;
+  std::uint64_t last = 0;  // inclusive
+};
+struct RangeAnswer {
+  std::optional<ByteRange> range;  // none: the whole file
+  bool satisfiable = true;
+};
+[[nodiscard]] RangeAnswer byte_range(std::string_view header, std::uint64_t size);
+
+// The program's media server, started on first use on its own thread; an error when no loopback
+// port could be had.
+[[nodiscard]] std::expected<std::string, std::string> media_origin();
+
+// The address that plays `path` (already admitted by the window's scope) for `window`. The file
+// is opened anew beneath its allowed folder for every request, so a link swapped in later cannot
+// lead out. Its type is answered by its extension.
+[[nodiscard]] std::expected<std::string, std::string> publish_media(const std::string& window, ConfinedPath path);
+
+// A window's addresses stop working: its page was replaced or the window went.
+void forget_media(const std::string& window);
+
+// The policy with the media server's origin allowed as a media source (the policy unchanged when
+// it has no media-src or the server could not start).
+[[nodiscard]] std::string with_media_source(std::string policy, std::string_view origin);
+
+}  // namespace framework
