@@ -68,7 +68,7 @@ test('a 30-minute local recording opens, plays, and seeks from the end of its fu
   const play = await driver.wait(until.elementLocated(button('Play')), 15_000);
   await saveScreenshot(driver, 'long-recording-opened');
   await driver.wait(until.elementIsEnabled(play), 60_000, 'the audio to be read');
-  await driver.wait(until.elementLocated(By.css('audio[src^="blob:"]')), 5000);
+  await driver.wait(until.elementLocated(By.css('audio[src^="http://127.0.0.1:"][src*="/media/"]')), 5000);
   const total = await driver.findElement(By.css('[data-testid="total"]'));
   await driver.wait(async () => (await total.getText()) === '30:00', 15_000, 'the audio length from its metadata');
 

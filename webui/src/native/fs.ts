@@ -101,6 +101,13 @@ export async function create(path: string): Promise<FileHandle> {
   return new FileHandle(await invoke<number>('fs.create', { path }));
 }
 
+/**
+ * An address the web view's media elements play the file from, read from disk as they ask for
+ * it: the page never holds the file. It works until this page is replaced.
+ */
+export function mediaUrl(path: string): Promise<string> {
+  return invoke('fs.media_url', { path });
+}
 export function exists(path: string): Promise<boolean> {
   return invoke('fs.exists', { path });
 }

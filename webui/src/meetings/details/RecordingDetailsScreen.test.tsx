@@ -10,7 +10,7 @@ import { reloadRecording } from '../recordings/content/recordingContent';
 import { usePendingSyncStore } from '../sync/stores/usePendingSyncStore';
 import { enqueuePendingEntry, readPendingEntries, resetPendingSyncForTests } from '../sync/pendingSync';
 import type { PendingSyncEntry } from '../sync/pendingSyncEntry';
-import { fakeFiles, type FakeFiles } from '../testing/fakeFiles';
+import { fakeFiles, MEDIA_ORIGIN, type FakeFiles } from '../testing/fakeFiles';
 import { expectCalmScreen, inBoundary, UNREADABLE_ITEMS } from '../testing/malformedAnswers';
 import { API, startServiceServer } from '../testing/serviceServer';
 import { LOCAL_AUDIO_LEFT, RecordingDetailsScreen } from './components/RecordingDetailsScreen';
@@ -79,7 +79,7 @@ function open(at = '/recordings/r1') {
 }
 const audio = () => screen.queryByTestId('details-audio') as HTMLAudioElement | null;
 const location = () => screen.getByTestId('location').textContent;
-const opened = (path: string) => native.callsOf('fs.open').filter((c) => (c.args as { path: string }).path === path).length;
+const addressed = (path: string) => native.callsOf('fs.media_url').filter((c) => (c.args as { path: string }).path === path).length;
 /** Holds every call of `command` until released, as a slow disk would. */
 function hold(command: string) {
   let release = () => {};
@@ -96,7 +96,7 @@ describe('loading', () => {
   it('shows "Loading Details...", then the transcript while the audio is still read, then the player', async () => {
     serve(localRecord());
     localFiles();
-    const audioRead = hold('fs.open');
+    const audioRead = hold('fs.media_url');
     open();
     expect(screen.getByText('Loading Details...')).toBeInTheDocument();
     expect(await screen.findByText('Hello everyone')).toBeInTheDocument();
@@ -109,7 +109,7 @@ describe('loading', () => {
     expect(screen.getByRole('button', { name: 'Play' })).toBeDisabled();
     expect(screen.queryByText(/audio file could not be found/)).not.toBeInTheDocument();
     audioRead.release();
-    await waitFor(() => expect(audio()).toHaveAttribute('src', 'blob:audio-1'));
+    await waitFor(() => expect(audio()).toHaveAttribute('src', `${MEDIA_ORIGIN}/media/1`));
     expect(screen.getByRole('button', { name: 'Play' })).toBeEnabled();
     expect(screen.queryByText('Preparing audio...')).not.toBeInTheDocument();
     expect(screen.getByRole('button', { name: 'Refine Transcript' })).toBeEnabled();
@@ -281,8 +281,8 @@ describe('local files', () => {
     await act(() => reloadRecording('r1'));
     expect(await screen.findByText('Rewritten')).toBeInTheDocument();
     expect(audio()).toBe(element);
-    expect(element).toHaveAttribute('src', 'blob:audio-1');
-    expect(opened(`${FOLDER}/recording.wav`)).toBe(1);
+    expect(element).toHaveAttribute('src', `${MEDIA_ORIGIN}/media/1`);
+    expect(addressed(`${FOLDER}/recording.wav`)).toBe(1);
     expect(screen.getByRole('button', { name: 'Pause' })).toBeInTheDocument();
     expect(screen.getByTestId('position')).toHaveTextContent('0:42');
   });
@@ -456,12 +456,10 @@ describe('playback source', () => {
     expect(screen.getByTestId('position')).toHaveTextContent('0:00');
   });
 
-  it('reads local audio once per visit and never leaves the element on a revoked URL, whatever reloads come meanwhile', async () => {
-    const revoked = new Set<string>();
-    vi.mocked(URL.revokeObjectURL).mockImplementation((url) => void revoked.add(url));
+  it('asks for the local audio once per visit and keeps its address, whatever reloads come meanwhile', async () => {
     serve(localRecord());
     localFiles();
-    const audioRead = hold('fs.open');
+    const audioRead = hold('fs.media_url');
     open();
     await screen.findByText('Hello everyone');
     // Reloads while the file is read: after a save, a sync or a summary that came in.
@@ -475,8 +473,7 @@ describe('playback source', () => {
     await act(() => reloadRecording('r1'));
     await screen.findByText('Hello everyone');
     expect(audio()).toHaveAttribute('src', src);
-    expect(revoked.has(src)).toBe(false);
-    expect(opened(`${FOLDER}/recording.wav`)).toBe(1);
+    expect(addressed(`${FOLDER}/recording.wav`)).toBe(1);
     expect(screen.queryByText(/Could not play/)).not.toBeInTheDocument();
   });
 });

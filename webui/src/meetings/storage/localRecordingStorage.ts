@@ -1,10 +1,9 @@
 // Recordings kept on this computer: Downloads/Zorpavello/<user id>/<recording id>/.
-import { appendFile, copyFile, exists, mkdir, readFile, readTextFile, remove, rename, writeFile } from '../../native/fs';
+import { appendFile, copyFile, exists, mediaUrl, mkdir, readFile, readTextFile, remove, rename, writeFile } from '../../native/fs';
 import { basename, dirname, downloadDir, join } from '../../native/path';
 import type { TranscriptData } from '../records/records';
 import { wavHeader } from '../capture/pcm';
 import { FileOnDisk } from '../../native/multipart';
-import { readFileBlob } from './fileReader';
 
 export const RECORDINGS_DIR_NAME = 'Zorpavello';
 export const RECORDING_AUDIO_FILE_NAME = 'recording.wav';
@@ -175,21 +174,16 @@ export function audioMimeType(path?: string | null): string {
   return AUDIO_MIME_TYPES[path.slice(dot + 1).toLowerCase()] ?? AUDIO_MIME_TYPES.wav;
 }
 
-/** The audio file read by handle in pieces, or null when it is missing or unreadable. */
-export async function readLocalAudioBlob(path?: string | null, type?: string): Promise<Blob | null> {
+/** An address the player plays the audio file from disk at, or null when it is missing or unreadable. */
+export async function localAudioUrl(path?: string | null): Promise<string | null> {
   if (!path) return null;
   try {
     if (!(await exists(path))) return null;
-    return await readFileBlob(path, type ?? audioMimeType(path));
+    return await mediaUrl(path);
   } catch (error) {
     console.error(`${LOG} failed to read local audio:`, error);
     return null;
   }
-}
-
-export async function localAudioUrl(path?: string | null): Promise<string | null> {
-  const blob = await readLocalAudioBlob(path);
-  return blob ? URL.createObjectURL(blob) : null;
 }
 
 export async function readLocalTranscript(path?: string | null): Promise<unknown> {

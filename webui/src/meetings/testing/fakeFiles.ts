@@ -4,6 +4,9 @@ import type { FakeHandler } from '../../native/fake';
 const argsOf = (args: unknown, headers: Record<string, string>) =>
   (headers['zv-args'] ? JSON.parse(decodeURIComponent(headers['zv-args'])) : args) as Record<string, unknown>;
 
+/** Where the fake shell's media addresses point. */
+export const MEDIA_ORIGIN = 'http://127.0.0.1:9';
+
 export interface FakeFiles {
   files: Map<string, Uint8Array>;
   commands: Record<string, FakeHandler>;
@@ -54,6 +57,8 @@ export function fakeFiles(): FakeFiles {
   // Open file handles of `fs.open`, by resource id.
   const handles = new Map<number, { path: string; position: number }>();
   let nextRid = 1000;
+  // Each address is a new token, as the shell gives them.
+  let mediaAddresses = 0;
   // The most one `fs.read` answers, so tests can show a reader that trusts one read to fill.
   let readLimit = Number.POSITIVE_INFINITY;
   const fileInfo = (data: Uint8Array) => ({
@@ -82,6 +87,7 @@ export function fakeFiles(): FakeFiles {
       'fs.write_text_file': write,
       'fs.exists': (a) => files.has(path(a)),
       'fs.read_file': (a) => files.get(path(a)) ?? missing(path(a)),
+      'fs.media_url': (a) => (files.has(path(a)) ? `${MEDIA_ORIGIN}/media/${++mediaAddresses}` : missing(path(a))),
       'fs.read_text_file': (a) => new TextDecoder().decode(files.get(path(a)) ?? missing(path(a))),
       'fs.rename': (a) => {
         const { from, to } = a as { from: string; to: string };

@@ -2,7 +2,7 @@ import { useCallback, useEffect, useRef, useState } from 'react';
 import { localAudioUrl, localFileExists } from '../../storage/localRecordingStorage';
 
 export interface LocalAudio {
-  /** The audio as an object URL; null when there is no file, or while it is read. */
+  /** The address the audio plays from disk at; null when there is no file, or until it is known. */
   url: string | null;
   /** Not read yet, or being read. */
   loading: boolean;
@@ -11,13 +11,13 @@ export interface LocalAudio {
 }
 
 /**
- * A local recording's audio for the visit: read once `ready` holds (after the transcript, so the
- * transcript never waits for a long file), as an object URL that this hook alone creates and
- * revokes. The URL is not kept in the query cache: a reload of the content, however it races
- * with the read, can neither replace nor revoke the URL the audio element is loading.
+ * A local recording's audio for the visit: asked for once `ready` holds (after the transcript),
+ * as the shell's address that plays the file from disk. The address is not kept in the query
+ * cache: a reload of the content, however it races with the request, never replaces the address
+ * the audio element is loading (which would restart what plays).
  *
- * `revision` changes with every reload of the content: the kept URL is then checked against the
- * file and dropped when the file is gone. A new path reads anew; leaving the screen revokes.
+ * `revision` changes with every reload of the content: the kept address is then checked against
+ * the file and dropped when the file is gone. A new path asks anew.
  */
 export function useLocalAudio(path: string | null, ready: boolean, revision: unknown): LocalAudio {
   // What the last read gave, for which path.
@@ -36,14 +36,6 @@ export function useLocalAudio(path: string | null, ready: boolean, revision: unk
       alive.current = false;
     };
   }, []);
-  // A URL is revoked once its successor (or nothing) has replaced it, never while it is shown.
-  const readUrl = read?.url ?? null;
-  useEffect(
-    () => () => {
-      if (readUrl) URL.revokeObjectURL(readUrl);
-    },
-    [readUrl],
-  );
 
   useEffect(() => {
     if (!ready || path === null || reading.current === path) return;
@@ -60,10 +52,7 @@ export function useLocalAudio(path: string | null, ready: boolean, revision: unk
     reading.current = path;
     void localAudioUrl(path).then((url) => {
       // Superseded by another path or by the file's deletion, or the screen was left.
-      if (!alive.current || reading.current !== path) {
-        if (url) URL.revokeObjectURL(url);
-        return;
-      }
+      if (!alive.current || reading.current !== path) return;
       reading.current = null;
       setRead({ path, url });
     });

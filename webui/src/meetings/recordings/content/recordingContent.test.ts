@@ -4,7 +4,7 @@ import { installFakeNative, type FakeNative } from '../../../native/fake';
 import type { RecordingRecord } from '../../records/records';
 import { usePendingSyncStore } from '../../sync/stores/usePendingSyncStore';
 import type { PendingSyncEntry } from '../../sync/pendingSyncEntry';
-import { fakeFiles, type FakeFiles } from '../../testing/fakeFiles';
+import { fakeFiles, MEDIA_ORIGIN, type FakeFiles } from '../../testing/fakeFiles';
 import { API, startServiceServer } from '../../testing/serviceServer';
 import { contentLocationOf, loadRecordingContent, localTranscriptAvailable, recordingFolderOwner } from './recordingContent';
 
@@ -16,7 +16,6 @@ let fs: FakeFiles;
 beforeEach(() => {
   fs = fakeFiles();
   native = installFakeNative({ commands: fs.commands });
-  vi.spyOn(URL, 'createObjectURL').mockReturnValue('blob:audio');
   vi.spyOn(console, 'error').mockImplementation(() => {});
 });
 afterEach(() => {
@@ -37,11 +36,11 @@ const json = (value: unknown) => new TextEncoder().encode(JSON.stringify(value))
 const touched = () => native.calls.map((c) => (c.args as { path?: string } | null)?.path).filter(Boolean);
 
 describe('a local recording', () => {
-  it('reads its transcript file and its audio as an object URL, the refined flag as isRefined', async () => {
+  it('reads its transcript file and gives its audio as the address that plays it from disk, the refined flag as isRefined', async () => {
     fs.files.set(`${FOLDER}/transcript.json`, json({ segments: [{ text: 'hi' }], summary: 'S', is_refined: true }));
     fs.files.set(`${FOLDER}/recording.wav`, new Uint8Array([1, 2, 3]));
     expect(await loadRecordingContent(local(), 'u1')).toEqual({
-      audio_url: 'blob:audio',
+      audio_url: `${MEDIA_ORIGIN}/media/1`,
       transcript_data: {
         segments: [{ text: 'hi' }],
         summary: 'S',
