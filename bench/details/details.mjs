@@ -3,7 +3,8 @@
 //     full view, scrolling it, and main-thread time per position update while playing, against
 //     the same entries drawn as plain static paragraphs in the same page;
 //  2. opening a 2-hour local recording: time until the transcript shows and until the player can
-//     play, and peak web-process growth as a multiple of the WAV's size; the reference is what
+//     play, and peak web-process growth as a multiple of the WAV's size (the player reads the
+//     file from disk, so the page holds none of it); the reference is what
 //     the disk and the app's scheme give at best for those bytes: `cat` of the WAV plus a plain
 //     fetch of an in-memory asset of the same size from the app's scheme.
 // BENCH_SEGMENTS (default 2400), BENCH_AUDIO_SECONDS (default 7200), BENCH_RUNS (default 5),
@@ -306,8 +307,9 @@ try {
       measured: `${mb(screen.growth)} MB`,
       reference: `${mb(wavBytes)} MB (the WAV)`,
       ratio: screen.growth / wavBytes,
-      target: '<= 1.2x',
-      met: screen.growth / wavBytes <= 1.2,
+      // The player reads the file from disk through the shell's media address.
+      target: '<= 0.3x (file-backed)',
+      met: screen.growth / wavBytes <= 0.3,
     });
     recordFigure({
       figure: 'transcript shown after the screen opens',

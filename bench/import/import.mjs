@@ -1,5 +1,5 @@
 // Import of a two-hour file in the real program against the stand-in service:
-//  1. peak resident memory of the web process and of the shell, above their level before, during
+//  1. peak memory (Pss) of the web processes and of the shell, above their level before, during
 //     the chunked upload, the local save and the cloud save, as ratios to the file's size;
 //  2. the chunked upload's time (Upload & Transcribe to "Transcribing") against curl posting the
 //     same 5 MiB chunks, one request at a time, to the same service.
@@ -11,6 +11,7 @@ import path from 'node:path';
 import { By, pickFile, SAVE_DIALOG, saveAs, toneWav } from '../../tests/e2e/harness/importing.mjs';
 import { startProgram } from '../../tests/e2e/harness/program.mjs';
 import { recordFigure } from '../harness/figures.mjs';
+import { pssKiB } from '../harness/processes.mjs';
 import { createUser, poll, SERVICE, signIn, startService } from '../../tests/e2e/harness/service.mjs';
 
 const SECONDS = Number(process.env.BENCH_IMPORT_SECONDS ?? 7200);
@@ -39,23 +40,19 @@ async function processesOf(home) {
   return { shell: shell?.pid, web };
 }
 
-const rss = async (pid) => {
-  try {
-    return Number(/VmRSS:\s+(\d+)/.exec(await readFile(`/proc/${pid}/status`, 'utf8'))[1]) * 1024;
-  } catch {
-    return 0;
-  }
-};
+// Proportional set sizes, so pages the shell and its web processes share count once.
+const pss = (pids) => pssKiB(pids) * 1024;
 
-// Peak RSS above the level at the start, sampled every 50 ms while `work` runs.
+// Peak Pss above the level at the start, sampled every 50 ms while `work` runs: the shell's own,
+// and the sum over its web processes.
 async function peaks(procs, work) {
-  const base = { shell: await rss(procs.shell), web: Math.max(...(await Promise.all(procs.web.map(rss)))) };
+  const base = { shell: pss([procs.shell]), web: pss(procs.web) };
   const peak = { ...base };
   let going = true;
   const sampler = (async () => {
     while (going) {
-      peak.shell = Math.max(peak.shell, await rss(procs.shell));
-      peak.web = Math.max(peak.web, ...(await Promise.all(procs.web.map(rss))));
+      peak.shell = Math.max(peak.shell, pss([procs.shell]));
+      peak.web = Math.max(peak.web, pss(procs.web));
       await new Promise((r) => setTimeout(r, 50));
     }
   })();
