@@ -1,9 +1,9 @@
 import { useState } from 'react';
-import { errorText } from '../../../frame/session/utils/errorTexts';
 import type { RecordingRecord } from '../../records/records';
 import { deleteRecordingAudio } from '../../recordings/api/deleteRecordingAudio';
 import { reloadRecording } from '../../recordings/content/recordingContent';
 import { deletePendingAudio } from '../../sync/pendingSync';
+import { useConfirmedDeletion } from './useConfirmedDeletion';
 
 interface AudioDeletionInput {
   id: string;
@@ -15,16 +15,11 @@ interface AudioDeletionInput {
   setError: (text: string | null) => void;
 }
 
-/** Deleting the recording's audio, kept or parked, behind its confirmation. */
+/** Deleting the recording's audio, kept or parked; the transcript and the rest stay. */
 export function useAudioDeletion({ id, record, stopPlayback, removeLocalAudio, setError }: AudioDeletionInput) {
-  const [confirming, setConfirming] = useState(false);
-  const [deleting, setDeleting] = useState(false);
   const [deletedNow, setDeletedNow] = useState(false);
-
-  const confirm = async () => {
-    if (deleting) return;
-    setDeleting(true);
-    try {
+  const deletion = useConfirmedDeletion(
+    async (close) => {
       if (record.pending_sync) await deletePendingAudio(id);
       else await deleteRecordingAudio(id);
       stopPlayback();
@@ -33,23 +28,13 @@ export function useAudioDeletion({ id, record, stopPlayback, removeLocalAudio, s
         if (removeLocalAudio) await removeLocalAudio();
       } finally {
         setDeletedNow(true);
-        setConfirming(false);
+        close();
       }
       void reloadRecording(id);
-    } catch (failure) {
-      setConfirming(false);
-      setError(errorText(failure, 'The audio file could not be deleted. Please try again.'));
-    } finally {
-      setDeleting(false);
-    }
-  };
-
-  return {
-    confirming,
-    ask: () => setConfirming(true),
-    cancel: () => !deleting && setConfirming(false),
-    deleting,
-    deletedNow,
-    confirm,
-  };
+    },
+    'The audio file could not be deleted. Please try again.',
+    setError,
+  );
+  // The dialog stays while the delete runs: it says it is deleting.
+  return { ...deletion, cancel: () => !deletion.deleting && deletion.close(), deletedNow };
 }

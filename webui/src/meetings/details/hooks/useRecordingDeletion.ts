@@ -1,32 +1,22 @@
-import { useState } from 'react';
 import { useNavigate } from 'react-router';
-import { errorText } from '../../../frame/session/utils/errorTexts';
 import type { RecordingRecord } from '../../records/records';
 import { deleteRecording } from '../../recordings/api/deleteRecording';
 import { deletePendingRecording } from '../../sync/pendingSync';
 import { invalidateRecordingQueries } from '../../sync/utils/invalidateRecordingQueries';
+import { useConfirmedDeletion } from './useConfirmedDeletion';
 
-/** Deleting the whole recording, kept or parked, behind its confirmation; History follows. */
+/** Deleting the whole recording, kept or parked; History follows. */
 export function useRecordingDeletion(id: string, record: RecordingRecord, setError: (text: string | null) => void) {
   const navigate = useNavigate();
-  const [confirming, setConfirming] = useState(false);
-  const [deleting, setDeleting] = useState(false);
-
-  const confirm = async () => {
-    if (deleting) return;
-    setDeleting(true);
-    try {
+  const deletion = useConfirmedDeletion(
+    async () => {
       if (record.pending_sync) await deletePendingRecording(id);
       else await deleteRecording(id);
       invalidateRecordingQueries();
       void navigate('/history');
-    } catch (failure) {
-      setConfirming(false);
-      setError(errorText(failure, 'Could not delete the recording.'));
-    } finally {
-      setDeleting(false);
-    }
-  };
-
-  return { confirming, ask: () => setConfirming(true), cancel: () => setConfirming(false), deleting, confirm };
+    },
+    'Could not delete the recording.',
+    setError,
+  );
+  return { ...deletion, cancel: deletion.close };
 }
