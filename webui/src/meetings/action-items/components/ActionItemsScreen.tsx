@@ -55,7 +55,7 @@ export function ActionItemsScreen() {
   });
 
   const bulk = useBulkChange(bucket);
-  // Another bucket, due range or member starts with nothing ticked and every group collapsed.
+  // The groups are mounted anew for another bucket, due range or member: nothing ticked, all collapsed.
   const view = JSON.stringify([bucket, fromDate, toDate, selectedUserId]);
   const filterLabel = dueDateFilterLabel(filter);
 
@@ -90,11 +90,7 @@ export function ActionItemsScreen() {
       <div ref={scrollRef} className="min-h-0 flex-1 overflow-y-auto">
         <div className="mx-auto flex w-full max-w-[768px] flex-col gap-4 py-6">
           {isAdmin && members.length > 0 && (
-            <MemberPicker
-              members={members}
-              selectedUserId={selectedUserId}
-              onSelect={choose}
-            />
+            <MemberPicker members={members} selectedUserId={selectedUserId} onSelect={choose} />
           )}
           <BucketSwitcher
             bucket={bucket}
