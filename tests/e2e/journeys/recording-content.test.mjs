@@ -144,6 +144,10 @@ test('a local take moves at once to the one connected drive and leaves this comp
   await signIn(driver, service, account.email);
   const take = await localRecording(home, account, { segments: [{ text: 'Hola', start: 0.5, end: 1.8 }], summary: 'Resumen', action_items: null });
   await openRecording(driver, take.id);
+  // The player's audio comes in last and moves what is below it: a click aimed before then can
+  // land beside the button.
+  const play = await driver.wait(until.elementLocated(By.css('button[aria-label="Play"]')), HANG_GUARD_MS);
+  await driver.wait(until.elementIsEnabled(play), HANG_GUARD_MS, 'the audio to be in');
 
   await driver.wait(until.elementLocated(button('Move to Cloud')), HANG_GUARD_MS).click();
   const moved = await driver.wait(until.elementLocated(dialog('Moved to Cloud')), HANG_GUARD_MS);
