@@ -14,12 +14,8 @@ import { registerLocalRecording } from '../recordings/api/registerLocalRecording
 import { uploadAttachment } from '../recordings/api/uploadAttachment';
 import { uploadRecordingToCloud } from '../recordings/api/uploadRecordingToCloud';
 import { loggableError } from '../recordings/utils/loggableError';
-import {
-  defaultRecordingTitle,
-  notify,
-  type RecordingController,
-  type SessionSaver,
-} from '../recording/recordingController';
+import { notify } from '../recording/notify';
+import { defaultRecordingTitle, type RecordingController, type SessionSaver } from '../recording/recordingController';
 import { useRecordingStore, type SessionAttachment } from '../recording/stores/useRecordingStore';
 import {
   deleteLocalFiles,
