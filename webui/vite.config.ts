@@ -35,7 +35,9 @@ export default defineConfig(({ command }) => ({
     include: ['src/**/*.test.{ts,tsx}'],
     globals: true,
     restoreMocks: true,
-    // Bounds a test, not a timing: screens under a loaded machine take seconds to settle.
-    testTimeout: 20_000,
+    // Hang guards only, above the waits' own (src/test/waits.ts): a test is never failed for the
+    // time a busy machine takes.
+    testTimeout: 120_000,
+    hookTimeout: 120_000,
   },
 }));

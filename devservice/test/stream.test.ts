@@ -4,7 +4,10 @@ import { test } from 'node:test';
 import WebSocket from 'ws';
 import { start } from './helpers.ts';
 
-const s = await start({ streamIdleMs: 400 });
+// The idle close is the one timing the tests need; it is long beside the 100 ms keep-alives, so a
+// busy machine's stalls do not look like silence.
+const IDLE_MS = 1500;
+const s = await start({ streamIdleMs: IDLE_MS });
 const token = await s.signIn('listener@example.test');
 const wsBase = `ws${s.base.slice(4)}/v1/listen`;
 
@@ -100,9 +103,11 @@ test('socket faults: a drop mid-stream, no close after CloseStream, and the idle
     const { ws } = await open(query(), ['bearer', await key()]);
     const got: any[] = [];
     ws.on('message', (m) => got.push(JSON.parse(m.toString())));
+    const flushed = new Promise<void>((resolve) => ws.on('message', (m) => JSON.parse(m.toString()).is_final && resolve()));
     for (const f of frames([[0.3, true]])) ws.send(f);
     ws.send(JSON.stringify({ type: 'CloseStream' }));
-    await new Promise((r) => setTimeout(r, 700)); // past the idle time-out as well
+    await flushed;
+    await new Promise((r) => setTimeout(r, IDLE_MS + 300)); // past the idle time-out as well
     assert.equal(ws.readyState, WebSocket.OPEN);
     assert.deepEqual(got.filter((m) => m.is_final).map((m) => m.channel.alternatives[0].transcript), ['speech 1']);
     ws.terminate();
@@ -113,13 +118,13 @@ test('socket faults: a drop mid-stream, no close after CloseStream, and the idle
   const { ws } = await open(query(), ['bearer', await key()]);
   const closed = once(ws, 'close');
   const t0 = Date.now();
-  const keepAlive = setInterval(() => ws.send(JSON.stringify({ type: 'KeepAlive' })), 150);
-  await new Promise((r) => setTimeout(r, 600));
+  const keepAlive = setInterval(() => ws.send(JSON.stringify({ type: 'KeepAlive' })), 100);
+  await new Promise((r) => setTimeout(r, IDLE_MS + 500));
   clearInterval(keepAlive);
   assert.equal(ws.readyState, WebSocket.OPEN, 'keep-alives hold the connection open');
   const [code] = await closed;
   assert.equal(code, 1011);
-  assert.ok(Date.now() - t0 >= 600);
+  assert.ok(Date.now() - t0 >= IDLE_MS + 500);
   const { streams } = await s.control('/streams');
   assert.ok(streams.at(-1).keep_alives >= 3);
 });

@@ -6,6 +6,7 @@ import { By, until } from 'selenium-webdriver';
 import { saveScreen } from './program.mjs';
 import { pcmWav } from './recording.mjs';
 import { poll } from './service.mjs';
+import { HANG_GUARD_MS } from './guard.mjs';
 
 // For benchmarks outside the journeys' package.
 export { By };
@@ -26,7 +27,7 @@ const xdotool = (args) =>
 // Types the path into the GTK file chooser, as a user who knows where the file is would.
 async function chooseInOpenDialog(filePath) {
   let window = '';
-  await poll(async () => (window = (await xdotool(['search', '--onlyvisible', '--name', '^Open$'])).split('\n')[0]) !== '', 20_000, 'the open dialog');
+  await poll(async () => (window = (await xdotool(['search', '--onlyvisible', '--name', '^Open$'])).split('\n')[0]) !== '', HANG_GUARD_MS, 'the open dialog');
   await xdotool(['windowfocus', '--sync', window]);
   await xdotool(['key', '--clearmodifiers', 'ctrl+l']);
   await xdotool(['type', '--delay', '15', filePath]);
@@ -46,20 +47,20 @@ export const UPLOAD_DIALOG = By.css('[role="dialog"][aria-labelledby="upload-rec
 export const SAVE_DIALOG = By.css('[role="dialog"][aria-labelledby="save-recording-title"]');
 
 export async function pickFile(driver, filePath) {
-  await (await driver.wait(until.elementLocated(By.css('button[aria-label="Upload a recording"]')), 15_000)).click();
+  await (await driver.wait(until.elementLocated(By.css('button[aria-label="Upload a recording"]')), HANG_GUARD_MS)).click();
   await chooseInOpenDialog(filePath);
-  const dialog = await driver.wait(until.elementLocated(UPLOAD_DIALOG), 15_000);
+  const dialog = await driver.wait(until.elementLocated(UPLOAD_DIALOG), HANG_GUARD_MS);
   await dialog.findElement(By.xpath(`.//span[normalize-space()="${path.basename(filePath)}"]`));
   return dialog;
 }
 
-export async function saveAs(driver, option, { timeoutMs = 60_000 } = {}) {
-  const dialog = await driver.wait(until.elementLocated(SAVE_DIALOG), 60_000);
+export async function saveAs(driver, option, { timeoutMs = HANG_GUARD_MS } = {}) {
+  const dialog = await driver.wait(until.elementLocated(SAVE_DIALOG), HANG_GUARD_MS);
   if (option) {
     const choice = await dialog.findElement(By.xpath(`.//button[@aria-pressed][normalize-space()="${option}"]`));
-    await driver.wait(async () => (await choice.getAttribute('class')).includes('dashed') === false, 10_000, 'the drive to show as connected');
+    await driver.wait(async () => (await choice.getAttribute('class')).includes('dashed') === false, HANG_GUARD_MS, 'the drive to show as connected');
     await choice.click();
-    await driver.wait(async () => (await choice.getAttribute('aria-pressed')) === 'true', 5000);
+    await driver.wait(async () => (await choice.getAttribute('aria-pressed')) === 'true', HANG_GUARD_MS);
   }
   await dialog.findElement(By.xpath('.//button[normalize-space()="Save Recording"]')).click();
   await driver.wait(async () => (await driver.getCurrentUrl()).endsWith('#/history'), timeoutMs, 'the history after the save');

@@ -5,6 +5,7 @@ import { after, afterEach } from 'node:test';
 import { By, until } from 'selenium-webdriver';
 import { saveLog, saveScreenshot, startProgram } from './program.mjs';
 import { startService } from './service.mjs';
+import { HANG_GUARD_MS } from './guard.mjs';
 
 // `afterEachTest(service)` runs once the test's programs are stopped: to put the service back.
 // A test that stops a program itself, keeping its home for the next, takes it out of `programs`.
@@ -33,11 +34,11 @@ export async function journeyFile(name, { endScreenshots = false, afterEachTest 
 
 // From Home to a recording's details with its assistant panel opened.
 export async function openAssistant(driver, recordingId) {
-  await driver.wait(until.elementLocated(By.css('button[aria-label="Start Recording"]')), 15_000);
+  await driver.wait(until.elementLocated(By.css('button[aria-label="Start Recording"]')), HANG_GUARD_MS);
   await driver.executeScript(`window.location.hash = '#/recordings/${recordingId}'`);
   const opener = await driver.wait(
     until.elementLocated(By.xpath('//button[.//span[normalize-space()="Ask questions about this recording"]]')),
-    15_000,
+    HANG_GUARD_MS,
   );
   await driver.executeScript('arguments[0].scrollIntoView()', opener);
   await opener.click();

@@ -8,6 +8,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import webdriver from 'selenium-webdriver';
 import http from 'selenium-webdriver/http/index.js';
+import { HANG_GUARD_MS } from './guard.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 export const repoRoot = path.resolve(here, '../../..');
@@ -107,7 +108,7 @@ export async function privateSession(xdg) {
       bus.on('error', reject);
       bus.on('exit', () => reject(new Error('dbus-daemon exited')));
     }),
-    5000,
+    HANG_GUARD_MS,
     'a session bus',
   );
   const env = { ...process.env, ...xdg, DBUS_SESSION_BUS_ADDRESS: address };
@@ -186,7 +187,7 @@ export async function startProgram({ args = [], env = {}, home, binary = program
 
   try {
     await waitFor(async () => (await fetch(`http://127.0.0.1:${port}/status`)).ok, {
-      timeoutMs: 10000,
+      timeoutMs: HANG_GUARD_MS,
       what: 'WebKitWebDriver',
     });
     const caps = new webdriver.Capabilities({
@@ -195,10 +196,10 @@ export async function startProgram({ args = [], env = {}, home, binary = program
     const executor = new http.Executor(new http.HttpClient(`http://127.0.0.1:${port}`));
     const driver = await withTimeout(
       webdriver.WebDriver.createSession(executor, caps),
-      20000,
+      HANG_GUARD_MS,
       'new WebDriver session',
     );
-    await driver.manage().setTimeouts({ pageLoad: 15000, script: 15000 });
+    await driver.manage().setTimeouts({ pageLoad: HANG_GUARD_MS, script: HANG_GUARD_MS });
     return {
       driver,
       home,
@@ -266,7 +267,7 @@ export async function inPage(driver, body) {
 
 // Switches the session to the window whose page carries `label`. A window hidden at start loads
 // its page only after the main page's first paint, so it is waited for.
-export async function switchToWindow(driver, label, { timeoutMs = 15_000 } = {}) {
+export async function switchToWindow(driver, label, { timeoutMs = HANG_GUARD_MS } = {}) {
   const deadline = Date.now() + timeoutMs;
   for (;;) {
     for (const handle of await driver.getAllWindowHandles()) {

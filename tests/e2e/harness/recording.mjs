@@ -7,6 +7,7 @@ import { promisify } from 'node:util';
 import { By, until } from 'selenium-webdriver';
 import { repoRoot } from './program.mjs';
 import { poll } from './service.mjs';
+import { HANG_GUARD_MS } from './guard.mjs';
 
 // For scripts outside tests/e2e (benchmarks), which cannot resolve the driver package.
 export { By, until };
@@ -30,7 +31,7 @@ export async function syntheticModel({ shape = 'test', args = [] } = {}) {
 // under way (a take's own copy, a "<hex>.part") and its transcript as `done` wants it (the
 // summary that follows a save, the gaps filled after a restart), so a write that comes later
 // cannot start after the folder was read. Answers the sorted names and the transcript.
-export async function settledFolder(folder, done = () => true, { timeoutMs = 60_000 } = {}) {
+export async function settledFolder(folder, done = () => true, { timeoutMs = HANG_GUARD_MS } = {}) {
   let names = [];
   let transcript = null;
   await poll(
@@ -54,9 +55,9 @@ const seconds = (text) => text.split(':').reduce((total, part) => total * 60 + N
 
 // From Home to a take under way (the Pause control shows once capture runs).
 export async function startRecording(driver) {
-  await driver.wait(until.elementLocated(button('Start Recording')), 15_000);
+  await driver.wait(until.elementLocated(button('Start Recording')), HANG_GUARD_MS);
   await driver.findElement(button('Start Recording')).click();
-  await driver.wait(until.elementLocated(button('Pause')), 30_000);
+  await driver.wait(until.elementLocated(button('Pause')), HANG_GUARD_MS);
 }
 
 export async function recordFor(driver, wanted) {
@@ -65,7 +66,7 @@ export async function recordFor(driver, wanted) {
 }
 
 // Stop, then the review: the save dialog over the transcript of the take.
-export async function stopRecording(driver, { timeoutMs = 60_000 } = {}) {
+export async function stopRecording(driver, { timeoutMs = HANG_GUARD_MS } = {}) {
   await driver.findElement(button('Stop')).click();
   return driver.wait(until.elementLocated(SAVE_DIALOG), timeoutMs);
 }
@@ -82,7 +83,7 @@ export async function noticeText(driver) {
 // Saves the take under review with the Save dialog's defaults; ends back on the idle screen.
 export async function saveReviewed(driver) {
   await driver.findElement(By.xpath('//button[normalize-space()="Save Recording"]')).click();
-  await driver.wait(until.elementLocated(By.css('button[aria-label="Start Recording"]')), 10_000);
+  await driver.wait(until.elementLocated(By.css('button[aria-label="Start Recording"]')), HANG_GUARD_MS);
 }
 
 // A take of `seconds`, saved with the Save dialog's defaults; ends back on the idle screen.

@@ -1,8 +1,9 @@
 // Answers the system's save dialog the way a user does: a file chooser window of the program's
 // own under the test's X server, typed into through xdotool (the web view's driver cannot reach it).
 import { execFile } from 'node:child_process';
+import { HANG_GUARD_MS } from './guard.mjs';
 
-function xdotool(args, timeoutMs = 5000) {
+function xdotool(args, timeoutMs = HANG_GUARD_MS) {
   return new Promise((resolve, reject) => {
     execFile('xdotool', args, { timeout: timeoutMs }, (error, stdout, stderr) =>
       error ? reject(new Error(`xdotool ${args.join(' ')}: ${stderr || error.message}`)) : resolve(stdout.trim()),
@@ -30,7 +31,7 @@ async function gone(window, timeoutMs) {
 }
 
 /** Waits for the save dialog, reads nothing of it, and saves to `file` (an absolute path). */
-export async function saveDialogTo(file, { timeoutMs = 15_000 } = {}) {
+export async function saveDialogTo(file, { timeoutMs = HANG_GUARD_MS } = {}) {
   const window = await saveWindow(timeoutMs);
   await xdotool(['windowfocus', '--sync', window]);
   // The name field holds the default name, selected: typed over with the whole path.
@@ -41,7 +42,7 @@ export async function saveDialogTo(file, { timeoutMs = 15_000 } = {}) {
 }
 
 /** Waits for the save dialog and cancels it. */
-export async function cancelSaveDialog({ timeoutMs = 15_000 } = {}) {
+export async function cancelSaveDialog({ timeoutMs = HANG_GUARD_MS } = {}) {
   const window = await saveWindow(timeoutMs);
   await xdotool(['windowfocus', '--sync', window]);
   await xdotool(['key', 'Escape']);

@@ -7,6 +7,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { By, until } from 'selenium-webdriver';
 import { repoRoot } from './program.mjs';
+import { HANG_GUARD_MS } from './guard.mjs';
 
 export const SERVICE = 'http://127.0.0.1:8787';
 
@@ -49,7 +50,7 @@ export async function startService() {
         ['src/main.ts', '--port', '8787', '--snapshot', path.join(dir, 'snapshot.json'), '--exit-with-stdin'],
         { cwd: root, stdio: ['pipe', 'ignore', 'ignore'], detached: true },
       );
-      await poll(healthy, 20_000, 'the stand-in service to start');
+      await poll(healthy, HANG_GUARD_MS, 'the stand-in service to start');
     },
     async stop() {
       if (!running()) return;
@@ -58,7 +59,7 @@ export async function startService() {
       const timer = setTimeout(() => process.kill(-child.pid, 'SIGKILL'), 5000);
       await exited;
       clearTimeout(timer);
-      await poll(async () => !(await healthy()), 5000, 'the stand-in service to stop');
+      await poll(async () => !(await healthy()), HANG_GUARD_MS, 'the stand-in service to stop');
     },
     async close() {
       await service.stop();
@@ -96,10 +97,10 @@ export async function createUser(service, name = 'Journey User') {
 // where `landing` (a CSS selector) says the login leads.
 export async function signIn(driver, service, email, { landing = 'button[aria-label="Start Recording"]' } = {}) {
   await service.control('DELETE', '/outbox');
-  const field = await driver.wait(until.elementLocated(By.css('input[placeholder="Enter your email"]')), 15_000);
+  const field = await driver.wait(until.elementLocated(By.css('input[placeholder="Enter your email"]')), HANG_GUARD_MS);
   await field.sendKeys(email);
   await driver.findElement(By.xpath('//button[normalize-space()="Sign In"]')).click();
-  await driver.wait(until.elementLocated(By.css('input[aria-label="Digit 1"]')), 10_000);
+  await driver.wait(until.elementLocated(By.css('input[aria-label="Digit 1"]')), HANG_GUARD_MS);
   let code;
   await poll(
     async () => {
@@ -107,11 +108,11 @@ export async function signIn(driver, service, email, { landing = 'button[aria-la
       code = messages.at(-1)?.code;
       return Boolean(code);
     },
-    10_000,
+    HANG_GUARD_MS,
     'the sign-in code in the outbox',
   );
   await driver.findElement(By.css('input[aria-label="Digit 1"]')).sendKeys(code);
-  await driver.wait(until.elementLocated(By.css(landing)), 15_000);
+  await driver.wait(until.elementLocated(By.css(landing)), HANG_GUARD_MS);
 }
 
 

@@ -7,6 +7,7 @@ import { after, before, test } from 'node:test';
 import { By, until } from 'selenium-webdriver';
 import { saveLog, saveScreenshot, startProgram } from '../harness/program.mjs';
 import { signedInHome, startService } from '../harness/service.mjs';
+import { HANG_GUARD_MS } from '../harness/guard.mjs';
 
 const stamp = Date.now();
 const admin = `zed-admin-${stamp}@example.test`;
@@ -56,13 +57,13 @@ after(async () => {
 
 const label = (name) => By.css(`[aria-label="${name}"]`);
 
-async function waitForLabel(driver, name, timeout = 15_000) {
+async function waitForLabel(driver, name, timeout = HANG_GUARD_MS) {
   return driver.wait(until.elementLocated(label(name)), timeout, `waiting for "${name}"`);
 }
 
 test("an administrator completes two of a member's sixty items, loading the second page by scrolling", async () => {
   const { driver } = program;
-  await driver.wait(until.elementLocated(By.css('button[aria-label="Start Recording"]')), 15_000);
+  await driver.wait(until.elementLocated(By.css('button[aria-label="Start Recording"]')), HANG_GUARD_MS);
   await driver.executeScript('window.location.hash = "#/action-items"');
 
   await waitForLabel(driver, 'Select user, currently Amy Member');
@@ -71,7 +72,7 @@ test("an administrator completes two of a member's sixty items, loading the seco
   // Fifty come first; while every group is closed the end marker stands in view, so the next
   // page may already be in.
   const group = By.css('[aria-label="Member sync, 50 pending action items"], [aria-label="Member sync, 60 pending action items"]');
-  await (await driver.wait(until.elementLocated(group), 15_000, 'waiting for the member sync group')).click();
+  await (await driver.wait(until.elementLocated(group), HANG_GUARD_MS, 'waiting for the member sync group')).click();
   await saveScreenshot(driver, 'action-items-admin');
 
   // The end marker comes into view at the bottom of the open group.
@@ -90,7 +91,7 @@ test("an administrator completes two of a member's sixty items, loading the seco
   await waitForLabel(driver, 'Complete action items, 2');
   await driver.findElement(label('Complete action items, 2')).click();
   await (await waitForLabel(driver, 'Member sync, 2 completed action items')).click();
-  await driver.wait(until.elementLocated(By.xpath('//p[starts-with(normalize-space(), "Completed ")]')), 10_000);
+  await driver.wait(until.elementLocated(By.xpath('//p[starts-with(normalize-space(), "Completed ")]')), HANG_GUARD_MS);
   const done = await driver.findElements(By.css('[role="checkbox"]'));
   assert.deepEqual(await Promise.all(done.map((row) => row.getAttribute('aria-label'))), ['Follow-up number 01', 'Follow-up number 60']);
   await saveScreenshot(driver, 'action-items-admin-completed');
@@ -103,14 +104,14 @@ test('a personal user sees their own tracker without a member picker', async () 
   home = await signedInHome(service, 'demo@zorpavello.test');
   program = await startProgram({ home });
   const { driver } = program;
-  await driver.wait(until.elementLocated(By.css('button[aria-label="Start Recording"]')), 15_000);
+  await driver.wait(until.elementLocated(By.css('button[aria-label="Start Recording"]')), HANG_GUARD_MS);
   await driver.executeScript('window.location.hash = "#/action-items"');
-  await driver.wait(until.elementLocated(By.css('[aria-label^="Weekly planning, "]')), 15_000);
-  await driver.wait(until.elementLocated(By.css('[aria-label^="Overdue action items, "]')), 15_000);
+  await driver.wait(until.elementLocated(By.css('[aria-label^="Weekly planning, "]')), HANG_GUARD_MS);
+  await driver.wait(until.elementLocated(By.css('[aria-label^="Overdue action items, "]')), HANG_GUARD_MS);
   assert.equal((await driver.findElements(By.xpath('//p[normalize-space()="Select User"]'))).length, 0);
   await driver.findElement(By.css('[aria-label^="Weekly planning, "]')).click();
   await saveScreenshot(driver, 'action-items-personal');
   await driver.findElement(By.css('[aria-label^="Overdue action items"]')).click();
-  await driver.wait(until.elementLocated(By.css('[aria-label^="Client call, "]')), 15_000).click();
+  await driver.wait(until.elementLocated(By.css('[aria-label^="Client call, "]')), HANG_GUARD_MS).click();
   await saveScreenshot(driver, 'action-items-personal-overdue');
 });

@@ -7,6 +7,7 @@ import { By, until } from 'selenium-webdriver';
 import { saveLog, saveScreenshot, startProgram } from '../harness/program.mjs';
 import { signedInHome, startService } from '../harness/service.mjs';
 import { openAssistant } from '../harness/journey.mjs';
+import { HANG_GUARD_MS } from '../harness/guard.mjs';
 
 const OWNER = 'demo@zorpavello.test';
 
@@ -42,13 +43,13 @@ const answers = (driver) => driver.findElements(By.css('#section-ask-tavik [role
 test("a question about a recording is answered from its transcript, and an answer's script tag stays text", async () => {
   const { driver } = program;
   await openAssistant(driver, recordingId);
-  await driver.wait(until.elementLocated(By.xpath('//p[starts-with(normalize-space(), "Ask anything about this recording")]')), 15_000);
+  await driver.wait(until.elementLocated(By.xpath('//p[starts-with(normalize-space(), "Ask anything about this recording")]')), HANG_GUARD_MS);
   const { entries: indexed } = await service.control('GET', '/journal?path=/api/agent/create-vector-db');
   assert.equal(indexed.length, 1);
   assert.equal(indexed[0].status, 200);
 
   await ask(driver, 'When does the beta ship?');
-  await driver.wait(async () => (await answers(driver)).length === 1, 15_000, 'the first answer');
+  await driver.wait(async () => (await answers(driver)).length === 1, HANG_GUARD_MS, 'the first answer');
   const { entries: chats } = await service.control('GET', '/journal?path=/api/agent/chat');
   assert.equal(chats.at(-1).body.use_rag, true);
 
@@ -60,7 +61,7 @@ test("a question about a recording is answered from its transcript, and an answe
     body: { success: true, data: { answer: 'Recap: <script>window.__zvInjected = 1</script> **done**' } },
   });
   await ask(driver, 'Recap please');
-  await driver.wait(async () => (await answers(driver)).length === 2, 15_000, 'the injected answer');
+  await driver.wait(async () => (await answers(driver)).length === 2, HANG_GUARD_MS, 'the injected answer');
   const shown = await driver.findElement(By.xpath('//*[@id="section-ask-tavik"]//p[contains(., "Recap:")]'));
   assert.equal(await shown.getText(), 'Recap: <script>window.__zvInjected = 1</script> done');
   assert.deepEqual(

@@ -6,6 +6,7 @@ import { readFile } from 'node:fs/promises';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 import { inPage, programPath, startProgram, switchToWindow } from '../harness/program.mjs';
+import { HANG_GUARD_MS } from '../harness/guard.mjs';
 
 let program;
 before(async () => {
@@ -101,7 +102,7 @@ test('a second launch hands its share link to the running instance and ends with
   const seen = await driver.wait(async () => {
     const s = await driver.executeScript('return window.__seen');
     return s.length > 0 ? s : null;
-  }, 5000);
+  }, HANG_GUARD_MS);
   assert.deepEqual(seen, [{ event: 'deep-link://new-url', payload: ['zorpavello://share/tok%20en'] }]);
   assert.deepEqual(await inPage(driver, `async (call) => call('deep_link.get_current')`), {
     ok: ['zorpavello://share/tok%20en'],

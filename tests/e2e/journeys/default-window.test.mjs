@@ -7,6 +7,7 @@ import { By, until } from 'selenium-webdriver';
 import { saveScreenshot, startProgram } from '../harness/program.mjs';
 import { SAVE_DIALOG, startRecording, stopRecording } from '../harness/recording.mjs';
 import { createUser, signIn, startService } from '../harness/service.mjs';
+import { HANG_GUARD_MS } from '../harness/guard.mjs';
 
 let service;
 let program;
@@ -62,17 +63,17 @@ test('no control of Home, the bottom bar or a share link ends on an empty window
   ];
   for (const [control, hash] of places) {
     await goTo(driver, '#/');
-    await driver.wait(until.elementLocated(By.xpath('//h2[normalize-space()="Ready to Record?"]')), 15_000);
+    await driver.wait(until.elementLocated(By.xpath('//h2[normalize-space()="Ready to Record?"]')), HANG_GUARD_MS);
     let xpath = control;
     if (control.startsWith('MENU:')) {
       xpath = control.slice('MENU:'.length);
       await clickWhenThere(driver, '//button[@aria-label="Account menu"]');
     }
     await clickWhenThere(driver, xpath);
-    await driver.wait(async () => (await driver.executeScript('return location.hash')) === hash, 10_000, `at ${hash}`);
+    await driver.wait(async () => (await driver.executeScript('return location.hash')) === hash, HANG_GUARD_MS, `at ${hash}`);
     await driver.wait(
       async () => (await driver.executeScript("return document.getElementById('root').innerText.trim().length")) > 20,
-      15_000,
+      HANG_GUARD_MS,
       `a screen at ${hash}`,
     );
     const ways = await countWaysBack(driver);
@@ -81,7 +82,7 @@ test('no control of Home, the bottom bar or a share link ends on an empty window
   // A share link (or a remembered share token at sign-in) opens the shared recording's route; a
   // token the service does not know still shows a screen with the way Home.
   await goTo(driver, '#/shared/no-such-token');
-  await driver.wait(until.elementLocated(By.xpath('//*[normalize-space()="Unable to Load"]')), 15_000);
+  await driver.wait(until.elementLocated(By.xpath('//*[normalize-space()="Unable to Load"]')), HANG_GUARD_MS);
   assert.ok((await countWaysBack(driver)) > 0, 'no way back from a shared recording that failed to load');
 });
 
@@ -91,7 +92,7 @@ async function clickWhenThere(driver, xpath) {
   const script = `const node = document.evaluate(arguments[0], document, null, XPathResult.FIRST_ORDERED_NODE_TYPE, null).singleNodeValue;
     if (node) node.click();
     return node !== null;`;
-  await driver.wait(() => driver.executeScript(script, xpath), 10_000, `${xpath} to click`);
+  await driver.wait(() => driver.executeScript(script, xpath), HANG_GUARD_MS, `${xpath} to click`);
 }
 
 async function countWaysBack(driver) {
@@ -107,13 +108,13 @@ for (const [width, height] of [
   test(`at ${width} x ${height}`, async (t) => {
     const { driver } = program;
     await driver.manage().window().setRect({ width, height });
-    await driver.wait(async () => (await driver.executeScript('return innerWidth')) === width, 10_000, 'the window size');
+    await driver.wait(async () => (await driver.executeScript('return innerWidth')) === width, HANG_GUARD_MS, 'the window size');
     const size = `${width}x${height}`;
 
     await t.test("Home's storage card is in view, clear of the record button", async () => {
       await goTo(driver, '#/');
       const card = '//button[.//*[normalize-space()="Connect Drive"]]';
-      await driver.wait(until.elementLocated(By.xpath(card)), 15_000);
+      await driver.wait(until.elementLocated(By.xpath(card)), HANG_GUARD_MS);
       await saveScreenshot(driver, `window-${size}-home`);
       // At the default size without scrolling; in a smaller window scrolled to, never under the button.
       await expectInView(driver, card, { scroll: height < 700 });
@@ -122,7 +123,7 @@ for (const [width, height] of [
     await t.test("Settings' header stays put while the rows scroll", async () => {
       await goTo(driver, '#/settings');
       const title = '//h1[normalize-space()="Settings"]';
-      await driver.wait(until.elementLocated(By.xpath(title)), 15_000);
+      await driver.wait(until.elementLocated(By.xpath(title)), HANG_GUARD_MS);
       const last = '//button[normalize-space()="About Zorpavello"]';
       await inView(driver, last, { scroll: true });
       await saveScreenshot(driver, `window-${size}-settings-scrolled`);
@@ -133,7 +134,7 @@ for (const [width, height] of [
     await t.test('the Contact form shows its Submit button', async () => {
       await goTo(driver, '#/contact-us');
       const submit = '//button[@type="submit"]';
-      await driver.wait(until.elementLocated(By.xpath(submit)), 15_000);
+      await driver.wait(until.elementLocated(By.xpath(submit)), HANG_GUARD_MS);
       await saveScreenshot(driver, `window-${size}-contact`);
       await expectInView(driver, submit);
     });
@@ -149,7 +150,7 @@ for (const [width, height] of [
       const dialog = await driver.findElement(SAVE_DIALOG);
       await dialog.findElement(By.xpath('.//button[normalize-space()="Discard"]')).click();
       await driver.findElement(By.xpath('//*[@aria-labelledby="discard-recording-title"]//button[normalize-space()="Discard"]')).click();
-      await driver.wait(async () => (await driver.executeScript('return location.hash')) === '#/', 20_000, 'back at Home');
+      await driver.wait(async () => (await driver.executeScript('return location.hash')) === '#/', HANG_GUARD_MS, 'back at Home');
     });
   });
 }

@@ -9,6 +9,7 @@ import path from 'node:path';
 import { promisify } from 'node:util';
 import { after, before, test } from 'node:test';
 import { inPage, programPath, startProgram, switchToWindow } from '../harness/program.mjs';
+import { HANG_GUARD_MS } from '../harness/guard.mjs';
 
 const run = promisify(execFile);
 let program;
@@ -66,7 +67,7 @@ test('the tray: a left click brings main back, its menu items act in main', asyn
   await inPage(driver, `async (call) => call('window.hide', { label: 'main' })`);
   assert.deepEqual(await visible(driver, 'main'), { ok: false });
   await gdbus(name, '/StatusNotifierItem', 'org.kde.StatusNotifierItem.Activate', '10', '10');
-  await driver.wait(async () => (await visible(driver, 'main')).ok === true, 5000, 'main shown by a left click');
+  await driver.wait(async () => (await visible(driver, 'main')).ok === true, HANG_GUARD_MS, 'main shown by a left click');
 
   // The exported menu holds the three items; clicking "Show/hide floating widget" shows the floater.
   const menuPath = props.match(/'Menu': <objectpath '([^']+)'>/)[1];
@@ -77,7 +78,7 @@ test('the tray: a left click brings main back, its menu items act in main', asyn
   assert.deepEqual(await visible(driver, 'floater'), { ok: false });
   await gdbus(name, menuPath, 'com.canonical.dbusmenu.Event',
     toggleId, 'clicked', '<0>', '0');
-  await driver.wait(async () => (await visible(driver, 'floater')).ok === true, 5000, 'floater shown from the tray menu');
+  await driver.wait(async () => (await visible(driver, 'floater')).ok === true, HANG_GUARD_MS, 'floater shown from the tray menu');
   await inPage(driver, `async (call) => call('window.hide', { label: 'floater' })`);
 });
 
@@ -120,7 +121,7 @@ test('a menu built by a page reports clicks to that page; check marks flip', asy
   const seen = await driver.wait(async () => {
     const s = await driver.executeScript('return window.__menuSeen');
     return s.length >= 2 ? s : null;
-  }, 5000, 'menu clicks');
+  }, HANG_GUARD_MS, 'menu clicks');
   assert.deepEqual(seen, [{ id: 'hello' }, { id: 'mute' }]);
   const checked = await inPage(driver, `async (call) => call('menu.is_checked', { rid: ${result.ok.found[0]} })`);
   assert.deepEqual(checked, { ok: true });
@@ -146,7 +147,7 @@ test('a notification goes out on the session bus with its title and body', async
     assert.equal(granted, true);
     assert.match(refused, /^the notification could not be shown: .*org\.freedesktop\.Notifications/);
     assert.deepEqual(rest, ['a notification needs a title', []]);
-    const deadline = Date.now() + 5000;
+    const deadline = Date.now() + HANG_GUARD_MS;
     while (!(seen.includes('"Recording saved"') && seen.includes('"Weekly sync"')) && Date.now() < deadline)
       await new Promise((r) => setTimeout(r, 50));
     assert.match(seen, /string "Zorpavello"[\s\S]*string "Recording saved"\s+string "Weekly sync"/);

@@ -10,6 +10,7 @@ import { journeyFile } from '../harness/journey.mjs';
 import { saveScreenshot } from '../harness/program.mjs';
 import { recordAndSave, toneWav } from '../harness/recording.mjs';
 import { SERVICE, createUser, poll, signIn } from '../harness/service.mjs';
+import { HANG_GUARD_MS } from '../harness/guard.mjs';
 
 const { service, launch } = await journeyFile('details');
 
@@ -19,7 +20,7 @@ const exists = (file) => access(file).then(() => true, () => false);
 
 async function openDetails(driver, id) {
   await driver.executeScript(`window.location.hash = '#/recordings/${id}'`);
-  await driver.wait(until.elementLocated(text('Recording Details')), 15_000);
+  await driver.wait(until.elementLocated(text('Recording Details')), HANG_GUARD_MS);
 }
 
 async function api(account, method, route, body) {
@@ -38,30 +39,30 @@ test('a local take: play, seek from the transcript, rename, delete the audio (th
   await signIn(driver, service, account.email);
   await recordAndSave(driver, 4);
   let items = [];
-  await poll(async () => (items = (await service.api(account.token, '/database/recordings?limit=10')).items).length > 0, 15_000, 'the registration');
+  await poll(async () => (items = (await service.api(account.token, '/database/recordings?limit=10')).items).length > 0, HANG_GUARD_MS, 'the registration');
   const [recording] = items;
   const folder = path.join(home, 'Downloads', 'Zorpavello', String(account.user.id), recording.id);
 
   await openDetails(driver, recording.id);
-  await driver.wait(until.elementLocated(text('Audio Playback')), 15_000);
-  await driver.wait(until.elementLocated(By.xpath('//button[contains(., "View Full Transcript")]')), 15_000);
+  await driver.wait(until.elementLocated(text('Audio Playback')), HANG_GUARD_MS);
+  await driver.wait(until.elementLocated(By.xpath('//button[contains(., "View Full Transcript")]')), HANG_GUARD_MS);
   await saveScreenshot(driver, 'details-local');
 
   // Playing moves the position on.
   await driver.findElement(button('Play')).click();
   const position = await driver.findElement(By.css('[data-testid="position"]'));
-  await driver.wait(async () => (await position.getText()) !== '0:00', 15_000, 'the position to move while playing');
+  await driver.wait(async () => (await position.getText()) !== '0:00', HANG_GUARD_MS, 'the position to move while playing');
   await driver.findElement(button('Pause')).click();
-  await driver.wait(until.elementLocated(button('Play')), 5000);
+  await driver.wait(until.elementLocated(button('Play')), HANG_GUARD_MS);
 
   // A timestamp of the full transcript seeks to its entry's start.
   await driver.findElement(By.xpath('//button[contains(., "View Full Transcript")]')).click();
-  const stamps = await driver.wait(until.elementsLocated(By.xpath('//*[@role="dialog"]//button[starts-with(normalize-space(), "[")]')), 5000);
+  const stamps = await driver.wait(until.elementsLocated(By.xpath('//*[@role="dialog"]//button[starts-with(normalize-space(), "[")]')), HANG_GUARD_MS);
   const last = stamps.at(-1);
   const stamp = (await last.getText()).replace(/[[\]]/g, '');
   await last.click();
   await driver.findElement(button('Close')).click();
-  await driver.wait(async () => (await position.getText()) === stamp, 5000, `the position at ${stamp}`);
+  await driver.wait(async () => (await position.getText()) === stamp, HANG_GUARD_MS, `the position at ${stamp}`);
 
   // Rename in place.
   await driver.findElement(button('Rename')).click();
@@ -69,14 +70,14 @@ test('a local take: play, seek from the transcript, rename, delete the audio (th
   // Typed over the selection: a value cleared by the driver never reaches the page's own state.
   await driver.executeScript('arguments[0].select()', field);
   await field.sendKeys('Renamed on its page', Key.ENTER);
-  await driver.wait(until.elementLocated(By.xpath('//h2[normalize-space()="Renamed on its page"]')), 10_000);
+  await driver.wait(until.elementLocated(By.xpath('//h2[normalize-space()="Renamed on its page"]')), HANG_GUARD_MS);
   assert.equal((await service.api(account.token, `/database/recording/${recording.id}`)).file_name, 'Renamed on its page');
 
   // Deleting the audio removes the WAV from Downloads and keeps the transcript.
   assert.ok(await exists(path.join(folder, 'recording.wav')));
   await driver.findElement(button('Delete audio file')).click();
   await driver.findElement(By.xpath('//button[normalize-space()="Delete Audio"]')).click();
-  await driver.wait(until.elementLocated(By.xpath('//*[contains(., "has been permanently deleted")]')), 15_000);
+  await driver.wait(until.elementLocated(By.xpath('//*[contains(., "has been permanently deleted")]')), HANG_GUARD_MS);
   assert.deepEqual(await readdir(folder), ['transcript.json']);
   assert.equal((await driver.findElements(text('Audio Playback'))).length, 0);
   await saveScreenshot(driver, 'details-local-audio-deleted');
@@ -84,7 +85,7 @@ test('a local take: play, seek from the transcript, rename, delete the audio (th
   // Deleting the recording leads to the history, and the service no longer has it.
   await driver.findElement(By.xpath('//button[normalize-space()="Delete Recording"]')).click();
   await driver.findElement(By.xpath('//*[@role="dialog"]//button[normalize-space()="Delete"]')).click();
-  await driver.wait(async () => (await driver.executeScript('return window.location.hash')) === '#/history', 15_000, 'the history');
+  await driver.wait(async () => (await driver.executeScript('return window.location.hash')) === '#/history', HANG_GUARD_MS, 'the history');
   assert.equal((await service.api(account.token, '/database/recordings?limit=10')).items.length, 0);
 });
 
@@ -97,11 +98,11 @@ test('a take parked while the service is away opens from its files', async () =>
     await recordAndSave(driver, 3);
     const folder = path.join(home, 'Downloads', 'Zorpavello', String(account.user.id));
     let ids = [];
-    await poll(async () => (ids = await readdir(folder).catch(() => [])).length > 0, 15_000, 'the parked files');
+    await poll(async () => (ids = await readdir(folder).catch(() => [])).length > 0, HANG_GUARD_MS, 'the parked files');
     await openDetails(driver, ids[0]);
-    await driver.wait(until.elementLocated(text('Audio Playback')), 15_000);
+    await driver.wait(until.elementLocated(text('Audio Playback')), HANG_GUARD_MS);
     // Neither the streaming service nor a speech model was there: the take has no transcript.
-    await driver.wait(until.elementLocated(text('Transcript may have gaps due to your bad network')), 15_000);
+    await driver.wait(until.elementLocated(text('Transcript may have gaps due to your bad network')), HANG_GUARD_MS);
     await saveScreenshot(driver, 'details-parked');
   } finally {
     await service.start();
@@ -125,8 +126,8 @@ test('a recording whose file_url lies outside its folder shows the missing-audio
   });
 
   await openDetails(driver, id);
-  await driver.wait(until.elementLocated(By.xpath("//*[contains(., 'audio file could not be found on this device')]")), 15_000);
-  await driver.wait(until.elementLocated(text('Kept on this computer')), 5000);
+  await driver.wait(until.elementLocated(By.xpath("//*[contains(., 'audio file could not be found on this device')]")), HANG_GUARD_MS);
+  await driver.wait(until.elementLocated(text('Kept on this computer')), HANG_GUARD_MS);
   assert.equal((await driver.findElements(text('Audio Playback'))).length, 0);
   assert.equal((await driver.findElements(By.css('audio'))).length, 0);
   await saveScreenshot(driver, 'details-outside-folder');
@@ -148,15 +149,15 @@ test('a drive recording whose drive was disconnected shows "Cloud Sync Issue", a
   const { driver } = await launch();
   await signIn(driver, service, account.email);
   await openDetails(driver, id);
-  await driver.wait(until.elementLocated(text('Stored on the drive')), 15_000);
+  await driver.wait(until.elementLocated(text('Stored on the drive')), HANG_GUARD_MS);
   await saveScreenshot(driver, 'details-drive');
 
   await service.control('POST', '/drives', { email: account.email, google: false });
   await driver.executeScript("window.location.hash = '#/'");
   await openDetails(driver, id);
-  const dialog = await driver.wait(until.elementLocated(By.css('[role="alertdialog"][aria-label="Cloud Sync Issue"]')), 15_000);
+  const dialog = await driver.wait(until.elementLocated(By.css('[role="alertdialog"][aria-label="Cloud Sync Issue"]')), HANG_GUARD_MS);
   assert.match(await dialog.getText(), /Please connect your cloud drive to access this recording\./);
   await saveScreenshot(driver, 'details-drive-disconnected');
   await dialog.findElement(By.xpath('.//button[normalize-space()="OK"]')).click();
-  await driver.wait(async () => (await driver.executeScript('return window.location.hash')) === '#/history', 10_000, 'the history');
+  await driver.wait(async () => (await driver.executeScript('return window.location.hash')) === '#/history', HANG_GUARD_MS, 'the history');
 });

@@ -9,6 +9,7 @@ import { By, until } from 'selenium-webdriver';
 import { inPage, saveLog, saveScreenshot, startProgram, switchToWindow } from '../harness/program.mjs';
 import { SAVE_DIALOG, startRecording } from '../harness/recording.mjs';
 import { createUser, poll, signIn, startService } from '../harness/service.mjs';
+import { HANG_GUARD_MS } from '../harness/guard.mjs';
 
 const run = promisify(execFile);
 let service;
@@ -19,7 +20,7 @@ const labelled = (label) => By.css(`button[aria-label="${label}"]`);
 const visible = async (driver, label) => (await inPage(driver, `async (call) => call('window.is_visible', { label: '${label}' })`)).ok;
 
 async function waitForHash(driver, hash) {
-  await driver.wait(async () => (await driver.executeScript('return window.location.hash')) === hash, 20_000, `main window at ${hash}`);
+  await driver.wait(async () => (await driver.executeScript('return window.location.hash')) === hash, HANG_GUARD_MS, `main window at ${hash}`);
 }
 
 // Whether a click at the middle of the element would reach it (nothing lies over it).
@@ -46,12 +47,12 @@ test('a start that finds no microphone says so and leads back to Home', async ()
     const { driver } = program;
     await signIn(driver, service, account.email);
     await driver.findElement(labelled('Start Recording')).click();
-    const alert = await driver.wait(until.elementLocated(By.css('[role="alert"]')), 30_000);
+    const alert = await driver.wait(until.elementLocated(By.css('[role="alert"]')), HANG_GUARD_MS);
     assert.equal(await alert.getText(), 'No microphone was found. Connect one and try again.');
     await saveScreenshot(driver, 'first-hour-no-microphone');
     await driver.findElement(button('Back to Home')).click();
     await waitForHash(driver, '#/');
-    await driver.wait(until.elementLocated(labelled('Start Recording')), 10_000);
+    await driver.wait(until.elementLocated(labelled('Start Recording')), HANG_GUARD_MS);
   } finally {
     await program.stop();
   }
@@ -84,7 +85,7 @@ test('in one session: the panel, the floating bar, the console and quitting', as
         assert.equal(await reachable(driver, await driver.findElement(labelled(label))), true, `${label} is covered`);
       }
       await stop.click();
-      await driver.wait(until.elementLocated(SAVE_DIALOG), 60_000);
+      await driver.wait(until.elementLocated(SAVE_DIALOG), HANG_GUARD_MS);
       await driver.findElement(button('Discard')).click();
       await driver.findElement(By.xpath('//*[@aria-labelledby="discard-recording-title"]//button[normalize-space()="Discard"]')).click();
       await waitForHash(driver, '#/');
@@ -92,21 +93,21 @@ test('in one session: the panel, the floating bar, the console and quitting', as
 
     await t.test('Start from the floating bar leaves the main window hidden', async () => {
       await driver.findElement(By.css('button[title^="Hide the app"]')).click();
-      await driver.wait(async () => (await visible(driver, 'main')) === false, 10_000, 'the main window hides');
+      await driver.wait(async () => (await visible(driver, 'main')) === false, HANG_GUARD_MS, 'the main window hides');
       await switchToWindow(driver, 'floater');
       await saveScreenshot(driver, 'first-hour-floater-idle');
       await driver.findElement(labelled('Start Recording')).click();
-      await driver.wait(until.elementLocated(button('Pause')), 30_000);
-      await driver.wait(until.elementLocated(By.xpath('//span[normalize-space()="0:02"]')), 10_000);
+      await driver.wait(until.elementLocated(button('Pause')), HANG_GUARD_MS);
+      await driver.wait(until.elementLocated(By.xpath('//span[normalize-space()="0:02"]')), HANG_GUARD_MS);
       await saveScreenshot(driver, 'first-hour-floater-recording');
       assert.equal(await visible(driver, 'main'), false, 'the main window came back');
       await driver.findElement(button('Discard')).click();
       await driver.findElement(button('Confirm?')).click();
-      await driver.wait(until.elementLocated(labelled('Start Recording')), 20_000);
+      await driver.wait(until.elementLocated(labelled('Start Recording')), HANG_GUARD_MS);
       assert.equal(await visible(driver, 'main'), false);
       await driver.findElement(labelled('Maximize')).click();
       await switchToWindow(driver, 'main');
-      await driver.wait(async () => (await visible(driver, 'main')) === true, 10_000, 'the main window is back');
+      await driver.wait(async () => (await visible(driver, 'main')) === true, HANG_GUARD_MS, 'the main window is back');
     });
 
     await t.test('page console messages reach standard error with window and level, secrets redacted', async () => {
@@ -115,7 +116,7 @@ test('in one session: the panel, the floating bar, the console and quitting', as
       );
       await switchToWindow(driver, 'floater');
       await driver.executeScript("console.warn('[journey] from the bar')");
-      await poll(async () => program.log.join('').includes('[page:floater] warn: [journey] from the bar'), 10_000, 'the bar message in the log');
+      await poll(async () => program.log.join('').includes('[page:floater] warn: [journey] from the bar'), HANG_GUARD_MS, 'the bar message in the log');
       const log = program.log.join('');
       assert.match(log, /\[page:main\] error: \[journey\] request failed \{"headers":\{"Authorization":"\[redacted\]"\}\} https:\/\/site\.test\/login\?token=\[redacted\]/);
       assert.doesNotMatch(log, /sekrit/);
@@ -130,7 +131,7 @@ test('in one session: the panel, the floating bar, the console and quitting', as
 
     await t.test('Quit from the floating bar ends the program without a GTK warning', async () => {
       await driver.findElement(labelled('Quit Zorpavello')).click();
-      await poll(async () => (await driver.getAllWindowHandles().then(() => false, () => true)), 20_000, 'the program to quit');
+      await poll(async () => (await driver.getAllWindowHandles().then(() => false, () => true)), HANG_GUARD_MS, 'the program to quit');
       await saveLog(program.log, 'first-hour-quit');
       assert.doesNotMatch(program.log.join(''), /Gtk-CRITICAL|gtk_main_quit/);
     });

@@ -7,6 +7,7 @@ import { after, before, test } from 'node:test';
 import { By, until } from 'selenium-webdriver';
 import { inPage, saveScreenshot, startProgram, switchToWindow } from '../harness/program.mjs';
 import { createUser, SERVICE, signIn, startService } from '../harness/service.mjs';
+import { HANG_GUARD_MS } from '../harness/guard.mjs';
 
 // A stand-in already answering on the port is used as it is (one started by hand, say).
 async function serviceForJourney() {
@@ -36,7 +37,7 @@ const button = (text) => By.xpath(`//button[normalize-space()="${text}"]`);
 const visible = (driver, label) => inPage(driver, `async (call) => call('window.is_visible', { label: '${label}' })`);
 
 async function waitForHash(driver, hash) {
-  await driver.wait(async () => (await driver.executeScript('return window.location.hash')) === hash, 20_000, `main window at ${hash}`);
+  await driver.wait(async () => (await driver.executeScript('return window.location.hash')) === hash, HANG_GUARD_MS, `main window at ${hash}`);
 }
 
 // The saves of this user, as the save job left them in Downloads.
@@ -53,7 +54,7 @@ async function savedTakes() {
 }
 
 async function waitForTakes(count) {
-  const deadline = Date.now() + 20_000;
+  const deadline = Date.now() + HANG_GUARD_MS;
   while ((await savedTakes()).length < count) {
     assert.ok(Date.now() < deadline, `expected ${count} saved recordings`);
     await new Promise((r) => setTimeout(r, 200));
@@ -78,24 +79,24 @@ test('start, pause and resume from the bar; the main window reviews and saves th
 
   await switchToWindow(driver, 'floater');
   await saveScreenshot(driver, 'floater-idle');
-  await driver.wait(until.elementLocated(By.css('button[aria-label="Start Recording"]')), 10_000).click();
-  const pause = await driver.wait(until.elementLocated(button('Pause')), 20_000);
-  await driver.wait(until.elementLocated(By.xpath('//span[normalize-space()="0:02"]')), 10_000);
+  await driver.wait(until.elementLocated(By.css('button[aria-label="Start Recording"]')), HANG_GUARD_MS).click();
+  const pause = await driver.wait(until.elementLocated(button('Pause')), HANG_GUARD_MS);
+  await driver.wait(until.elementLocated(By.xpath('//span[normalize-space()="0:02"]')), HANG_GUARD_MS);
   await saveScreenshot(driver, 'floater-recording');
   await pause.click();
-  await driver.wait(until.elementLocated(button('Resume')), 10_000).click();
-  await driver.wait(until.elementLocated(button('Pause')), 10_000);
+  await driver.wait(until.elementLocated(button('Resume')), HANG_GUARD_MS).click();
+  await driver.wait(until.elementLocated(button('Pause')), HANG_GUARD_MS);
 
   await driver.findElement(By.css('button[aria-label="Maximize"]')).click();
   await switchToWindow(driver, 'main');
-  await driver.wait(async () => (await visible(driver, 'floater')).ok === false, 10_000, 'the bar hides');
+  await driver.wait(async () => (await visible(driver, 'floater')).ok === false, HANG_GUARD_MS, 'the bar hides');
   assert.equal((await visible(driver, 'main')).ok, true);
   await waitForHash(driver, '#/recording');
-  await driver.wait(until.elementLocated(By.xpath('//h1[normalize-space()="Recording"]')), 10_000);
+  await driver.wait(until.elementLocated(By.xpath('//h1[normalize-space()="Recording"]')), HANG_GUARD_MS);
   await saveScreenshot(driver, 'recording-live');
 
   await driver.findElement(By.css('button[aria-label="Stop"]')).click();
-  const name = await driver.wait(until.elementLocated(By.css('#save-recording-name')), 30_000);
+  const name = await driver.wait(until.elementLocated(By.css('#save-recording-name')), HANG_GUARD_MS);
   await saveScreenshot(driver, 'recording-review');
   await name.clear();
   await name.sendKeys('Floater journey');
@@ -109,11 +110,11 @@ test('Stop from the bar saves the take at once and leaves the main window at Hom
   const { driver } = program;
   await inPage(driver, `async (call) => call('window.show', { label: 'floater' })`);
   await switchToWindow(driver, 'floater');
-  await driver.wait(until.elementLocated(By.css('button[aria-label="Start Recording"]')), 10_000).click();
-  await driver.wait(until.elementLocated(button('Pause')), 20_000);
-  await driver.wait(until.elementLocated(By.xpath('//span[normalize-space()="0:02"]')), 10_000);
+  await driver.wait(until.elementLocated(By.css('button[aria-label="Start Recording"]')), HANG_GUARD_MS).click();
+  await driver.wait(until.elementLocated(button('Pause')), HANG_GUARD_MS);
+  await driver.wait(until.elementLocated(By.xpath('//span[normalize-space()="0:02"]')), HANG_GUARD_MS);
   await driver.findElement(button('Stop')).click();
-  await driver.wait(until.elementLocated(By.css('button[aria-label="Start Recording"]')), 30_000);
+  await driver.wait(until.elementLocated(By.css('button[aria-label="Start Recording"]')), HANG_GUARD_MS);
   await saveScreenshot(driver, 'floater-after-stop');
 
   await switchToWindow(driver, 'main');

@@ -11,6 +11,7 @@ import { saveScreenshot } from '../harness/program.mjs';
 import { recordAndSave, toneWav } from '../harness/recording.mjs';
 import { saveDialogTo } from '../harness/saveDialog.mjs';
 import { SERVICE, createUser, poll, signIn } from '../harness/service.mjs';
+import { HANG_GUARD_MS } from '../harness/guard.mjs';
 
 // Where each journey ended is saved too, for reading a failed one.
 const { service, launch } = await journeyFile('history', { endScreenshots: true, afterEachTest: (service) => service.start() });
@@ -68,11 +69,11 @@ async function saveLocally(account, home, title) {
 
 async function openHistory(driver) {
   await driver.findElement(By.xpath('//nav//button[normalize-space()="History"]')).click();
-  await driver.wait(until.elementLocated(text('My Recordings')), 10_000);
+  await driver.wait(until.elementLocated(text('My Recordings')), HANG_GUARD_MS);
 }
 
 async function moreMenu(driver, title, row) {
-  const target = await driver.wait(until.elementLocated(card(title)), 15_000);
+  const target = await driver.wait(until.elementLocated(card(title)), HANG_GUARD_MS);
   await target.findElement(button('More')).click();
   await target.findElement(By.xpath(`.//*[@role="menuitem"][normalize-space()=${JSON.stringify(row)}]`)).click();
 }
@@ -86,8 +87,8 @@ test('History from the bottom bar: 25 recordings, the next page on scroll, searc
   await signIn(driver, service, account.email);
   await openHistory(driver);
 
-  await driver.wait(until.elementLocated(text('25 recordings')), 15_000);
-  await driver.wait(async () => (await driver.findElements(CARDS)).length === 20, 10_000, 'the first page');
+  await driver.wait(until.elementLocated(text('25 recordings')), HANG_GUARD_MS);
+  await driver.wait(async () => (await driver.findElements(CARDS)).length === 20, HANG_GUARD_MS, 'the first page');
   await saveScreenshot(driver, 'history-first-page');
   // The list scrolls under the fixed header, search field and count.
   const headerTop = await driver.executeScript("return document.querySelector('h1').getBoundingClientRect().top");
@@ -95,24 +96,24 @@ test('History from the bottom bar: 25 recordings, the next page on scroll, searc
     let scroller = document.querySelector('ul[aria-label="Recordings"]');
     while (getComputedStyle(scroller).overflowY !== 'auto') scroller = scroller.parentElement;
     scroller.scrollTop = scroller.scrollHeight;`);
-  await driver.wait(async () => (await driver.findElements(CARDS)).length === 25, 15_000, 'the second page');
+  await driver.wait(async () => (await driver.findElements(CARDS)).length === 25, HANG_GUARD_MS, 'the second page');
   assert.equal(await driver.executeScript("return document.querySelector('h1').getBoundingClientRect().top"), headerTop);
   assert.ok(await driver.findElement(By.css('input[aria-label="Search recordings or tags"]')).isDisplayed());
 
   const search = await driver.findElement(By.css('input[aria-label="Search recordings or tags"]'));
   await search.sendKeys('udge');
-  await driver.wait(async () => (await driver.findElements(CARDS)).length === 1, 5000, 'the search');
+  await driver.wait(async () => (await driver.findElements(CARDS)).length === 1, HANG_GUARD_MS, 'the search');
   await driver.findElement(card('Meeting 07'));
-  await driver.wait(until.elementLocated(text('1 recording')), 5000);
+  await driver.wait(until.elementLocated(text('1 recording')), HANG_GUARD_MS);
   await saveScreenshot(driver, 'history-search');
   await driver.findElement(button('Clear search')).click();
-  await driver.wait(async () => (await driver.findElements(CARDS)).length === 25, 5000, 'the whole list again');
+  await driver.wait(async () => (await driver.findElements(CARDS)).length === 25, HANG_GUARD_MS, 'the whole list again');
 
   await moreMenu(driver, 'Meeting 07', 'Delete');
-  const confirm = await driver.wait(until.elementLocated(dialog('Delete Recording')), 5000);
+  const confirm = await driver.wait(until.elementLocated(dialog('Delete Recording')), HANG_GUARD_MS);
   assert.match(await confirm.getText(), /Are you sure you want to delete "Meeting 07"\? This action cannot be undone\./);
   await confirm.findElement(By.xpath('.//button[normalize-space()="Delete"]')).click();
-  await driver.wait(until.elementLocated(text('24 recordings')), 15_000);
+  await driver.wait(until.elementLocated(text('24 recordings')), HANG_GUARD_MS);
   const left = (await service.api(account.token, '/database/recordings?limit=100')).items.map((r) => r.file_name);
   assert.equal(left.length, 24);
   assert.ok(!left.includes('Meeting 07'));
@@ -126,7 +127,7 @@ test('with the service away, a parked take shows under the offline note as "Wait
   await recordAndSave(driver, 3);
   await openHistory(driver);
   // The list gives up after the cache's retries; the parked take stays on show.
-  await driver.wait(until.elementLocated(text("Couldn't reach your account — showing recordings saved on this device.")), 30_000);
+  await driver.wait(until.elementLocated(text("Couldn't reach your account — showing recordings saved on this device.")), HANG_GUARD_MS);
   const parked = await driver.findElements(CARDS);
   assert.equal(parked.length, 1);
   assert.match(await parked[0].getText(), /Waiting to sync/);
@@ -144,24 +145,24 @@ test('the quick view of a local and an organisation-storage recording: summary, 
 
   for (const [title, summary] of [['Local call', 'Local summary'], ['Stored call', 'Stored summary']]) {
     await moreMenu(driver, title, 'Summary');
-    const view = await driver.wait(until.elementLocated(dialog(title)), 5000);
-    await driver.wait(until.elementLocated(text(summary)), 15_000);
+    const view = await driver.wait(until.elementLocated(dialog(title)), HANG_GUARD_MS);
+    await driver.wait(until.elementLocated(text(summary)), HANG_GUARD_MS);
     if (title === 'Local call') await saveScreenshot(driver, 'history-quick-view');
 
     // Regenerate: the service's new summary replaces the one on show.
     await view.findElement(By.xpath('.//button[normalize-space()="Regenerate"]')).click();
-    await driver.wait(async () => (await driver.findElements(text(summary))).length === 0, 15_000, 'the new summary');
+    await driver.wait(async () => (await driver.findElements(text(summary))).length === 0, HANG_GUARD_MS, 'the new summary');
 
     // Rename the second speaker.
     await view.findElement(By.xpath('.//*[@role="tab"][normalize-space()="Speakers"]')).click();
     await view.findElement(By.xpath('.//button[normalize-space()="Rename"]')).click();
-    const editor = await driver.wait(until.elementLocated(dialog('Edit Speakers')), 5000);
+    const editor = await driver.wait(until.elementLocated(dialog('Edit Speakers')), HANG_GUARD_MS);
     const field = await editor.findElement(By.css('input[aria-labelledby="speaker-label-1"]'));
     await driver.executeScript('arguments[0].select()', field);
     await field.sendKeys('Bo');
     await editor.findElement(By.xpath('.//button[normalize-space()="Save"]')).click();
-    await driver.wait(until.stalenessOf(editor), 10_000);
-    await driver.wait(until.elementLocated(By.xpath('//*[@role="tabpanel"]//li[normalize-space()="Bo"]')), 10_000);
+    await driver.wait(until.stalenessOf(editor), HANG_GUARD_MS);
+    await driver.wait(until.elementLocated(By.xpath('//*[@role="tabpanel"]//li[normalize-space()="Bo"]')), HANG_GUARD_MS);
 
     // The transcript, saved as text through the save dialog.
     await view.findElement(By.xpath('.//*[@role="tab"][normalize-space()="Transcript"]')).click();
@@ -169,11 +170,11 @@ test('the quick view of a local and an organisation-storage recording: summary, 
     await mkdir(path.dirname(target), { recursive: true });
     await view.findElement(button('Download transcript')).click();
     await saveDialogTo(target);
-    await poll(async () => (await readFile(target, 'utf8').catch(() => '')).includes('Bo [1:05]: We will ship the beta on Friday.'), 10_000, 'the transcript file');
+    await poll(async () => (await readFile(target, 'utf8').catch(() => '')).includes('Bo [1:05]: We will ship the beta on Friday.'), HANG_GUARD_MS, 'the transcript file');
     assert.match(await readFile(target, 'utf8'), new RegExp(`^Recording: ${title}\nDate: .+\n\nSpeaker 1 \\[0:00\\]: Welcome to the planning call\\.\n`));
 
     await view.findElement(button('Close')).click();
-    await driver.wait(until.stalenessOf(view), 5000);
+    await driver.wait(until.stalenessOf(view), HANG_GUARD_MS);
   }
 
   // The local take's own file holds the changes; the service's copy holds the stored one's.
@@ -194,13 +195,13 @@ test('a local take shared publicly, then restricted to one reader, and its audio
   await signIn(driver, service, account.email);
   await openHistory(driver);
 
-  const target = await driver.wait(until.elementLocated(card('Shared: call')), 15_000);
+  const target = await driver.wait(until.elementLocated(card('Shared: call')), HANG_GUARD_MS);
   await target.findElement(button('Share')).click();
-  const share = await driver.wait(until.elementLocated(dialog('Share Recording')), 5000);
+  const share = await driver.wait(until.elementLocated(dialog('Share Recording')), HANG_GUARD_MS);
   const create = By.xpath('.//button[normalize-space()="Create Share Link"]');
-  await driver.wait(until.elementLocated(create), 10_000);
+  await driver.wait(until.elementLocated(create), HANG_GUARD_MS);
   await share.findElement(create).click();
-  const linkField = await driver.wait(until.elementLocated(By.css('input[aria-label="Share link"]')), 20_000);
+  const linkField = await driver.wait(until.elementLocated(By.css('input[aria-label="Share link"]')), HANG_GUARD_MS);
   await saveScreenshot(driver, 'history-share-public');
   const viewAs = async (who, link) => fetch(`${SERVICE}/api/sharing/view/${link.split('/').at(-1)}`, { headers: { authorization: `Bearer ${who.token}` } });
   const publicLink = await linkField.getAttribute('value');
@@ -214,7 +215,7 @@ test('a local take shared publicly, then restricted to one reader, and its audio
   await poll(async () => {
     const field = await driver.findElements(By.css('input[aria-label="Share link"]'));
     return field.length > 0;
-  }, 20_000, 'the restricted link');
+  }, HANG_GUARD_MS, 'the restricted link');
   const restrictedLink = await driver.findElement(By.css('input[aria-label="Share link"]')).getAttribute('value');
   assert.equal((await viewAs(reader, restrictedLink)).status, 200);
   assert.equal((await viewAs(stranger, restrictedLink)).status, 403);
@@ -225,6 +226,6 @@ test('a local take shared publicly, then restricted to one reader, and its audio
   await mkdir(path.dirname(copy), { recursive: true });
   await share.findElement(By.xpath('.//button[normalize-space()="Share Audio File Directly"]')).click();
   await saveDialogTo(copy);
-  await poll(async () => (await readFile(copy).catch(() => Buffer.alloc(0))).length === local.audio.length, 10_000, 'the saved audio');
+  await poll(async () => (await readFile(copy).catch(() => Buffer.alloc(0))).length === local.audio.length, HANG_GUARD_MS, 'the saved audio');
   assert.ok((await readFile(copy)).equals(local.audio));
 });

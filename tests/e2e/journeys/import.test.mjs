@@ -11,6 +11,7 @@ import { journeyFile } from '../harness/journey.mjs';
 import { repoRoot, saveScreenshot } from '../harness/program.mjs';
 import { settledFolder } from '../harness/recording.mjs';
 import { createUser, poll, signIn } from '../harness/service.mjs';
+import { HANG_GUARD_MS } from '../harness/guard.mjs';
 
 const { service, launch } = await journeyFile('import', {
   afterEachTest: async (service) => {
@@ -45,9 +46,9 @@ test('a 12 MB WAV goes up in chunks with progress, is transcribed and saved in i
     if (m) shown.add(m[1]);
     if (shown.size === 1 && m) await saveScreenshot(driver, 'import-uploading');
     return shown.size >= 2 || /^Transcribing/.test(text);
-  }, 60_000, 'upload progress');
+  }, HANG_GUARD_MS, 'upload progress');
   assert.ok([...shown].every((p) => ['33', '67', '100'].includes(p)) && shown.size >= 1, `progress shown: ${[...shown]}`);
-  await driver.wait(until.elementLocated(SAVE_DIALOG), 60_000);
+  await driver.wait(until.elementLocated(SAVE_DIALOG), HANG_GUARD_MS);
   await saveScreenshot(driver, 'import-save-dialog');
   await saveAs(driver, 'Local');
 
@@ -80,7 +81,7 @@ test('an MP3 and an M4A are saved to a connected Google Drive', async () => {
     await copyFile(path.join(repoRoot, 'devservice', 'test', 'fixtures', fixture), file);
     if ((await driver.getCurrentUrl()).endsWith('#/history')) {
       await driver.navigate().back();
-      await driver.wait(until.elementLocated(By.css('button[aria-label="Upload a recording"]')), 10_000);
+      await driver.wait(until.elementLocated(By.css('button[aria-label="Upload a recording"]')), HANG_GUARD_MS);
     }
     const dialog = await pickFile(driver, file);
     await dialog.findElement(By.xpath('.//button[normalize-space()="Upload & Transcribe"]')).click();
@@ -111,9 +112,9 @@ test('Cancel mid-upload stops the chunks and leaves no job; the next file starts
 
   let dialog = await pickFile(driver, large);
   await dialog.findElement(By.xpath('.//button[normalize-space()="Upload & Transcribe"]')).click();
-  await poll(async () => (await journal('/file/chunked/upload')).length >= 1, 30_000, 'the first chunk');
+  await poll(async () => (await journal('/file/chunked/upload')).length >= 1, HANG_GUARD_MS, 'the first chunk');
   await dialog.findElement(By.xpath('.//button[normalize-space()="Cancel"]')).click();
-  await driver.wait(async () => (await driver.findElements(UPLOAD_DIALOG)).length === 0, 5000);
+  await driver.wait(async () => (await driver.findElements(UPLOAD_DIALOG)).length === 0, HANG_GUARD_MS);
   await new Promise((r) => setTimeout(r, 5000)); // longer than a delayed chunk: a running loop would send another
   assert.equal((await journal('/file/chunked/upload')).length, 1);
   assert.equal((await journal('/database/pre-recorded/upload-chunked')).length, 0);
@@ -122,7 +123,7 @@ test('Cancel mid-upload stops the chunks and leaves no job; the next file starts
   await service.control('DELETE', '/faults');
   dialog = await pickFile(driver, broken);
   await dialog.findElement(By.xpath('.//button[normalize-space()="Upload & Transcribe"]')).click();
-  const alert = await driver.wait(until.elementLocated(By.css('[role="dialog"] [role="alert"]')), 60_000);
+  const alert = await driver.wait(until.elementLocated(By.css('[role="dialog"] [role="alert"]')), HANG_GUARD_MS);
   assert.equal(await alert.getText(), 'The audio could not be decoded: Could not determine type of stream.');
   await saveScreenshot(driver, 'import-failed');
 });

@@ -15,6 +15,7 @@ import { inPage, saveLog, saveScreenshot } from '../harness/program.mjs';
 import { noticeText, recordFor, settledFolder, startRecording, stopRecording, syntheticModel, toneWav, transcriptText } from '../harness/recording.mjs';
 import { createUser, poll, signedInHome, signIn } from '../harness/service.mjs';
 import { processTree, pssKiB } from '../../../bench/harness/processes.mjs';
+import { HANG_GUARD_MS } from '../harness/guard.mjs';
 
 const run = promisify(execFile);
 const WAV_HEADER_BYTES = 44;
@@ -90,7 +91,7 @@ const SIGN_IN = By.css('input[placeholder="Enter your email"]');
 
 // After a restart with the same home: signed in already when the keyring kept the session.
 async function signedInAgain(driver, account) {
-  await driver.wait(until.elementLocated(By.css('button[aria-label="Start Recording"], input[placeholder="Enter your email"]')), 20_000);
+  await driver.wait(until.elementLocated(By.css('button[aria-label="Start Recording"], input[placeholder="Enter your email"]')), HANG_GUARD_MS);
   if ((await driver.findElements(SIGN_IN)).length > 0) await signIn(driver, service, account.email);
 }
 
@@ -119,7 +120,7 @@ test('killed 20 s into a take: after a restart the take is on Home, parked with 
   await service.start();
   await second.driver.executeScript("window.dispatchEvent(new Event('online'))");
   let items = [];
-  await poll(async () => (items = await listed(account)).length > 0, 20_000, 'the recovered take to sync');
+  await poll(async () => (items = await listed(account)).length > 0, HANG_GUARD_MS, 'the recovered take to sync');
   assert.equal(items[0].id, recovered.id);
   assert.match(items[0].file_name, /^Meeting - /);
 });
@@ -132,7 +133,7 @@ async function driver2Home(program, account) {
     await signIn(program.driver, service, account.email);
     await service.stop();
   });
-  await program.driver.wait(until.elementLocated(waitingBadge(1)), 20_000, 'the recovered take on Home');
+  await program.driver.wait(until.elementLocated(waitingBadge(1)), HANG_GUARD_MS, 'the recovered take on Home');
 }
 
 test('the web process ends during a take: the page comes back and the take is recovered', async () => {
@@ -150,7 +151,7 @@ test('the web process ends during a take: the page comes back and the take is re
   // The driver loses its hold on a page whose process ended, so what shows the page is back is
   // the page's own work: it recovers the take and, the service being there, syncs it at once.
   let items = [];
-  await poll(async () => (items = await listed(account)).length > 0, 60_000, 'the page back, recovering and syncing the take');
+  await poll(async () => (items = await listed(account)).length > 0, HANG_GUARD_MS, 'the page back, recovering and syncing the take');
   // Both windows' pages live in the one web process: both come back.
   assert.match(program.log.join(''), /the web process of the window main ended \(crash\); loading its page again/);
   assert.match(program.log.join(''), /the web process of the window floater ended \(crash\); loading its page again/);
@@ -169,26 +170,26 @@ test('a session revoked during a take: the take goes on, Stop and Save keep it, 
   await service.control('POST', '/sessions/revoke', { email: account.email });
   // A drop and a resume make the take ask the service for a new streaming key: answered 401.
   await service.control('PUT', '/stream', { drop_after_frames: 1 });
-  await driver.wait(async () => /connection lost/.test(await noticeText(driver)), 15_000, 'the lost-connection notice');
+  await driver.wait(async () => /connection lost/.test(await noticeText(driver)), HANG_GUARD_MS, 'the lost-connection notice');
   await driver.findElement(By.css('button[aria-label="Pause"]')).click();
   await driver.findElement(By.css('button[aria-label="Resume"]')).click();
-  await poll(async () => (await service.control('GET', '/journal?path=/api/deepgram/token')).entries.some((e) => e.status === 401), 15_000, 'the 401 during the take');
+  await poll(async () => (await service.control('GET', '/journal?path=/api/deepgram/token')).entries.some((e) => e.status === 401), HANG_GUARD_MS, 'the 401 during the take');
   const timer = await driver.findElement(By.css('[data-testid="recording-timer"]'));
   const before = await timer.getText();
   await recordFor(driver, 8);
   assert.notEqual(await timer.getText(), before, 'capture went on after the session ended');
 
-  await stopRecording(driver, { timeoutMs: 120_000 });
+  await stopRecording(driver, { timeoutMs: HANG_GUARD_MS });
   await saveFromReview(driver);
-  await driver.wait(until.elementLocated(SIGN_IN), 20_000, 'sign-in once the take is saved');
+  await driver.wait(until.elementLocated(SIGN_IN), HANG_GUARD_MS, 'sign-in once the take is saved');
   const [parked] = await recordingsOnDisk(program.home, account.user);
   assert.ok(parked.seconds >= 7, `${parked.seconds} s of audio kept`);
   assert.equal((await registrations()).length, 0, 'nothing registered with the ended session');
 
   await signIn(driver, service, account.email);
-  await poll(async () => (await registrations()).length > 0, 20_000, 'the sync after sign-in');
+  await poll(async () => (await registrations()).length > 0, HANG_GUARD_MS, 'the sync after sign-in');
   // Once the queue is empty no sync run can take the recording again.
-  await driver.wait(async () => (await driver.findElements(By.xpath('//span[contains(., "waiting to sync")]'))).length === 0, 20_000, 'the queue emptied');
+  await driver.wait(async () => (await driver.findElements(By.xpath('//span[contains(., "waiting to sync")]'))).length === 0, HANG_GUARD_MS, 'the queue emptied');
   const fresh = { token: (await service.control('POST', '/sessions', { email: account.email })).token };
   const items = await listed(fresh);
   assert.deepEqual(items.map((item) => item.id), [parked.id]);
@@ -206,22 +207,22 @@ test('three parked recordings and a revoked session: all three are kept and sync
   for (let i = 0; i < 3; i++) {
     await startRecording(driver);
     await recordFor(driver, 2);
-    await stopRecording(driver, { timeoutMs: 60_000 });
+    await stopRecording(driver, { timeoutMs: HANG_GUARD_MS });
     await saveFromReview(driver);
-    await driver.wait(until.elementLocated(START), 20_000);
+    await driver.wait(until.elementLocated(START), HANG_GUARD_MS);
   }
-  await driver.wait(until.elementLocated(waitingBadge(3)), 20_000, 'three parked recordings');
+  await driver.wait(until.elementLocated(waitingBadge(3)), HANG_GUARD_MS, 'three parked recordings');
   await service.start();
   await service.control('POST', '/sessions/revoke', { email: account.email });
   await driver.executeScript("window.dispatchEvent(new Event('online'))");
-  await driver.wait(until.elementLocated(SIGN_IN), 20_000, 'signed out by the 401');
+  await driver.wait(until.elementLocated(SIGN_IN), HANG_GUARD_MS, 'signed out by the 401');
   assert.equal((await recordingsOnDisk(program.home, account.user)).length, 3, 'all three kept');
   assert.equal((await registrations()).length, 0);
 
   await signIn(driver, service, account.email);
   const fresh = { token: (await service.control('POST', '/sessions', { email: account.email })).token };
-  await poll(async () => (await listed(fresh)).length === 3, 30_000, 'all three synced');
-  await driver.wait(async () => (await driver.findElements(By.xpath('//span[contains(., "waiting to sync")]'))).length === 0, 15_000);
+  await poll(async () => (await listed(fresh)).length === 3, HANG_GUARD_MS, 'all three synced');
+  await driver.wait(async () => (await driver.findElements(By.xpath('//span[contains(., "waiting to sync")]'))).length === 0, HANG_GUARD_MS);
 });
 
 test('quit while a long gap is filled: the folder is whole and the recording syncs after a restart', async () => {
@@ -233,10 +234,10 @@ test('quit while a long gap is filled: the folder is whole and the recording syn
   await startRecording(first.driver);
   await recordFor(first.driver, 45);
   await first.driver.findElement(By.css('button[aria-label="Stop"]')).click();
-  await first.driver.wait(until.elementLocated(By.xpath('//*[contains(., "Transcribing on this device")]')), 30_000, 'the gap being filled');
+  await first.driver.wait(until.elementLocated(By.xpath('//*[contains(., "Transcribing on this device")]')), HANG_GUARD_MS, 'the gap being filled');
   await service.stop();
   await inPage(first.driver, `(call) => { call('window.close', { label: 'main' }); return Promise.resolve(); }`);
-  await poll(async () => first.driver.getTitle().then(() => false, () => true), 60_000, 'the program to exit');
+  await poll(async () => first.driver.getTitle().then(() => false, () => true), HANG_GUARD_MS, 'the program to exit');
   const [kept] = await recordingsOnDisk(first.home, account.user);
   assert.ok(kept.seconds >= 44, `${kept.seconds} s of audio kept`);
   await first.stop({ keepHome: true });
@@ -246,7 +247,7 @@ test('quit while a long gap is filled: the folder is whole and the recording syn
   const second = await launch({ home: first.home });
   await signedInAgain(second.driver, account);
   let items = [];
-  await poll(async () => (items = await listed(account)).length > 0, 30_000, 'the sync after the restart');
+  await poll(async () => (items = await listed(account)).length > 0, HANG_GUARD_MS, 'the sync after the restart');
   assert.equal(items[0].id, kept.id);
   // The stretches left without text are transcribed on this device after the restart.
   const [after] = await recordingsOnDisk(second.home, account.user, (t) => !t.untranscribed?.length);
@@ -339,8 +340,8 @@ test('a 2-hour take left by a killed program comes back whole without the page h
       await recordFor(program.driver, 5);
       await stopRecording(program.driver);
       await saveFromReview(program.driver);
-      await program.driver.wait(until.elementLocated(START), 20_000);
-      await poll(async () => (await listed(account)).length >= 2, 30_000, 'both takes registered');
+      await program.driver.wait(until.elementLocated(START), HANG_GUARD_MS);
+      await poll(async () => (await listed(account)).length >= 2, HANG_GUARD_MS, 'both takes registered');
       onDisk = await recordingsOnDisk(home, account.user);
       assert.equal(onDisk.length, 2);
       assert.ok(onDisk.some((r) => r.id !== left.id && r.seconds >= 4), 'the new take kept all of its audio');
@@ -365,9 +366,9 @@ test('quit while an on-device take is processed: after a restart each passage is
   const first = await launch();
   await signIn(first.driver, service, account.email);
   await startRecording(first.driver);
-  await first.driver.wait(async () => /transcribing on this device/.test(await noticeText(first.driver)), 20_000);
+  await first.driver.wait(async () => /transcribing on this device/.test(await noticeText(first.driver)), HANG_GUARD_MS);
   // The first on-device pass comes 15 s in; a few seconds more are left for the stop-time pass.
-  await first.driver.wait(async () => !(await transcriptText(first.driver)).startsWith('Live transcript will appear here'), 300_000, 'an on-device pass');
+  await first.driver.wait(async () => !(await transcriptText(first.driver)).startsWith('Live transcript will appear here'), HANG_GUARD_MS, 'an on-device pass');
   // The engine runs one transcription at a time: a long one asked for now, seconds before Stop,
   // keeps the stop-time pass waiting past the quit's 30 s, so the quit comes during processing.
   await inPage(first.driver, `(call) => {
@@ -387,9 +388,9 @@ test('quit while an on-device take is processed: after a restart each passage is
   }`);
   await recordFor(first.driver, 22);
   await first.driver.findElement(By.css('button[aria-label="Stop"]')).click();
-  await first.driver.wait(until.elementLocated(By.xpath('//*[contains(., "Processing...")]')), 30_000, 'the stop-time pass');
+  await first.driver.wait(until.elementLocated(By.xpath('//*[contains(., "Processing...")]')), HANG_GUARD_MS, 'the stop-time pass');
   await inPage(first.driver, `(call) => { call('window.close', { label: 'main' }); return Promise.resolve(); }`);
-  await poll(async () => first.driver.getTitle().then(() => false, () => true), 60_000, 'the program to exit');
+  await poll(async () => first.driver.getTitle().then(() => false, () => true), HANG_GUARD_MS, 'the program to exit');
   await first.stop({ keepHome: true });
   programs.splice(programs.indexOf(first), 1);
   // Parked at the quit: the text of the live passes is kept, and only what came after them (or,
@@ -400,7 +401,7 @@ test('quit while an on-device take is processed: after a restart each passage is
 
   const second = await launch({ home: first.home });
   await signedInAgain(second.driver, account);
-  await poll(async () => (await listed(account)).length > 0, 120_000, 'the recording filled and registered');
+  await poll(async () => (await listed(account)).length > 0, HANG_GUARD_MS, 'the recording filled and registered');
   const [kept] = await recordingsOnDisk(second.home, account.user);
   assert.deepEqual(kept.transcript.untranscribed ?? [], []);
   // The text kept at the quit is there once, and what the restart added lies in the marked stretch.
@@ -431,14 +432,14 @@ test('a cloud-bound parked recording with a gap is uploaded with the text of the
   const program = await launch({ home });
   await signedInAgain(program.driver, account);
   let items = [];
-  await poll(async () => (items = await listed(account)).length > 0, 60_000, 'the upload');
+  await poll(async () => (items = await listed(account)).length > 0, HANG_GUARD_MS, 'the upload');
   assert.equal(items[0].id, id);
   const content = await service.api(account.token, `/database/recording/${id}/platform-s3-access`);
   const segments = content.transcript_data.segments;
   assert.equal(segments[0][3], 'before the gap');
   assert.ok(segments.length > 1 && segments.slice(1).every(([start]) => start >= 1), `the gap's text: ${JSON.stringify(segments)}`);
   // Uploaded, the folder is emptied and stays so: nothing was written into it afterwards.
-  await poll(async () => (await readdir(folder)).length === 0, 10_000, 'the local copy to go');
+  await poll(async () => (await readdir(folder)).length === 0, HANG_GUARD_MS, 'the local copy to go');
   await new Promise((resolve) => setTimeout(resolve, 1_000));
   assert.deepEqual(await readdir(folder), []);
 });
@@ -452,7 +453,7 @@ test('a settings file emptied while the program was away: after sign-in the park
   await recordFor(first.driver, 3);
   await stopRecording(first.driver);
   await saveFromReview(first.driver);
-  await first.driver.wait(until.elementLocated(waitingBadge(1)), 20_000, 'the parked recording');
+  await first.driver.wait(until.elementLocated(waitingBadge(1)), HANG_GUARD_MS, 'the parked recording');
   await first.stop({ keepHome: true });
   programs.splice(programs.indexOf(first), 1);
   const [parked] = await recordingsOnDisk(first.home, account.user);
@@ -460,10 +461,10 @@ test('a settings file emptied while the program was away: after sign-in the park
 
   await service.start();
   const second = await launch({ home: first.home, withModel: false });
-  await second.driver.wait(until.elementLocated(SIGN_IN), 20_000, 'signed out: the file could not be read');
+  await second.driver.wait(until.elementLocated(SIGN_IN), HANG_GUARD_MS, 'signed out: the file could not be read');
   await signIn(second.driver, service, account.email);
   let items = [];
-  await poll(async () => (items = await listed(account)).length > 0, 30_000, 'the parked recording synced');
+  await poll(async () => (items = await listed(account)).length > 0, HANG_GUARD_MS, 'the parked recording synced');
   assert.deepEqual(items.map((item) => item.id), [parked.id]);
   assert.equal(await readFile(`${settingsFile(first.home)}.bad`, 'utf8'), '');
 });

@@ -2,6 +2,7 @@ import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import { By, until } from 'selenium-webdriver';
 import { saveScreenshot, startProgram } from '../harness/program.mjs';
+import { HANG_GUARD_MS } from '../harness/guard.mjs';
 
 let program;
 before(async () => {
@@ -13,7 +14,7 @@ after(async () => {
 
 test('the main window shows the web UI served from the program itself', async () => {
   const { driver } = program;
-  const heading = await driver.wait(until.elementLocated(By.css('h1')), 10000);
+  const heading = await driver.wait(until.elementLocated(By.css('h1')), HANG_GUARD_MS);
   assert.equal(await heading.getText(), 'Zorpavello');
   const url = await driver.getCurrentUrl();
   assert.match(url, /^app:\/\/localhost\/index\.html/);

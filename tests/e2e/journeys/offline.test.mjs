@@ -14,6 +14,7 @@ import { By, until } from 'selenium-webdriver';
 import { saveLog, saveScreenshot, startProgram } from '../harness/program.mjs';
 import { toneWav } from '../harness/recording.mjs';
 import { SERVICE, createUser, signedInHome, startService } from '../harness/service.mjs';
+import { HANG_GUARD_MS } from '../harness/guard.mjs';
 
 const INSIDE = process.env.ZV_OFFLINE_NAMESPACE === '1';
 
@@ -64,11 +65,11 @@ if (!INSIDE) {
 
   // From History to the recording's details and back.
   async function openFromHistory(driver, title, words) {
-    const target = await driver.wait(until.elementLocated(card(title)), 15_000);
+    const target = await driver.wait(until.elementLocated(card(title)), HANG_GUARD_MS);
     await target.findElement(By.xpath(`.//button[normalize-space()=${JSON.stringify(title)}]`)).click();
-    await driver.wait(until.elementLocated(text(words)), 15_000);
+    await driver.wait(until.elementLocated(text(words)), HANG_GUARD_MS);
     await driver.findElement(By.css('button[aria-label="Back"]')).click();
-    await driver.wait(until.elementLocated(text('My Recordings')), 10_000);
+    await driver.wait(until.elementLocated(text('My Recordings')), HANG_GUARD_MS);
   }
 
   test('History, a parked take and a local recording open with the web view offline', async () => {
@@ -107,15 +108,15 @@ if (!INSIDE) {
     await service.control('POST', '/faults', { method: 'POST', path: '/database/upload', status: 503 });
     program = await startProgram({ home });
     const { driver } = program;
-    await driver.wait(until.elementLocated(By.css('button[aria-label="Start Recording"]')), 20_000);
-    await driver.wait(async () => (await service.control('GET', '/faults')).faults[0].hits > 0, 15_000, 'the queue trying the parked take');
+    await driver.wait(until.elementLocated(By.css('button[aria-label="Start Recording"]')), HANG_GUARD_MS);
+    await driver.wait(async () => (await service.control('GET', '/faults')).faults[0].hits > 0, HANG_GUARD_MS, 'the queue trying the parked take');
 
     await promisify(execFile)('ip', ['route', 'del', 'default']);
-    await driver.wait(() => driver.executeScript('return navigator.onLine === false'), 15_000, 'the web view seeing the machine offline');
+    await driver.wait(() => driver.executeScript('return navigator.onLine === false'), HANG_GUARD_MS, 'the web view seeing the machine offline');
     await service.control('DELETE', '/faults');
 
     await driver.findElement(By.xpath('//nav//button[normalize-space()="History"]')).click();
-    await driver.wait(async () => (await driver.findElements(CARDS)).length === 2, 20_000, 'both recordings in History');
+    await driver.wait(async () => (await driver.findElements(CARDS)).length === 2, HANG_GUARD_MS, 'both recordings in History');
     assert.match(await driver.findElement(card('Parked call')).getText(), /Waiting to sync/);
     assert.match(await driver.findElement(card('Local call')).getText(), /Local/);
     await driver.findElement(text('2 recordings'));

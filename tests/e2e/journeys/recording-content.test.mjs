@@ -11,6 +11,7 @@ import { journeyFile } from '../harness/journey.mjs';
 import { saveScreenshot } from '../harness/program.mjs';
 import { toneWav } from '../harness/recording.mjs';
 import { createUser, poll, signIn } from '../harness/service.mjs';
+import { HANG_GUARD_MS } from '../harness/guard.mjs';
 
 const { service, launch } = await journeyFile('content', { endScreenshots: true });
 
@@ -55,7 +56,7 @@ const journal = async (route) => (await service.control('GET', `/journal?path=${
 
 async function openRecording(driver, id) {
   await driver.executeScript(`location.hash = '#/recordings/${id}'`);
-  await driver.wait(until.elementLocated(By.xpath('//*[normalize-space()="Recording Details"]')), 15_000);
+  await driver.wait(until.elementLocated(By.xpath('//*[normalize-space()="Recording Details"]')), HANG_GUARD_MS);
 }
 
 test('a local Spanish take gets a summary, one translation and a refined transcript in its own file', async () => {
@@ -72,10 +73,10 @@ test('a local Spanish take gets a summary, one translation and a refined transcr
     action_items: null,
   });
   await openRecording(driver, take.id);
-  await driver.wait(until.elementLocated(By.xpath('//*[normalize-space()="Hola a todos, empezamos la reunión"]')), 15_000);
+  await driver.wait(until.elementLocated(By.xpath('//*[normalize-space()="Hola a todos, empezamos la reunión"]')), HANG_GUARD_MS);
 
-  await driver.wait(until.elementLocated(button('Regenerate Summary')), 15_000).click();
-  await driver.wait(until.elementLocated(By.xpath('//button[contains(., "View Full Summary")]')), 20_000);
+  await driver.wait(until.elementLocated(button('Regenerate Summary')), HANG_GUARD_MS).click();
+  await driver.wait(until.elementLocated(By.xpath('//button[contains(., "View Full Summary")]')), HANG_GUARD_MS);
   const regenerated = await readJson(take.transcriptPath);
   assert.match(regenerated.summary, /Summary/);
   assert.deepEqual(regenerated.action_items, ['Ana will enviar el acta mañana']);
@@ -85,11 +86,11 @@ test('a local Spanish take gets a summary, one translation and a refined transcr
   const translateButtons = await driver.findElements(By.css('button[aria-label="Translate to English"]'));
   assert.equal(translateButtons.length, 2, 'both cards offer the translation');
   await translateButtons[0].click();
-  await driver.wait(until.elementLocated(By.xpath('//button[contains(., "View Full Summary")][contains(., "[EN]")]')), 20_000);
+  await driver.wait(until.elementLocated(By.xpath('//button[contains(., "View Full Summary")][contains(., "[EN]")]')), HANG_GUARD_MS);
   await (await driver.findElements(By.css('button[aria-label="Translate to English"]')))[1].click();
-  await driver.wait(until.elementLocated(By.xpath('//button[contains(., "View all Action Items")][contains(., "[EN] Ana will")]')), 10_000);
+  await driver.wait(until.elementLocated(By.xpath('//button[contains(., "View all Action Items")][contains(., "[EN] Ana will")]')), HANG_GUARD_MS);
   assert.equal((await journal('/api/agent/translate')).length, 1, 'one translation serves both cards');
-  await poll(async () => (await readJson(take.transcriptPath)).summary_en?.startsWith('[EN]'), 10_000, 'the stored translation');
+  await poll(async () => (await readJson(take.transcriptPath)).summary_en?.startsWith('[EN]'), HANG_GUARD_MS, 'the stored translation');
   await saveScreenshot(driver, 'content-translated');
 
   // Every text the progress banner takes, recorded in the page as it changes.
@@ -103,9 +104,9 @@ test('a local Spanish take gets a summary, one translation and a refined transcr
     }).observe(document.body, { subtree: true, childList: true, characterData: true });
   `);
   await driver.findElement(button('Refine Transcript')).click();
-  await driver.wait(until.elementLocated(By.xpath('//*[@role="status"][contains(., "Analyzing voices")]')), 30_000);
+  await driver.wait(until.elementLocated(By.xpath('//*[@role="status"][contains(., "Analyzing voices")]')), HANG_GUARD_MS);
   await saveScreenshot(driver, 'content-refining');
-  await driver.wait(until.elementLocated(dialog('Transcript Refined Successfully')), 60_000);
+  await driver.wait(until.elementLocated(dialog('Transcript Refined Successfully')), HANG_GUARD_MS);
   const seen = await driver.executeScript('return window.__bannerTexts');
   const [job] = (await journal('/api/diarize/jobs')).filter((e) => e.method === 'POST' && e.path === '/api/diarize/jobs');
   assert.equal(job.body.content_language, 'spanish');
@@ -124,7 +125,7 @@ test('a local Spanish take gets a summary, one translation and a refined transcr
   }
   await saveScreenshot(driver, 'content-refined-dialog');
   await driver.findElement(dialog('Transcript Refined Successfully')).findElement(button('OK')).click();
-  await driver.wait(until.elementLocated(By.xpath('//*[normalize-space()="Refined Transcript"]')), 15_000);
+  await driver.wait(until.elementLocated(By.xpath('//*[normalize-space()="Refined Transcript"]')), HANG_GUARD_MS);
 
   const refined = await readJson(take.transcriptPath);
   assert.equal(refined.is_refined, true);
@@ -144,8 +145,8 @@ test('a local take moves at once to the one connected drive and leaves this comp
   const take = await localRecording(home, account, { segments: [{ text: 'Hola', start: 0.5, end: 1.8 }], summary: 'Resumen', action_items: null });
   await openRecording(driver, take.id);
 
-  await driver.wait(until.elementLocated(button('Move to Cloud')), 15_000).click();
-  const moved = await driver.wait(until.elementLocated(dialog('Moved to Cloud')), 30_000);
+  await driver.wait(until.elementLocated(button('Move to Cloud')), HANG_GUARD_MS).click();
+  const moved = await driver.wait(until.elementLocated(dialog('Moved to Cloud')), HANG_GUARD_MS);
   assert.equal(
     await moved.findElement(By.css('p')).getText(),
     '"Reunión de equipo" has been moved to Google Drive. The local copy has been removed.',
@@ -156,7 +157,7 @@ test('a local take moves at once to the one connected drive and leaves this comp
   assert.equal(await exists(take.transcriptPath), false);
 
   await moved.findElement(button('OK')).click();
-  await driver.wait(async () => (await driver.executeScript('return location.hash')) === '#/history', 10_000, 'the history');
+  await driver.wait(async () => (await driver.executeScript('return location.hash')) === '#/history', HANG_GUARD_MS, 'the history');
   const record = await serviceCall(account, 'GET', `/database/recording/${take.id}`);
   assert.equal(record.file_location, 'google_drive');
   assert.equal(record.file_name, 'Reunión de equipo');
@@ -185,14 +186,14 @@ test('an attachment of a cloud recording is removed after confirmation', async (
   const { driver } = await launch();
   await signIn(driver, service, account.email);
   await openRecording(driver, id);
-  const section = await driver.wait(until.elementLocated(By.id('section-attachments')), 15_000);
+  const section = await driver.wait(until.elementLocated(By.id('section-attachments')), HANG_GUARD_MS);
   await driver.executeScript('arguments[0].scrollIntoView({ block: "center" })', section);
   await saveScreenshot(driver, 'content-attachments');
   assert.match(await driver.executeScript('return arguments[0].textContent', section), /agenda\.pdf/);
   await section.findElement(By.css('button[aria-label="Remove agenda.pdf"]')).click();
-  const confirm = await driver.wait(until.elementLocated(By.css('[role="dialog"][aria-labelledby="confirm-dialog-title"]')), 5_000);
+  const confirm = await driver.wait(until.elementLocated(By.css('[role="dialog"][aria-labelledby="confirm-dialog-title"]')), HANG_GUARD_MS);
   assert.match(await confirm.getText(), /This attachment will be permanently removed from the recording\./);
   await confirm.findElement(button('Remove')).click();
-  await driver.wait(async () => (await driver.findElements(By.id('section-attachments'))).length === 0, 15_000, 'the section to go');
+  await driver.wait(async () => (await driver.findElements(By.id('section-attachments'))).length === 0, HANG_GUARD_MS, 'the section to go');
   assert.deepEqual((await serviceCall(account, 'GET', `/database/recording/${id}/attachments`)).attachments, []);
 });

@@ -16,6 +16,7 @@ import {
   transcriptText,
 } from '../harness/recording.mjs';
 import { createUser, signIn, startService } from '../harness/service.mjs';
+import { HANG_GUARD_MS } from '../harness/guard.mjs';
 
 let service;
 let model;
@@ -55,7 +56,7 @@ test('a take transcribed live shows the live segments in the review', async () =
   const { driver } = program;
   await startRecording(driver);
   await recordFor(driver, 10);
-  await driver.wait(async () => (await transcriptText(driver)).includes('speech 1'), 5000, 'the first live result');
+  await driver.wait(async () => (await transcriptText(driver)).includes('speech 1'), HANG_GUARD_MS, 'the first live result');
   await stopRecording(driver);
 
   const stream = await lastStream();
@@ -93,7 +94,7 @@ test('a socket dropped mid-take: the gap is transcribed on this machine and merg
   const account = await signedIn({ withModel: true });
   const { driver } = program;
   await startRecording(driver);
-  await driver.wait(async () => /connection lost/.test(await noticeText(driver)), 20_000, 'the lost-connection notice');
+  await driver.wait(async () => /connection lost/.test(await noticeText(driver)), HANG_GUARD_MS, 'the lost-connection notice');
   await recordFor(driver, 12);
   await stopRecording(driver, { timeoutMs: ENGINE_WAIT_MS });
 
@@ -112,7 +113,7 @@ test('a socket dropped mid-take: the gap is transcribed on this machine and merg
     } catch {
       return false;
     }
-  }, 20_000, 'transcript.json');
+  }, HANG_GUARD_MS, 'transcript.json');
   const segments = transcript.segments;
   assert.equal(segments[0].text, 'speech 1');
   // The stretch starts where the tone first reached the service (a block or so in on a busy
@@ -127,5 +128,5 @@ test('a socket dropped mid-take: the gap is transcribed on this machine and merg
   for (const segment of gap) assert.ok(segment.start >= lastFinalEnd - 0.5, `gap segment at ${segment.start} s, last final ended at ${lastFinalEnd} s`);
   const starts = segments.map((s) => s.start);
   assert.deepEqual(starts, [...starts].sort((a, b) => a - b));
-  await driver.wait(until.elementLocated(By.css('button[aria-label="Start Recording"]')), 10_000);
+  await driver.wait(until.elementLocated(By.css('button[aria-label="Start Recording"]')), HANG_GUARD_MS);
 });

@@ -14,6 +14,7 @@ import webdriver, { By, until } from 'selenium-webdriver';
 import http from 'selenium-webdriver/http/index.js';
 import { freePort, inPage, privateSession, programPath, repoRoot, switchToWindow, userFolders } from '../harness/program.mjs';
 import { poll, SERVICE } from '../harness/service.mjs';
+import { HANG_GUARD_MS } from '../harness/guard.mjs';
 
 const runDev = path.join(repoRoot, 'scripts', 'run-dev');
 let home;
@@ -62,10 +63,10 @@ async function attach(inspectorPort) {
     env,
     stdio: 'ignore',
   });
-  await poll(() => fetch(`http://127.0.0.1:${port}/status`).then((r) => r.ok, () => false), 10_000, 'WebKitWebDriver');
+  await poll(() => fetch(`http://127.0.0.1:${port}/status`).then((r) => r.ok, () => false), HANG_GUARD_MS, 'WebKitWebDriver');
   const driver = await webdriver.WebDriver.createSession(new http.Executor(new http.HttpClient(`http://127.0.0.1:${port}`)), new webdriver.Capabilities({}));
-  await driver.manage().setTimeouts({ pageLoad: 15_000, script: 15_000 });
-  await poll(() => switchToWindow(driver, 'main').then(() => true, () => false), 15_000, 'the main window');
+  await driver.manage().setTimeouts({ pageLoad: HANG_GUARD_MS, script: HANG_GUARD_MS });
+  await poll(() => switchToWindow(driver, 'main').then(() => true, () => false), HANG_GUARD_MS, 'the main window');
   return { driver, stop: () => driverProcess.kill('SIGTERM') };
 }
 
@@ -73,16 +74,16 @@ async function attach(inspectorPort) {
 async function signInFromOutput(driver, run) {
   const email = run.output.match(/Demo accounts: (\S+) \(personal\)/)?.[1];
   assert.ok(email, `no demo account in the output:\n${run.output}`);
-  const field = await driver.wait(until.elementLocated(By.css('input[placeholder="Enter your email"]')), 20_000).catch(async (error) => {
+  const field = await driver.wait(until.elementLocated(By.css('input[placeholder="Enter your email"]')), HANG_GUARD_MS).catch(async (error) => {
     throw new Error(`${error.message}; the window shows ${await driver.executeScript('return location.href + " " + document.body.innerText')}\n${run.output}`);
   });
   await field.sendKeys(email);
   await driver.findElement(By.xpath('//button[normalize-space()="Sign In"]')).click();
-  await driver.wait(until.elementLocated(By.css('input[aria-label="Digit 1"]')), 15_000);
+  await driver.wait(until.elementLocated(By.css('input[aria-label="Digit 1"]')), HANG_GUARD_MS);
   let code;
-  await poll(async () => (code = run.output.match(new RegExp(`\\[outbox\\] to=${email.replace(/[.+]/g, '\\$&')} \\S+ code=(\\d{4})`))?.[1]), 10_000, 'the code in run-dev output');
+  await poll(async () => (code = run.output.match(new RegExp(`\\[outbox\\] to=${email.replace(/[.+]/g, '\\$&')} \\S+ code=(\\d{4})`))?.[1]), HANG_GUARD_MS, 'the code in run-dev output');
   await driver.findElement(By.css('input[aria-label="Digit 1"]')).sendKeys(code);
-  await driver.wait(until.elementLocated(By.css('button[aria-label="Start Recording"]')), 20_000);
+  await driver.wait(until.elementLocated(By.css('button[aria-label="Start Recording"]')), HANG_GUARD_MS);
 }
 
 const listening = (port) =>
@@ -97,9 +98,9 @@ const listening = (port) =>
 
 async function logOut(driver) {
   await driver.findElement(By.css('button[aria-label="Account menu"]')).click();
-  await driver.wait(until.elementLocated(By.xpath('//button[normalize-space()="Logout"]')), 5_000).click();
-  await driver.wait(until.elementLocated(By.xpath('//*[@role="alertdialog"]//button[normalize-space()="Log Out"]')), 5_000).click();
-  await driver.wait(until.elementLocated(By.css('input[placeholder="Enter your email"]')), 10_000);
+  await driver.wait(until.elementLocated(By.xpath('//button[normalize-space()="Logout"]')), HANG_GUARD_MS).click();
+  await driver.wait(until.elementLocated(By.xpath('//*[@role="alertdialog"]//button[normalize-space()="Log Out"]')), HANG_GUARD_MS).click();
+  await driver.wait(until.elementLocated(By.css('input[placeholder="Enter your email"]')), HANG_GUARD_MS);
 }
 
 async function oneRun() {
@@ -107,8 +108,8 @@ async function oneRun() {
   const inspector = await freePort();
   const run = startRunDev({ WEBKIT_INSPECTOR_SERVER: `127.0.0.1:${inspector}` });
   try {
-    await poll(healthy, 30_000, 'the stand-in service');
-    await poll(() => listening(inspector), 20_000, 'the program');
+    await poll(healthy, HANG_GUARD_MS, 'the stand-in service');
+    await poll(() => listening(inspector), HANG_GUARD_MS, 'the program');
     const { driver, stop } = await attach(inspector);
     try {
       await signInFromOutput(driver, run);
@@ -149,13 +150,13 @@ test('make run twice in a row: each run signs in with the code its own service p
 test('Ctrl-C in the terminal ends the service with the program', async () => {
   await rm(path.join(home, 'program-args'), { force: true });
   const run = startRunDev();
-  await poll(healthy, 30_000, 'the stand-in service');
-  await poll(() => readFile(path.join(home, 'program-args')).then(() => true, () => false), 20_000, 'the program');
+  await poll(healthy, HANG_GUARD_MS, 'the stand-in service');
+  await poll(() => readFile(path.join(home, 'program-args')).then(() => true, () => false), HANG_GUARD_MS, 'the program');
   try {
     process.kill(-run.child.pid, 'SIGINT');
     const { code } = await Promise.race([run.exited, new Promise((resolve) => setTimeout(() => resolve({ code: 'still running' }), 20_000))]);
     assert.equal(code, 130, run.output);
-    await poll(async () => !(await healthy()), 10_000, 'the stand-in service to stop');
+    await poll(async () => !(await healthy()), HANG_GUARD_MS, 'the stand-in service to stop');
   } finally {
     await end(run);
   }

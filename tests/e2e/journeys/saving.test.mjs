@@ -9,6 +9,7 @@ import { journeyFile } from '../harness/journey.mjs';
 import { inPage, saveScreenshot } from '../harness/program.mjs';
 import { recordAndSave, settledFolder } from '../harness/recording.mjs';
 import { createUser, poll, signIn } from '../harness/service.mjs';
+import { HANG_GUARD_MS } from '../harness/guard.mjs';
 
 const WAV_HEADER_BYTES = 44;
 const BYTES_PER_SECOND = 32_000; // 16 kHz, 16-bit mono
@@ -49,7 +50,7 @@ test('a take saved locally lands in Downloads/Zorpavello/<user>/<recording>/ and
   await recordAndSave(driver, 4);
 
   let items = [];
-  await poll(async () => (items = await listed(account)).length > 0, 15_000, 'the registration');
+  await poll(async () => (items = await listed(account)).length > 0, HANG_GUARD_MS, 'the registration');
   const saved = await savedRecording(home, account.user);
   assert.ok(saved.seconds >= 3.5, `${saved.seconds} s of audio`);
   assert.equal(items.length, 1);
@@ -68,7 +69,7 @@ test('a take saved while the service is away is parked, shown on Home, and synce
 
   // The save's own sync attempt fails too, and leaves the recording waiting.
   const waiting = By.xpath('//span[normalize-space()="1 recording waiting to sync"]');
-  await driver.wait(until.elementLocated(waiting), 15_000, 'the parked recording on Home');
+  await driver.wait(until.elementLocated(waiting), HANG_GUARD_MS, 'the parked recording on Home');
   const parked = await savedRecording(home, account.user);
   await saveScreenshot(driver, 'saving-parked-home');
 
@@ -76,9 +77,9 @@ test('a take saved while the service is away is parked, shown on Home, and synce
   assert.equal((await listed(account)).length, 0, 'nothing reached the service while it was away');
   await driver.executeScript("window.dispatchEvent(new Event('online'))");
   let items = [];
-  await poll(async () => (items = await listed(account)).length > 0, 15_000, 'the sync after the online event');
+  await poll(async () => (items = await listed(account)).length > 0, HANG_GUARD_MS, 'the sync after the online event');
   assert.equal(items[0].id, parked.id);
-  await driver.wait(async () => (await driver.findElements(badge)).length === 0, 10_000, 'the badge to go');
+  await driver.wait(async () => (await driver.findElements(badge)).length === 0, HANG_GUARD_MS, 'the badge to go');
   // A local recording stays on this computer after it is registered.
   await savedRecording(home, account.user);
 });
@@ -90,11 +91,11 @@ test('quitting during a save loses nothing: after a restart the recording is reg
   const first = await launch();
   await signIn(first.driver, service, account.email);
   await recordAndSave(first.driver, 3);
-  await poll(async () => (await service.control('GET', '/journal?path=/api/database/upload')).entries.length > 0, 15_000, 'the registration request');
+  await poll(async () => (await service.control('GET', '/journal?path=/api/database/upload')).entries.length > 0, HANG_GUARD_MS, 'the registration request');
 
   await inPage(first.driver, `(call) => { call('window.close', { label: 'main' }); return Promise.resolve(); }`);
   // The quit flow gives saving 30 s, then exits.
-  await poll(async () => first.driver.getTitle().then(() => false, () => true), 45_000, 'the program to exit');
+  await poll(async () => first.driver.getTitle().then(() => false, () => true), HANG_GUARD_MS, 'the program to exit');
   assert.equal((await listed(account)).length, 0, 'the hung registration never arrived');
   const parked = await savedRecording(first.home, account.user);
   await first.stop({ keepHome: true });
@@ -104,7 +105,7 @@ test('quitting during a save loses nothing: after a restart the recording is reg
   // Without a keyring the session lived in memory only, and this start asks for a sign-in.
   if (!(await signedInAlready(second.driver))) await signIn(second.driver, service, account.email);
   let items = [];
-  await poll(async () => (items = await listed(account)).length > 0, 20_000, 'the sync after the restart');
+  await poll(async () => (items = await listed(account)).length > 0, HANG_GUARD_MS, 'the sync after the restart');
   assert.equal(items.length, 1);
   assert.equal(items[0].id, parked.id);
   const after = await savedRecording(second.home, account.user);
@@ -115,7 +116,7 @@ async function signedInAlready(driver) {
   try {
     await driver.wait(
       until.elementLocated(By.css('button[aria-label="Start Recording"], input[placeholder="Enter your email"]')),
-      15_000,
+      HANG_GUARD_MS,
     );
     return (await driver.findElements(By.css('button[aria-label="Start Recording"]'))).length > 0;
   } catch {

@@ -9,6 +9,7 @@ import { after, before, test } from 'node:test';
 import { By, until } from 'selenium-webdriver';
 import { saveScreenshot, startProgram } from '../harness/program.mjs';
 import { startService } from '../harness/service.mjs';
+import { HANG_GUARD_MS } from '../harness/guard.mjs';
 
 const IDENTIFIER = 'com.vintrel.pelvarn-desktop';
 const email = `drive-${Date.now()}@example.test`;
@@ -39,7 +40,7 @@ async function installBrowser(folder) {
   return visited;
 }
 
-async function waitUntil(check, what, timeoutMs = 15_000) {
+async function waitUntil(check, what, timeoutMs = HANG_GUARD_MS) {
   const deadline = Date.now() + timeoutMs;
   while (!(await check())) {
     assert.ok(Date.now() < deadline, `timed out waiting for ${what}`);
@@ -70,17 +71,17 @@ after(async () => {
 const byText = (tag, text) => By.xpath(`//${tag}[normalize-space()="${text}"]`);
 
 async function optionRow(driver, title) {
-  return driver.wait(until.elementLocated(By.css(`[data-testid="storage-option-${title}"]`)), 10_000);
+  return driver.wait(until.elementLocated(By.css(`[data-testid="storage-option-${title}"]`)), HANG_GUARD_MS);
 }
 
 test('a user connects Google Drive from Settings through the browser and sees it connected', async () => {
   const { driver } = program;
-  await driver.wait(until.elementLocated(By.css('button[aria-label="Start Recording"]')), 15_000);
+  await driver.wait(until.elementLocated(By.css('button[aria-label="Start Recording"]')), HANG_GUARD_MS);
 
   // Home's storage card leads to Settings with the storage list open.
-  const card = await driver.wait(until.elementLocated(byText('span', 'Connect Drive')), 10_000);
+  const card = await driver.wait(until.elementLocated(byText('span', 'Connect Drive')), HANG_GUARD_MS);
   await card.click();
-  await driver.wait(until.elementLocated(byText('h1', 'Settings')), 10_000);
+  await driver.wait(until.elementLocated(byText('h1', 'Settings')), HANG_GUARD_MS);
   const google = await optionRow(driver, 'Google Drive');
   assert.match(await google.getText(), /Not Connected/);
 
@@ -93,11 +94,11 @@ test('a user connects Google Drive from Settings through the browser and sees it
 
   // The next visit of Settings loads the status again.
   await driver.findElement(By.css('button[aria-label="Back"]')).click();
-  await driver.wait(until.elementLocated(By.css('button[aria-label="Account menu"]')), 10_000).click();
-  await driver.wait(until.elementLocated(By.xpath('//button[@role="menuitem"][normalize-space()="Settings"]')), 10_000).click();
-  await driver.wait(until.elementLocated(By.xpath('//button[.//span[normalize-space()="Storage Location"]]')), 10_000).click();
+  await driver.wait(until.elementLocated(By.css('button[aria-label="Account menu"]')), HANG_GUARD_MS).click();
+  await driver.wait(until.elementLocated(By.xpath('//button[@role="menuitem"][normalize-space()="Settings"]')), HANG_GUARD_MS).click();
+  await driver.wait(until.elementLocated(By.xpath('//button[.//span[normalize-space()="Storage Location"]]')), HANG_GUARD_MS).click();
   const connected = await optionRow(driver, 'Google Drive');
-  await driver.wait(async () => /Connected/.test(await connected.getText()) && !/Not Connected/.test(await connected.getText()), 10_000);
+  await driver.wait(async () => /Connected/.test(await connected.getText()) && !/Not Connected/.test(await connected.getText()), HANG_GUARD_MS);
   assert.ok(await connected.findElement(By.css('button[aria-label="Disconnect Google Drive"]')));
   await saveScreenshot(driver, 'settings-drive-connected');
 });

@@ -8,6 +8,7 @@ import { after, before, test } from 'node:test';
 import { By, until } from 'selenium-webdriver';
 import { programPath, saveLog, saveScreenshot, startProgram } from '../harness/program.mjs';
 import { poll, signIn, startService } from '../harness/service.mjs';
+import { HANG_GUARD_MS } from '../harness/guard.mjs';
 
 const OWNER = 'demo@zorpavello.test';
 const viewer = `viewer-${Date.now()}@example.test`;
@@ -65,19 +66,19 @@ test('a share link at launch opens the shared recording after sign-in; it plays 
   const { driver } = program;
   await signIn(driver, service, viewer, { landing: 'button[aria-label="Play"]' });
   assert.equal(await driver.executeScript('return window.location.hash'), `#/shared/${publicToken}`);
-  await driver.wait(until.elementLocated(byText('h2', 'Weekly planning')), 10_000);
-  await driver.wait(until.elementLocated(byText('span', 'Shared by Demo User')), 10_000);
+  await driver.wait(until.elementLocated(byText('h2', 'Weekly planning')), HANG_GUARD_MS);
+  await driver.wait(until.elementLocated(byText('span', 'Shared by Demo User')), HANG_GUARD_MS);
 
   await driver.findElement(By.css('button[aria-label="Play"]')).click();
-  await driver.wait(until.elementLocated(By.css('button[aria-label="Pause"]')), 15_000);
+  await driver.wait(until.elementLocated(By.css('button[aria-label="Pause"]')), HANG_GUARD_MS);
   const position = await driver.findElement(By.css('[data-testid="position"]'));
-  await driver.wait(async () => (await position.getText()) !== '0:00', 15_000, 'the position to move');
+  await driver.wait(async () => (await position.getText()) !== '0:00', HANG_GUARD_MS, 'the position to move');
   await driver.findElement(By.css('button[aria-label="Pause"]')).click();
 
   const before = await lastSeq();
   assert.ok(await driver.findElement(By.xpath('//*[contains(normalize-space(), "Resumen: el beta sale esta semana.")]')));
   await driver.findElement(By.css('button[aria-label="Translate to English"]')).click();
-  await driver.wait(until.elementLocated(By.xpath('//p[contains(normalize-space(), "Summary: the beta ships this week.")]')), 5_000);
+  await driver.wait(until.elementLocated(By.xpath('//p[contains(normalize-space(), "Summary: the beta ships this week.")]')), HANG_GUARD_MS);
   // Long enough for a request the toggle might make to reach the journal.
   await new Promise((r) => setTimeout(r, 500));
   const { entries } = await service.control('GET', `/journal?since=${before}&path=/api`);
@@ -93,11 +94,11 @@ test('a restricted share from a second launch shows the refusal in the service w
     child.on('exit', resolve);
   });
   assert.equal(exit, 0);
-  await driver.wait(until.elementLocated(byText('h2', 'Unable to Load')), 15_000);
+  await driver.wait(until.elementLocated(byText('h2', 'Unable to Load')), HANG_GUARD_MS);
   const text = await driver.findElement(By.xpath(`//p[contains(., "shared with specific people only")]`)).getText();
   assert.equal(text, `This recording was shared with specific people only. You are signed in as ${viewer}.`);
   await saveScreenshot(driver, 'shared-recording-failed');
 
   await driver.findElement(By.xpath('//button[normalize-space()="Go Home"]')).click();
-  await poll(async () => (await driver.executeScript('return window.location.hash')) === '#/', 10_000, 'Home');
+  await poll(async () => (await driver.executeScript('return window.location.hash')) === '#/', HANG_GUARD_MS, 'Home');
 });

@@ -12,6 +12,7 @@ import { By, until } from 'selenium-webdriver';
 import { inPage, saveLog, saveScreenshot, startProgram, switchToWindow } from '../harness/program.mjs';
 import { poll, signedInHome, startService } from '../harness/service.mjs';
 import { openAssistant } from '../harness/journey.mjs';
+import { HANG_GUARD_MS } from '../harness/guard.mjs';
 
 const OWNER = 'demo@zorpavello.test';
 // All of 127.0.0.0/8 is this computer, but only 127.0.0.1 is on the allow-list.
@@ -116,12 +117,12 @@ async function dropFromFloater(driver, url, onto) {
   await pointerTo([x, y]);
   await xdotool(['mousedown', '1']);
   let step = 0;
-  await poll(async () => (await pointerTo([x + 4 * ++step, y]), sawDrag(driver, 'dragstart')), 10_000, 'the drag to start');
+  await poll(async () => (await pointerTo([x + 4 * ++step, y]), sawDrag(driver, 'dragstart')), HANG_GUARD_MS, 'the drag to start');
   await driver.switchTo().window(main);
-  await poll(async () => (await pointerTo([target[0] + (++step % 2) * 3, target[1]]), sawDrag(driver, 'dragover')), 10_000, 'the drag over the main window');
+  await poll(async () => (await pointerTo([target[0] + (++step % 2) * 3, target[1]]), sawDrag(driver, 'dragover')), HANG_GUARD_MS, 'the drag over the main window');
   await xdotool(['mouseup', '1']);
   await driver.switchTo().window(floater);
-  await poll(() => sawDrag(driver, 'dragend'), 10_000, 'the drag to end');
+  await poll(() => sawDrag(driver, 'dragend'), HANG_GUARD_MS, 'the drag to end');
   await inPage(driver, `(call) => call('window.hide', { label: 'floater' })`);
   await driver.switchTo().window(main);
 }
@@ -131,7 +132,7 @@ const pageAddress = (driver) => driver.executeScript('return window.location.hre
 test("an answer's picture from elsewhere is never fetched, and no link, script or drop takes the window away", async () => {
   const { driver } = program;
   await openAssistant(driver, recordingId);
-  const field = await driver.wait(until.elementLocated(By.css('textarea[aria-label="Ask a question…"]')), 15_000);
+  const field = await driver.wait(until.elementLocated(By.css('textarea[aria-label="Ask a question…"]')), HANG_GUARD_MS);
 
   await service.control('POST', '/faults', {
     method: 'POST',
@@ -151,7 +152,7 @@ test("an answer's picture from elsewhere is never fetched, and no link, script o
   });
   await field.sendKeys('Where is the plan?');
   await driver.findElement(By.xpath('//section[@id="section-ask-tavik"]//button[normalize-space()="Send"]')).click();
-  const link = await driver.wait(until.elementLocated(By.xpath('//*[@id="section-ask-tavik"]//a[normalize-space()="the plan"]')), 15_000);
+  const link = await driver.wait(until.elementLocated(By.xpath('//*[@id="section-ask-tavik"]//a[normalize-space()="the plan"]')), HANG_GUARD_MS);
   const here = await pageAddress(driver);
 
   // The picture is a link with its alt text; and a picture the page's own code would add is
@@ -169,19 +170,19 @@ test("an answer's picture from elsewhere is never fetched, and no link, script o
 
   // A script's navigation to a web address goes to the browser, not into the window.
   await driver.executeScript(`window.location.href = ${JSON.stringify(`${outsideUrl}/by-script`)}`);
-  await poll(async () => (await handed()).includes(`${outsideUrl}/by-script`), 15_000, 'the script navigation at the browser');
+  await poll(async () => (await handed()).includes(`${outsideUrl}/by-script`), HANG_GUARD_MS, 'the script navigation at the browser');
 
   // A link dropped on the page: the browser gets it, the window keeps its page.
   const conversation = await driver.findElement(By.css('#section-ask-tavik [role="log"]'));
   await dropFromFloater(driver, `${outsideUrl}/dropped`, conversation);
-  await poll(async () => (await handed()).includes(`${outsideUrl}/dropped`), 15_000, 'the dropped link at the browser');
+  await poll(async () => (await handed()).includes(`${outsideUrl}/dropped`), HANG_GUARD_MS, 'the dropped link at the browser');
   // Into a text field a drop still inserts its text.
   await dropFromFloater(driver, `${outsideUrl}/typed`, field);
-  await driver.wait(async () => (await field.getAttribute('value')).includes(`${outsideUrl}/typed`), 15_000, 'the dropped text in the field');
+  await driver.wait(async () => (await field.getAttribute('value')).includes(`${outsideUrl}/typed`), HANG_GUARD_MS, 'the dropped text in the field');
 
   // The mail address reaches the mail client through the opener.
   await driver.findElement(By.xpath('//*[@id="section-ask-tavik"]//a[normalize-space()="ann@example.test"]')).click();
-  await poll(async () => (await handed()).includes('mailto:ann@example.test'), 15_000, 'the mail link at the mail client');
+  await poll(async () => (await handed()).includes('mailto:ann@example.test'), HANG_GUARD_MS, 'the mail link at the mail client');
 
   assert.equal(await pageAddress(driver), here);
   assert.deepEqual(outsideRequests, []);

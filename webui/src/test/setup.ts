@@ -3,9 +3,10 @@ import { cleanup, configure } from '@testing-library/react';
 import { afterAll, afterEach, beforeAll } from 'vitest';
 import { requestsInFlight } from './requestsInFlight';
 import { server } from './server';
+import { HANG_GUARD_MS } from './waits';
 
-// A loaded machine renders slowly; the library's 1 s wait would fail tests that are right.
-configure({ asyncUtilTimeout: 5000 });
+// The library's own 1 s bound would fail right tests on a busy machine; see waits.ts.
+configure({ asyncUtilTimeout: HANG_GUARD_MS });
 
 // jsdom has no 2D canvas and no media pipeline: screens draw nothing (unless a test hands them a
 // context of its own) and loading a media element does nothing.

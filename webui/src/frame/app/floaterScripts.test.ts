@@ -30,7 +30,7 @@ describe('the built scripts', () => {
     const output = (await build({ root: webui, logLevel: 'silent', build: { write: false } })) as Rolldown.RolldownOutput;
     vi.unstubAllEnvs();
     chunks = output.output.filter((item): item is Rolldown.OutputChunk => item.type === 'chunk');
-  }, 60_000);
+  });
 
   it("load none of the main window's screens, session code or libraries in the floating bar", () => {
     const entry = chunks.filter((chunk) => chunk.isEntry);

@@ -6,6 +6,7 @@ import {
   startShareLinkHandler,
   takePendingShareToken,
 } from './shareLinks';
+import { eventually } from '../../test/waits';
 
 describe('shareTokenFromUrl', () => {
   it.each([
@@ -51,8 +52,8 @@ describe('startShareLinkHandler', () => {
     });
     startShareLinkHandler();
     startShareLinkHandler();
-    await vi.waitFor(() => expect(window.location.hash).toBe('#/shared/a%20b'));
-    await vi.waitFor(() => expect(native.windows.get('main')).toMatchObject({ visible: true, focused: true }));
+    await eventually(() => expect(window.location.hash).toBe('#/shared/a%20b'));
+    await eventually(() => expect(native.windows.get('main')).toMatchObject({ visible: true, focused: true }));
     expect(native.callsOf('deep_link.get_current')).toHaveLength(1);
     expect(takePendingShareToken()).toBe('a b');
     expect(takePendingShareToken()).toBeNull();

@@ -94,7 +94,7 @@ it('opens from the collapsed button, indexes once and keeps the conversation acr
   ]);
   // The user's letter, and the assistant's face beside its answers.
   expect(screen.getAllByText('D')).toHaveLength(2);
-}, 15_000);
+});
 
 it('makes no index without segments, and asks without retrieval', async () => {
   const user = userEvent.setup();

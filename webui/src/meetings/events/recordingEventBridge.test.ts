@@ -4,6 +4,7 @@ import { recordingController } from '../recording/recordingController';
 import { useRecordingStore } from '../recording/stores/useRecordingStore';
 import { resetRecordingEventBridgeForTests, startRecordingEventBridge } from './recordingEventBridge';
 import { minimizeMainToFloater, toggleFloater } from './floaterWindows';
+import { eventually } from '../../test/waits';
 
 vi.mock('../../frame/quit/quitApp', () => ({ quitApp: vi.fn(async () => undefined) }));
 
@@ -50,7 +51,7 @@ describe('the recording event bridge', () => {
     native.deliver('recording://command', { action: 'quit' });
     // The commands wait for the session's code, which loads with the first of them; a loaded
     // machine can take a while over that.
-    await vi.waitFor(() => expect(quitApp).toHaveBeenCalledTimes(1), { timeout: 10_000 });
+    await eventually(() => expect(quitApp).toHaveBeenCalledTimes(1));
     expect(pause).toHaveBeenCalledTimes(1);
     expect(discard).toHaveBeenCalledTimes(1);
     expect(window.location.hash).toBe('#/');

@@ -11,6 +11,7 @@ import { defaultRecordingTitle, DISK_FULL_NOTICE, RecordingController } from './
 import { NOT_RECOVERED_BODY, NOT_RECOVERED_TITLE, recoverUnsavedTakes, startTakeRecovery } from './recoverTakes';
 import { useRecordingStore } from './stores/useRecordingStore';
 import { readUnsavedTakes, resetTakeJournalForTests } from './takeJournal';
+import { eventually } from '../../test/waits';
 
 vi.mock('../transcription/api/fetchStreamingKey', () => ({ fetchStreamingKey: vi.fn(async () => { throw new Error('offline'); }) }));
 vi.mock('../transcription/api/registerStreamingSession', () => ({ registerStreamingSession: vi.fn(async () => null) }));
@@ -115,7 +116,7 @@ describe('a take on disk while it is recorded', () => {
     await controller.finishCapture();
     expect(fs.files.get(`${ROOT}/${id}/take.pcm`)!.length).toBe(30 * 3200);
     await controller.discard();
-    await vi.waitFor(async () => expect(await readUnsavedTakes()).toEqual([]));
+    await eventually(async () => expect(await readUnsavedTakes()).toEqual([]));
     expect(fs.files.has(`${ROOT}/${id}/take.pcm`)).toBe(false);
     expect(await recoverUnsavedTakes()).toBe(0);
   });
@@ -321,7 +322,7 @@ describe('recovery at start', () => {
     expect(pcm.length).toBe(160 * 3200);
     // Chunk i holds the value i: every chunk once, in order.
     expect(new DataView(pcm.buffer).getInt16(100 * 3200, true)).toBe(100);
-  }, 30_000);
+  });
 });
 
 describe('what an on-device take marks as still without text', () => {
@@ -355,7 +356,7 @@ describe('what an on-device take marks as still without text', () => {
     await controller.finishCapture();
     expect(state().status).toBe('reviewing');
     expect(JSON.parse(fs.text(`${ROOT}/${id}/take.json`)!)).toMatchObject({ segments: [{ text: '20s' }], untranscribed: [] });
-  }, 30_000);
+  });
 
   it('parks a quit during processing with only the audio after the last live pass marked, and the next start gives each passage once', async () => {
     const heard = onDeviceEngine(16);
@@ -364,10 +365,10 @@ describe('what an on-device take marks as still without text', () => {
     await record(mic, 20);
     expect(heard).toEqual(['15s']);
     void controller.finishCapture();
-    await vi.waitFor(() => expect(state().status).toBe('stopping'));
+    await eventually(() => expect(state().status).toBe('stopping'));
     const { saveForExit } = await import('../saving/sessionSaver');
     void saveForExit(controller);
-    await vi.waitFor(async () => expect(await readPendingEntries()).toHaveLength(1));
+    await eventually(async () => expect(await readPendingEntries()).toHaveLength(1));
     const [entry] = await readPendingEntries();
     expect(JSON.parse(fs.text(entry.transcriptPath)!)).toMatchObject({ untranscribed: [{ start: 15, end: 20 }] });
 
@@ -376,5 +377,5 @@ describe('what an on-device take marks as still without text', () => {
     await startTakeRecovery();
     expect(heard).toEqual(['15s', '5s']);
     expect(texts(entry.transcriptPath)).toEqual(['0:15s', '15:5s']);
-  }, 30_000);
+  });
 });

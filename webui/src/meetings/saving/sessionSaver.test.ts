@@ -16,6 +16,7 @@ import { fakeFiles, type FakeFiles } from '../testing/fakeFiles';
 import { API, partsOf, startServiceServer } from '../testing/serviceServer';
 import { flushPendingSaves, runSaveJob, saveForExit, saveInBackground, type SaveSnapshot } from './sessionSaver';
 import { useStoragePreferenceStore } from './stores/useStoragePreferenceStore';
+import { eventually } from '../../test/waits';
 
 vi.mock('../../native/http', async (importOriginal) => ({ ...(await importOriginal<object>()), fetch: (await import('../testing/shellFetch')).shellFetchPassThrough }));
 
@@ -233,7 +234,7 @@ describe('saving in the background', () => {
     saveInBackground(controller(c), 'Two');
     let done = false;
     const exit = saveForExit(c).then(() => (done = true));
-    await vi.waitFor(() => expect(paths()).toHaveLength(2));
+    await eventually(() => expect(paths()).toHaveLength(2));
     expect(done).toBe(false);
     answer();
     await exit;
@@ -270,7 +271,7 @@ describe('never losing a take', () => {
         http.post(`${API}/database/upload`, () => HttpResponse.json({ data: {} })),
       );
       const job = runSaveJob(snapshot());
-      await vi.waitFor(() => expect(atLookup).toEqual([true, true, [['rec-1', 'register-local', null]]]));
+      await eventually(() => expect(atLookup).toEqual([true, true, [['rec-1', 'register-local', null]]]));
       await vi.advanceTimersByTimeAsync(10_000);
       expect(await job).toBe('saved');
       expect(paths()).toEqual(['POST /api/database/upload']);
@@ -309,7 +310,7 @@ describe('never losing a take', () => {
     expect(await runSaveJob(snapshot())).toBe('deferred');
     expect(await queue()).toEqual([['rec-1', 'register-local', null]]);
     expect(fs.files.has(`${FOLDER}/recording.wav`)).toBe(true);
-    await vi.waitFor(() => expect(useAuthStore.getState().token).toBeNull());
+    await eventually(() => expect(useAuthStore.getState().token).toBeNull());
   });
 
   it('sign-out waits until a background save has written and parked its take', async () => {
@@ -350,7 +351,7 @@ describe('never losing a take', () => {
     expect(useRecordingStore.getState().status).toBe('stopping');
     const exit = saveForExit(c);
 
-    await vi.waitFor(async () => expect((await readPendingEntries()).map((e) => e.id)).toEqual([c.meetingId]));
+    await eventually(async () => expect((await readPendingEntries()).map((e) => e.id)).toEqual([c.meetingId]));
     const folder = `/home/user/Downloads/Zorpavello/u1/${c.meetingId}`;
     expect(fs.files.get(`${folder}/recording.wav`)?.length).toBe(44 + 64_000);
     expect(JSON.parse(fs.text(`${folder}/transcript.json`)!)).toMatchObject({
@@ -379,7 +380,7 @@ describe('a background save and the queue', () => {
       http.delete(`${API}/database/recording/${id}`, () => HttpResponse.json({ data: null })),
     );
     saveInBackground(c, 'Standup');
-    await vi.waitFor(() => expect(sent.some((s) => s.url.pathname === '/api/database/upload')).toBe(true));
+    await eventually(() => expect(sent.some((s) => s.url.pathname === '/api/database/upload')).toBe(true));
     await refreshPendingSyncStore();
     const deleting = deletePendingRecording(id);
     answer();

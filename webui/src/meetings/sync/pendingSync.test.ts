@@ -25,6 +25,7 @@ import { isNetworkFailure } from './utils/isNetworkFailure';
 import { wavBytes } from '../capture/pcm';
 import { fillParkedGaps } from '../recording/fillParkedGaps';
 import { updateLocalTranscript } from '../storage/localRecordingStorage';
+import { eventually } from '../../test/waits';
 
 vi.mock('../../native/http', async (importOriginal) => ({ ...(await importOriginal<object>()), fetch: (await import('../testing/shellFetch')).shellFetchPassThrough }));
 
@@ -224,7 +225,7 @@ describe('queue changes', () => {
     );
     await park(entry('a'));
     const run = runPendingSync();
-    await vi.waitFor(() => expect(sent.some((s) => s.url.pathname === '/api/database/upload')).toBe(true));
+    await eventually(() => expect(sent.some((s) => s.url.pathname === '/api/database/upload')).toBe(true));
     const deleting = deletePendingRecording('a');
     release();
     await Promise.all([run, deleting]);
@@ -262,7 +263,7 @@ describe('queue changes', () => {
     }));
     await park(entry('a'));
     const run = runPendingSync();
-    await vi.waitFor(() => expect(sent.filter((s) => s.url.pathname === '/api/database/upload')).toHaveLength(2));
+    await eventually(() => expect(sent.filter((s) => s.url.pathname === '/api/database/upload')).toHaveLength(2));
     const deleting = deletePendingAudio('a');
     release();
     await Promise.all([run, deleting]);
@@ -294,8 +295,8 @@ describe('an ended session and outages', () => {
       session === 'expired' ? HttpResponse.json({ message: 'expired' }, { status: 401 }) : HttpResponse.json({ data: {} })));
     await park(entry('a'), entry('b'), entry('c', { kind: 'upload-cloud', cloudProvider: 'google' }));
     startPendingSync();
-    await vi.waitFor(() => expect(useAuthStore.getState().token).toBeNull());
-    await vi.waitFor(() => expect(usePendingSyncStore.getState().syncing).toBe(false));
+    await eventually(() => expect(useAuthStore.getState().token).toBeNull());
+    await eventually(() => expect(usePendingSyncStore.getState().syncing).toBe(false));
     expect((await readPendingEntries()).map((e) => [e.id, e.kind, e.attempts])).toEqual([['c', 'upload-cloud', 0], ['b', 'register-local', 0], ['a', 'register-local', 0]]);
     expect(sent.map((r) => r.url.pathname)).toEqual(['/api/database/upload']);
     expect(useRecordingStore.getState().saveFailure).toBeNull();
@@ -303,7 +304,7 @@ describe('an ended session and outages', () => {
     session = 'new';
     server.use(http.post(`${API}/database/cloud/upload`, () => HttpResponse.json({ data: {} })));
     useAuthStore.setState({ token: 'fresh-token', user: { id: 'u1' } });
-    await vi.waitFor(async () => expect(await queued()).toEqual([]));
+    await eventually(async () => expect(await queued()).toEqual([]));
     expect(await registered()).toEqual(['a', 'a', 'b']);
   });
 
@@ -369,20 +370,20 @@ describe('triggers', () => {
     expect(sent).toHaveLength(0);
 
     useAuthStore.setState({ token: 'secret-token', user: { id: 'u2' } });
-    await vi.waitFor(async () => expect(await queued()).toEqual([]));
+    await eventually(async () => expect(await queued()).toEqual([]));
     await park(entry('later', { userId: 'u2' }));
-    await vi.waitFor(() => expect(usePendingSyncStore.getState().entries).toHaveLength(1));
+    await eventually(() => expect(usePendingSyncStore.getState().entries).toHaveLength(1));
     await vi.advanceTimersByTimeAsync(SYNC_INTERVAL_MS);
-    await vi.waitFor(async () => expect(await queued()).toEqual([]));
+    await eventually(async () => expect(await queued()).toEqual([]));
     expect(await registered()).toEqual(['theirs', 'later']);
   });
 
   it('tries when the window comes back online', async () => {
     startPendingSync();
-    await vi.waitFor(() => expect(native.callsOf('store.get').length).toBeGreaterThan(0));
+    await eventually(() => expect(native.callsOf('store.get').length).toBeGreaterThan(0));
     await park(entry('a'));
     window.dispatchEvent(new Event('online'));
-    await vi.waitFor(async () => expect(await queued()).toEqual([]));
+    await eventually(async () => expect(await queued()).toEqual([]));
   });
 });
 
@@ -458,7 +459,7 @@ describe('stretches parked without text', () => {
       const { heard, release } = engine(true);
       const e = await parkWithGap(meanwhile);
       const filling = fillParkedGaps();
-      await vi.waitFor(() => expect(heard).toHaveLength(1));
+      await eventually(() => expect(heard).toHaveLength(1));
       if (meanwhile === 'renamed') await updateLocalTranscript(e.transcriptPath, { speakers: { 0: 'Ada' } });
       else await deletePendingRecording(e.id);
       release();

@@ -18,6 +18,7 @@ import {
   startImport,
 } from './importFlow';
 import { useUploadStore } from './stores/useUploadStore';
+import { eventually } from '../../test/waits';
 
 vi.mock('../../native/http', async (importOriginal) => ({
   ...(await importOriginal<object>()),
@@ -124,7 +125,7 @@ describe('checking the file', () => {
   });
 });
 
-describe('uploading', { timeout: 30_000 }, () => {
+describe('uploading', () => {
   it('sends a file of exactly the threshold in one request, its own name and the language', async () => {
     importService();
     const data = bytes(CHUNKED_IMPORT_THRESHOLD);
@@ -248,7 +249,7 @@ describe('polling the job', () => {
     statuses(...answers);
     const done = startImport(putFile('a.wav', bytes(10)));
     for (let n = 1; n < requests; n++) {
-      await vi.waitFor(() => expect(polls()).toBe(n));
+      await eventually(() => expect(polls()).toBe(n));
       expect(store().phase).toBe('transcribing');
       await vi.advanceTimersByTimeAsync(IMPORT_POLL_INTERVAL_MS);
     }
@@ -279,10 +280,10 @@ describe('polling the job', () => {
     statuses({ status: 'processing' });
     const started = Date.now();
     const done = startImport(putFile('a.wav', bytes(10)));
-    await vi.waitFor(() => expect(polls()).toBe(1));
+    await eventually(() => expect(polls()).toBe(1));
     vi.setSystemTime(started + IMPORT_POLL_TIMEOUT_MS - IMPORT_POLL_INTERVAL_MS - 1);
     await vi.advanceTimersByTimeAsync(IMPORT_POLL_INTERVAL_MS);
-    await vi.waitFor(() => expect(polls()).toBe(2));
+    await eventually(() => expect(polls()).toBe(2));
     expect(store().phase).toBe('transcribing');
     await vi.advanceTimersByTimeAsync(IMPORT_POLL_INTERVAL_MS);
     await done;
@@ -291,7 +292,7 @@ describe('polling the job', () => {
   });
 });
 
-describe('cancelling and signing out', { timeout: 30_000 }, () => {
+describe('cancelling and signing out', () => {
   const signOut = () => {
     useAuthStore.setState({ token: null, user: null });
     useUploadStore.getState().reset();
@@ -317,7 +318,7 @@ describe('cancelling and signing out', { timeout: 30_000 }, () => {
     await inFlight;
     stop();
     await done;
-    await vi.waitFor(() => expect(aborted).toBe(true));
+    await eventually(() => expect(aborted).toBe(true));
     expect(calls('/file/chunked/upload')).toHaveLength(1);
     expect(store()).toMatchObject({ phase: 'idle', fileName: null, error: null });
     expect(fs.openHandles()).toBe(0);
@@ -337,11 +338,11 @@ describe('cancelling and signing out', { timeout: 30_000 }, () => {
       }),
     );
     const done = startImport(putFile('a.wav', bytes(10)));
-    await vi.waitFor(() => expect(calls('/database/pre-recorded/upload')).toHaveLength(1));
+    await eventually(() => expect(calls('/database/pre-recorded/upload')).toHaveLength(1));
     stop();
     answer();
     await done;
-    await vi.waitFor(() => expect(calls('/database/pre-recorded/pr_late/discard')).toHaveLength(1));
+    await eventually(() => expect(calls('/database/pre-recorded/pr_late/discard')).toHaveLength(1));
     expect(calls('/database/pre-recorded/pr_late/discard')[0].headers.get('authorization')).toBe(bearer);
     expect(calls('/database/pre-recorded/pr_late/status')).toEqual([]);
     expect(store().phase).toBe('idle');
@@ -352,7 +353,7 @@ describe('cancelling and signing out', { timeout: 30_000 }, () => {
     importService();
     server.use(http.get(`${API}/database/pre-recorded/pr_1/status`, () => HttpResponse.json({ data: { status: 'processing' } })));
     const first = startImport(putFile('old.wav', bytes(10)));
-    await vi.waitFor(() => expect(store().phase).toBe('transcribing'));
+    await eventually(() => expect(store().phase).toBe('transcribing'));
     await discardImport();
     await first;
     expect(calls('/database/pre-recorded/pr_1/discard')).toHaveLength(1);

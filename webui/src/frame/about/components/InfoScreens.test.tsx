@@ -6,6 +6,7 @@ import { renderScreen, signIn } from '../../account/testing/renderScreen';
 import { FaqScreen } from '../../faq/FaqScreen';
 import { PrivacyPolicyScreen, TermsOfServiceScreen } from '../../legal/LegalScreens';
 import { AboutScreen } from './AboutScreen';
+import { eventually } from '../../../test/waits';
 
 let native: FakeNative | null = null;
 afterEach(() => native?.uninstall());
@@ -26,7 +27,7 @@ describe('About', () => {
     const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
     native = freshFrame({}, { commands: { 'app.version': () => Promise.reject('no app info') } });
     renderScreen(<AboutScreen />, { path: '/about' });
-    await vi.waitFor(() => expect(warn).toHaveBeenCalled());
+    await eventually(() => expect(warn).toHaveBeenCalled());
     expect(screen.getByText('Version', { exact: false }).textContent).toBe('Version ');
   });
 });

@@ -9,6 +9,7 @@ import type { FakeNative } from '../../../native/fake';
 import { useAuthStore } from '../../session/stores/useAuthStore';
 import { rememberShareToken, resetShareLinksForTests, takePendingShareToken } from '../../share/shareLinks';
 import { TermsAcceptanceModal } from './TermsAcceptanceModal';
+import { eventually } from '../../../test/waits';
 
 // A sign-in lands on Home or on a share link's screen; what those load is theirs to test.
 vi.mock('../../home/components/HomeScreen', () => ({ HomeScreen: () => <h1>Home</h1> }));
@@ -98,7 +99,7 @@ describe('login', () => {
     await reachCodeStep(user);
     expect(digit(1)).toHaveFocus();
     await user.paste('1234');
-    await vi.waitFor(() => expect(screen.getByTestId('location')).toHaveTextContent(/^\/$/));
+    await eventually(() => expect(screen.getByTestId('location')).toHaveTextContent(/^\/$/));
     expect(sent.at(-1)).toEqual({ path: 'verify', body: { email: 'ada@example.test', otp_code: '1234', purpose: 'login' } });
     expect(useAuthStore.getState()).toMatchObject({ token: 'tok-new', user: ada });
     expect(native.stores.get(SETTINGS)).toMatchObject({ token: sealedForm('tok-new'), user: ada });
@@ -117,7 +118,7 @@ describe('login', () => {
     const user = userEvent.setup();
     await reachCodeStep(user);
     await user.paste('123456');
-    await vi.waitFor(() => expect(useAuthStore.getState().token).toBe('tok-new'));
+    await eventually(() => expect(useAuthStore.getState().token).toBe('tok-new'));
     expect(sent.filter((s) => s.path === 'verify').map((s) => s.body)).toEqual([
       { email: 'ada@example.test', otp_code: '1234', purpose: 'login' },
     ]);
@@ -129,7 +130,7 @@ describe('login', () => {
     await user.keyboard('12');
     expect(digit(3)).toHaveFocus();
     await user.paste('78');
-    await vi.waitFor(() => expect(useAuthStore.getState().token).toBe('tok-new'));
+    await eventually(() => expect(useAuthStore.getState().token).toBe('tok-new'));
     expect(sent.at(-1)?.body).toMatchObject({ otp_code: '1278' });
   });
 
@@ -143,7 +144,7 @@ describe('login', () => {
     expect(screen.getByRole('button', { name: 'Verify OTP' })).toBeDisabled();
 
     await user.keyboard('0123');
-    await vi.waitFor(() => expect(useAuthStore.getState().token).toBe('tok-new'));
+    await eventually(() => expect(useAuthStore.getState().token).toBe('tok-new'));
     expect(sent.at(-1)?.body).toMatchObject({ otp_code: '0123' });
   });
 
@@ -170,7 +171,7 @@ describe('login', () => {
     const user = userEvent.setup();
     await reachCodeStep(user);
     await user.keyboard('1234');
-    await vi.waitFor(() => expect(screen.getByTestId('location')).toHaveTextContent('/shared/a%20b%2Fc'));
+    await eventually(() => expect(screen.getByTestId('location')).toHaveTextContent('/shared/a%20b%2Fc'));
     expect(takePendingShareToken()).toBeNull();
   });
 
@@ -179,7 +180,7 @@ describe('login', () => {
     const user = userEvent.setup();
     await reachCodeStep(user);
     await user.keyboard('1234');
-    await vi.waitFor(() => expect(screen.getByTestId('location').textContent).toMatch(/^\/shared\//));
+    await eventually(() => expect(screen.getByTestId('location').textContent).toMatch(/^\/shared\//));
     const [, route, segment, ...rest] = screen.getByTestId('location').textContent!.split('/');
     expect([route, decodeURIComponent(segment), rest]).toEqual(['shared', token, []]);
   });
@@ -196,7 +197,7 @@ describe('registration', () => {
     await screen.findByRole('heading', { name: 'Verify Your Email' });
     expect(sent[0]).toEqual({ path: 'register', body: { name: 'Ada', email: 'ada@example.test' } });
     await user.keyboard('1234');
-    await vi.waitFor(() => expect(screen.getByTestId('location')).toHaveTextContent(/^\/$/));
+    await eventually(() => expect(screen.getByTestId('location')).toHaveTextContent(/^\/$/));
     expect(sent.at(-1)?.body).toMatchObject({ purpose: 'signup' });
     expect(takePendingShareToken()).toBe('tok-share');
   });

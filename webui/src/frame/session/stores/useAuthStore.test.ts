@@ -10,6 +10,7 @@ import { useLanguageStore } from './useLanguageStore';
 import { useRecordingStore } from '../../../meetings/recording/stores/useRecordingStore';
 import { useUploadStore } from '../../../meetings/upload/stores/useUploadStore';
 import { registerBeforeSignOut } from '../beforeSignOut';
+import { eventually } from '../../../test/waits';
 
 const API = 'http://127.0.0.1:8787/api';
 const ada = { id: 42, name: 'Ada', email: 'ada@example.test', tandc: true };
@@ -193,7 +194,7 @@ describe('user refresh and update', () => {
     await auth().refreshUser();
     expect(warn).toHaveBeenCalledWith('[auth] refreshUser failed (non-fatal):', expect.objectContaining({ status: 401 }));
     expect(inspect(warn.mock.calls, { depth: 8 })).not.toContain('Bearer');
-    await vi.waitFor(() => expect(auth().token).toBeNull());
+    await eventually(() => expect(auth().token).toBeNull());
     expect(file()).toEqual({});
   });
 });
@@ -218,7 +219,7 @@ describe('apiClient', () => {
     native = freshFrame({ storagePreference: 'local' });
     server.use(http.post(`${API}/auth/verify-otp`, () => HttpResponse.json({}, { status: 401 })));
     await expect(apiClient.post('/auth/verify-otp', {})).rejects.toMatchObject({ response: { status: 401 } });
-    await vi.waitFor(() => expect(native.callsOf('store.delete')).toHaveLength(2));
+    await eventually(() => expect(native.callsOf('store.delete')).toHaveLength(2));
     expect(file()).toEqual({ storagePreference: 'local' });
   });
 });

@@ -2,6 +2,7 @@ import { freshFrame, SETTINGS } from '../../../test/frameState';
 import type { FakeNative } from '../../../native/fake';
 import { settingsStore } from '../settingsStore';
 import { useLanguageStore } from './useLanguageStore';
+import { eventually } from '../../../test/waits';
 
 let native: FakeNative;
 afterEach(() => native.uninstall());
@@ -45,14 +46,14 @@ describe('useLanguageStore', () => {
     }) as typeof settingsStore.get);
 
     const a = state().hydrate('A');
-    await vi.waitFor(() => expect(releases).toHaveLength(1));
+    await eventually(() => expect(releases).toHaveLength(1));
     await state().hydrate('B');
     releases[0]('french');
     await a;
     expect(state()).toMatchObject({ language: 'spanish', userId: 'B', hydrated: true });
 
     const c = state().hydrate('A');
-    await vi.waitFor(() => expect(releases).toHaveLength(2));
+    await eventually(() => expect(releases).toHaveLength(2));
     state().reset();
     releases[1]('french');
     await c;
