@@ -1,48 +1,34 @@
-import { useQuery } from '@tanstack/react-query';
-import { useEffect, useMemo, useState, type ReactNode } from 'react';
+import { useEffect, useState, type ReactNode } from 'react';
 import { AlertTriangle } from 'react-feather';
 import { useNavigate, useParams, useSearchParams } from 'react-router';
 import { ScreenHeader } from '../../../frame/kit/ScreenHeader';
-import { queryClient } from '../../../frame/session/queryClient';
 import { cloudErrorText, errorText } from '../../../frame/session/utils/errorTexts';
-import { remove } from '../../../native/fs';
 import { AskAssistantPanel } from '../../assistant/components/AskAssistantPanel';
 import { AttachmentsSection } from '../../attachments/components/AttachmentsSection';
 import { DeleteRecordingButton } from '../../attachments/components/DeleteRecordingButton';
 import { MoveToCloudButton } from '../../attachments/components/MoveToCloudButton';
 import { ActionItemsCard } from '../../recording-cards/ActionItemsCard';
-import { meaningfulActionItems, meaningfulSummary } from '../../recording-cards/contentFilters';
 import { AtPosition } from '../../recording-cards/positionStore';
 import { SummaryCard } from '../../recording-cards/SummaryCard';
 import { RecordingHeader } from '../../recording-cards/RecordingHeader';
 import { TranscriptCard } from '../../recording-cards/TranscriptCard';
 import { ConfirmDialog } from '../../recording-actions/components/ConfirmDialog';
 import { ModalAlert } from '../../../frame/kit/ModalAlert';
-import { isGoogleDriveRecording, isOneDriveRecording } from '../../recording-actions/utils/locations';
-import { normalizeTranscript, recordingTags, type RecordingRecord } from '../../records/records';
+import { recordingTags, type RecordingRecord } from '../../records/records';
 import { formatPlaybackTime } from '../../records/recordingFormats';
-import { deleteRecording } from '../../recordings/api/deleteRecording';
-import { deleteRecordingAudio } from '../../recordings/api/deleteRecordingAudio';
-import { recordingKeys } from '../../recordings/api/keys';
-import { renameRecording } from '../../recordings/api/renameRecording';
-import {
-  confinedLocalPath,
-  loadedContentQueryOptions,
-  localAvailabilityQueryOptions,
-  recordingFolderOwner,
-  reloadRecording,
-} from '../../recordings/content/recordingContent';
-import { confinedRecordingPath } from '../../recordings/utils/confinedPath';
-import { loggableError } from '../../recordings/utils/loggableError';
-import { deletePendingAudio, deletePendingRecording, updatePendingEntry } from '../../sync/pendingSync';
 import { invalidateRecordingQueries } from '../../sync/utils/invalidateRecordingQueries';
+import { useAudioDeletion } from '../hooks/useAudioDeletion';
 import { useContentActions } from '../hooks/useContentActions';
+import { useDetailsContent } from '../hooks/useDetailsContent';
 import { useDetailsRecord } from '../hooks/useDetailsRecord';
-import { useLocalAudio } from '../hooks/useLocalAudio';
-import { useVisitLoadFailed } from '../hooks/useVisitLoadFailed';
+import { useLocalAudioRemoval } from '../hooks/useLocalAudioRemoval';
 import { usePlayback } from '../hooks/usePlayback';
+import { useRecordingDeletion } from '../hooks/useRecordingDeletion';
+import { renameRecordingOrParked } from '../utils/renameRecordingOrParked';
 import { PlaybackCard } from './PlaybackCard';
 import { RefinementBanner, RefinementResultDialog } from './RefinementBanner';
+
+export { LOCAL_AUDIO_LEFT } from '../hooks/useLocalAudioRemoval';
 
 const CONTENT_FALLBACK = "Could not load this recording's transcript, summary, or audio.";
 const DELETE_AUDIO_MESSAGE = [
@@ -50,8 +36,6 @@ const DELETE_AUDIO_MESSAGE = [
   'Your transcript, summary, action items, attachments and recording information will remain available.',
   'Refining the transcript re-processes the original audio, so this recording can no longer be refined once the audio is deleted.',
 ].join('\n\n');
-export const LOCAL_AUDIO_LEFT =
-  'The audio was deleted from your account, but its file could not be removed from this computer.';
 
 const ERROR_TONE = 'rounded-xl border border-[#FECACA] bg-[#FEF2F2] p-3 text-sm text-[#EF4444]';
 
@@ -68,39 +52,6 @@ function ErrorBanner({ text, onDismiss }: { text: string; onDismiss: () => void 
 
 function Note({ children }: { children: ReactNode }) {
   return <p className="rounded-2xl border border-app-border bg-white p-4 text-sm text-gray-500">{children}</p>;
-}
-
-/** The first of the content's, the record's original and the record's language that is text. */
-function contentLanguageOf(data: { original_language?: unknown } | null, record: RecordingRecord): string | null {
-  for (const value of [data?.original_language, record.original_language, record.language]) {
-    if (typeof value === 'string') return value;
-  }
-  return null;
-}
-
-/** A local record's path inside its own folder: undefined while it is checked, null when it is not there. */
-function useConfinedPath(path: string | undefined, record: RecordingRecord): string | null | undefined {
-  const [confined, setConfined] = useState<{ path: string | undefined; result: string | null } | null>(null);
-  useEffect(() => {
-    let live = true;
-    void confinedLocalPath(path, record).then((result) => live && setConfined({ path, result }));
-    return () => {
-      live = false;
-    };
-    // The path decides; a record read again with the same path changes nothing.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [path]);
-  return confined && confined.path === path ? confined.result : undefined;
-}
-
-function distinctSpeakers(segments: { speaker?: string | null }[]): string[] {
-  const seen = new Set<string>();
-  for (const segment of segments) {
-    if (segment.speaker === undefined || segment.speaker === null) continue;
-    const label = String(segment.speaker);
-    if (label !== '') seen.add(label);
-  }
-  return [...seen];
 }
 
 export function RecordingDetailsScreen() {
@@ -133,35 +84,20 @@ export function RecordingDetailsScreen() {
 
 function DetailsBody({ id, record, section }: { id: string; record: RecordingRecord; section: string | null }) {
   const navigate = useNavigate();
-  const owner = recordingFolderOwner(record);
-  const isLocal = record.file_location === 'local';
-  const onDrive = isGoogleDriveRecording(record) || isOneDriveRecording(record);
-
-  const available = useQuery({ ...localAvailabilityQueryOptions(record, owner), enabled: isLocal });
-  // A local recording's transcript loads on its own; its audio is read after it, outside the
-  // cache, so a long file never holds back the transcript, summary and action items.
-  const content = useQuery(loadedContentQueryOptions(record, owner, { readAudio: null }));
-  const contentLoadFailed = useVisitLoadFailed(content);
-  const audioPath = useConfinedPath(isLocal ? record.file_url : undefined, record);
-  const localAudio = useLocalAudio(audioPath ?? null, isLocal && audioPath !== undefined && !content.isPending, content.dataUpdatedAt);
-
+  const shown = useDetailsContent(record);
+  const { isLocal, content, segments, speakers, summary, actionItems, refined, audioUrl, audioLoading } = shown;
   const [error, setError] = useState<string | null>(null);
-  const [deleteAudioOpen, setDeleteAudioOpen] = useState(false);
-  const [deletingAudio, setDeletingAudio] = useState(false);
-  const [audioDeletedNow, setAudioDeletedNow] = useState(false);
-  const [localAudioLeft, setLocalAudioLeft] = useState(false);
-  const [deleteOpen, setDeleteOpen] = useState(false);
-  const [deleting, setDeleting] = useState(false);
-
-  const data = content.data?.transcript_data ?? null;
-  const segments = useMemo(() => normalizeTranscript(data?.segments), [data?.segments]);
-  const speakers = useMemo(() => distinctSpeakers(segments), [segments]);
-  const summary = meaningfulSummary(data?.summary);
-  const actionItems = useMemo(() => meaningfulActionItems(data?.action_items) ?? [], [data?.action_items]);
-  const refined = data?.isRefined === true || data?.is_refined === true || speakers.length > 1;
-  const audioDeleted = audioDeletedNow || record.is_audio_file_deleted === true;
-  const audioUrl = (isLocal ? localAudio.url : content.data?.audio_url) ?? null;
-  const audioLoading = isLocal ? localAudio.loading : content.isPending;
+  const localRemoval = useLocalAudioRemoval(id, record, shown.owner, shown.localAudio, setError);
+  const audioDeletion = useAudioDeletion({
+    id,
+    record,
+    // Playback is made below: what it plays depends on whether the audio is deleted.
+    stopPlayback: () => playback.stop(),
+    removeLocalAudio: isLocal ? localRemoval.removeLocalAudio : null,
+    setError,
+  });
+  const recordingDeletion = useRecordingDeletion(id, record, setError);
+  const audioDeleted = audioDeletion.deletedNow || record.is_audio_file_deleted === true;
   const fileName = record.file_name ?? '';
   const playback = usePlayback(audioDeleted ? null : audioUrl, fileName);
   const actions = useContentActions({
@@ -170,7 +106,7 @@ function DetailsBody({ id, record, section }: { id: string; record: RecordingRec
     segments,
     summary,
     actionItems,
-    contentLanguage: contentLanguageOf(data, record),
+    contentLanguage: shown.contentLanguage,
     contentLoading: content.isPending,
     setError,
   });
@@ -179,70 +115,6 @@ function DetailsBody({ id, record, section }: { id: string; record: RecordingRec
     if (!section) return;
     document.getElementById(`section-${section}`)?.scrollIntoView({ behavior: 'smooth', block: 'start' });
   }, [section]);
-
-  const rename = async (name: string) => {
-    if (record.pending_sync) {
-      // The service does not know a parked recording yet; the sync registers it under this name.
-      await updatePendingEntry(id, { title: name });
-    } else {
-      await renameRecording(id, name);
-    }
-    void queryClient.invalidateQueries({ queryKey: recordingKeys.detail(id) });
-    void queryClient.invalidateQueries({ queryKey: recordingKeys.all });
-  };
-
-  const confirmDeleteAudio = async () => {
-    if (deletingAudio) return;
-    setDeletingAudio(true);
-    try {
-      if (record.pending_sync) await deletePendingAudio(id);
-      else await deleteRecordingAudio(id);
-      playback.stop();
-      // "Deleted" is said once the file on this computer is gone too, not while it is going.
-      try {
-        if (isLocal) await removeLocalAudio();
-      } finally {
-        setAudioDeletedNow(true);
-        setDeleteAudioOpen(false);
-      }
-      void reloadRecording(id);
-    } catch (failure) {
-      setDeleteAudioOpen(false);
-      setError(errorText(failure, 'The audio file could not be deleted. Please try again.'));
-    } finally {
-      setDeletingAudio(false);
-    }
-  };
-
-  // The service's delete marks the audio gone; for a local recording the file itself goes too.
-  const removeLocalAudio = async () => {
-    localAudio.forget();
-    const path = await confinedRecordingPath(record.file_url, owner ?? '', id);
-    if (!path) return;
-    try {
-      await remove(path);
-    } catch (failure) {
-      console.error('[recording] could not remove the local audio file:', loggableError(failure));
-      setLocalAudioLeft(true);
-      setError(LOCAL_AUDIO_LEFT);
-    }
-  };
-
-  const confirmDelete = async () => {
-    if (deleting) return;
-    setDeleting(true);
-    try {
-      if (record.pending_sync) await deletePendingRecording(id);
-      else await deleteRecording(id);
-      invalidateRecordingQueries();
-      void navigate('/history');
-    } catch (failure) {
-      setDeleteOpen(false);
-      setError(errorText(failure, 'Could not delete the recording.'));
-    } finally {
-      setDeleting(false);
-    }
-  };
 
   const header = (
     <RecordingHeader
@@ -254,12 +126,12 @@ function DetailsBody({ id, record, section }: { id: string; record: RecordingRec
       formatTime={formatPlaybackTime}
       recordingType={typeof record.recording_type === 'string' ? record.recording_type : undefined}
       isRefined={refined}
-      onRename={rename}
+      onRename={(name) => renameRecordingOrParked(id, record, name)}
       recording={record}
     />
   );
 
-  if (isLocal && available.data === false) {
+  if (!shown.availableHere) {
     return (
       <>
         {header}
@@ -284,11 +156,11 @@ function DetailsBody({ id, record, section }: { id: string; record: RecordingRec
           onPress: actions.refine,
         }
       : undefined;
-  const contentError = contentLoadFailed ? errorText(content.error, CONTENT_FALLBACK) : null;
+  const contentError = shown.contentLoadFailed ? errorText(content.error, CONTENT_FALLBACK) : null;
   return (
     <>
       {error && <ErrorBanner text={error} onDismiss={() => setError(null)} />}
-      {contentError && !onDrive && (
+      {contentError && !shown.onDrive && (
         <div role="alert" className={`flex items-center gap-3 ${ERROR_TONE}`}>
           <p className="flex-1">{contentError}</p>
           <button type="button" onClick={() => void content.refetch()} className="rounded-lg bg-white px-3 py-1 font-semibold">
@@ -311,8 +183,8 @@ function DetailsBody({ id, record, section }: { id: string; record: RecordingRec
             playback={playback}
             loading={!playback.playableUrl}
             fallbackDuration={record.duration ?? 0}
-            onDeleteAudio={actions.refining ? undefined : () => setDeleteAudioOpen(true)}
-            isDeletingAudio={deletingAudio}
+            onDeleteAudio={actions.refining ? undefined : audioDeletion.ask}
+            isDeletingAudio={audioDeletion.deleting}
           />
           {(playback.preparing || !playback.playableUrl) && !playback.audioError && (
             <p className="text-sm text-app-text-secondary">Preparing audio...</p>
@@ -320,7 +192,7 @@ function DetailsBody({ id, record, section }: { id: string; record: RecordingRec
           {playback.audioError && <ErrorBanner text={playback.audioError} onDismiss={playback.dismissAudioError} />}
         </>
       )}
-      {audioDeleted && !localAudioLeft && (
+      {audioDeleted && !localRemoval.localAudioLeft && (
         <Note>
           The audio recording has been permanently deleted. Your transcript, summary and action items are still available.
         </Note>
@@ -371,29 +243,29 @@ function DetailsBody({ id, record, section }: { id: string; record: RecordingRec
           void navigate('/history');
         }}
       />
-      <DeleteRecordingButton onPress={() => setDeleteOpen(true)} />
-      {deleteAudioOpen && (
+      <DeleteRecordingButton onPress={recordingDeletion.ask} />
+      {audioDeletion.confirming && (
         <ConfirmDialog
-          title={deletingAudio ? 'Deleting Audio...' : 'Delete Audio File?'}
-          message={deletingAudio ? 'Please wait while we delete the audio file.' : DELETE_AUDIO_MESSAGE}
+          title={audioDeletion.deleting ? 'Deleting Audio...' : 'Delete Audio File?'}
+          message={audioDeletion.deleting ? 'Please wait while we delete the audio file.' : DELETE_AUDIO_MESSAGE}
           confirmLabel="Delete Audio"
-          busy={deletingAudio}
-          onCancel={() => !deletingAudio && setDeleteAudioOpen(false)}
-          onConfirm={() => void confirmDeleteAudio()}
+          busy={audioDeletion.deleting}
+          onCancel={audioDeletion.cancel}
+          onConfirm={() => void audioDeletion.confirm()}
         />
       )}
-      {deleteOpen && (
+      {recordingDeletion.confirming && (
         <ConfirmDialog
           title="Delete Recording"
           message={`Are you sure you want to delete "${fileName}"? This action cannot be undone.`}
           confirmLabel="Delete"
-          busy={deleting}
-          onCancel={() => setDeleteOpen(false)}
-          onConfirm={() => void confirmDelete()}
+          busy={recordingDeletion.deleting}
+          onCancel={recordingDeletion.cancel}
+          onConfirm={() => void recordingDeletion.confirm()}
         />
       )}
       {actions.resultDialog && <RefinementResultDialog result={actions.resultDialog} onClose={actions.closeResultDialog} />}
-      {contentError && onDrive && (
+      {contentError && shown.onDrive && (
         <ModalAlert
           type="error"
           title="Cloud Sync Issue"

@@ -3,6 +3,7 @@ import { useEffect, useMemo, useRef, useState } from 'react';
 import { Loader, Mic, Search, X } from 'react-feather';
 import { useNavigate } from 'react-router';
 import { ScreenHeader } from '../../../frame/kit/ScreenHeader';
+import { useNextPage } from '../../../frame/kit/useNextPage';
 import { useAuthStore } from '../../../frame/session/stores/useAuthStore';
 import { errorText } from '../../../frame/session/utils/errorTexts';
 import type { RecordingRecord } from '../../records/records';
@@ -52,21 +53,15 @@ export function HistoryScreen() {
   const count = recordingCount({ key, totalItems: list.data?.pages.at(-1)?.pagination?.total_items, shown, displayed });
 
   // The next page comes when the marker after the list nears the view; never during a search.
-  const marker = useRef<HTMLDivElement>(null);
   const scroller = useRef<HTMLDivElement>(null);
   const { hasNextPage, isFetchingNextPage, fetchNextPage } = list;
-  useEffect(() => {
-    const element = marker.current;
-    if (!element || !hasNextPage || key !== '') return;
-    const observer = new IntersectionObserver(
-      (entries) => {
-        if (entries.some((entry) => entry.isIntersecting) && !isFetchingNextPage) void fetchNextPage();
-      },
-      { root: scroller.current, rootMargin: '200px' },
-    );
-    observer.observe(element);
-    return () => observer.disconnect();
-  }, [hasNextPage, isFetchingNextPage, key, fetchNextPage]);
+  const marker = useNextPage({
+    root: scroller,
+    hasNextPage: hasNextPage && key === '',
+    waiting: isFetchingNextPage,
+    pagesLoaded: list.data?.pages.length ?? 0,
+    fetchNextPage,
+  });
 
   const openSection = (record: RecordingRecord, section: QuickViewSection) => {
     // A parked recording is not on the service yet: its details read it from its local files.
