@@ -3,6 +3,7 @@ import userEvent from '@testing-library/user-event';
 import { MemoryRouter, Route, Routes } from 'react-router';
 import { LogOut } from 'react-feather';
 import { AlertDialog } from './AlertDialog';
+import { ModalCard } from './ModalCard';
 import { ScreenHeader } from './ScreenHeader';
 
 describe('AlertDialog', () => {
@@ -79,5 +80,31 @@ describe('ScreenHeader', () => {
     await userEvent.setup().click(screen.getByRole('button', { name: 'Back' }));
     expect(onBack).toHaveBeenCalledOnce();
     expect(screen.queryByText('home page')).not.toBeInTheDocument();
+  });
+});
+
+describe('ModalCard', () => {
+  it.each([
+    ['a card that closes on the backdrop', true],
+    ['a card that ignores the backdrop', false],
+  ])('%s keeps the focus inside on a press beside it and never closes from a click within', async (_case, closes) => {
+    const onBackdropClick = vi.fn();
+    const user = userEvent.setup();
+    render(
+      <ModalCard labelledBy="card-title" describedBy="card-text" onBackdropClick={closes ? onBackdropClick : undefined} className="">
+        <h2 id="card-title">Rename</h2>
+        <p id="card-text">Pick a new name.</p>
+        <button type="button">Inside</button>
+      </ModalCard>,
+    );
+    const dialog = screen.getByRole('dialog', { name: 'Rename', description: 'Pick a new name.' });
+    expect(screen.getByRole('button', { name: 'Inside' })).toHaveFocus();
+
+    await user.click(dialog.parentElement!);
+    expect(screen.getByRole('button', { name: 'Inside' })).toHaveFocus();
+    expect(onBackdropClick).toHaveBeenCalledTimes(closes ? 1 : 0);
+
+    await user.click(screen.getByText('Pick a new name.'));
+    expect(onBackdropClick).toHaveBeenCalledTimes(closes ? 1 : 0);
   });
 });

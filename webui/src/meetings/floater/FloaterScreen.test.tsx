@@ -50,11 +50,11 @@ describe('FloaterScreen', () => {
 
     await announce('recording', 65);
     expect(screen.getByText('1:05')).toBeInTheDocument();
-    expect(screen.getByTestId('floater-dot')).toHaveClass('animate-pulse', 'bg-red-500');
+    expect(screen.getByTestId('floater-dot')).toHaveClass('animate-beat', 'bg-red-500');
     expect(screen.getByRole('button', { name: 'Pause' })).toBeInTheDocument();
 
     await announce('paused', 65);
-    expect(screen.getByTestId('floater-dot')).not.toHaveClass('animate-pulse');
+    expect(screen.getByTestId('floater-dot')).not.toHaveClass('animate-beat');
     expect(screen.getByRole('button', { name: 'Resume' })).toBeInTheDocument();
 
     await announce('stopping', 66);

@@ -140,7 +140,7 @@ export function FloaterScreen() {
             <span
               {...DRAG}
               data-testid="floater-dot"
-              className={`h-2 w-2 shrink-0 rounded-full ${status === 'recording' ? 'animate-pulse bg-red-500' : 'bg-yellow-400'}`}
+              className={`h-2 w-2 shrink-0 rounded-full ${status === 'recording' ? 'animate-beat bg-red-500' : 'bg-yellow-400'}`}
             />
             <span {...DRAG} className="flex-1 text-sm font-semibold tabular-nums">
               {formatFloaterTime(durationSeconds)}

@@ -2,7 +2,6 @@ import { render, screen } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import type { RecordingRecord } from '../records/records';
 import { ConfirmDialog } from './components/ConfirmDialog';
-import { ModalCard } from './components/ModalCard';
 import { RecordingMoreMenu } from './components/RecordingMoreMenu';
 import { SpeakerEditor } from './components/SpeakerEditor';
 import { locationLabel } from './utils/locations';
@@ -25,32 +24,6 @@ describe('locationLabel', () => {
     ['no location fields at all', record({}), {}, 'Cloud'],
   ])('%s', (_case, input, options, label) => {
     expect(locationLabel(input, options)).toBe(label);
-  });
-});
-
-describe('ModalCard', () => {
-  it.each([
-    ['a card that closes on the backdrop', true],
-    ['a card that ignores the backdrop', false],
-  ])('%s keeps the focus inside on a press beside it and never closes from a click within', async (_case, closes) => {
-    const onBackdropClick = vi.fn();
-    const user = userEvent.setup();
-    render(
-      <ModalCard labelledBy="card-title" describedBy="card-text" onBackdropClick={closes ? onBackdropClick : undefined} className="">
-        <h2 id="card-title">Rename</h2>
-        <p id="card-text">Pick a new name.</p>
-        <button type="button">Inside</button>
-      </ModalCard>,
-    );
-    const dialog = screen.getByRole('dialog', { name: 'Rename', description: 'Pick a new name.' });
-    expect(screen.getByRole('button', { name: 'Inside' })).toHaveFocus();
-
-    await user.click(dialog.parentElement!);
-    expect(screen.getByRole('button', { name: 'Inside' })).toHaveFocus();
-    expect(onBackdropClick).toHaveBeenCalledTimes(closes ? 1 : 0);
-
-    await user.click(screen.getByText('Pick a new name.'));
-    expect(onBackdropClick).toHaveBeenCalledTimes(closes ? 1 : 0);
   });
 });
 

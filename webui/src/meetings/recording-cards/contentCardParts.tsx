@@ -2,7 +2,7 @@ import type { ReactNode } from 'react';
 import { Check, Copy, Loader, X } from 'react-feather';
 import { TranslateIcon } from '../../frame/kit/icons';
 import { useClipboardCopy } from '../../frame/kit/useClipboardCopy';
-import { ModalSheet } from '../recording-actions/components/ModalSheet';
+import { ModalSheet } from '../../frame/kit/ModalSheet';
 
 // The theme's `app-primary`, for the props that take a colour value rather than a class.
 export const ACCENT = '#FF6B6B';

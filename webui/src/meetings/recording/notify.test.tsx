@@ -1,7 +1,7 @@
 import { act, render, screen } from '@testing-library/react';
 import { WINDOW_NOTICE_MS, WindowNotices, useWindowNoticeStore } from '../../frame/kit/WindowNotices';
 import { installFakeNative, type FakeNative } from '../../native/fake';
-import { notify } from './recordingController';
+import { notify } from './notify';
 
 let native: FakeNative | undefined;
 

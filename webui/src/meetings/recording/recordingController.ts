@@ -1,8 +1,6 @@
-import { showWindowNotice } from '../../frame/kit/WindowNotices';
 import { streamingLanguageCode } from '../../frame/languages/languageList';
 import { useAuthStore } from '../../frame/session/stores/useAuthStore';
 import { useLanguageStore } from '../../frame/session/stores/useLanguageStore';
-import { sendNotification } from '../../native/notification';
 import { getWindowByLabel } from '../../native/window';
 import { collectGarbage } from '../../native/webview';
 import { MicrophoneCapture } from '../capture/MicrophoneCapture';
@@ -42,6 +40,7 @@ import {
   splitRangeAtQuietPoints,
   type SampleRange,
 } from '../transcription/pieces';
+import { notify } from './notify';
 import { useRecordingStore, type RecordingStatus } from './stores/useRecordingStore';
 import { TAKE_FLUSH_INTERVAL_MS, TakeJournal, type TakeText } from './takeJournal';
 
@@ -85,15 +84,6 @@ const isOpen = (socket: WebSocket | null): socket is WebSocket => socket !== nul
 export function logText(error: unknown): string {
   if (error instanceof Error) return `${error.name}: ${error.message}`;
   return String(error);
-}
-
-export async function notify(title: string, body: string): Promise<void> {
-  try {
-    await sendNotification({ title, body });
-  } catch (error) {
-    console.error('[recording] notification failed:', error);
-    showWindowNotice(title, body);
-  }
 }
 
 /** "Meeting - " and the time, now unless given (a recovered take is titled with its start). */

@@ -349,7 +349,7 @@ describe('never losing a take', () => {
     useRecordingStore.setState({ status: 'recording', segments: [{ text: 'first second', start: 0, end: 1 }], durationSeconds: 2 });
     void c.finishCapture();
     expect(useRecordingStore.getState().status).toBe('stopping');
-    void saveForExit(c);
+    const exit = saveForExit(c);
 
     await eventually(async () => expect((await readPendingEntries()).map((e) => e.id)).toEqual([c.meetingId]));
     const folder = `/home/user/Downloads/Zorpavello/u1/${c.meetingId}`;
@@ -360,7 +360,8 @@ describe('never losing a take', () => {
     });
     expect(sent).toHaveLength(0);
     engine.open();
-    useRecordingStore.setState({ status: 'idle' });
+    await exit;
+    expect(useRecordingStore.getState().status).toBe('idle');
   });
 });
 

@@ -16,7 +16,7 @@ import { uploadRecordingToCloud } from '../recordings/api/uploadRecordingToCloud
 import { loggableError } from '../recordings/utils/loggableError';
 import { resolveSaveDestination } from '../saving/resolveSaveDestination';
 import { cloudProviderFor, type SaveDestination } from '../saving/saveDestination';
-import { SIGNED_OUT_SAVE_MESSAGE } from '../saving/sessionSaver';
+import { SIGNED_OUT_SAVE_MESSAGE } from '../saving/saveJob';
 import { writeLocalRecording } from '../storage/localRecordingStorage';
 import { invalidateRecordingQueries } from '../sync/utils/invalidateRecordingQueries';
 import { isNetworkFailure } from '../sync/utils/isNetworkFailure';

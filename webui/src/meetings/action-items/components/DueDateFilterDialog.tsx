@@ -1,7 +1,7 @@
 import { useState } from 'react';
 import { X } from 'react-feather';
 import { DialogActions } from '../../../frame/kit/DialogActions';
-import { ModalSheet } from '../../recording-actions/components/ModalSheet';
+import { ModalSheet } from '../../../frame/kit/ModalSheet';
 import {
   BUCKET_LABELS,
   DUE_DATE_HINT,

@@ -1,8 +1,8 @@
 import { useRef, useState } from 'react';
 import { ChevronRight, UploadCloud, X } from 'react-feather';
 import type { RecordingRecord } from '../../records/records';
-import { ModalAlert } from '../../recording-actions/components/ModalAlert';
-import { ModalSheet } from '../../recording-actions/components/ModalSheet';
+import { ModalAlert } from '../../../frame/kit/ModalAlert';
+import { ModalSheet } from '../../../frame/kit/ModalSheet';
 import { Spinner } from '../../recording-cards/contentCardParts';
 import type { MoveTarget } from '../utils/moveTargets';
 import { connectedMoveTargets, moveRecordingToCloud, type MoveResult } from '../utils/moveToCloud';

@@ -13,7 +13,7 @@ import { SummaryCard } from '../../recording-cards/SummaryCard';
 import { RecordingHeader } from '../../recording-cards/RecordingHeader';
 import { TranscriptCard } from '../../recording-cards/TranscriptCard';
 import { ConfirmDialog } from '../../recording-actions/components/ConfirmDialog';
-import { ModalAlert } from '../../recording-actions/components/ModalAlert';
+import { ModalAlert } from '../../../frame/kit/ModalAlert';
 import { recordingTags, type RecordingRecord } from '../../records/records';
 import { formatPlaybackTime } from '../../records/recordingFormats';
 import { invalidateRecordingQueries } from '../../sync/utils/invalidateRecordingQueries';

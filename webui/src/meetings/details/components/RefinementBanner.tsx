@@ -1,5 +1,5 @@
 import { refinementStep } from '../../ai/utils/refinementStep';
-import { ModalAlert } from '../../recording-actions/components/ModalAlert';
+import { ModalAlert } from '../../../frame/kit/ModalAlert';
 import { Spinner } from '../../recording-cards/contentCardParts';
 import type { ResultDialog } from '../stores/useRefinementRuns';
 

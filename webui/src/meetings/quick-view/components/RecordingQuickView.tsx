@@ -5,7 +5,7 @@ import { errorText } from '../../../frame/session/utils/errorTexts';
 import { save } from '../../../native/dialog';
 import { AskAssistantPanel } from '../../assistant/components/AskAssistantPanel';
 import { normalizeTranscript } from '../../records/records';
-import { ModalSheet } from '../../recording-actions/components/ModalSheet';
+import { ModalSheet } from '../../../frame/kit/ModalSheet';
 import { SpeakerEditor } from '../../recording-actions/components/SpeakerEditor';
 import {
   NO_STORED_TRANSCRIPT_TEXT,

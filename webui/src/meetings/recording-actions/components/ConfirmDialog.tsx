@@ -1,5 +1,5 @@
 import { DialogActions } from '../../../frame/kit/DialogActions';
-import { ModalCard } from './ModalCard';
+import { ModalCard } from '../../../frame/kit/ModalCard';
 
 export interface ConfirmDialogProps {
   title: string;

@@ -1,6 +1,6 @@
 import { useState } from 'react';
 import { DialogActions } from '../../../frame/kit/DialogActions';
-import { ModalCard } from './ModalCard';
+import { ModalCard } from '../../../frame/kit/ModalCard';
 
 export interface SpeakerEditorProps {
   speakers: string[];

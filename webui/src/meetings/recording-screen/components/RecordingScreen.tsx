@@ -5,7 +5,7 @@ import { openUrl } from '../../../native/opener';
 import { minimizeMainToFloater } from '../../events/floaterWindows';
 import { defaultRecordingTitle, recordingController } from '../../recording/recordingController';
 import { useRecordingStore, type RecordingStatus } from '../../recording/stores/useRecordingStore';
-import { ModalAlert } from '../../recording-actions/components/ModalAlert';
+import { ModalAlert } from '../../../frame/kit/ModalAlert';
 import { DiscardRecordingDialog } from '../../save-dialog/components/DiscardRecordingDialog';
 import { SaveRecordingDialog } from '../../save-dialog/components/SaveRecordingDialog';
 import type { SaveDestination } from '../../saving/saveDestination';

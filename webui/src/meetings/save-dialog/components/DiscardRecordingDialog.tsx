@@ -1,5 +1,5 @@
 import { DialogActions } from '../../../frame/kit/DialogActions';
-import { ModalCard } from '../../recording-actions/components/ModalCard';
+import { ModalCard } from '../../../frame/kit/ModalCard';
 
 export interface DiscardRecordingDialogProps {
   onCancel: () => void;

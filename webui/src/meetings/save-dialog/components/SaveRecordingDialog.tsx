@@ -2,8 +2,8 @@ import { useEffect, useRef, useState, type KeyboardEvent, type ReactNode } from 
 import { Cloud, Info, Loader, Paperclip, Plus, Save, Smartphone, X } from 'react-feather';
 import { MAX_RECORDING_NAME_LENGTH } from '../../records/records';
 import type { SessionAttachment } from '../../recording/stores/useRecordingStore';
-import { ModalAlert } from '../../recording-actions/components/ModalAlert';
-import { ModalCard } from '../../recording-actions/components/ModalCard';
+import { ModalAlert } from '../../../frame/kit/ModalAlert';
+import { ModalCard } from '../../../frame/kit/ModalCard';
 import { policyRequiresCloud, policyStorageLabel } from '../../saving/resolveSaveDestination';
 import type { SaveDestination } from '../../saving/saveDestination';
 import { providerLabel, useStorageChoice, type DriveProvider } from '../hooks/useStorageChoice';

@@ -4,7 +4,7 @@ import { useClipboardCopy } from '../../../frame/kit/useClipboardCopy';
 import { useAuthStore } from '../../../frame/session/stores/useAuthStore';
 import { errorText } from '../../../frame/session/utils/errorTexts';
 import type { RecordingRecord } from '../../records/records';
-import { ModalSheet } from '../../recording-actions/components/ModalSheet';
+import { ModalSheet } from '../../../frame/kit/ModalSheet';
 import { isGoogleDriveRecording, isOneDriveRecording } from '../../recording-actions/utils/locations';
 import { loggableError } from '../../recordings/utils/loggableError';
 import { fetchShareLink } from '../api/fetchShareLink';

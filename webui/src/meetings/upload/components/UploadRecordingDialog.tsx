@@ -1,5 +1,5 @@
 import { CheckCircle, FileText, Globe, Upload } from 'react-feather';
-import { ModalCard } from '../../recording-actions/components/ModalCard';
+import { ModalCard } from '../../../frame/kit/ModalCard';
 import { MAX_IMPORT_BYTES } from '../importFlow';
 import type { ImportPhase } from '../stores/useUploadStore';
 import { importPhaseText, isImportBusy } from '../utils/importTexts';

@@ -1,5 +1,5 @@
-import { AlertDialog, type AlertDialogProps } from '../../../frame/kit/AlertDialog';
-import { useModalFocus } from '../hooks/useModalFocus';
+import { AlertDialog, type AlertDialogProps } from './AlertDialog';
+import { useModalFocus } from './useModalFocus';
 
 /** `AlertDialog` with the keyboard of a modal: focus inside, Tab kept in, Escape as the backdrop. */
 export function ModalAlert(props: AlertDialogProps) {

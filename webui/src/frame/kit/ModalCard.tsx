@@ -1,5 +1,5 @@
 import type { ReactNode, RefObject } from 'react';
-import { useModalFocus } from '../hooks/useModalFocus';
+import { useModalFocus } from './useModalFocus';
 
 export interface ModalCardProps {
   /** The id of the element that names the dialog. */

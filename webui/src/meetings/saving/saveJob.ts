@@ -1,0 +1,88 @@
+// One save of a finished take: the snapshot frozen when the user saved, and the job it becomes.
+import { useAuthStore } from '../../frame/session/stores/useAuthStore';
+import type { TimeRange, TranscriptEntry } from '../records/records';
+import type { SessionAttachment } from '../recording/stores/useRecordingStore';
+import type { TakeJournal } from '../recording/takeJournal';
+import { chosenSaveDestination } from './resolveSaveDestination';
+import type { CloudProvider, SaveDestination } from './saveDestination';
+
+export const SIGNED_OUT_SAVE_MESSAGE = "You're signed out — sign in again to save this recording.";
+export const SAVE_FALLBACK = 'Failed to save recording.';
+
+/** Everything one save needs, frozen when the user saves, so the session can be released at once. */
+export interface SaveSnapshot {
+  title: string;
+  tags: string[];
+  destinationOverride: SaveDestination | null;
+  /** Bytes once the job has read them, so it holds the audio once. */
+  wav: Blob | Uint8Array | null;
+  recordingId: string;
+  /** The signed-in user who started the take; its folder and queue entry are theirs. */
+  ownerId: string | number | null;
+  language: string;
+  segments: TranscriptEntry[];
+  durationSeconds: number;
+  attachments: SessionAttachment[];
+  /** Stretches (seconds) that have no transcript yet; kept in the transcript file for a later pass. */
+  untranscribed?: TimeRange[];
+  /** The take's copy on disk while it was recorded; it goes once the save has its own. */
+  journal?: TakeJournal | null;
+}
+
+/** "kept": the service refused the cloud upload; the take waits here and the user has been told why. */
+export type SaveJobResult = 'saved' | 'deferred' | 'kept';
+
+export interface ParkRecord {
+  kind: 'upload-cloud' | 'register-local';
+  audioPath: string;
+  transcriptPath: string;
+  cloudProvider?: CloudProvider;
+}
+
+/** A save under way: its snapshot, the one copy of its audio, and whose and where it is. */
+export interface SaveJob {
+  snapshot: SaveSnapshot;
+  id: string;
+  /** Emptied once the take has reached its destination. */
+  audio: Uint8Array;
+  ownerId: string | number;
+  /** Where the user saves it; the organisation's policy, asked later, may send it elsewhere. */
+  chosen: SaveDestination;
+  /** Nothing is sent: the queue brings the take to the service later. */
+  parkOnly: boolean;
+}
+
+/** Whether the user a take belongs to holds the session now; requests for the take need it. */
+export function ownerSignedIn(ownerId: string | number | null): boolean {
+  const { token, user } = useAuthStore.getState();
+  return !!token && !!user && ownerId !== null && String(user.id) === String(ownerId);
+}
+
+/** Reads the take's audio and names its owner; a take nobody owns cannot be saved or parked. */
+export async function openSaveJob(snapshot: SaveSnapshot, wav: Blob | Uint8Array, parkOnly: boolean): Promise<SaveJob> {
+  const audio = wav instanceof Uint8Array ? wav : new Uint8Array(await wav.arrayBuffer());
+  // The job holds the audio once from here on.
+  snapshot.wav = audio;
+  const ownerId = snapshot.ownerId ?? useAuthStore.getState().user?.id ?? null;
+  if (ownerId === null) throw new Error(SIGNED_OUT_SAVE_MESSAGE);
+  return {
+    snapshot,
+    id: snapshot.recordingId,
+    audio,
+    ownerId,
+    chosen: chosenSaveDestination(snapshot.destinationOverride),
+    parkOnly: parkOnly || !ownerSignedIn(ownerId),
+  };
+}
+
+/** The take waits on this computer; the queue brings it to the service. */
+export function leftForTheQueue(job: SaveJob): 'deferred' {
+  console.warn(`[recording] backend unreachable — "${job.snapshot.title}" kept on this device, sync queued`);
+  return 'deferred';
+}
+
+/** The audio is not needed once the take is at its destination: let it go before the rest of the requests. */
+export function letAudioGo(job: SaveJob): void {
+  job.audio = new Uint8Array();
+  job.snapshot.wav = null;
+}
