@@ -1,4 +1,5 @@
-// The resident memory of a program's web process, sampled while a piece of work runs.
+// The memory of a program's web process (its Pss: pages it shares count by their share), sampled
+// while a piece of work runs.
 import { readFile, readdir } from 'node:fs/promises';
 
 // The web process of this program: the one whose HOME is the program's own.
@@ -17,27 +18,27 @@ export async function webProcess(home) {
   throw new Error('no web process found');
 }
 
-export async function rssBytes(pid) {
-  const status = await readFile(`/proc/${pid}/status`, 'utf8');
-  return Number(/VmRSS:\s+(\d+) kB/.exec(status)[1]) * 1024;
+export async function pssBytes(pid) {
+  const rollup = await readFile(`/proc/${pid}/smaps_rollup`, 'utf8');
+  return Number(/^Pss:\s+(\d+) kB/m.exec(rollup)[1]) * 1024;
 }
 
-// Samples the web process's resident size until `work` ends; answers the work's result, its
+// Samples the web process's Pss until `work` ends; answers the work's result, its
 // wall time and the peak growth over the size before it.
 export async function measured(pid, work) {
-  const before = await rssBytes(pid);
+  const before = await pssBytes(pid);
   let peak = before;
   let sampling = true;
   const sampler = (async () => {
     while (sampling) {
-      peak = Math.max(peak, await rssBytes(pid).catch(() => peak));
+      peak = Math.max(peak, await pssBytes(pid).catch(() => peak));
       await new Promise((r) => setTimeout(r, 20));
     }
   })();
   const t0 = Date.now();
   try {
     const result = await work();
-    return { result, ms: Date.now() - t0, growth: Math.max(peak, await rssBytes(pid)) - before };
+    return { result, ms: Date.now() - t0, growth: Math.max(peak, await pssBytes(pid)) - before };
   } finally {
     sampling = false;
     await sampler;

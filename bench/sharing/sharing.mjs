@@ -9,7 +9,7 @@ import { By, until } from '../../tests/e2e/harness/recording.mjs';
 import { startService } from '../../tests/e2e/harness/service.mjs';
 import { recordFigure } from '../harness/figures.mjs';
 import { registerLocal, signedInProgram } from '../harness/localTake.mjs';
-import { measured, rssBytes, webProcess } from '../harness/webProcess.mjs';
+import { measured, pssBytes, webProcess } from '../harness/webProcess.mjs';
 
 const buildDir = path.resolve(repoRoot, process.env.BUILD_DIR ?? 'build');
 const AUDIO_SECONDS = Number(process.env.BENCH_AUDIO_SECONDS ?? 7200);
@@ -33,7 +33,7 @@ async function share(service, way) {
       await driver.wait(async () => driver.executeScript("return (document.querySelector('audio')?.readyState ?? 0) >= 1"), 600_000);
       for (let last = -1, at = Date.now(); Date.now() - at < 120_000; ) {
         await new Promise((r) => setTimeout(r, 2000));
-        const now = await rssBytes(pid);
+        const now = await pssBytes(pid);
         if (Math.abs(now - last) < 2e6) break;
         last = now;
       }
