@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <utility>
 
 namespace framework {
@@ -26,7 +27,7 @@ std::expected<std::string, std::string> decompress_asset(const AssetEntry& entry
 }
 
 std::string_view mime_type_for(std::string_view path) {
-  static constexpr std::array<std::pair<std::string_view, std::string_view>, 12> types{{
+  static constexpr std::array<std::pair<std::string_view, std::string_view>, 18> types{{
       {".html", "text/html"},
       {".js", "text/javascript"},
       {".mjs", "text/javascript"},
@@ -39,9 +40,22 @@ std::string_view mime_type_for(std::string_view path) {
       {".woff2", "font/woff2"},
       {".wasm", "application/wasm"},
       {".txt", "text/plain"},
+      // the recordings the shell serves to the player
+      {".wav", "audio/wav"},
+      {".mp3", "audio/mpeg"},
+      {".m4a", "audio/mp4"},
+      {".webm", "audio/webm"},
+      {".ogg", "audio/ogg"},
+      {".flac", "audio/flac"},
   }};
+  // A recording's name is the user's, so its extension may be in capitals.
+  const auto ends_with = [path](std::string_view ext) {
+    return path.size() >= ext.size() &&
+           std::equal(ext.begin(), ext.end(), path.end() - static_cast<std::ptrdiff_t>(ext.size()),
+                      [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); });
+  };
   for (const auto& [ext, type] : types) {
-    if (path.size() >= ext.size() && path.substr(path.size() - ext.size()) == ext) return type;
+    if (ends_with(ext)) return type;
   }
   return "application/octet-stream";
 }

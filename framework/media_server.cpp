@@ -1,4 +1,5 @@
 #include "framework/media_server.hpp"
+#include "framework/assets.hpp"
 
 #include <fcntl.h>
 #include <libsoup/soup.h>
@@ -58,21 +59,6 @@ constexpr std::string_view k_media_path = "/media/";
 // Read per write to the socket: the player asks for what it plays, never for the whole file.
 constexpr std::size_t k_piece = 256 * 1024;
 
-std::string_view media_type(std::string_view name) {
-  static constexpr std::array<std::pair<std::string_view, std::string_view>, 6> types{{
-      {".wav", "audio/wav"},
-      {".mp3", "audio/mpeg"},
-      {".m4a", "audio/mp4"},
-      {".webm", "audio/webm"},
-      {".ogg", "audio/ogg"},
-      {".flac", "audio/flac"},
-  }};
-  for (const auto& [ext, type] : types)
-    if (name.size() >= ext.size() && g_ascii_strcasecmp(std::string(name.substr(name.size() - ext.size())).c_str(), ext.data()) == 0)
-      return type;
-  return "application/octet-stream";
-}
-
 struct Published {
   std::string window;
   ConfinedPath path;
@@ -113,7 +99,7 @@ class MediaServer {
       token += "0123456789abcdef"[c >> 4];
       token += "0123456789abcdef"[c & 15];
     }
-    std::string type(media_type(path.parts.empty() ? std::string_view() : std::string_view(path.parts.back())));
+    std::string type(mime_type_for(path.parts.empty() ? std::string_view() : std::string_view(path.parts.back())));
     std::lock_guard lock(mutex_);
     published_[token] = {.window = window, .path = std::move(path), .type = std::move(type)};
     return origin + std::string(k_media_path) + token;

@@ -86,7 +86,8 @@ TEST(AssetTable, MimeTypes) {
   };
   for (const Case& c : {Case{"/index.html", "text/html"}, Case{"/assets/a.js", "text/javascript"},
                         Case{"/assets/a.css", "text/css"}, Case{"/logo.svg", "image/svg+xml"},
-                        Case{"/m.png", "image/png"}, Case{"/blob", "application/octet-stream"}}) {
+                        Case{"/m.png", "image/png"}, Case{"/blob", "application/octet-stream"},
+                        Case{"Standup.WAV", "audio/wav"}, Case{"call.m4a", "audio/mp4"}}) {
     EXPECT_EQ(framework::mime_type_for(c.path), c.type) << c.path;
   }
 }
