@@ -57,8 +57,8 @@ after(async () => {
 
 const label = (name) => By.css(`[aria-label="${name}"]`);
 
-async function waitForLabel(driver, name, timeout = HANG_GUARD_MS) {
-  return driver.wait(until.elementLocated(label(name)), timeout, `waiting for "${name}"`);
+async function waitForLabel(driver, name) {
+  return driver.wait(until.elementLocated(label(name)), HANG_GUARD_MS, `waiting for "${name}"`);
 }
 
 test("an administrator completes two of a member's sixty items, loading the second page by scrolling", async () => {

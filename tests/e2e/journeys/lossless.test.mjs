@@ -179,7 +179,7 @@ test('a session revoked during a take: the take goes on, Stop and Save keep it, 
   await recordFor(driver, 8);
   assert.notEqual(await timer.getText(), before, 'capture went on after the session ended');
 
-  await stopRecording(driver, { timeoutMs: HANG_GUARD_MS });
+  await stopRecording(driver);
   await saveFromReview(driver);
   await driver.wait(until.elementLocated(SIGN_IN), HANG_GUARD_MS, 'sign-in once the take is saved');
   const [parked] = await recordingsOnDisk(program.home, account.user);
@@ -207,7 +207,7 @@ test('three parked recordings and a revoked session: all three are kept and sync
   for (let i = 0; i < 3; i++) {
     await startRecording(driver);
     await recordFor(driver, 2);
-    await stopRecording(driver, { timeoutMs: HANG_GUARD_MS });
+    await stopRecording(driver);
     await saveFromReview(driver);
     await driver.wait(until.elementLocated(START), HANG_GUARD_MS);
   }
