@@ -3,7 +3,10 @@
 // does only what capture itself must: getUserMedia, a 16 kHz AudioContext, an AudioWorklet that
 // posts a copy of every 128-frame quantum, a level per quantum and a 16-bit chunk per 1,600
 // samples kept in memory. It speaks to WebKitWebDriver the way the program does, so one harness
-// starts and measures both; the harness starts the capture with `window.startCapture()`.
+// starts and measures both; the harness starts the capture with `window.startCapture()` and ends it,
+// releasing what a take releases when it is saved, with `window.stopCapture()`. A second window of
+// the capture adds, with `window.startDisplay()`, the least a recording screen must draw, so that
+// what drawing it costs is told apart from the rest of the program.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -16,6 +19,8 @@ WebKitWebView* g_view = nullptr;
 constexpr const char* k_page = R"HTML(<!doctype html>
 <meta charset="utf-8">
 <p>Capture reference.</p>
+<p id="clock"></p>
+<svg width="580" height="40"><g id="strip"></g></svg>
 <script>
 const WORKLET = `
 class Copy extends AudioWorkletProcessor {
@@ -60,6 +65,52 @@ window.startCapture = async () => {
   };
   context.createMediaStreamSource(stream).connect(node);
   if (context.state === 'suspended') await context.resume();
+  // What any recording screen shows while it captures: 200 level bars, one level every 80 ms (the
+  // row slides one slot and the oldest bar moves to the free one), and a clock ticking each second.
+  window.startDisplay = () => {
+    const row = document.getElementById('strip');
+    const bars = [];
+    for (let i = 0; i < 200; i++) {
+      const bar = document.createElementNS('http://www.w3.org/2000/svg', 'rect');
+      bar.setAttribute('width', '0.9');
+      bar.setAttribute('fill', '#FF6B6B');
+      row.appendChild(bar);
+      bars.push(bar);
+    }
+    let shift = 0;
+    let levels = [];
+    const place = (bar, slot, level) => {
+      const height = Math.max(1, 4 + 78 * level);
+      bar.setAttribute('x', String(Math.round(slot * 2.9 + 1)));
+      bar.setAttribute('y', String((40 - height) / 2));
+      bar.setAttribute('height', String(height));
+    };
+    bars.forEach((bar, i) => place(bar, i, 0));
+    const strip = setInterval(() => {
+      const level = Math.min(1, window.capture.level * 6);
+      levels = [...levels.slice(-199), level];
+      if (shift === 200) {
+        shift = 0;
+        row.removeAttribute('transform');
+        bars.forEach((bar, i) => place(bar, i, levels[levels.length - 200 + i] ?? 0));
+        return;
+      }
+      place(bars[shift], shift + 200, level);
+      shift++;
+      row.setAttribute('transform', `translate(${-Math.round(shift * 2.9)} 0)`);
+    }, 80);
+    const clock = document.getElementById('clock');
+    const start = Date.now();
+    const tick = setInterval(() => (clock.textContent = String(Math.floor((Date.now() - start) / 1000))), 1000);
+    window.stopDisplay = () => [strip, tick].forEach(clearInterval);
+  };
+  window.stopCapture = async () => {
+    window.stopDisplay?.();
+    node.disconnect();
+    await context.close();
+    stream.getTracks().forEach((track) => track.stop());
+    window.capture.chunks = [];
+  };
 };
 </script>
 )HTML";

@@ -3,10 +3,13 @@
 //  1. CPU: utime+stime of the program and every process it started over a window of the take,
 //     minus the same window idle on Home, in % of one core, with the floating bar hidden and then
 //     shown; beside it the same for the reference program (bench/take/reference_take.cpp), whose
-//     page only captures, as the take's multiple of what capture itself costs;
+//     page only captures, as the take's multiple of what capture itself costs, and then captures
+//     while drawing a level strip and a clock as the Recording screen must, which tells the cost
+//     of any such screen apart from the rest of the program;
 //  2. the main window's script thread: the probe during the take minus the probe idle;
 //  3. memory: Pss of the same processes on Home after a take was saved, against Pss on Home
-//     before it, both settled.
+//     before it, both settled; beside it what the reference's capture of the same length leaves
+//     once stopped.
 // BENCH_TAKE_SECONDS (default 600) sets the take's length, BENCH_WINDOW_SECONDS (default 30) the
 // CPU windows, BENCH_SETTLE_SECONDS (default 30) the wait on Home before each memory reading.
 // BENCH_TAKE_BINARIES (programs separated by ":") measures builds against each other, one take
@@ -152,16 +155,29 @@ async function measureReference() {
     const pid = programPid(program);
     await driver.wait(() => driver.executeScript('return typeof window.startCapture === "function"'), 30_000, 'the page');
     await sleep(SETTLE_SECONDS);
+    const idleMemory = memoryByProcess(pid);
     const idleCpu = await cpuWindow(pid, WINDOW_SECONDS);
     await driver.manage().setTimeouts({ script: 30_000 });
-    await driver.executeAsyncScript('const done = arguments[0]; window.startCapture().then(() => done(), (e) => done(String(e)));');
+    const call = (name) =>
+      driver.executeAsyncScript(`const done = arguments[0]; window.${name}().then(() => done(), (e) => done(String(e)));`);
+    const captureStart = Date.now();
+    await call('startCapture');
     await sleep(WARM_UP_SECONDS);
     const before = await driver.executeScript('return window.capture.quanta');
     const takeCpu = await cpuWindow(pid, WINDOW_SECONDS);
     const quanta = (await driver.executeScript('return window.capture.quanta')) - before;
     // 125 quanta a second at 16 kHz; a capture that stalled would make the reference look cheap.
     if (quanta < WINDOW_SECONDS * 100) throw new Error(`the reference captured ${quanta} quanta in ${WINDOW_SECONDS} s`);
-    return { idleCpu, takeCpu };
+    await driver.executeScript('window.startDisplay()');
+    await sleep(WARM_UP_SECONDS);
+    const displayCpu = await cpuWindow(pid, WINDOW_SECONDS);
+    // As long as the take, so that what capture leaves behind is measured on the same terms.
+    const left = TAKE_SECONDS - (Date.now() - captureStart) / 1000;
+    if (left > 0) await sleep(left);
+    await call('stopCapture');
+    await sleep(SETTLE_SECONDS);
+    const afterMemory = memoryByProcess(pid);
+    return { idleCpu, takeCpu, displayCpu, idleMemory, afterMemory };
   } finally {
     await program.stop();
   }
@@ -178,32 +194,47 @@ function figuresOf(run) {
     afterMiB: total(run.afterMemory),
     localRatio:
       (run.afterMemory.local.anonKiB + run.afterMemory.local.fileKiB) / (run.idleMemory.local.anonKiB + run.idleMemory.local.fileKiB),
+    ...memoryGrowth(run),
   };
 }
 
 function describe(binary, run) {
-  const f = figuresOf(run);
   console.log(`${binary}`);
   console.log(`  CPU idle on Home:       ${run.idleCpu.percent.toFixed(1)} % of one core (${run.idleCpu.threads.join(', ')})`);
   console.log(`  CPU during the take:    ${run.takeCpu.percent.toFixed(1)} % of one core (${run.takeCpu.threads.join(', ')})`);
   console.log(`  ... with the bar shown: ${run.floaterCpu.percent.toFixed(1)} % of one core (${run.floaterCpu.threads.join(', ')})`);
   console.log(`  main thread idle/take:  ${run.idleProbe.msPerSecond.toFixed(1)} / ${run.takeProbe.msPerSecond.toFixed(1)} ms per second`);
+  describeMemory(run, ['idle', 'end of take', 'after'], ['idleMemory', 'takeMemory', 'afterMemory']);
+}
+
+// Pss and private memory per process at each reading, and the tree-local figure before and after.
+function describeMemory(run, labels, keys) {
+  const readings = keys.map((k) => run[k]);
   for (const [label, key] of [
     ['Pss', 'pssKiB'],
     ['private', 'privateKiB'],
   ]) {
     const mib = (memory, i) => ((memory[i]?.[key] ?? 0) / 1024).toFixed(0);
-    const rows = run.idleMemory.map((p, i) => `${p.name} ${mib(run.idleMemory, i)} / ${mib(run.takeMemory, i)} / ${mib(run.afterMemory, i)}`);
-    const sums = [run.idleMemory, run.takeMemory, run.afterMemory].map((m) => total(m, key).toFixed(0)).join(' / ');
-    console.log(`  ${label} idle / end of take / after: ${sums} MiB (${rows.join(', ')})`);
+    const rows = readings[0].map((p, i) => `${p.name} ${readings.map((m) => mib(m, i)).join(' / ')}`);
+    const sums = readings.map((m) => total(m, key).toFixed(0)).join(' / ');
+    console.log(`  ${label} ${labels.join(' / ')}: ${sums} MiB (${rows.join(', ')})`);
   }
+  const [first, last] = [readings[0], readings.at(-1)];
   const local = (memory) => (memory.local.anonKiB + memory.local.fileKiB) / 1024;
   const parts = (memory) => `${(memory.local.anonKiB / 1024).toFixed(0)} + ${(memory.local.fileKiB / 1024).toFixed(0)}`;
   console.log(
-    `  tree-local idle / after: ${local(run.idleMemory).toFixed(0)} / ${local(run.afterMemory).toFixed(0)} MiB ` +
-      `(${(local(run.afterMemory) / local(run.idleMemory)).toFixed(3)}x; anonymous + files: ` +
-      `${parts(run.idleMemory)} / ${parts(run.afterMemory)})`,
+    `  tree-local ${labels[0]} / ${labels.at(-1)}: ${local(first).toFixed(0)} / ${local(last).toFixed(0)} MiB ` +
+      `(${(local(last) / local(first)).toFixed(3)}x; anonymous + files: ${parts(first)} / ${parts(last)})`,
   );
+}
+
+// What a take (or the reference's capture) left behind once released: Pss and tree-local MiB.
+function memoryGrowth(run) {
+  const local = (memory) => (memory.local.anonKiB + memory.local.fileKiB) / 1024;
+  return {
+    growthMiB: total(run.afterMemory) - total(run.idleMemory),
+    localGrowthMiB: local(run.afterMemory) - local(run.idleMemory),
+  };
 }
 
 const service = await startService();
@@ -215,7 +246,13 @@ try {
     console.log('reference (capture only)');
     console.log(`  CPU idle on its page:   ${reference.idleCpu.percent.toFixed(1)} % of one core (${reference.idleCpu.threads.join(', ')})`);
     console.log(`  CPU capturing:          ${reference.takeCpu.percent.toFixed(1)} % of one core (${reference.takeCpu.threads.join(', ')})`);
-    references.push(reference.takeCpu.percent - reference.idleCpu.percent);
+    console.log(`  ... drawing a strip:    ${reference.displayCpu.percent.toFixed(1)} % of one core (${reference.displayCpu.threads.join(', ')})`);
+    describeMemory(reference, ['idle', 'after'], ['idleMemory', 'afterMemory']);
+    references.push({
+      cpu: reference.takeCpu.percent - reference.idleCpu.percent,
+      displayCpu: reference.displayCpu.percent - reference.idleCpu.percent,
+      ...memoryGrowth(reference),
+    });
     for (const binary of BINARIES) {
       const run = await measureTake(service, binary);
       describe(binary, run);
@@ -231,15 +268,26 @@ try {
     afterMiB: median(list.map((f) => f.afterMiB)),
     ratio: median(list.map((f) => f.afterMiB / f.idleMiB)),
     localRatio: median(list.map((f) => f.localRatio)),
+    growthMiB: median(list.map((f) => f.growthMiB)),
+    localGrowthMiB: median(list.map((f) => f.localGrowthMiB)),
   }));
-  const captureCpu = median(references);
+  const captureCpu = median(references.map((r) => r.cpu));
+  const displayCpu = median(references.map((r) => r.displayCpu));
+  const captureGrowth = median(references.map((r) => r.growthMiB));
+  const captureLocalGrowth = median(references.map((r) => r.localGrowthMiB));
   console.log(`medians of ${ROUNDS} round(s), ${TAKE_SECONDS} s takes, ${WINDOW_SECONDS} s CPU windows:`);
-  console.log(`  reference: CPU ${captureCpu.toFixed(1)} % of one core over idle`);
+  console.log(
+    `  reference: CPU ${captureCpu.toFixed(1)} % of one core over idle, ${displayCpu.toFixed(1)} % drawing a strip and a clock; a capture leaves ` +
+      `${captureGrowth.toFixed(0)} MiB Pss (${captureLocalGrowth.toFixed(0)} MiB tree-local) once stopped`,
+  );
   for (const s of summary) {
     console.log(
       `  ${s.binary}: CPU ${s.cpu.toFixed(1)} % of one core (${(s.cpu / captureCpu).toFixed(2)}x the reference; ` +
-        `bar shown ${s.floaterCpu.toFixed(1)} %, ${(s.floaterCpu / captureCpu).toFixed(2)}x), main thread ${s.mainThread.toFixed(1)} ms/s, ` +
-        `Pss ${s.idleMiB.toFixed(0)} -> ${s.afterMiB.toFixed(0)} MiB (${s.ratio.toFixed(3)}x; tree-local ${s.localRatio.toFixed(3)}x)`,
+        `bar shown ${s.floaterCpu.toFixed(1)} %, ${(s.floaterCpu / captureCpu).toFixed(2)}x; ` +
+        `${(s.cpu / displayCpu).toFixed(2)}x and ${(s.floaterCpu / displayCpu).toFixed(2)}x the reference drawing), main thread ${s.mainThread.toFixed(1)} ms/s, ` +
+        `Pss ${s.idleMiB.toFixed(0)} -> ${s.afterMiB.toFixed(0)} MiB (${s.ratio.toFixed(3)}x; tree-local ${s.localRatio.toFixed(3)}x); ` +
+        `a take leaves ${s.growthMiB.toFixed(0)} MiB Pss (${s.localGrowthMiB.toFixed(0)} MiB tree-local), ` +
+        `${Math.abs(s.growthMiB - captureGrowth).toFixed(0)} MiB ${s.growthMiB >= captureGrowth ? 'more' : 'less'} than capture alone`,
     );
   }
   if (BINARIES.length === 1 && BINARIES[0] === programPath) {
@@ -251,7 +299,7 @@ try {
       recordFigure({
         figure: `CPU of a live take over idle vs capture alone, ${label}`,
         measured: `${cpu.toFixed(1)} % of one core`,
-        reference: `${captureCpu.toFixed(1)} % capture only`,
+        reference: `${captureCpu.toFixed(1)} % capture only (${displayCpu.toFixed(1)} % drawing a strip and a clock)`,
         ratio: cpu / captureCpu,
         target: `<= ${limit}x`,
         met: cpu / captureCpu <= limit,
@@ -266,7 +314,7 @@ try {
     recordFigure({
       figure: `memory after a ${TAKE_SECONDS} s take (Pss)`,
       measured: `${s.afterMiB.toFixed(0)} MiB`,
-      reference: `${s.idleMiB.toFixed(0)} MiB idle`,
+      reference: `${s.idleMiB.toFixed(0)} MiB idle; capture alone leaves ${captureGrowth.toFixed(0)} MiB`,
       ratio: s.ratio,
       target: '<= 1.05x',
       met: s.ratio <= 1.05,
