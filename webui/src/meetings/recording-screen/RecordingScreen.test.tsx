@@ -7,12 +7,14 @@ import { installFakeNative, type FakeHandler, type FakeNative } from '../../nati
 import { recordingController } from '../recording/recordingController';
 import { useRecordingStore, type RecordingState, type SessionAttachment } from '../recording/stores/useRecordingStore';
 import { API, startServiceServer } from '../testing/serviceServer';
+import { barCanvas } from '../../test/barCanvas';
 import { BAR_SLOT_PX } from './components/LevelStrip';
 import { RecordingScreen } from './components/RecordingScreen';
 import { formatTimer } from './utils/formatTimer';
 
 const { server } = startServiceServer();
 let native: FakeNative;
+let strip: ReturnType<typeof barCanvas>;
 
 function LocationProbe() {
   return <div data-testid="location">{useLocation().pathname}</div>;
@@ -34,22 +36,16 @@ function renderScreen(commands: Record<string, FakeHandler> = {}) {
 
 const session = (fields: Partial<RecordingState>) => act(() => useRecordingStore.setState(fields));
 
-// The level strip's bars, left to right as they stand on screen: each in its slot of a row that
-// may be shifted left.
-const stripSlots = () => {
-  const row = screen.getByTestId('level-strip');
-  const shift = parseFloat(/translate\((-?[\d.]+) 0\)/.exec(row.getAttribute('transform') ?? '')?.[1] ?? '0');
-  return [...row.children]
-    .map((bar) => ({ bar, x: Number(bar.getAttribute('x')) + shift }))
-    .sort((a, b) => a.x - b.x);
-};
-const stripBars = () =>
-  stripSlots().map(({ bar }) => ({ height: Number(bar.getAttribute('height')), alpha: Number(bar.getAttribute('fill-opacity')) }));
+// The level strip's bars, left to right as they stand on screen, in CSS pixels (to a thousandth,
+// past what a scale of the device's pixels leaves of rounding).
+const thousandths = (px: number) => Math.round(px * 1000) / 1000;
+const stripBars = () => strip.bars().map((bar) => ({ height: thousandths(bar.height / devicePixelRatio), alpha: bar.alpha }));
+const stripSlots = () => strip.bars().map((bar) => bar.x / devicePixelRatio);
 // What the strip must show for a list of levels: the newest on the right, zeros before a full list.
 const expectedBars = (levels: number[]) =>
   Array.from({ length: 200 }, (_, index) => {
     const level = levels[levels.length - 200 + index] ?? 0;
-    return { height: Math.max(1, 4 + 78 * level), alpha: level > 0 ? 1 : 0.25 };
+    return { height: thousandths(Math.max(1, 4 + 78 * level)), alpha: level > 0 ? 1 : 0.25 };
   });
 const location = () => screen.getByTestId('location').textContent;
 const photo = (id: string): SessionAttachment => ({
@@ -67,12 +63,14 @@ beforeEach(() => {
   useRecordingStore.setState({ status: 'idle' });
   useRecordingStore.getState().reset();
   useRecordingStore.setState({ error: null, micBlocked: false });
+  strip = barCanvas();
   server.use(
     http.get(`${API}/auth/onedrive/status`, () => HttpResponse.json({ data: { connected: false } })),
     http.get(`${API}/auth/google/status`, () => HttpResponse.json({ data: { connected: false } })),
   );
 });
 afterEach(() => {
+  strip.restore();
   native?.uninstall();
   native = undefined as unknown as FakeNative;
 });
@@ -173,22 +171,26 @@ describe('RecordingScreen, session', () => {
     expect(native.windows.get('main')!.visible).toBe(false);
   });
 
-  it('keeps the strip on the newest 200 levels through pushes, a full list, a replaced list, a pause and a reset', () => {
+  it.each([1, 1.5])('keeps the strip on the newest 200 levels through pushes, a full list, a replaced list, a pause and a reset, at a device pixel ratio of %s', (scale) => {
+    vi.stubGlobal('devicePixelRatio', scale);
     useRecordingStore.setState({ status: 'recording', audioLevels: [] });
     const frames = vi.spyOn(window, 'requestAnimationFrame');
     renderScreen();
     const store = useRecordingStore.getState();
     const shows = () => {
       expect(stripBars()).toEqual(expectedBars(useRecordingStore.getState().audioLevels));
-      // The 200 slots the strip shows, however far the row has moved, each on a whole pixel.
-      stripSlots().forEach(({ x }, index) => {
-        expect(Number.isInteger(x)).toBe(true);
+      // The 200 slots the strip shows, however far it has slid, each on a whole device pixel.
+      stripSlots().forEach((x, index) => {
+        expect(Number.isInteger(x * scale)).toBe(true);
         expect(Math.abs(x - (index * BAR_SLOT_PX + 1))).toBeLessThanOrEqual(1);
       });
     };
     shows();
     for (let push = 1; push <= 401; push++) {
+      const fills = strip.counts.fills;
       act(() => store.pushAudioLevel(((push * 7) % 11) / 10));
+      // A level slides what is drawn and draws the one new bar.
+      expect(strip.counts.fills - fills).toBe(1);
       if ([1, 2, 199, 200, 201, 230, 401].includes(push)) shows();
     }
     // A list of the same length that is not one push further.
@@ -202,6 +204,7 @@ describe('RecordingScreen, session', () => {
     shows();
     // Drawn as each level arrives: a frame request would keep the display clock running all take.
     expect(frames).not.toHaveBeenCalled();
+    vi.unstubAllGlobals();
   });
 
   it('discards after the confirmation and goes Home; Cancel keeps the session', async () => {
