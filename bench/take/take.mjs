@@ -184,6 +184,7 @@ async function measureReference() {
 }
 
 const total = (memory, key = 'pssKiB') => memory.reduce((sum, p) => sum + p[key], 0) / 1024;
+const localMiB = (memory) => (memory.local.anonKiB + memory.local.fileKiB) / 1024;
 
 function figuresOf(run) {
   return {
@@ -192,8 +193,7 @@ function figuresOf(run) {
     mainThread: run.takeProbe.msPerSecond - run.idleProbe.msPerSecond,
     idleMiB: total(run.idleMemory),
     afterMiB: total(run.afterMemory),
-    localRatio:
-      (run.afterMemory.local.anonKiB + run.afterMemory.local.fileKiB) / (run.idleMemory.local.anonKiB + run.idleMemory.local.fileKiB),
+    localRatio: localMiB(run.afterMemory) / localMiB(run.idleMemory),
     ...memoryGrowth(run),
   };
 }
@@ -220,20 +220,18 @@ function describeMemory(run, labels, keys) {
     console.log(`  ${label} ${labels.join(' / ')}: ${sums} MiB (${rows.join(', ')})`);
   }
   const [first, last] = [readings[0], readings.at(-1)];
-  const local = (memory) => (memory.local.anonKiB + memory.local.fileKiB) / 1024;
   const parts = (memory) => `${(memory.local.anonKiB / 1024).toFixed(0)} + ${(memory.local.fileKiB / 1024).toFixed(0)}`;
   console.log(
-    `  tree-local ${labels[0]} / ${labels.at(-1)}: ${local(first).toFixed(0)} / ${local(last).toFixed(0)} MiB ` +
-      `(${(local(last) / local(first)).toFixed(3)}x; anonymous + files: ${parts(first)} / ${parts(last)})`,
+    `  tree-local ${labels[0]} / ${labels.at(-1)}: ${localMiB(first).toFixed(0)} / ${localMiB(last).toFixed(0)} MiB ` +
+      `(${(localMiB(last) / localMiB(first)).toFixed(3)}x; anonymous + files: ${parts(first)} / ${parts(last)})`,
   );
 }
 
 // What a take (or the reference's capture) left behind once released: Pss and tree-local MiB.
 function memoryGrowth(run) {
-  const local = (memory) => (memory.local.anonKiB + memory.local.fileKiB) / 1024;
   return {
     growthMiB: total(run.afterMemory) - total(run.idleMemory),
-    localGrowthMiB: local(run.afterMemory) - local(run.idleMemory),
+    localGrowthMiB: localMiB(run.afterMemory) - localMiB(run.idleMemory),
   };
 }
 
