@@ -1,4 +1,5 @@
 import { render, screen } from '@testing-library/react';
+import { useState } from 'react';
 import userEvent from '@testing-library/user-event';
 import { MemoryRouter, Route, Routes } from 'react-router';
 import { LogOut } from 'react-feather';
@@ -44,7 +45,7 @@ describe('AlertDialog', () => {
     expect(onClose).not.toHaveBeenCalled();
     expect(screen.getByRole('alertdialog', { name: 'Delete?' })).toBeInTheDocument();
 
-    await user.click(screen.getByTestId('alert-backdrop'));
+    await user.click(screen.getByRole('alertdialog').parentElement!);
     expect(onClose).toHaveBeenCalledOnce();
   });
 
@@ -80,6 +81,104 @@ describe('ScreenHeader', () => {
     await userEvent.setup().click(screen.getByRole('button', { name: 'Back' }));
     expect(onBack).toHaveBeenCalledOnce();
     expect(screen.queryByText('home page')).not.toBeInTheDocument();
+  });
+});
+
+describe('the dialog shell', () => {
+  // A screen with an opener, a control behind the dialog and a live region beside it.
+  function Screen({ withCancel = true, openerStays = true }: { withCancel?: boolean; openerStays?: boolean }) {
+    const [open, setOpen] = useState(false);
+    return (
+      <div>
+        <h1>Home</h1>
+        {(!open || openerStays) && (
+          <button type="button" onClick={() => setOpen(true)}>
+            Log Out…
+          </button>
+        )}
+        <button type="button">Behind</button>
+        <div aria-live="polite" data-testid="notices" />
+        {open && (
+          <AlertDialog
+            type="error"
+            title="Log Out"
+            message="Are you sure you want to log out?"
+            buttons={[
+              { label: 'Cancel', onClick: () => setOpen(false) },
+              { label: 'Log Out', style: 'danger', onClick: () => setOpen(false) },
+            ]}
+            onClose={withCancel ? () => setOpen(false) : undefined}
+          />
+        )}
+      </div>
+    );
+  }
+
+  it('takes the focus, keeps Tab inside, covers the page beside it and gives the focus back on Escape', async () => {
+    const user = userEvent.setup();
+    render(<Screen />);
+    await user.click(screen.getByRole('button', { name: 'Log Out…' }));
+    const dialog = screen.getByRole('alertdialog', { name: 'Log Out', description: 'Are you sure you want to log out?' });
+    expect(screen.getByRole('button', { name: 'Cancel' })).toHaveFocus();
+    // The page behind is out of reach; the notices still speak.
+    expect(screen.getByRole('heading', { name: 'Home', hidden: true })).toHaveAttribute('inert');
+    expect(screen.getByText('Behind')).toHaveAttribute('inert');
+    expect(screen.getByTestId('notices')).not.toHaveAttribute('inert');
+
+    await user.tab();
+    expect(screen.getByRole('button', { name: 'Log Out' })).toHaveFocus();
+    await user.tab();
+    expect(screen.getByRole('button', { name: 'Cancel' })).toHaveFocus();
+    await user.tab({ shift: true });
+    expect(screen.getByRole('button', { name: 'Log Out' })).toHaveFocus();
+    expect(dialog).toContainElement(document.activeElement as HTMLElement);
+
+    await user.keyboard('{Escape}');
+    expect(screen.queryByRole('alertdialog')).not.toBeInTheDocument();
+    expect(screen.getByRole('button', { name: 'Log Out…' })).toHaveFocus();
+    expect(screen.getByText('Behind')).not.toHaveAttribute('inert');
+  });
+
+  it('ignores Escape where the owner gives no way to cancel', async () => {
+    const user = userEvent.setup();
+    render(<Screen withCancel={false} />);
+    await user.click(screen.getByRole('button', { name: 'Log Out…' }));
+    await user.keyboard('{Escape}');
+    expect(screen.getByRole('alertdialog')).toBeInTheDocument();
+  });
+
+  it('gives the focus to the screen heading when the control that opened it is gone', async () => {
+    const user = userEvent.setup();
+    render(<Screen openerStays={false} />);
+    await user.click(screen.getByRole('button', { name: 'Log Out…' }));
+    await user.click(screen.getByRole('button', { name: 'Cancel' }));
+    expect(screen.getByRole('heading', { name: 'Home' })).toHaveFocus();
+  });
+
+  it('a dialog stacked on another covers that one and hands the keyboard back when it closes', async () => {
+    function Stacked() {
+      const [inner, setInner] = useState(false);
+      return (
+        <>
+          <ModalCard labelledBy="outer-title" onEscape={() => {}} active={!inner} className="">
+            <h2 id="outer-title">Save Recording</h2>
+            <button type="button" onClick={() => setInner(true)}>
+              Add
+            </button>
+          </ModalCard>
+          {inner && <AlertDialog title="Duplicate Tag" message="Already added." buttons={[{ label: 'OK', onClick: () => setInner(false) }]} onClose={() => setInner(false)} />}
+        </>
+      );
+    }
+    const user = userEvent.setup();
+    render(<Stacked />);
+    await user.click(screen.getByRole('button', { name: 'Add' }));
+    const outerLayer = screen.getByRole('dialog', { name: 'Save Recording', hidden: true }).parentElement!;
+    expect(outerLayer).toHaveAttribute('inert');
+    expect(screen.getByRole('button', { name: 'OK' })).toHaveFocus();
+    await user.keyboard('{Escape}');
+    expect(outerLayer).not.toHaveAttribute('inert');
+    expect(screen.getByRole('button', { name: 'Add' })).toHaveFocus();
   });
 });
 

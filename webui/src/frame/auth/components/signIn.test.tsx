@@ -244,7 +244,7 @@ describe('resend countdown', () => {
     expect(await screen.findByRole('alertdialog', { name: 'Error' })).toHaveTextContent(
       "You've made too many requests. Please wait a moment.",
     );
-    await user.click(screen.getByTestId('alert-backdrop'));
+    await user.click(screen.getByRole('alertdialog').parentElement!);
     expect(screen.getByRole('button', { name: 'Resend OTP' })).toBeEnabled();
   });
 });
@@ -271,5 +271,36 @@ describe('TermsAcceptanceModal', () => {
     expect(onAccept).toHaveBeenCalledOnce();
     rerender(<TermsAcceptanceModal visible={false} onAccept={onAccept} />);
     expect(screen.queryByRole('dialog')).not.toBeInTheDocument();
+  });
+
+  it('is read, ticked and accepted by keyboard alone, and cannot be escaped', async () => {
+    native.uninstall();
+    native = freshFrame({}, { commands: { 'opener.open_url': () => null } });
+    const onAccept = vi.fn();
+    const user = userEvent.setup();
+    render(<TermsAcceptanceModal visible onAccept={onAccept} />);
+    expect(screen.getByRole('dialog', { name: 'Terms & Conditions', description: /Please review and accept/ })).toBeInTheDocument();
+    const box = screen.getByRole('checkbox', { name: 'I have read and agree to the Terms and Conditions and Privacy Policy' });
+    expect(box).toHaveFocus();
+
+    await user.tab();
+    expect(screen.getByRole('button', { name: 'Terms and Conditions' })).toHaveFocus();
+    await user.keyboard('{Enter}');
+    await user.tab();
+    await user.keyboard(' ');
+    expect(native.callsOf('opener.open_url')).toHaveLength(2);
+    expect(box).not.toBeChecked();
+    await user.keyboard('{Escape}');
+    expect(screen.getByRole('dialog')).toBeInTheDocument();
+
+    // The disabled button is no stop: Tab goes round to the box.
+    await user.tab();
+    expect(box).toHaveFocus();
+    await user.keyboard(' ');
+    expect(box).toBeChecked();
+    await user.tab({ shift: true });
+    expect(screen.getByRole('button', { name: 'Accept & Continue' })).toHaveFocus();
+    await user.keyboard('{Enter}');
+    expect(onAccept).toHaveBeenCalledOnce();
   });
 });

@@ -5,7 +5,7 @@ import { openUrl } from '../../../native/opener';
 import { minimizeMainToFloater } from '../../events/floaterWindows';
 import { defaultRecordingTitle, recordingController } from '../../recording/recordingController';
 import { useRecordingStore, type RecordingStatus } from '../../recording/stores/useRecordingStore';
-import { ModalAlert } from '../../../frame/kit/ModalAlert';
+import { AlertDialog } from '../../../frame/kit/AlertDialog';
 import { DiscardRecordingDialog } from '../../save-dialog/components/DiscardRecordingDialog';
 import { SaveRecordingDialog } from '../../save-dialog/components/SaveRecordingDialog';
 import type { SaveDestination } from '../../saving/saveDestination';
@@ -260,7 +260,7 @@ function SessionForm() {
         />
       )}
       {photos.limitOpen && (
-        <ModalAlert
+        <AlertDialog
           type="info"
           title="Attachment Limit"
           message={`You can attach up to ${MAX_SESSION_ATTACHMENTS} files to a recording. Remove one to add another.`}
@@ -269,7 +269,7 @@ function SessionForm() {
         />
       )}
       {photos.photoError !== null && (
-        <ModalAlert
+        <AlertDialog
           type="error"
           title="Photo Error"
           message={photos.photoError}
