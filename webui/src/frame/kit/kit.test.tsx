@@ -6,6 +6,7 @@ import { LogOut } from 'react-feather';
 import { AlertDialog } from './AlertDialog';
 import { ModalCard } from './ModalCard';
 import { ScreenHeader } from './ScreenHeader';
+import { useMenuButton } from './useMenuButton';
 
 describe('AlertDialog', () => {
   it('uses the info tone and icon when no type is given, and a given icon keeps the tone', () => {
@@ -205,5 +206,88 @@ describe('ModalCard', () => {
 
     await user.click(screen.getByText('Pick a new name.'));
     expect(onBackdropClick).toHaveBeenCalledTimes(closes ? 1 : 0);
+  });
+});
+
+describe('a menu button', () => {
+  function Menu({ onChoose }: { onChoose: (label: string) => void }) {
+    const menu = useMenuButton();
+    return (
+      <>
+        <button type="button" {...menu.buttonProps}>
+          Options
+        </button>
+        {menu.open && (
+          <div {...menu.menuProps} aria-label="Options">
+            {['Rename', 'Share', 'Delete'].map((label) => (
+              <button key={label} type="button" {...menu.itemProps(() => onChoose(label))}>
+                {label}
+              </button>
+            ))}
+          </div>
+        )}
+        <button type="button">Next</button>
+      </>
+    );
+  }
+  const item = (name: string) => screen.getByRole('menuitem', { name });
+
+  it('opens on the keys with the focus on an entry, goes round with the arrows and ends on Home and End', async () => {
+    const user = userEvent.setup();
+    render(<Menu onChoose={() => {}} />);
+    const button = screen.getByRole('button', { name: 'Options' });
+    expect(button).toHaveAttribute('aria-haspopup', 'menu');
+    button.focus();
+    await user.keyboard('{Enter}');
+    expect(button).toHaveAttribute('aria-expanded', 'true');
+    expect(button).toHaveAttribute('aria-controls', screen.getByRole('menu', { name: 'Options' }).id);
+    expect(item('Rename')).toHaveFocus();
+    // Only the entry with the focus is reached; the menu is one stop.
+    expect(item('Share')).toHaveAttribute('tabindex', '-1');
+
+    for (const [key, focused] of [
+      ['{ArrowDown}', 'Share'],
+      ['{ArrowDown}', 'Delete'],
+      ['{ArrowDown}', 'Rename'],
+      ['{ArrowUp}', 'Delete'],
+      ['{Home}', 'Rename'],
+      ['{End}', 'Delete'],
+    ]) {
+      await user.keyboard(key);
+      expect(item(focused)).toHaveFocus();
+    }
+    await user.keyboard('{Escape}');
+    expect(screen.queryByRole('menu')).not.toBeInTheDocument();
+    expect(button).toHaveFocus();
+    expect(button).toHaveAttribute('aria-expanded', 'false');
+
+    await user.keyboard('{ArrowUp}');
+    expect(item('Delete')).toHaveFocus();
+    await user.keyboard('{Escape}');
+    await user.keyboard('{ArrowDown}');
+    expect(item('Rename')).toHaveFocus();
+  });
+
+  it('closes on Tab and goes on from its button; a chosen entry leaves the focus on the button', async () => {
+    const onChoose = vi.fn();
+    const user = userEvent.setup();
+    render(<Menu onChoose={onChoose} />);
+    const button = screen.getByRole('button', { name: 'Options' });
+    await user.click(button);
+    expect(item('Rename')).toHaveFocus();
+    await user.tab();
+    expect(screen.queryByRole('menu')).not.toBeInTheDocument();
+    expect(screen.getByRole('button', { name: 'Next' })).toHaveFocus();
+
+    button.focus();
+    await user.keyboard(' ');
+    await user.keyboard('{ArrowDown}{Enter}');
+    expect(onChoose).toHaveBeenCalledWith('Share');
+    expect(screen.queryByRole('menu')).not.toBeInTheDocument();
+    expect(button).toHaveFocus();
+
+    await user.click(button);
+    await user.click(screen.getByRole('button', { name: 'Next' }));
+    expect(screen.queryByRole('menu')).not.toBeInTheDocument();
   });
 });

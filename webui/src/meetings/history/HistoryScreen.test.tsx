@@ -281,6 +281,28 @@ describe('the "More" menu', () => {
     expect(screen.getByTestId('location')).toHaveTextContent('/recordings/a');
   });
 
+  it('gives the focus back to "More" when its menu or the quick view it opened closes', async () => {
+    servePages([[service('a')]]);
+    server.use(
+      http.get(`${API}/database/recording/a`, () => HttpResponse.json({ data: service('a') })),
+      http.get(`${API}/database/recording/a/platform-s3-access`, () => HttpResponse.json({ data: { transcript_data: { segments: [] } } })),
+    );
+    const user = await renderHistory();
+    const more = within(screen.getByRole('listitem')).getByRole('button', { name: 'More' });
+    more.focus();
+    await user.keyboard('{Enter}');
+    expect(screen.getByRole('menuitem', { name: 'Summary' })).toHaveFocus();
+    await user.keyboard('{Escape}');
+    expect(more).toHaveFocus();
+
+    await user.keyboard('{ArrowDown}{Enter}');
+    const view = screen.getByRole('dialog', { name: 'Meeting a' });
+    expect(view).toContainElement(document.activeElement as HTMLElement);
+    await user.keyboard('{Escape}');
+    expect(screen.queryByRole('dialog')).not.toBeInTheDocument();
+    expect(more).toHaveFocus();
+  });
+
   it('sends a parked recording to its details at the section', async () => {
     servePages([[]]);
     await enqueuePendingEntry(parkedEntry('p1'));

@@ -289,6 +289,20 @@ describe('TranscriptCard', () => {
     expect(screen.getAllByRole('textbox')[0]).toHaveValue('Ada');
   });
 
+  it('its More menu closes on Escape onto its button, and the editor it opened hands the focus back there', async () => {
+    const { user } = renderCard({ onRenameSpeakers: vi.fn(async () => {}) });
+    const more = screen.getByRole('button', { name: 'More' });
+    await user.click(more);
+    expect(screen.getByRole('menuitem', { name: 'Edit Speakers' })).toHaveFocus();
+    await user.keyboard('{Escape}');
+    expect(screen.queryByRole('menu')).not.toBeInTheDocument();
+    expect(more).toHaveFocus();
+    await user.keyboard('{Enter}{Enter}');
+    expect(screen.getByRole('dialog')).toContainElement(document.activeElement as HTMLElement);
+    await user.keyboard('{Escape}');
+    expect(more).toHaveFocus();
+  });
+
   it('shows the refine button with a spinner while refining', () => {
     renderCard({ refineButton: { label: 'Refining...', isRefining: true, onPress: vi.fn() } });
     expect(screen.getByRole('button', { name: 'Refining...' })).toBeDisabled();

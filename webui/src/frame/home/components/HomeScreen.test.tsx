@@ -211,6 +211,24 @@ describe('avatar menu', () => {
     expect(native.callsOf('opener.open_url')[0].args).toEqual({ url: expect.stringMatching(/\/login\?token=session-token$/) });
   });
 
+  it('is worked by keyboard: arrows through the entries, the log-out question and back to the avatar', async () => {
+    const user = renderHome();
+    const avatar = screen.getByRole('button', { name: 'Account menu' });
+    avatar.focus();
+    await user.keyboard('{Enter}');
+    expect(screen.getByRole('menuitem', { name: /jo@zorpavello.test/ })).toHaveFocus();
+    await user.keyboard('{ArrowDown}');
+    expect(screen.getByRole('menuitem', { name: 'Language' })).toHaveFocus();
+    await user.keyboard('{End}{Enter}');
+    expect(screen.queryByRole('menu')).not.toBeInTheDocument();
+    expect(screen.getByRole('alertdialog', { name: 'Log Out' })).toBeInTheDocument();
+    expect(screen.getByRole('button', { name: 'Cancel' })).toHaveFocus();
+    await user.keyboard('{Escape}');
+    expect(screen.queryByRole('alertdialog')).not.toBeInTheDocument();
+    expect(avatar).toHaveFocus();
+    expect(useAuthStore.getState().token).toBe('session-token');
+  });
+
   it('logs out after the confirmation and leaves for the sign-in screen', async () => {
     const user = renderHome();
     await user.click(screen.getByRole('button', { name: 'Account menu' }));

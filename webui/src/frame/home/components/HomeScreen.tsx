@@ -31,7 +31,6 @@ export function HomeScreen() {
   const saveFailure = useRecordingStore((state) => state.saveFailure);
   const stats = useStats();
 
-  const [menuOpen, setMenuOpen] = useState(false);
   const [logoutOpen, setLogoutOpen] = useState(false);
   const [pickerOpen, setPickerOpen] = useState(false);
   const [noteOpen, setNoteOpen] = useState(false);
@@ -97,9 +96,6 @@ export function HomeScreen() {
     <div className="flex min-h-full flex-col pb-6">
       <HomeHeader
         offline={offline}
-        menuOpen={menuOpen}
-        onToggleMenu={() => setMenuOpen((open) => !open)}
-        onCloseMenu={() => setMenuOpen(false)}
         onOpenLanguage={() => setPickerOpen(true)}
         onAskLogout={() => setLogoutOpen(true)}
       />
