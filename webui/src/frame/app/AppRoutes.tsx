@@ -4,6 +4,7 @@ import { currentWindowLabel } from '../../native/core';
 import { whenStoredSessionRead } from '../session/stores/useAuthStore';
 import { AuthGuard } from './AuthGuard';
 import { PlainLayout } from './layouts';
+import { RouteFocus } from './RouteFocus';
 import { lazyScreen } from './lazyScreen';
 
 // Each screen is its own chunk, so a window loads only the screens it shows: the floating bar
@@ -92,6 +93,7 @@ export function AppRoutes() {
         </Suspense>
       )}
       <ScreenRoutes />
+      <RouteFocus />
     </>
   );
 }

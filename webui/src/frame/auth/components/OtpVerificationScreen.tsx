@@ -136,7 +136,7 @@ export function OtpVerificationScreen({ email, purpose, onBack, onVerified }: Pr
         : 'border-app-border bg-app-bg';
 
   return (
-    <div className="flex min-h-full items-center justify-center bg-app-bg p-6 text-app-text">
+    <main className="flex min-h-full items-center justify-center bg-app-bg p-6 text-app-text">
       <div className="w-[384px] rounded-2xl border border-app-border bg-app-card p-6">
         <button type="button" aria-label="Back" onClick={onBack} className="mb-2 rounded p-1 hover:bg-app-hover">
           <BackArrowIcon />
@@ -217,6 +217,6 @@ export function OtpVerificationScreen({ email, purpose, onBack, onVerified }: Pr
           onClose={() => setNotice(null)}
         />
       )}
-    </div>
+    </main>
   );
 }

@@ -7,9 +7,9 @@ import { Spinner } from './Spinner';
 
 export function SignInCard({ children }: { children: ReactNode }) {
   return (
-    <div className="flex min-h-full items-center justify-center bg-app-bg p-6 text-app-text">
+    <main className="flex min-h-full items-center justify-center bg-app-bg p-6 text-app-text">
       <div className="w-[320px] rounded-2xl border border-app-border bg-app-card p-6">{children}</div>
-    </div>
+    </main>
   );
 }
 

@@ -94,6 +94,7 @@ export function HomeScreen() {
   // that rises 40 px out of the bottom bar.
   return (
     <div className="flex min-h-full flex-col pb-6">
+      <h1 className="sr-only">Home</h1>
       <HomeHeader
         offline={offline}
         onOpenLanguage={() => setPickerOpen(true)}
