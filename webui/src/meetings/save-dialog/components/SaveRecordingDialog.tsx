@@ -118,6 +118,8 @@ export function SaveRecordingDialog({
     const trimmed = name.trim();
     if (trimmed === '') {
       setNameError('Recording Name is required');
+      // To the field the error is about, which names the error as its description.
+      nameField.current?.focus();
       return;
     }
     onSave(trimmed, tags, storage.destination);
@@ -177,7 +179,7 @@ export function SaveRecordingDialog({
                 }`}
               />
               {nameError && (
-                <p id="save-recording-name-error" className="mt-1 text-xs text-app-primary-dark">
+                <p id="save-recording-name-error" role="alert" className="mt-1 text-xs text-app-primary-dark">
                   {nameError}
                 </p>
               )}
