@@ -3,6 +3,7 @@ import { Check, Copy, Loader, X } from 'react-feather';
 import { TranslateIcon } from '../../frame/kit/icons';
 import { useClipboardCopy } from '../../frame/kit/useClipboardCopy';
 import { ModalSheet } from '../../frame/kit/ModalSheet';
+import { ScrollRegion } from '../../frame/kit/ScrollRegion';
 
 // The theme's `app-primary`, for the props that take a colour value rather than a class.
 export const ACCENT = '#FF6B6B';
@@ -120,9 +121,9 @@ export function FullView({
         </h2>
         {actions}
       </div>
-      <div data-scroller className="overflow-y-auto px-5 py-4 text-sm text-app-text">
+      <ScrollRegion label={title} className="px-5 py-4 text-sm text-app-text">
         {children}
-      </div>
+      </ScrollRegion>
     </ModalSheet>
   );
 }
