@@ -75,6 +75,16 @@ export function PreviewBox({ text, linkLabel, onOpen }: { text: string; linkLabe
   );
 }
 
+/** A card's content still being read: said once as it shows. */
+export function LoadingLine({ text }: { text: string }) {
+  return (
+    <p role="status" className="flex items-center gap-2 text-sm text-app-text-secondary">
+      <Spinner />
+      {text}
+    </p>
+  );
+}
+
 export function EmptyState({ text, children }: { text: string; children?: ReactNode }) {
   return (
     <div className="flex flex-col items-start gap-3">
