@@ -159,15 +159,17 @@ describe('RecordingScreen, session', () => {
     expect(log).toBeEmptyDOMElement();
     expect(notice).toBeEmptyDOMElement();
     session({ finalText: 'Hello team', interimText: 'we start', transcriptNotice: 'Live transcript connection lost.' });
+    // The words still being heard are drawn after the final ones, in grey, and are no text.
     const body = screen.getByTestId('live-transcript-body');
-    expect(body).toHaveTextContent('Hello team we start');
-    expect(within(body).getByText('we start')).toHaveStyle({ color: '#9CA3AF' });
+    expect(body).toHaveTextContent(/^Hello team$/);
+    expect(screen.getByTestId('interim-words')).toHaveAttribute('data-words', ' we start');
+    expect(screen.getByTestId('interim-words')).toHaveStyle({ color: '#9CA3AF' });
     expect(notice).toHaveTextContent('Live transcript connection lost.');
     // Only final words are read out, each piece as it is added.
     expect(log).toHaveTextContent(/^Hello team$/);
     session({ finalText: 'Hello team we start now', interimText: 'with' });
     expect([...log.children].map((piece) => piece.textContent)).toEqual(['Hello team', ' we start now']);
-    expect(log).not.toHaveTextContent('with');
+    expect(screen.getByTestId('interim-words')).toHaveAttribute('data-words', ' with');
 
     const paused = screen.getByText((_, element) => element?.getAttribute('role') === 'status' && element.classList.contains('sr-only'));
     expect(paused).toBeEmptyDOMElement();

@@ -152,11 +152,16 @@ export function LiveTranscriptPanel({ finalText, interimText, notice, keepClear 
                 <span key={index}>{piece}</span>
               ))}
             </span>
+            {/* Drawn, not written: the web view gives a paragraph's hidden text to a reader as
+                part of the paragraph, but never a picture's words. */}
             {interimText !== '' && (
-              <span aria-hidden="true" style={{ color: '#9CA3AF' }}>
-                {' '}
-                {interimText}
-              </span>
+              <span
+                aria-hidden="true"
+                data-words={` ${interimText}`}
+                data-testid="interim-words"
+                className="after:content-[attr(data-words)]"
+                style={{ color: '#9CA3AF' }}
+              />
             )}
           </p>
         </div>
