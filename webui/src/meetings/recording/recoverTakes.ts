@@ -16,9 +16,10 @@ import {
   TRANSCRIPT_FILE_NAME,
   writeLocalRecording,
 } from '../storage/localRecordingStorage';
-import { enqueuePendingEntry, readPendingEntries, runPendingSync } from '../sync/pendingSync';
-import type { ParkedAttachment } from '../sync/pendingSyncEntry';
-import { fillParkedGaps } from './fillParkedGaps';
+import { enqueuePendingEntry, readPendingEntries } from '../parked/parkedQueue';
+import { runPendingSync } from '../parked/syncRun';
+import type { ParkedAttachment } from '../parked/parkedEntry';
+import { fillParkedGaps } from '../parked/fillGaps';
 import { defaultRecordingTitle } from './recordingController';
 import {
   forgetTake,

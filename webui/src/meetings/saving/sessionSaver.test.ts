@@ -4,13 +4,9 @@ import { useAuthStore } from '../../frame/session/stores/useAuthStore';
 import { installFakeNative, type FakeNative } from '../../native/fake';
 import { RecordingController } from '../recording/recordingController';
 import { useRecordingStore, type SessionAttachment } from '../recording/stores/useRecordingStore';
-import {
-  deletePendingRecording,
-  readPendingEntries,
-  refreshPendingSyncStore,
-  resetPendingSyncForTests,
-  runPendingSync,
-} from '../sync/pendingSync';
+import { readPendingEntries, refreshPendingSyncStore } from '../parked/parkedQueue';
+import { deletePendingRecording } from '../parked/deleteParked';
+import { resetPendingSyncForTests, runPendingSync } from '../parked/syncRun';
 import { wavBytes } from '../capture/pcm';
 import { fakeFiles, type FakeFiles } from '../testing/fakeFiles';
 import { API, partsOf, startServiceServer } from '../testing/serviceServer';
@@ -313,7 +309,7 @@ describe('never losing a take', () => {
     await eventually(() => expect(useAuthStore.getState().token).toBeNull());
   });
 
-  it('sign-out waits until a background save has written and parked its take', async () => {
+  it('sign-out waits until a background save has written, parked and delivered its take', async () => {
     const { recordingController } = await import('../recording/recordingController');
     const { installSessionSaver } = await import('./installSessionSaver');
     installSessionSaver();
@@ -325,7 +321,6 @@ describe('never losing a take', () => {
       request.headers.get('authorization') ? HttpResponse.json({ data: {} }) : HttpResponse.json({}, { status: 401 })));
 
     const c = controller(recordingController);
-    const id = c.meetingId!;
     saveInBackground(c, 'Standup');
     let signedOut = false;
     const logout = useAuthStore.getState().logout().then(() => (signedOut = true));
@@ -333,9 +328,11 @@ describe('never losing a take', () => {
     expect(signedOut).toBe(false);
     disk.open();
     await logout;
+    // Delivered for its owner while the session was still theirs.
+    expect(await queue()).toEqual([]);
+    expect(sent.filter((s) => s.url.pathname === '/api/database/upload').map((s) => s.request.headers.get('authorization'))).toEqual(['Bearer secret-token']);
     await flushPendingSaves(c);
-    expect(await queue()).toEqual([[id, 'register-local', null]]);
-    expect(notifications().at(-1)).toEqual({ title: 'Saved on this device', body: '"Standup" will sync after you sign in again.' });
+    expect(notifications().at(-1)).toEqual({ title: 'Recording saved', body: 'Standup' });
   });
 
   it('quit while the gaps are filled: the audio and the text so far are parked first', async () => {

@@ -9,15 +9,14 @@ import type { TimeRange } from '../records/records';
 import { defaultRecordingTitle, type RecordingController, type SessionSaver } from '../recording/recordingController';
 import { useRecordingStore } from '../recording/stores/useRecordingStore';
 import { loggableError } from '../recordings/utils/loggableError';
-import { holdPendingEntry, releasePendingEntry, runPendingSync } from '../sync/pendingSync';
+import { deliverParked, deliveriesSettled } from '../parked/deliver';
+import { withKeptFolder } from '../parked/parkedQueue';
+import { runPendingSync } from '../parked/syncRun';
 import type { SampleRange } from '../transcription/pieces';
-import { afterSave } from './afterSave';
-import { chooseDestination } from './chooseDestination';
-import { deliver } from './deliverSave';
-import { leftForTheQueue, openSaveJob, SAVE_FALLBACK, type SaveJobResult, type SaveSnapshot } from './saveJob';
+import { leftForTheQueue, letAudioGo, openSaveJob, SAVE_FALLBACK, type SaveJobResult, type SaveSnapshot } from './saveJob';
 import type { SaveDestination } from './saveDestination';
-import { notifyParked, notifySaved, notifySaveFailed, notifySaveStarted } from './saveNotifications';
-import { parkTake, transcribeGaps, writeLocalCopy } from './writeAndPark';
+import { notifyKeptOnThisComputer, notifyParked, notifySaved, notifySaveFailed, notifySaveStarted } from './saveNotifications';
+import { parkTake, writeLocalCopy } from './writeAndPark';
 
 export type { SaveJobResult, SaveSnapshot } from './saveJob';
 
@@ -53,11 +52,11 @@ const secondsOf = (ranges: readonly SampleRange[]): TimeRange[] =>
   ranges.map((range) => ({ start: range.start / SAMPLE_RATE, end: range.end / SAMPLE_RATE }));
 
 /**
- * Saves one snapshot, in four steps: write and park, choose the destination, deliver, after the
- * save. The take is written to this computer and parked before any request goes out (the
- * organisation's policy lookup included), so a stalled network, a quit mid-request or an ended
- * session leaves it for the queue. With `parkOnly`, or when the take's user is not signed in,
- * nothing is sent: the queue brings it to the service later.
+ * Saves one snapshot: the take is written to this computer and parked before any request goes out
+ * (the organisation's policy lookup included), so a stalled network, a quit mid-request or an
+ * ended session leaves it for the queue; then the deliverer takes the parked entry to the service
+ * at once. With `parkOnly`, or when the take's user is not signed in, nothing is sent: the queue
+ * brings it to the service later.
  */
 export async function runSaveJob(
   snapshot: SaveSnapshot,
@@ -65,22 +64,26 @@ export async function runSaveJob(
 ): Promise<SaveJobResult> {
   if (!snapshot.wav) return 'saved';
   const job = await openSaveJob(snapshot, snapshot.wav, options.parkOnly === true);
-  const paths = await writeLocalCopy(job);
-  // The queue leaves the parked take to this job until it ends, however it ends.
-  holdPendingEntry(job.id);
-  try {
-    const kept = await parkTake(job, paths);
-    if (job.parkOnly) return leftForTheQueue(job);
-    options.onWritten?.();
-    await transcribeGaps(job, kept);
-
-    const route = await chooseDestination(job, kept);
-    const delivered = await deliver(job, kept, route);
-    if (typeof delivered === 'string') return delivered;
-    await afterSave(job, kept, delivered);
-    return 'saved';
-  } finally {
-    releasePendingEntry(job.id);
+  await parkTake(job, await writeLocalCopy(job));
+  // From here on the take is on disk: the page lets its copy go before the requests.
+  letAudioGo(job);
+  if (job.parkOnly) return leftForTheQueue(job);
+  options.onWritten?.();
+  const delivery = await deliverParked(job.id);
+  switch (delivery.outcome) {
+    case 'delivered':
+    case 'gone':
+      if (delivery.outcome === 'delivered' && delivery.fellBack) void notifyKeptOnThisComputer(snapshot.title, delivery.fellBack);
+      return 'saved';
+    case 'waiting':
+      return leftForTheQueue(job);
+    case 'kept':
+      console.warn(`[recording] cloud upload refused for ${job.id}; kept for the organisation's storage:`, loggableError(delivery.error));
+      void notifyKeptOnThisComputer(snapshot.title, delivery.reason);
+      return 'kept';
+    case 'refused':
+      // The files stay in the folder, neither registered nor queued; the user is told where.
+      throw new Error(await withKeptFolder(errorText(delivery.error, SAVE_FALLBACK), delivery.audioPath), { cause: delivery.error });
   }
 }
 
@@ -198,6 +201,7 @@ export async function saveForExit(controller: RecordingController): Promise<void
     const status = () => store().status;
     if (status() === 'idle') {
       await flushPendingSaves(controller);
+      await deliveriesSettled();
       return;
     }
     if (status() === 'connecting' || status() === 'recording' || status() === 'paused') {
@@ -209,6 +213,9 @@ export async function saveForExit(controller: RecordingController): Promise<void
     while (status() === 'stopping' || status() === 'finalizing') await wait(EXIT_POLL_MS);
     if (status() === 'reviewing') await save(controller, defaultRecordingTitle(), []);
     await flushPendingSaves(controller);
+    // A delivery's last steps (the summary, the photos) are part of the save: what the quit
+    // flow's bound cuts off resumes at the next start.
+    await deliveriesSettled();
   } catch (error) {
     console.error('[recording] saveForExit failed — exiting anyway:', loggableError(error));
   }

@@ -2,9 +2,9 @@ import { act, fireEvent, screen, waitFor, within } from '@testing-library/react'
 import userEvent from '@testing-library/user-event';
 import { delay, http, HttpResponse } from 'msw';
 import { useRecordingStore } from '../../../meetings/recording/stores/useRecordingStore';
-import { usePendingSyncStore } from '../../../meetings/sync/stores/usePendingSyncStore';
+import { usePendingSyncStore } from '../../../meetings/parked/stores/usePendingSyncStore';
 import { useUploadStore } from '../../../meetings/upload/stores/useUploadStore';
-import type { PendingSyncEntry } from '../../../meetings/sync/pendingSyncEntry';
+import type { PendingSyncEntry } from '../../../meetings/parked/parkedEntry';
 import type { FakeNative } from '../../../native/fake';
 import { freshFrame } from '../../../test/frameState';
 import { server } from '../../../test/server';

@@ -7,23 +7,14 @@ import { PreRecordedHttpError } from '../recordings/api/preRecordedHttpError';
 import { useRecordingStore } from '../recording/stores/useRecordingStore';
 import { fakeFiles, type FakeFiles } from '../testing/fakeFiles';
 import { API, partsOf, startServiceServer } from '../testing/serviceServer';
-import {
-  deletePendingAudio,
-  deletePendingRecording,
-  enqueuePendingEntry,
-  pendingEntryAsRecording,
-  readPendingEntries,
-  removePendingEntry,
-  resetPendingSyncForTests,
-  runPendingSync,
-  startPendingSync,
-  SYNC_INTERVAL_MS,
-} from './pendingSync';
-import { PermanentSyncError, type PendingSyncEntry } from './pendingSyncEntry';
+import { enqueuePendingEntry, pendingEntryAsRecording, readPendingEntries, removePendingEntry } from './parkedQueue';
+import { deletePendingAudio, deletePendingRecording } from './deleteParked';
+import { resetPendingSyncForTests, runPendingSync, startPendingSync, SYNC_INTERVAL_MS } from './syncRun';
+import { PermanentSyncError, type PendingSyncEntry } from './parkedEntry';
 import { usePendingSyncStore } from './stores/usePendingSyncStore';
 import { isNetworkFailure } from './utils/isNetworkFailure';
 import { wavBytes } from '../capture/pcm';
-import { fillParkedGaps } from '../recording/fillParkedGaps';
+import { fillParkedGaps } from '../parked/fillGaps';
 import { updateLocalTranscript } from '../storage/localRecordingStorage';
 import { eventually } from '../../test/waits';
 
