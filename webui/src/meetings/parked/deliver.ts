@@ -20,7 +20,7 @@ import { confinedRecordingPath } from '../recordings/utils/confinedPath';
 import { loggableError } from '../recordings/utils/loggableError';
 import { fetchPolicyInTime, policyRequiresCloud } from '../saving/resolveSaveDestination';
 import { cloudProviderFor } from '../saving/saveDestination';
-import { deleteLocalFiles, localAudioOnDisk, readLocalTranscript, updateLocalTranscript } from '../storage/localRecordingStorage';
+import { deleteLocalFiles, localAudioOnDisk, readLocalTranscript, removeEmptyRecordingFolder, updateLocalTranscript } from '../storage/localRecordingStorage';
 import { fillEntryGaps } from './fillGaps';
 import { PermanentSyncError, type ParkedAttachment, type PendingSyncEntry } from './parkedEntry';
 import { readPendingEntry, removePendingEntry, updatePendingEntry } from './parkedQueue';
@@ -288,6 +288,7 @@ async function cleanUp(entry: PendingSyncEntry): Promise<void> {
   // A cloud recording lives on the service now; its copy here was only the park.
   if (!entry.delivered!.keptLocally) {
     await deleteLocalFiles({ audioPath: await inFolder(entry, entry.audioPath), transcriptPath: await inFolder(entry, entry.transcriptPath) });
+    await removeEmptyRecordingFolder(entry.userId, entry.id);
   }
   await removePendingEntry(entry.id);
 }

@@ -282,3 +282,18 @@ export async function deleteLocalFiles(paths: { audioPath?: string | null; trans
     }
   }
 }
+
+/**
+ * Removes a recording's folder once nothing is left in it (a cloud recording's park), and the
+ * folders above it up to Downloads when they are empty too; never fails.
+ */
+export async function removeEmptyRecordingFolder(userId: string | number, recordingId: string): Promise<void> {
+  const root = await join(await downloadDir(), RECORDINGS_DIR_NAME);
+  const user = await join(root, String(userId));
+  const folder = await join(user, recordingId);
+  // Only an empty folder goes: the shell removes no folder that still holds something.
+  await remove(await join(folder, ATTACHMENTS_DIR_NAME)).catch(() => undefined);
+  for (const path of [folder, user, root]) {
+    if (!(await remove(path).then(() => true, () => false))) return;
+  }
+}
