@@ -127,14 +127,17 @@ async function register(entry: PendingSyncEntry, run: Run): Promise<string> {
   } else {
     await updatePendingEntry(entry.id, { sending: true });
   }
+  // Where the files are today (a Downloads folder renamed since it was parked included).
+  const audioPath = (await inFolder(entry, entry.audioPath)) ?? entry.audioPath;
+  const transcriptPath = (await inFolder(entry, entry.transcriptPath)) ?? entry.transcriptPath;
   try {
     const answer = await ask(run, () =>
       registerLocalRecording({
         id: entry.id,
         fileName: entry.title,
         fileTags: entry.tags,
-        audioPath: entry.audioPath,
-        transcriptPath: entry.transcriptPath,
+        audioPath,
+        transcriptPath,
         durationSeconds: entry.durationSeconds,
         language: entry.language,
         recordingType: entry.recordingType,
