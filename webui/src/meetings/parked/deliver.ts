@@ -45,7 +45,7 @@ export type Delivery =
   | { outcome: 'waiting'; error?: unknown; sessionEnded: boolean }
   /** The cloud refused it and the organisation allows nowhere else: it stays parked for the cloud. */
   | { outcome: 'kept'; reason: string; error: unknown }
-  /** Refused with no road left: the entry has left the queue, its files stay on this computer. */
+  /** Refused with no road left: it stays parked, its files on this computer, untried until the next start. */
   | { outcome: 'refused'; error: unknown; audioPath: string }
   /** Not in the queue (deleted, or delivered meanwhile). */
   | { outcome: 'gone' };
@@ -326,12 +326,17 @@ async function deliver(id: string): Promise<Delivery> {
     if (error instanceof OwnerGone || isSessionEnded(error)) return { outcome: 'waiting', sessionEnded: true, error };
     if (error instanceof KeptForCloud) return { outcome: 'kept', reason: error.message, error: error.cause };
     if (isNetworkFailure(error)) return { outcome: 'waiting', sessionEnded: false, error };
-    await removePendingEntry(id);
+    // The entry is the only record of the take: it stays, and is not sent again before the next start.
+    refusedHere.add(id);
     return { outcome: 'refused', error, audioPath: entry.audioPath };
   }
 }
 
 const inFlight = new Map<string, Promise<Delivery>>();
+const refusedHere = new Set<string>();
+
+/** The service refused this recording since the program started: the queue leaves it be. */
+export const refusedSinceStart = (id: string): boolean => refusedHere.has(id);
 
 /** Delivers one parked recording now; asked while its delivery runs, joins it. Never rejects. */
 export function deliverParked(id: string): Promise<Delivery> {
@@ -359,4 +364,5 @@ export async function deliveriesSettled(): Promise<void> {
 /** Tests only. */
 export function resetDeliveriesForTests(): void {
   inFlight.clear();
+  refusedHere.clear();
 }

@@ -122,14 +122,15 @@ describe('runSaveJob', () => {
     expect(await queue()).toEqual([]);
   });
 
-  it('fails a refused local save, leaving its files and no entry, and says where the files are', async () => {
+  it('fails a refused local save, keeping its files and its entry, and says where the files are', async () => {
     server.use(http.post(`${API}/database/upload`, () => HttpResponse.json({ message: 'Quota exceeded' }, { status: 403 })));
     await expect(runSaveJob(snapshot())).rejects.toMatchObject({
       message: `Quota exceeded The recording's files are kept on this computer in ${FOLDER}.`,
       cause: { response: { status: 403 } },
     });
     expect(fs.files.has(`${FOLDER}/recording.wav`)).toBe(true);
-    expect(await queue()).toEqual([]);
+    // Its only record stays: it is listed and can be opened or deleted.
+    expect(await queue()).toEqual([['rec-1', 'register-local', null]]);
   });
 
   it('uploads the other photos when one fails', async () => {
