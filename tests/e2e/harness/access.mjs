@@ -8,6 +8,7 @@ import { readFile } from 'node:fs/promises';
 import { createRequire } from 'node:module';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { By } from 'selenium-webdriver';
 import { HANG_GUARD_MS } from './guard.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -20,6 +21,10 @@ function run(command, args, { env = process.env, timeoutMs = HANG_GUARD_MS } = {
     );
   });
 }
+
+/** An alert dialog by its accessible name, which it takes from the heading it is labelled by. */
+export const alertDialog = (name) =>
+  By.xpath(`//*[@role="alertdialog"][@aria-labelledby = //*[normalize-space()=${JSON.stringify(name)}]/@id]`);
 
 // The main window: the program's visible window of that title that is not the small floating bar.
 async function mainWindow() {
