@@ -1,3 +1,4 @@
+import { isFolderName } from '../../../frame/kit/folderName';
 import { recordingFolder } from '../../storage/localRecordingStorage';
 
 // "." and ".." resolved textually; null for a path that is not absolute.
@@ -11,8 +12,6 @@ function normalized(path: string): string | null {
   }
   return `/${parts.join('/')}`;
 }
-
-const isFolderName = (name: string) => name !== '' && name !== '.' && name !== '..' && !/[/\\]/.test(name);
 
 /**
  * The path when it lies inside the recording's own local folder, else null. Paths kept with a
