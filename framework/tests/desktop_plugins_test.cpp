@@ -488,6 +488,36 @@ struct FileSizeLimit {
   }
 };
 
+// What the program writes for the user (the settings file and its copy with the sealed token, the
+// recordings, the transcripts) only the user can read, in folders only the user can open.
+TEST(FsPlugin, FilesAndFoldersTheProgramMakesAreTheUsersAlone) {
+  const mode_t umask_before = ::umask(022);
+  FsFixture f;
+  const framework::Bytes bytes{'x'};
+  ASSERT_TRUE(f.run("fs.mkdir", Json{{"path", f.at("Downloads/Zorpavello/7/rec-1")}, {"recursive", true}}));
+  ASSERT_TRUE(f.run("fs.mkdir", Json{{"path", f.at("Music/Zorpavello")}, {"recursive", true}}));  // its parent made on the way
+  ASSERT_TRUE(f.run("fs.write_file", bytes, zv_args({{"path", f.at("Downloads/Zorpavello/7/rec-1/recording.wav")}})));
+  ASSERT_TRUE(f.run("fs.write_text_file", Json{{"path", f.at("Downloads/Zorpavello/7/rec-1/transcript.json")}, {"data", "{}"}}));
+  ASSERT_TRUE(f.run("fs.copy_file", Json{{"from", f.at("Downloads/a.txt")}, {"to", f.at("Downloads/Zorpavello/7/rec-1/copy.wav")}}));
+  auto created = f.run("fs.create", Json{{"path", f.at("Downloads/Zorpavello/7/rec-1/take.pcm")}});
+  ASSERT_TRUE(created);
+  auto opened = f.run("fs.open", Json{{"path", f.at("Downloads/Zorpavello/7/rec-1/journal")}, {"options", {{"write", true}, {"create", true}}}});
+  ASSERT_TRUE(opened);
+  f.host.table.remove_window("main");
+  const fs::path store = f.dir.path / "data" / "app.id" / "settings.json";
+  ASSERT_TRUE(framework::write_store_file(store, Json{{"token", "sealed"}}));
+  ::umask(umask_before);
+
+  const auto mode = [](const fs::path& p) { return fs::status(p).permissions() & fs::perms::all; };
+  for (const char* file : {"recording.wav", "transcript.json", "copy.wav", "take.pcm", "journal"})
+    EXPECT_EQ(mode(f.home / "Downloads/Zorpavello/7/rec-1" / file), fs::perms::owner_read | fs::perms::owner_write) << file;
+  for (const auto& file : {store, framework::store_copy_path(store)})
+    EXPECT_EQ(mode(file), fs::perms::owner_read | fs::perms::owner_write) << file;
+  for (const fs::path& folder : {f.home / "Downloads/Zorpavello", f.home / "Downloads/Zorpavello/7", f.home / "Downloads/Zorpavello/7/rec-1",
+                                 f.home / "Music", f.home / "Music/Zorpavello", f.dir.path / "data", store.parent_path()})
+    EXPECT_EQ(mode(folder), fs::perms::owner_all) << folder;
+}
+
 TEST(FsPlugin, AnAppendCutShortIsTakenBackWhole) {
   FsFixture f;
   const auto take = f.home / "Downloads/take.pcm", part = f.home / "Downloads/part.pcm";
