@@ -1311,6 +1311,27 @@ struct LogLines {
   }
 };
 
+// One file at the media server, and how a request for it is spelled.
+struct PublishedFile {
+  FsFixture f;
+  framework::Bytes audio;
+  std::string path = f.at("take.wav");
+  std::string url, origin = framework::media_origin().value_or("");
+  int port = port_of(origin);
+  explicit PublishedFile(std::size_t size) : audio(filled(size, 4)) {
+    write_file(path, audio);
+    auto published = f.run("fs.media_url", Json{{"path", path}});
+    if (published) url = *published;
+  }
+  PublishedFile(const PublishedFile&) = delete;
+  ~PublishedFile() { framework::forget_media("main"); }
+  std::string request(std::string_view method, std::string_view host, std::string_view more = {}) const {
+    return std::string(method) + " " + url.substr(origin.size()) + " HTTP/1.1\r\nHost: " + std::string(host) + "\r\n" +
+           std::string(more) + "\r\n";
+  }
+  std::string host() const { return origin.substr(std::string_view("http://").size()); }
+};
+
 TEST(MediaServer, ARecordingPlaysFromDiskByRangeAtATokenOnlyItsWindowHolds) {
   FsFixture f;
   fs::create_directories(f.home / "Music");
@@ -1402,36 +1423,25 @@ TEST(MediaServer, ARecordingPlaysFromDiskByRangeAtATokenOnlyItsWindowHolds) {
 // The cut falls inside one of the server's reads, far past what the sockets can hold before the
 // player reads on: what was in the file up to the cut arrives, and then the answer breaks off.
 TEST(MediaServer, AFileCutShortWhileItPlaysSendsOnlyWhatItHeldAndBreaksTheAnswerOff) {
-  FsFixture f;
-  const std::string path = f.at("take.wav");
-  const auto audio = filled(64u << 20, 7);
-  write_file(path, audio);
-  auto url = f.run("fs.media_url", Json{{"path", path}});
-  ASSERT_TRUE(url) << url.error();
+  PublishedFile file(64u << 20);
+  ASSERT_FALSE(file.url.empty());
   const std::size_t cut = (48u << 20) + 1000;
-  const auto got = fetch(*url, {}, {}, [&] { fs::resize_file(path, cut); });
+  const auto got = fetch(file.url, {}, {}, [&] { fs::resize_file(file.path, cut); });
   EXPECT_EQ(got.code, CURLE_PARTIAL_FILE);
   EXPECT_EQ(got.status, 200);
   ASSERT_EQ(got.body.size(), cut);
-  EXPECT_TRUE(got.body == std::string(audio.begin(), audio.begin() + cut)) << "bytes that are not the file's";
-  framework::forget_media("main");
+  EXPECT_TRUE(got.body == std::string(file.audio.begin(), file.audio.begin() + cut)) << "bytes that are not the file's";
 }
 
 // Nothing the server is sent is kept beyond a request head: a body is refused before a byte of it
 // is read, and a head that is too long or too slow ends its connection.
 TEST(MediaServer, RefusesBodiesAndHeadsThatAreTooLongOrTooSlow) {
-  FsFixture f;
-  write_file(f.home / "take.wav", filled(1000, 3));
-  auto url = f.run("fs.media_url", Json{{"path", f.at("take.wav")}});
-  ASSERT_TRUE(url) << url.error();
-  const auto origin = *framework::media_origin();
-  const int port = port_of(origin);
-  const std::string target = std::string(*url).substr(origin.size());
-  const std::string host = "Host: " + origin.substr(7) + "\r\n";
-  for (const std::string head : {"POST " + target + " HTTP/1.1\r\n" + host + "Content-Length: 419430400\r\n\r\n",
-                                 "GET " + target + " HTTP/1.1\r\n" + host + "Content-Length: 419430400\r\n\r\n",
-                                 "PUT " + target + " HTTP/1.1\r\n" + host + "Transfer-Encoding: chunked\r\n\r\n"}) {
-    RawClient client(port);
+  PublishedFile file(1000);
+  ASSERT_FALSE(file.url.empty());
+  for (const std::string head : {file.request("POST", file.host(), "Content-Length: 419430400\r\n"),
+                                 file.request("GET", file.host(), "Content-Length: 419430400\r\n"),
+                                 file.request("PUT", file.host(), "Transfer-Encoding: chunked\r\n")}) {
+    RawClient client(file.port);
     ASSERT_TRUE(client.send_all(head));
     // The answer comes at the end of the head, and the connection ends with it.
     char status[13] = {};
@@ -1449,20 +1459,18 @@ TEST(MediaServer, RefusesBodiesAndHeadsThatAreTooLongOrTooSlow) {
 
   framework::set_media_head_time(std::chrono::milliseconds(100));
   {
-    RawClient slow(port);
-    ASSERT_TRUE(slow.send_all("GET " + target + " HTTP/1.1\r\nHo"));
+    RawClient slow(file.port);
+    ASSERT_TRUE(slow.send_all(file.request("GET", file.host()).substr(0, 30)));
     EXPECT_EQ(slow.read_to_end(), "") << "a head that never ends";
   }
   framework::set_media_head_time(std::chrono::seconds(10));
-  RawClient endless(port);
-  const std::string line = "X-Filler: " + std::string(1000, 'a') + "\r\n";
-  std::string head = "GET " + target + " HTTP/1.1\r\n" + host;
-  while (head.size() < (64u << 10)) head += line;
-  endless.send_all(head);  // may fail part way: the server has answered and gone
+  RawClient endless(file.port);
+  std::string filler;
+  while (filler.size() < (64u << 10)) filler += "X-Filler: " + std::string(1000, 'a') + "\r\n";
+  endless.send_all(file.request("GET", file.host(), filler));  // may fail part way: the server has answered and gone
   const auto answer = endless.read_to_end();
   ASSERT_TRUE(answer);
   EXPECT_TRUE(answer->starts_with("HTTP/1.1 400")) << answer->substr(0, 40);
-  framework::forget_media("main");
 }
 
 // Another program opens 2,000 connections and holds them, then drops them, then asks 1,000 times
@@ -1470,13 +1478,10 @@ TEST(MediaServer, RefusesBodiesAndHeadsThatAreTooLongOrTooSlow) {
 // files. With the descriptors limited to what the clients and the server's cap need, nothing
 // fails, and the server is left holding no connection and still plays the file.
 TEST(MediaServer, KeepsServingAndTheProgramKeepsWritingWhileConnectionsComeAndGo) {
-  FsFixture f;
-  const auto audio = filled(300000, 4);
-  write_file(f.home / "take.wav", audio);
-  auto url = f.run("fs.media_url", Json{{"path", f.at("take.wav")}});
-  ASSERT_TRUE(url) << url.error();
-  const auto origin = *framework::media_origin();
-  const int port = port_of(origin);
+  PublishedFile file(300000);
+  ASSERT_FALSE(file.url.empty());
+  auto& f = file.f;
+  const int port = file.port;
   constexpr std::size_t clients = 2000;
   const DescriptorLimit limit(next_descriptor() + clients + framework::k_media_connections + 64);
 
@@ -1507,7 +1512,7 @@ TEST(MediaServer, KeepsServingAndTheProgramKeepsWritingWhileConnectionsComeAndGo
   EXPECT_LE(held_connections(port), framework::k_media_connections);
   held.clear();
 
-  const std::string wrong_host = "GET " + std::string(*url).substr(origin.size()) + " HTTP/1.1\r\nHost: media.example.test\r\n\r\n";
+  const std::string wrong_host = file.request("GET", "media.example.test");
   for (int i = 0; i < 1000; ++i) {
     RawClient client(port);
     ASSERT_TRUE(client.send_all(wrong_host)) << i;
@@ -1520,32 +1525,27 @@ TEST(MediaServer, KeepsServingAndTheProgramKeepsWritingWhileConnectionsComeAndGo
   writer.request_stop();
   writer.join();
   EXPECT_EQ(failed.load(), 0) << "of " << writes.load() << " writes; the first: " << first_error;
-  const auto played = fetch(*url);
+  const auto played = fetch(file.url);
   EXPECT_EQ(played.status, 200);
-  EXPECT_TRUE(played.body == std::string(audio.begin(), audio.end()));
-  framework::forget_media("main");
+  EXPECT_TRUE(played.body == std::string(file.audio.begin(), file.audio.end()));
 }
 
 // With no descriptor left the connection waits; once some are free again, it is answered.
 TEST(MediaServer, TakesConnectionsAgainOnceDescriptorsAreFree) {
-  FsFixture f;
-  write_file(f.home / "take.wav", filled(1000, 6));
-  auto url = f.run("fs.media_url", Json{{"path", f.at("take.wav")}});
-  ASSERT_TRUE(url) << url.error();
-  const auto origin = *framework::media_origin();
+  PublishedFile file(1000);
+  ASSERT_FALSE(file.url.empty());
   LogLines log;
-  RawClient client(port_of(origin), false);
+  RawClient client(file.port, false);
   {
     const DescriptorLimit none(next_descriptor());
     ASSERT_TRUE(client.connected);
     EXPECT_TRUE(comes_to([&] { return log.saw("the media server could not take a connection (Too many open files)"); }));
   }
   ::fcntl(client.fd, F_SETFL, ::fcntl(client.fd, F_GETFL) & ~O_NONBLOCK);
-  ASSERT_TRUE(client.send_all("GET " + std::string(*url).substr(origin.size()) + " HTTP/1.1\r\nHost: " + origin.substr(7) + "\r\n\r\n"));
+  ASSERT_TRUE(client.send_all(file.request("GET", file.host())));
   const auto answer = client.read_to_end();
   ASSERT_TRUE(answer) << "never answered";
   EXPECT_TRUE(answer->starts_with("HTTP/1.1 200")) << answer->substr(0, 40);
-  framework::forget_media("main");
 }
 
 TEST(HttpPlugin, FileAndBytePartsOfABodyArriveWholeAndInOrder) {
