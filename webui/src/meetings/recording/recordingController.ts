@@ -8,7 +8,7 @@ import { SAMPLE_RATE, encodeWav, wavBytes } from '../capture/pcm';
 import { hideFloater, hideFloaterIfMainVisible } from '../events/floaterWindows';
 import { reportDiscardedTime } from '../events/api/reportDiscardedTime';
 import type { TranscriptEntry } from '../records/records';
-import { invalidateRecordingQueries } from '../sync/utils/invalidateRecordingQueries';
+import { invalidateRecordingQueries } from '../parked/utils/invalidateRecordingQueries';
 import { fetchStreamingKey } from '../transcription/api/fetchStreamingKey';
 import { registerStreamingSession } from '../transcription/api/registerStreamingSession';
 import {
