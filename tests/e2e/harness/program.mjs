@@ -5,7 +5,7 @@ import { access, mkdtemp, mkdir, readdir, readFile, rm, writeFile } from 'node:f
 import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
-import { afterEach } from 'node:test';
+import { afterEach, beforeEach } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import webdriver from 'selenium-webdriver';
 import http from 'selenium-webdriver/http/index.js';
@@ -21,9 +21,11 @@ export const artifactsDir = path.resolve(repoRoot, process.env.BUILD_DIR ?? 'bui
 // a failure on a busy machine is then read from what the program said, not only from a time-out.
 const watched = new Set();
 if (process.env.NODE_TEST_CONTEXT) {
+  beforeEach(() => {
+    for (const program of watched) if (program.stopped) watched.delete(program);
+  });
   afterEach(async (t) => {
     if (!t.passed) await keepEvidence(t.name);
-    for (const program of watched) if (program.stopped) watched.delete(program);
   });
 }
 
