@@ -105,6 +105,19 @@ async function endProcesses(pids) {
   for (const pid of left) signal(pid, 'SIGKILL');
 }
 
+// Ends the program the driver started at once, as a crash or a power cut does: no exit-time
+// work runs. Resolves once it is gone; the driver and its session are left to `stop()`.
+export async function killProgram(program) {
+  const name = path.basename(program.binary).slice(0, 15); // /proc's command names are cut at 15
+  let pid;
+  for (const child of await descendants(program.driverPid)) {
+    if ((await readFile(`/proc/${child}/comm`, 'utf8').catch(() => '')).trim() === name) pid = child;
+  }
+  if (!pid) throw new Error('the program is not running');
+  process.kill(pid, 'SIGKILL');
+  await waitFor(async () => !(await alive(pid)), { timeoutMs: HANG_GUARD_MS, what: 'the killed program to end' });
+}
+
 function withTimeout(promise, ms, what) {
   let timer;
   return Promise.race([
@@ -233,6 +246,7 @@ export async function startProgram({ args = [], env = {}, home, binary = program
       // The driver starts the program as its child: journeys that end the program or its web
       // process the hard way find them under this.
       driverPid: driverProcess.pid,
+      binary,
       env: { ...process.env, ...xdg, DBUS_SESSION_BUS_ADDRESS: session.address, ...env },
       async stop({ keepHome = false } = {}) {
         await withTimeout(driver.quit(), 10000, 'session quit').catch(() => {});
