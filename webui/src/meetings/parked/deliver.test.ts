@@ -202,6 +202,16 @@ describe('a delivery', () => {
   });
 });
 
+it('registers the files where they are today when Downloads was renamed after they were parked', async () => {
+  service();
+  const old = (name: string) => `/home/user/Téléchargements/Zorpavello/u1/a/${name}`;
+  await park(entry());
+  await enqueuePendingEntry(entry({ audioPath: old('recording.wav'), transcriptPath: old('transcript.json') }));
+  expect(await deliverParked('a')).toMatchObject({ outcome: 'delivered', complete: true });
+  expect(await calls('POST /api/database/upload')[0].request.json()).toMatchObject({ file_url: `${FOLDER}/recording.wav`, transcript_location: `${FOLDER}/transcript.json` });
+  expect(transcript().summary).toBe('Ship Friday.');
+});
+
 describe('stretches still without text when it goes out', () => {
   const gapTranscript = { segments: [{ text: 'before', start: 0, end: 1 }], summary: 'S', action_items: null, untranscribed: [{ start: 1, end: 2.5 }] };
 

@@ -20,7 +20,7 @@ import { confinedRecordingPath } from '../recordings/utils/confinedPath';
 import { loggableError } from '../recordings/utils/loggableError';
 import { fetchPolicyInTime, policyRequiresCloud } from '../saving/resolveSaveDestination';
 import { cloudProviderFor } from '../saving/saveDestination';
-import { deleteLocalFiles, localAudioOnDisk, readLocalTranscript, updateLocalTranscript } from '../storage/localRecordingStorage';
+import { deleteLocalFiles, localAudioOnDisk, readLocalTranscript, removeEmptyRecordingFolder, updateLocalTranscript } from '../storage/localRecordingStorage';
 import { fillEntryGaps } from './fillGaps';
 import { PermanentSyncError, type ParkedAttachment, type PendingSyncEntry } from './parkedEntry';
 import { readPendingEntry, removePendingEntry, updatePendingEntry } from './parkedQueue';
@@ -45,7 +45,7 @@ export type Delivery =
   | { outcome: 'waiting'; error?: unknown; sessionEnded: boolean }
   /** The cloud refused it and the organisation allows nowhere else: it stays parked for the cloud. */
   | { outcome: 'kept'; reason: string; error: unknown }
-  /** Refused with no road left: the entry has left the queue, its files stay on this computer. */
+  /** Refused with no road left: it stays parked, its files on this computer, untried until the next start. */
   | { outcome: 'refused'; error: unknown; audioPath: string }
   /** Not in the queue (deleted, or delivered meanwhile). */
   | { outcome: 'gone' };
@@ -127,14 +127,17 @@ async function register(entry: PendingSyncEntry, run: Run): Promise<string> {
   } else {
     await updatePendingEntry(entry.id, { sending: true });
   }
+  // Where the files are today (a Downloads folder renamed since it was parked included).
+  const audioPath = (await inFolder(entry, entry.audioPath)) ?? entry.audioPath;
+  const transcriptPath = (await inFolder(entry, entry.transcriptPath)) ?? entry.transcriptPath;
   try {
     const answer = await ask(run, () =>
       registerLocalRecording({
         id: entry.id,
         fileName: entry.title,
         fileTags: entry.tags,
-        audioPath: entry.audioPath,
-        transcriptPath: entry.transcriptPath,
+        audioPath,
+        transcriptPath,
         durationSeconds: entry.durationSeconds,
         language: entry.language,
         recordingType: entry.recordingType,
@@ -288,6 +291,7 @@ async function cleanUp(entry: PendingSyncEntry): Promise<void> {
   // A cloud recording lives on the service now; its copy here was only the park.
   if (!entry.delivered!.keptLocally) {
     await deleteLocalFiles({ audioPath: await inFolder(entry, entry.audioPath), transcriptPath: await inFolder(entry, entry.transcriptPath) });
+    await removeEmptyRecordingFolder(entry.userId, entry.id);
   }
   await removePendingEntry(entry.id);
 }
@@ -322,12 +326,17 @@ async function deliver(id: string): Promise<Delivery> {
     if (error instanceof OwnerGone || isSessionEnded(error)) return { outcome: 'waiting', sessionEnded: true, error };
     if (error instanceof KeptForCloud) return { outcome: 'kept', reason: error.message, error: error.cause };
     if (isNetworkFailure(error)) return { outcome: 'waiting', sessionEnded: false, error };
-    await removePendingEntry(id);
+    // The entry is the only record of the take: it stays, and is not sent again before the next start.
+    refusedHere.add(id);
     return { outcome: 'refused', error, audioPath: entry.audioPath };
   }
 }
 
 const inFlight = new Map<string, Promise<Delivery>>();
+const refusedHere = new Set<string>();
+
+/** The service refused this recording since the program started: the queue leaves it be. */
+export const refusedSinceStart = (id: string): boolean => refusedHere.has(id);
 
 /** Delivers one parked recording now; asked while its delivery runs, joins it. Never rejects. */
 export function deliverParked(id: string): Promise<Delivery> {
@@ -355,4 +364,5 @@ export async function deliveriesSettled(): Promise<void> {
 /** Tests only. */
 export function resetDeliveriesForTests(): void {
   inFlight.clear();
+  refusedHere.clear();
 }

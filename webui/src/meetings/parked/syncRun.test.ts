@@ -113,14 +113,16 @@ describe('a sync run', () => {
     expect(native.callsOf('notification.notify')[0].args).toMatchObject({ options: { title: 'Recording synced' } });
   });
 
-  it('drops a refused registration from the queue, keeps its files and shows the failure', async () => {
+  it('keeps a refused registration parked with its files, shows the failure, and leaves it be until the next start', async () => {
     server.use(
       http.post(`${API}/database/upload`, () => HttpResponse.json({ message: 'Bad tags' }, { status: 400 })),
       http.get(`${API}/database/recording/a`, () => HttpResponse.json({ message: 'not found' }, { status: 404 })),
     );
     await park(entry('a'));
     await runPendingSync();
-    expect(await queued()).toEqual([]);
+    expect(await queued()).toEqual(['a']);
+    await runPendingSync();
+    expect(await registered()).toEqual(['a']);
     expect(fs.files.has(entry('a').audioPath)).toBe(true);
     expect(useRecordingStore.getState().saveFailure).toEqual({
       recordingName: 'Take a',

@@ -5,7 +5,7 @@ import { useAuthStore } from '../../frame/session/stores/useAuthStore';
 import { sendNotification } from '../../native/notification';
 import { loggableError } from '../recordings/utils/loggableError';
 import { useRecordingStore } from '../recording/stores/useRecordingStore';
-import { deliverParked, resetDeliveriesForTests } from './deliver';
+import { deliverParked, refusedSinceStart, resetDeliveriesForTests } from './deliver';
 import { readPendingEntries, readPendingEntry, refreshPendingSyncStore, resetQueueForTests, signedInUserId, updatePendingEntry, withKeptFolder } from './parkedQueue';
 import { usePendingSyncStore } from './stores/usePendingSyncStore';
 import { invalidateRecordingQueries } from './utils/invalidateRecordingQueries';
@@ -70,7 +70,7 @@ async function syncPendingEntries(): Promise<void> {
         console.warn(`${LOG} the session changed; the rest of the run waits for its user's next sign-in`);
         break;
       }
-      if (waiting(started.id)) continue;
+      if (waiting(started.id) || refusedSinceStart(started.id)) continue;
       // Deleted or finished elsewhere since the run began: nothing left to bring.
       const entry = await readPendingEntry(started.id);
       if (!entry) continue;

@@ -122,14 +122,15 @@ describe('runSaveJob', () => {
     expect(await queue()).toEqual([]);
   });
 
-  it('fails a refused local save, leaving its files and no entry, and says where the files are', async () => {
+  it('fails a refused local save, keeping its files and its entry, and says where the files are', async () => {
     server.use(http.post(`${API}/database/upload`, () => HttpResponse.json({ message: 'Quota exceeded' }, { status: 403 })));
     await expect(runSaveJob(snapshot())).rejects.toMatchObject({
       message: `Quota exceeded The recording's files are kept on this computer in ${FOLDER}.`,
       cause: { response: { status: 403 } },
     });
     expect(fs.files.has(`${FOLDER}/recording.wav`)).toBe(true);
-    expect(await queue()).toEqual([]);
+    // Its only record stays: it is listed and can be opened or deleted.
+    expect(await queue()).toEqual([['rec-1', 'register-local', null]]);
   });
 
   it('uploads the other photos when one fails', async () => {
@@ -197,13 +198,37 @@ describe('saving in the background', () => {
     ]);
   });
 
-  it('shows a failure on Home and by notification', async () => {
+  it('keeps a take the disk could not take: Home offers Save Again, which writes it once there is room', async () => {
+    server.use(http.post(`${API}/database/upload`, () => HttpResponse.json({ data: {} })));
     fs.failWrites(/recording\.wav/);
     const c = controller();
+    const folder = `/home/user/Downloads/Zorpavello/u1/${c.meetingId}`;
     saveInBackground(c, 'Standup');
     await flushPendingSaves(c);
-    expect(useRecordingStore.getState().saveFailure).toMatchObject({ recordingName: 'Standup', message: 'Failed to save recording.' });
+    const failure = useRecordingStore.getState().saveFailure!;
+    expect(failure).toMatchObject({ recordingName: 'Standup', message: expect.stringMatching(/^It could not be written to this computer \(No space left on device: .*\)\. It is kept until you save it again or quit\.$/) });
     expect(notifications().at(-1)).toEqual({ title: "Couldn't save recording", body: 'Standup' });
+    expect(await queue()).toEqual([]);
+
+    fs.failWrites(null);
+    failure.retry!();
+    expect(useRecordingStore.getState().saveFailure).toBeNull();
+    await flushPendingSaves(c);
+    expect(fs.files.get(`${folder}/recording.wav`)?.length).toBe(44 + 4);
+    expect(notifications().at(-1)).toEqual({ title: 'Recording saved', body: 'Standup' });
+    expect(paths()).toEqual(['POST /api/database/upload']);
+  });
+
+  it('the quit tries an unwritten take once more and parks it', async () => {
+    fs.failWrites(/recording\.wav/);
+    const c = controller();
+    const id = c.meetingId;
+    saveInBackground(c, 'Standup');
+    await flushPendingSaves(c);
+    fs.failWrites(null);
+    await saveForExit(c);
+    expect(await queue()).toEqual([[id, 'register-local', null]]);
+    expect(sent).toHaveLength(0);
   });
 
   it('signed out: parks the take for its user and says it syncs after sign-in', async () => {

@@ -20,6 +20,15 @@ import { parkTake, writeLocalCopy } from './writeAndPark';
 
 export type { SaveJobResult, SaveSnapshot } from './saveJob';
 
+/** The take could not be written to this computer: nothing is parked, and the snapshot still holds it. */
+export class TakeNotWrittenError extends Error {
+  override readonly name = 'TakeNotWrittenError';
+  constructor(cause: unknown) {
+    const reason = typeof cause === 'string' ? cause : cause instanceof Error ? cause.message : 'the write failed';
+    super(`It could not be written to this computer (${reason}). It is kept until you save it again or quit.`, { cause });
+  }
+}
+
 const EXIT_POLL_MS = 200;
 
 const store = () => useRecordingStore.getState();
@@ -64,7 +73,11 @@ export async function runSaveJob(
 ): Promise<SaveJobResult> {
   if (!snapshot.wav) return 'saved';
   const job = await openSaveJob(snapshot, snapshot.wav, options.parkOnly === true);
-  await parkTake(job, await writeLocalCopy(job));
+  try {
+    await parkTake(job, await writeLocalCopy(job));
+  } catch (error) {
+    throw new TakeNotWrittenError(error);
+  }
   // From here on the take is on disk: the page lets its copy go before the requests.
   letAudioGo(job);
   if (job.parkOnly) return leftForTheQueue(job);
@@ -134,6 +147,11 @@ export function saveInBackground(
   const snapshot = snapshotSave(controller, title, tags, destinationOverride);
   releaseSession(controller);
   void notifySaveStarted(true);
+  runInBackground(controller, snapshot);
+}
+
+function runInBackground(controller: RecordingController, snapshot: SaveSnapshot): void {
+  const { title } = snapshot;
   let written!: () => void;
   const onDisk = new Promise<void>((resolve) => (written = resolve));
   writingSaves.add(onDisk);
@@ -149,7 +167,9 @@ export function saveInBackground(
       }
     } catch (error) {
       console.error('[recording] background save failed:', loggableError(error));
-      store().setSaveFailure({ recordingName: title, message: errorText(error, SAVE_FALLBACK) });
+      // A take that never reached the disk is all in this snapshot: it stays for another try.
+      const retry = error instanceof TakeNotWrittenError ? keepUnwritten(controller, snapshot) : undefined;
+      store().setSaveFailure({ recordingName: title, message: errorText(error, SAVE_FALLBACK), ...(retry ? { retry } : {}) });
       await notifySaveFailed(title);
     }
   })();
@@ -160,6 +180,32 @@ export function saveInBackground(
     // The take's audio is unreachable now; nothing on Home allocates enough to have it collected.
     void collectGarbage();
   });
+}
+
+// Takes whose save could not write them to this computer, by recording id: each is held in
+// memory, with its journal on disk, until it is saved again or the program quits.
+const unwritten = new Map<string, SaveSnapshot>();
+
+function keepUnwritten(controller: RecordingController, snapshot: SaveSnapshot): () => void {
+  unwritten.set(snapshot.recordingId, snapshot);
+  return () => {
+    if (!unwritten.delete(snapshot.recordingId)) return;
+    store().setSaveFailure(null);
+    runInBackground(controller, snapshot);
+  };
+}
+
+// The quit flow tries each unwritten take once more; one that fails again is left to its journal,
+// which the next start recovers.
+async function parkUnwrittenForExit(): Promise<void> {
+  for (const [id, snapshot] of [...unwritten]) {
+    unwritten.delete(id);
+    try {
+      await runSaveJob(snapshot, { parkOnly: true });
+    } catch (error) {
+      console.error('[recording] an unsaved recording could not be written at quit; its journal is kept for the next start:', loggableError(error));
+    }
+  }
 }
 
 // Background saves that have not yet written and parked their take.
@@ -201,6 +247,7 @@ export async function saveForExit(controller: RecordingController): Promise<void
     const status = () => store().status;
     if (status() === 'idle') {
       await flushPendingSaves(controller);
+      await parkUnwrittenForExit();
       await deliveriesSettled();
       return;
     }
@@ -213,6 +260,7 @@ export async function saveForExit(controller: RecordingController): Promise<void
     while (status() === 'stopping' || status() === 'finalizing') await wait(EXIT_POLL_MS);
     if (status() === 'reviewing') await save(controller, defaultRecordingTitle(), []);
     await flushPendingSaves(controller);
+    await parkUnwrittenForExit();
     // A delivery's last steps (the summary, the photos) are part of the save: what the quit
     // flow's bound cuts off resumes at the next start.
     await deliveriesSettled();

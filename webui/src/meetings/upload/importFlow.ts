@@ -301,7 +301,8 @@ export async function saveImportedRecording(title: string, tags: string[], desti
     });
     const delivery = await deliverParked(id);
     if (delivery.outcome !== 'delivered') {
-      if (delivery.outcome === 'waiting' || delivery.outcome === 'kept') await unpark(id, paths);
+      // The user's own file is still the import's record: nothing stays parked for it.
+      if (delivery.outcome !== 'gone') await unpark(id, paths);
       if (kind === 'register-local' && delivery.outcome === 'waiting' && !delivery.sessionEnded) run.registerSent = true;
       if (delivery.outcome === 'kept') throw new Error(delivery.reason, { cause: delivery.error });
       if (delivery.outcome === 'waiting' && delivery.sessionEnded && delivery.error === undefined) throw new Error(SIGNED_OUT_SAVE_MESSAGE);

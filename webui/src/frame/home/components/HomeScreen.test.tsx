@@ -276,6 +276,15 @@ it('reports a save that failed out of sight until "OK" clears it', async () => {
   expect(screen.queryByRole('alertdialog')).not.toBeInTheDocument();
 });
 
+it('offers "Save Again" for a take that is still held here', async () => {
+  const retry = vi.fn();
+  useRecordingStore.getState().setSaveFailure({ recordingName: 'Weekly sync', message: 'It could not be written to this computer.', retry });
+  const user = renderHome();
+  const dialog = screen.getByRole('alertdialog', { name: "Couldn't Save Recording" });
+  await user.click(within(dialog).getByRole('button', { name: 'Save Again' }));
+  expect(retry).toHaveBeenCalledOnce();
+});
+
 it('hides the language note with the row when the machine goes offline', async () => {
   const user = renderHome();
   await user.click(screen.getByRole('button', { name: 'Language support' }));
