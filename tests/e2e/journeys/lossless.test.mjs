@@ -423,10 +423,11 @@ test('a cloud-bound parked recording with a gap is uploaded with the text of the
   const segments = content.transcript_data.segments;
   assert.equal(segments[0][3], 'before the gap');
   assert.ok(segments.length > 1 && segments.slice(1).every(([start]) => start >= 1), `the gap's text: ${JSON.stringify(segments)}`);
-  // Uploaded, the folder is emptied and stays so: nothing was written into it afterwards.
-  await poll(async () => (await readdir(folder)).length === 0, HANG_GUARD_MS, 'the local copy to go');
+  // Uploaded, the folder goes and stays gone: nothing was written into it afterwards.
+  const gone = () => readdir(folder).then(() => false, (error) => error.code === 'ENOENT');
+  await poll(gone, HANG_GUARD_MS, 'the local copy to go');
   await new Promise((resolve) => setTimeout(resolve, 1_000));
-  assert.deepEqual(await readdir(folder), []);
+  assert.ok(await gone(), 'nothing was written into the folder after the upload');
 });
 
 test('a settings file emptied while the program was away: after sign-in the parked recording is still listed and syncs', async () => {
