@@ -172,6 +172,8 @@ for (const kind of ['register-local', 'upload-cloud']) {
       if (kind === 'register-local') {
         const names = await readdir(recording.folder);
         assert.ok(!names.some((name) => name.endsWith('.part')), `no temporary left: ${names}`);
+      } else {
+        await assert.rejects(readdir(recording.folder), { code: 'ENOENT' }, 'the parked copy of a cloud recording goes');
       }
     });
   }
