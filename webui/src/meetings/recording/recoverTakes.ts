@@ -26,6 +26,7 @@ import {
   markTakeReported,
   readUnsavedTakes,
   TAKE_TRANSCRIPT_FILE_NAME,
+  TAKE_WAV_FILE_NAME,
   takeFiles,
   type TakeRecord,
   type UnsavedTake,
@@ -139,7 +140,7 @@ export async function recoverUnsavedTakes(): Promise<number> {
 
 // The folders this computer knows hold recordings at start: the parked ones and the unsaved takes.
 async function removeStrayFiles(): Promise<void> {
-  const names = [RECORDING_AUDIO_FILE_NAME, TRANSCRIPT_FILE_NAME, TAKE_TRANSCRIPT_FILE_NAME];
+  const names = [RECORDING_AUDIO_FILE_NAME, TRANSCRIPT_FILE_NAME, TAKE_TRANSCRIPT_FILE_NAME, TAKE_WAV_FILE_NAME];
   for (const entry of await readPendingEntries()) {
     const audioName = entry.audioPath.slice(entry.audioPath.lastIndexOf('/') + 1);
     await removeStrayTemporaryFiles(await dirname(entry.audioPath), [...names, audioName]);

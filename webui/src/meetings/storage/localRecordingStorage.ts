@@ -90,6 +90,13 @@ export async function removeStrayTemporaryFiles(folder: string, fileNames: reado
   }
 }
 
+/** A WAV file made in the shell from a file of raw 16 kHz PCM: the header, then the audio appended natively. */
+export const writeWavFromPcm = (folder: string, fileName: string, pcmPath: string, pcmBytes: number) =>
+  replaceAtomically(folder, fileName, async (temporary) => {
+    await writeFile(temporary, wavHeader(pcmBytes / 2));
+    await appendFile(pcmPath, temporary);
+  });
+
 const jsonBytes = (value: unknown) => new TextEncoder().encode(JSON.stringify(value));
 
 /**
@@ -121,10 +128,7 @@ export async function writeLocalRecording(
     'audioSourcePath' in input
       ? await replaceAtomically(folder, audioName, (temporary) => copyFile(input.audioSourcePath, temporary))
       : 'pcmSourcePath' in input
-        ? await replaceAtomically(folder, audioName, async (temporary) => {
-            await writeFile(temporary, wavHeader(input.pcmBytes / 2));
-            await appendFile(input.pcmSourcePath, temporary);
-          })
+        ? await writeWavFromPcm(folder, audioName, input.pcmSourcePath, input.pcmBytes)
         : await writeAtomically(folder, audioName, input.audioBytes);
   const transcriptPath = await writeAtomically(folder, TRANSCRIPT_FILE_NAME, jsonBytes(input.content));
   return { audioPath, transcriptPath };

@@ -40,6 +40,17 @@ interface RecordingFields {
 }
 
 interface RecordingActions {
+  /** A take begins: everything of the last one goes, and it connects. */
+  takeOpened(): void;
+  /** The microphone is captured (at start, or again after a pause). */
+  captureStarted(): void;
+  takePaused(): void;
+  stopPressed(): void;
+  /** The take is finished and waits for Save or Discard; `previewUrl` plays it. */
+  reviewReady(previewUrl: string | null): void;
+  /** A start ended before capture began: with the reason, or without (the session ended meanwhile). */
+  startEnded(error?: { message: string; micBlocked: boolean }): void;
+  takeDiscarded(): void;
   setStatus(status: RecordingStatus): void;
   appendFinal(text: string, segment?: TranscriptEntry): void;
   replaceSegments(segments: TranscriptEntry[]): void;
@@ -85,6 +96,20 @@ export const useRecordingStore = create<RecordingState>()((set, get) => ({
   ...initialFields(),
   saveFailure: null,
 
+  takeOpened: () => {
+    get().reset();
+    set({ status: 'connecting' });
+  },
+  captureStarted: () => set({ status: 'recording' }),
+  takePaused: () =>
+    set((state) => ({ status: 'paused', audioLevels: [...state.audioLevels.slice(-(MAX_AUDIO_LEVELS - 1)), 0] })),
+  stopPressed: () => set({ status: 'stopping' }),
+  reviewReady: (previewUrl) => set({ status: 'reviewing', ...(previewUrl ? { previewUrl } : {}) }),
+  startEnded: (error) => set({ status: 'idle', ...(error ? { error: error.message, micBlocked: error.micBlocked } : {}) }),
+  takeDiscarded: () => {
+    set({ status: 'idle' });
+    get().reset();
+  },
   setStatus: (status) => set({ status }),
   appendFinal: (text, segment) =>
     set((state) => ({
