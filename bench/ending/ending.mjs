@@ -8,7 +8,7 @@ import { execFileSync } from 'node:child_process';
 import { readdir, rm, stat } from 'node:fs/promises';
 import path from 'node:path';
 import { inPage, startProgram } from '../../tests/e2e/harness/program.mjs';
-import { By, SAVE_DIALOG, settledFolder, startRecording, until } from '../../tests/e2e/harness/recording.mjs';
+import { SAVE_DIALOG, settledFolder, startRecording } from '../../tests/e2e/harness/recording.mjs';
 import { createUser, poll, signIn, startService } from '../../tests/e2e/harness/service.mjs';
 import { median, recordFigure } from '../harness/figures.mjs';
 import { pssBytes, webProcess } from '../harness/webProcess.mjs';
@@ -42,8 +42,36 @@ const feed = (seconds) => `async () => {
   }
 }`;
 
-// The web process's Pss every 20 ms while `work` runs; `work` marks where Stop's part (to the
-// review) ends. Answers each part's time and peak growth over the size just before Stop.
+// Stop pressed to the review's first frame on screen, timed in the page, so the driver's polling
+// adds nothing; then Save pressed, after which the folder is watched from here.
+const STOP_TO_REVIEW = `async () => {
+  const shown = () => document.querySelector(${JSON.stringify(SAVE_DIALOG.value)}) !== null;
+  const t0 = performance.now();
+  document.querySelector('button[aria-label="Stop"]').click();
+  await new Promise((resolve) => {
+    const watch = new MutationObserver(() => shown() && (watch.disconnect(), resolve()));
+    watch.observe(document.body, { childList: true, subtree: true });
+    if (shown()) resolve();
+  });
+  await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+  return performance.now() - t0;
+}`;
+const PRESS_SAVE = `async () => {
+  const save = [...document.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Save Recording');
+  if (!save) throw new Error('no Save Recording button');
+  save.click();
+  return 0;
+}`;
+
+async function inPageMs(driver, script) {
+  const answer = await inPage(driver, script);
+  if (answer.error) throw new Error(answer.error);
+  return answer.ok;
+}
+
+// The web process's Pss every 20 ms while `work` runs; `work` marks where Stop's part ends with
+// its time (to the review) and answers the time of the rest. Answers each part's time and peak
+// growth over the size just before Stop.
 async function sampled(pid, work) {
   const before = await pssBytes(pid);
   const peaks = [before];
@@ -55,22 +83,21 @@ async function sampled(pid, work) {
       await new Promise((r) => setTimeout(r, 20));
     }
   })();
-  const t0 = Date.now();
-  let reviewAt = t0;
+  let stopMs = 0;
+  let saveMs = 0;
   try {
-    await work(() => {
-      reviewAt = Date.now();
-      peaks.push(peaks[0]);
+    saveMs = await work((ms) => {
+      stopMs = ms;
+      peaks.push(before);
     });
     peaks[peaks.length - 1] = Math.max(peaks[peaks.length - 1], await pssBytes(pid));
   } finally {
     sampling = false;
     await sampler;
   }
-  const end = Date.now();
   return {
-    ms: end - t0,
-    stopMs: reviewAt - t0,
+    ms: stopMs + saveMs,
+    stopMs,
     growth: Math.max(...peaks) - before,
     stopGrowth: peaks[0] - before,
   };
@@ -78,7 +105,7 @@ async function sampled(pid, work) {
 
 // What a pass would pay to read its audio from take.pcm by range instead of holding it: the
 // median of 5 reads through the bridge (open, seek, read, close) of an on-device live pass's
-// 15 s and of a stop-time piece's 300 s, from the middle of the take.
+// 15 s and of a stop-time piece's 300 s, from the middle of the take (which is longer than both).
 async function sliceReads(driver, pcm) {
   const answer = await inPage(
     driver,
@@ -90,7 +117,7 @@ async function sliceReads(driver, pcm) {
         for (let i = 0; i < 5; i++) {
           const t0 = performance.now();
           const rid = await call('fs.open', { path: ${JSON.stringify(pcm)}, options: { read: true } });
-          await call('fs.seek', { rid, offset: ${Math.floor(SECONDS / 2) * 32_000}, whence: 0 });
+          await call('fs.seek', { rid, offset: Math.max(0, Math.floor((${SECONDS} - seconds) / 2)) * 32000, whence: 0 });
           const bytes = await call('fs.read', { rid, len: seconds * 32000 });
           await call('resources.close', { rid });
           if (bytes.length !== seconds * 32000) throw new Error('short read: ' + bytes.length);
@@ -140,11 +167,11 @@ async function endOfATake(service) {
     const reads = await sliceReads(driver, path.join(folder, 'take.pcm'));
     const pid = await webProcess(program.home);
     const ending = await sampled(pid, async (mark) => {
-      await driver.findElement(By.css('button[aria-label="Stop"]')).click();
-      await driver.wait(until.elementLocated(SAVE_DIALOG), 600_000);
-      mark();
-      await driver.findElement(By.xpath('//button[normalize-space()="Save Recording"]')).click();
-      await settledFolder(folder, () => true, { timeoutMs: 600_000 });
+      mark(await inPageMs(driver, STOP_TO_REVIEW));
+      const t0 = Date.now();
+      await inPageMs(driver, PRESS_SAVE);
+      await settledFolder(folder, () => true, { timeoutMs: 600_000, intervalMs: 10 });
+      return Date.now() - t0;
     });
     const wav = path.join(folder, 'recording.wav');
     const wavBytes = await size(wav);
