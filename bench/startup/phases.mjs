@@ -15,23 +15,36 @@ const PHASES = `
   const look = () => {
     const paint = performance.getEntriesByType('paint').find((p) => p.name === 'first-contentful-paint');
     const [nav] = performance.getEntriesByType('navigation');
-    if (!paint || !window.__ZV_STARTED_AT__ || !nav) return setTimeout(look, 20);
-    const resources = performance.getEntriesByType('resource').map((r) => [r.name.replace(/^.*\\//, ''), Math.round(r.startTime), Math.round(r.responseEnd)]);
+    if (!paint || !window.__ZV_STARTED_AT__) return setTimeout(look, 20);
     done({
       origin: performance.timeOrigin - window.__ZV_STARTED_AT__,
-      response: nav.responseEnd,
-      scripts: nav.domContentLoadedEventEnd,
+      response: nav ? nav.responseEnd : NaN,
+      scripts: nav ? nav.domContentLoadedEventEnd : NaN,
       paint: paint.startTime,
-      resources,
     });
   };
   look();
 `;
 
+const ROUND_TRIPS = `
+  const done = arguments[arguments.length - 1];
+  (async () => {
+    const times = [];
+    for (let i = 0; i < 10; i++) {
+      const t0 = performance.now();
+      await fetch('app://localhost/__native/invoke/app.version', { method: 'POST', headers: { 'zv-body': 'json' }, body: '{}' });
+      times.push(performance.now() - t0);
+    }
+    return times.sort((a, b) => a - b)[5];
+  })().then(done, (e) => done(String(e)));
+`;
+
 async function phases(binary) {
   const program = await startProgram(binary ? { binary } : {});
   try {
-    return await program.driver.executeAsyncScript(PHASES);
+    const found = await program.driver.executeAsyncScript(PHASES);
+    if (!binary) found.roundTrip = await program.driver.executeAsyncScript(ROUND_TRIPS);
+    return found;
   } finally {
     await program.stop();
   }
@@ -43,7 +56,7 @@ for (let i = 0; i < RUNS; i++) {
   for (const which of order) runs[which].push(await phases(which === 'reference' ? reference : undefined));
 }
 for (const [which, list] of Object.entries(runs)) {
-  const m = (key) => median(list.map((r) => r[key])).toFixed(0);
+  const m = (key) => String(Math.round(median(list.map((r) => r[key] ?? NaN))));
   console.log(`${which}: main to time origin ${m('origin')} ms; then response ${m('response')}, scripts run ${m('scripts')}, first paint ${m('paint')} ms`);
-  if (which === 'program') console.log('  resources (name, start, end) of the last run:', JSON.stringify(list.at(-1).resources));
+  if (which === 'program') console.log(`  a native call's round trip once idle: ${m('roundTrip')} ms (median of each run's median of 10)`);
 }
