@@ -11,7 +11,7 @@ import { resetTrayForTests } from '../quit/setupTray';
 import { resetCloseHandlerForTests } from '../quit/closeHandler';
 import { startRecordingEventBridge } from '../../meetings/events/recordingEventBridge';
 import { useStoragePreferenceStore } from '../../meetings/saving/stores/useStoragePreferenceStore';
-import { resetPendingSyncForTests } from '../../meetings/sync/pendingSync';
+import { resetPendingSyncForTests } from '../../meetings/parked/syncRun';
 import { recordingController } from '../../meetings/recording/recordingController';
 import { sessionSaver } from '../../meetings/saving/sessionSaver';
 import { AppRoot } from './AppRoot';

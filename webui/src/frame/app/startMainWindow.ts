@@ -2,7 +2,7 @@ import { isPermissionGranted, requestPermission } from '../../native/notificatio
 import { openUrl } from '../../native/opener';
 import { startTakeRecovery } from '../../meetings/recording/recoverTakes';
 import { installSessionSaver } from '../../meetings/saving/installSessionSaver';
-import { startPendingSync } from '../../meetings/sync/pendingSync';
+import { startPendingSync } from '../../meetings/parked/syncRun';
 import { installCloseHandler } from '../quit/closeHandler';
 import { setupTray } from '../quit/setupTray';
 import { loggableError } from '../kit/loggableError';

@@ -8,7 +8,7 @@ import { MicrophoneCapture } from '../capture/MicrophoneCapture';
 import { hideFloater, hideFloaterIfMainVisible, showMainWindow } from '../events/floaterWindows';
 import { reportDiscardedTime } from '../events/api/reportDiscardedTime';
 import type { TranscriptEntry } from '../records/records';
-import { invalidateRecordingQueries } from '../sync/utils/invalidateRecordingQueries';
+import { invalidateRecordingQueries } from '../parked/utils/invalidateRecordingQueries';
 import { fetchStreamingKey } from '../transcription/api/fetchStreamingKey';
 import { registerStreamingSession } from '../transcription/api/registerStreamingSession';
 import { CONNECTION_LOST_NOTICE, LIVE_UNAVAILABLE_NOTICE, OFFLINE_MODE_NOTICE } from '../transcription/liveTranscription';

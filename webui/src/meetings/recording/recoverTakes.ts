@@ -7,7 +7,6 @@ import { SAMPLE_RATE } from '../capture/pcm';
 import type { TimeRange, TranscriptEntry } from '../records/records';
 import { confinedRecordingPath } from '../recordings/utils/confinedPath';
 import { loggableError } from '../recordings/utils/loggableError';
-import { dirname } from '../../native/path';
 import {
   readLocalTranscript,
   RECORDING_AUDIO_FILE_NAME,
@@ -16,9 +15,10 @@ import {
   TRANSCRIPT_FILE_NAME,
   writeLocalRecording,
 } from '../storage/localRecordingStorage';
-import { enqueuePendingEntry, readPendingEntries, runPendingSync } from '../sync/pendingSync';
-import type { ParkedAttachment } from '../sync/pendingSyncEntry';
-import { fillParkedGaps } from './fillParkedGaps';
+import { enqueuePendingEntry, readPendingEntries } from '../parked/parkedQueue';
+import { runPendingSync } from '../parked/syncRun';
+import type { ParkedAttachment } from '../parked/parkedEntry';
+import { fillParkedGaps } from '../parked/fillGaps';
 import { defaultRecordingTitle } from './recordingController';
 import {
   forgetTake,
@@ -143,7 +143,8 @@ async function removeStrayFiles(): Promise<void> {
   const names = [RECORDING_AUDIO_FILE_NAME, TRANSCRIPT_FILE_NAME, TAKE_TRANSCRIPT_FILE_NAME, TAKE_WAV_FILE_NAME];
   for (const entry of await readPendingEntries()) {
     const audioName = entry.audioPath.slice(entry.audioPath.lastIndexOf('/') + 1);
-    await removeStrayTemporaryFiles(await dirname(entry.audioPath), [...names, audioName]);
+    // Today's folder, whatever Downloads was called when it was parked.
+    await removeStrayTemporaryFiles(await recordingFolder(entry.userId, entry.id), [...names, audioName]);
   }
   for (const take of await readUnsavedTakes()) {
     if (isRecordingHere(take.id)) continue;

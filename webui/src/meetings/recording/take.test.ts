@@ -3,7 +3,7 @@ import { useAuthStore } from '../../frame/session/stores/useAuthStore';
 import { useLanguageStore } from '../../frame/session/stores/useLanguageStore';
 import { installFakeNative, type FakeNative } from '../../native/fake';
 import { wavBytes } from '../capture/pcm';
-import { resetPendingSyncForTests } from '../sync/pendingSync';
+import { resetPendingSyncForTests } from '../parked/syncRun';
 import { fakeFiles, MEDIA_ORIGIN, type FakeFiles } from '../testing/fakeFiles';
 import { PIECE_SAMPLES, splitRangeAtQuietPoints } from '../transcription/pieces';
 import { gapPieces, memorySamples, runGapPass, wavFileSamples } from './gapPass';

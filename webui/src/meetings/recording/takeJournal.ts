@@ -6,7 +6,7 @@ import { mkdir, remove, writeFile } from '../../native/fs';
 import { join } from '../../native/path';
 import type { TimeRange, TranscriptEntry } from '../records/records';
 import { ATTACHMENTS_DIR_NAME, copyFileAtomically, recordingFolder, writeAtomically, writeWavFromPcm } from '../storage/localRecordingStorage';
-import type { ParkedAttachment } from '../sync/pendingSyncEntry';
+import type { ParkedAttachment } from '../parked/parkedEntry';
 import { useRecordingStore, type SessionAttachment } from './stores/useRecordingStore';
 
 export const UNSAVED_TAKES_KEY = 'unsavedTakes';

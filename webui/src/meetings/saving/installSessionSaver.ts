@@ -1,4 +1,5 @@
 import { registerBeforeSignOut } from '../../frame/session/beforeSignOut';
+import { deliveriesSettled } from '../parked/deliver';
 import { recordingController } from '../recording/recordingController';
 import { backgroundSavesWritten, sessionSaver } from './sessionSaver';
 
@@ -7,14 +8,14 @@ let unregister: (() => void) | null = null;
 /**
  * Gives the page's recording controller its save job (the main window, at start), and has
  * sign-out first stop a start still connecting and wait for the saves under way to be written
- * and parked.
+ * and parked, then for the deliveries under way to end, their summaries and photos included.
  */
 export function installSessionSaver(): void {
   recordingController.saver = sessionSaver;
   unregister?.();
   unregister = registerBeforeSignOut(() => {
     recordingController.abandonStart();
-    // Past that point a save needs no session: its requests fail as signed out and it stays parked.
-    return backgroundSavesWritten();
+    // Past that point a save needs no session: what its owner's session did not send stays parked.
+    return backgroundSavesWritten().then(deliveriesSettled);
   });
 }

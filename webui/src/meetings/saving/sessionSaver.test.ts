@@ -4,13 +4,9 @@ import { useAuthStore } from '../../frame/session/stores/useAuthStore';
 import { installFakeNative, type FakeNative } from '../../native/fake';
 import { RecordingController } from '../recording/recordingController';
 import { useRecordingStore, type SessionAttachment } from '../recording/stores/useRecordingStore';
-import {
-  deletePendingRecording,
-  readPendingEntries,
-  refreshPendingSyncStore,
-  resetPendingSyncForTests,
-  runPendingSync,
-} from '../sync/pendingSync';
+import { readPendingEntries, refreshPendingSyncStore } from '../parked/parkedQueue';
+import { deletePendingRecording } from '../parked/deleteParked';
+import { resetPendingSyncForTests, runPendingSync } from '../parked/syncRun';
 import { wavBytes } from '../capture/pcm';
 import { fakeFiles, type FakeFiles } from '../testing/fakeFiles';
 import { API, partsOf, startServiceServer } from '../testing/serviceServer';
@@ -126,14 +122,15 @@ describe('runSaveJob', () => {
     expect(await queue()).toEqual([]);
   });
 
-  it('fails a refused local save, leaving its files and no entry, and says where the files are', async () => {
+  it('fails a refused local save, keeping its files and its entry, and says where the files are', async () => {
     server.use(http.post(`${API}/database/upload`, () => HttpResponse.json({ message: 'Quota exceeded' }, { status: 403 })));
     await expect(runSaveJob(snapshot())).rejects.toMatchObject({
       message: `Quota exceeded The recording's files are kept on this computer in ${FOLDER}.`,
       cause: { response: { status: 403 } },
     });
     expect(fs.files.has(`${FOLDER}/recording.wav`)).toBe(true);
-    expect(await queue()).toEqual([]);
+    // Its only record stays: it is listed and can be opened or deleted.
+    expect(await queue()).toEqual([['rec-1', 'register-local', null]]);
   });
 
   it('uploads the other photos when one fails', async () => {
@@ -201,13 +198,37 @@ describe('saving in the background', () => {
     ]);
   });
 
-  it('shows a failure on Home and by notification', async () => {
+  it('keeps a take the disk could not take: Home offers Save Again, which writes it once there is room', async () => {
+    server.use(http.post(`${API}/database/upload`, () => HttpResponse.json({ data: {} })));
     fs.failWrites(/recording\.wav/);
     const c = controller();
+    const folder = `/home/user/Downloads/Zorpavello/u1/${c.meetingId}`;
     saveInBackground(c, 'Standup');
     await flushPendingSaves(c);
-    expect(useRecordingStore.getState().saveFailure).toMatchObject({ recordingName: 'Standup', message: 'Failed to save recording.' });
+    const failure = useRecordingStore.getState().saveFailure!;
+    expect(failure).toMatchObject({ recordingName: 'Standup', message: expect.stringMatching(/^It could not be written to this computer \(No space left on device: .*\)\. It is kept until you save it again or quit\.$/) });
     expect(notifications().at(-1)).toEqual({ title: "Couldn't save recording", body: 'Standup' });
+    expect(await queue()).toEqual([]);
+
+    fs.failWrites(null);
+    failure.retry!();
+    expect(useRecordingStore.getState().saveFailure).toBeNull();
+    await flushPendingSaves(c);
+    expect(fs.files.get(`${folder}/recording.wav`)?.length).toBe(44 + 4);
+    expect(notifications().at(-1)).toEqual({ title: 'Recording saved', body: 'Standup' });
+    expect(paths()).toEqual(['POST /api/database/upload']);
+  });
+
+  it('the quit tries an unwritten take once more and parks it', async () => {
+    fs.failWrites(/recording\.wav/);
+    const c = controller();
+    const id = c.meetingId;
+    saveInBackground(c, 'Standup');
+    await flushPendingSaves(c);
+    fs.failWrites(null);
+    await saveForExit(c);
+    expect(await queue()).toEqual([[id, 'register-local', null]]);
+    expect(sent).toHaveLength(0);
   });
 
   it('signed out: parks the take for its user and says it syncs after sign-in', async () => {
@@ -313,7 +334,7 @@ describe('never losing a take', () => {
     await eventually(() => expect(useAuthStore.getState().token).toBeNull());
   });
 
-  it('sign-out waits until a background save has written and parked its take', async () => {
+  it('sign-out waits until a background save has written, parked and delivered its take', async () => {
     const { recordingController } = await import('../recording/recordingController');
     const { installSessionSaver } = await import('./installSessionSaver');
     installSessionSaver();
@@ -325,7 +346,6 @@ describe('never losing a take', () => {
       request.headers.get('authorization') ? HttpResponse.json({ data: {} }) : HttpResponse.json({}, { status: 401 })));
 
     const c = controller(recordingController);
-    const id = c.meetingId!;
     saveInBackground(c, 'Standup');
     let signedOut = false;
     const logout = useAuthStore.getState().logout().then(() => (signedOut = true));
@@ -333,9 +353,11 @@ describe('never losing a take', () => {
     expect(signedOut).toBe(false);
     disk.open();
     await logout;
+    // Delivered for its owner while the session was still theirs.
+    expect(await queue()).toEqual([]);
+    expect(sent.filter((s) => s.url.pathname === '/api/database/upload').map((s) => s.request.headers.get('authorization'))).toEqual(['Bearer secret-token']);
     await flushPendingSaves(c);
-    expect(await queue()).toEqual([[id, 'register-local', null]]);
-    expect(notifications().at(-1)).toEqual({ title: 'Saved on this device', body: '"Standup" will sync after you sign in again.' });
+    expect(notifications().at(-1)).toEqual({ title: 'Recording saved', body: 'Standup' });
   });
 
   it('quit while the gaps are filled: the audio and the text so far are parked first', async () => {

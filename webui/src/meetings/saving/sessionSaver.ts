@@ -9,17 +9,25 @@ import type { TimeRange } from '../records/records';
 import { defaultRecordingTitle, type RecordingController, type SessionSaver } from '../recording/recordingController';
 import { useRecordingStore } from '../recording/stores/useRecordingStore';
 import { loggableError } from '../recordings/utils/loggableError';
-import { holdPendingEntry, releasePendingEntry, runPendingSync } from '../sync/pendingSync';
+import { deliverParked, deliveriesSettled } from '../parked/deliver';
+import { withKeptFolder } from '../parked/parkedQueue';
+import { runPendingSync } from '../parked/syncRun';
 import type { SampleRange } from '../transcription/pieces';
-import { afterSave } from './afterSave';
-import { chooseDestination } from './chooseDestination';
-import { deliver } from './deliverSave';
-import { leftForTheQueue, openSaveJob, SAVE_FALLBACK, type SaveJobResult, type SaveSnapshot } from './saveJob';
+import { leftForTheQueue, letAudioGo, openSaveJob, SAVE_FALLBACK, type SaveJobResult, type SaveSnapshot } from './saveJob';
 import type { SaveDestination } from './saveDestination';
-import { notifyParked, notifySaved, notifySaveFailed, notifySaveStarted } from './saveNotifications';
-import { parkTake, transcribeGaps, writeLocalCopy } from './writeAndPark';
+import { notifyKeptOnThisComputer, notifyParked, notifySaved, notifySaveFailed, notifySaveStarted } from './saveNotifications';
+import { parkTake, writeLocalCopy } from './writeAndPark';
 
 export type { SaveJobResult, SaveSnapshot } from './saveJob';
+
+/** The take could not be written to this computer: nothing is parked, and the snapshot still holds it. */
+export class TakeNotWrittenError extends Error {
+  override readonly name = 'TakeNotWrittenError';
+  constructor(cause: unknown) {
+    const reason = typeof cause === 'string' ? cause : cause instanceof Error ? cause.message : 'the write failed';
+    super(`It could not be written to this computer (${reason}). It is kept until you save it again or quit.`, { cause });
+  }
+}
 
 const EXIT_POLL_MS = 200;
 
@@ -53,11 +61,11 @@ const secondsOf = (ranges: readonly SampleRange[]): TimeRange[] =>
   ranges.map((range) => ({ start: range.start / SAMPLE_RATE, end: range.end / SAMPLE_RATE }));
 
 /**
- * Saves one snapshot, in four steps: write and park, choose the destination, deliver, after the
- * save. The take is written to this computer and parked before any request goes out (the
- * organisation's policy lookup included), so a stalled network, a quit mid-request or an ended
- * session leaves it for the queue. With `parkOnly`, or when the take's user is not signed in,
- * nothing is sent: the queue brings it to the service later.
+ * Saves one snapshot: the take is written to this computer and parked before any request goes out
+ * (the organisation's policy lookup included), so a stalled network, a quit mid-request or an
+ * ended session leaves it for the queue; then the deliverer takes the parked entry to the service
+ * at once. With `parkOnly`, or when the take's user is not signed in, nothing is sent: the queue
+ * brings it to the service later.
  */
 export async function runSaveJob(
   snapshot: SaveSnapshot,
@@ -65,22 +73,30 @@ export async function runSaveJob(
 ): Promise<SaveJobResult> {
   if (!snapshot.wav) return 'saved';
   const job = await openSaveJob(snapshot, snapshot.wav, options.parkOnly === true);
-  const paths = await writeLocalCopy(job);
-  // The queue leaves the parked take to this job until it ends, however it ends.
-  holdPendingEntry(job.id);
   try {
-    const kept = await parkTake(job, paths);
-    if (job.parkOnly) return leftForTheQueue(job);
-    options.onWritten?.();
-    await transcribeGaps(job, kept);
-
-    const route = await chooseDestination(job, kept);
-    const delivered = await deliver(job, kept, route);
-    if (typeof delivered === 'string') return delivered;
-    await afterSave(job, kept, delivered);
-    return 'saved';
-  } finally {
-    releasePendingEntry(job.id);
+    await parkTake(job, await writeLocalCopy(job));
+  } catch (error) {
+    throw new TakeNotWrittenError(error);
+  }
+  // From here on the take is on disk: the page lets its copy go before the requests.
+  letAudioGo(job);
+  if (job.parkOnly) return leftForTheQueue(job);
+  options.onWritten?.();
+  const delivery = await deliverParked(job.id);
+  switch (delivery.outcome) {
+    case 'delivered':
+    case 'gone':
+      if (delivery.outcome === 'delivered' && delivery.fellBack) void notifyKeptOnThisComputer(snapshot.title, delivery.fellBack);
+      return 'saved';
+    case 'waiting':
+      return leftForTheQueue(job);
+    case 'kept':
+      console.warn(`[recording] cloud upload refused for ${job.id}; kept for the organisation's storage:`, loggableError(delivery.error));
+      void notifyKeptOnThisComputer(snapshot.title, delivery.reason);
+      return 'kept';
+    case 'refused':
+      // The files stay in the folder, neither registered nor queued; the user is told where.
+      throw new Error(await withKeptFolder(errorText(delivery.error, SAVE_FALLBACK), delivery.audioPath), { cause: delivery.error });
   }
 }
 
@@ -131,6 +147,11 @@ export function saveInBackground(
   const snapshot = snapshotSave(controller, title, tags, destinationOverride);
   releaseSession(controller);
   void notifySaveStarted(true);
+  runInBackground(controller, snapshot);
+}
+
+function runInBackground(controller: RecordingController, snapshot: SaveSnapshot): void {
+  const { title } = snapshot;
   let written!: () => void;
   const onDisk = new Promise<void>((resolve) => (written = resolve));
   writingSaves.add(onDisk);
@@ -146,7 +167,9 @@ export function saveInBackground(
       }
     } catch (error) {
       console.error('[recording] background save failed:', loggableError(error));
-      store().setSaveFailure({ recordingName: title, message: errorText(error, SAVE_FALLBACK) });
+      // A take that never reached the disk is all in this snapshot: it stays for another try.
+      const retry = error instanceof TakeNotWrittenError ? keepUnwritten(controller, snapshot) : undefined;
+      store().setSaveFailure({ recordingName: title, message: errorText(error, SAVE_FALLBACK), ...(retry ? { retry } : {}) });
       await notifySaveFailed(title);
     }
   })();
@@ -157,6 +180,32 @@ export function saveInBackground(
     // The take's audio is unreachable now; nothing on Home allocates enough to have it collected.
     void collectGarbage();
   });
+}
+
+// Takes whose save could not write them to this computer, by recording id: each is held in
+// memory, with its journal on disk, until it is saved again or the program quits.
+const unwritten = new Map<string, SaveSnapshot>();
+
+function keepUnwritten(controller: RecordingController, snapshot: SaveSnapshot): () => void {
+  unwritten.set(snapshot.recordingId, snapshot);
+  return () => {
+    if (!unwritten.delete(snapshot.recordingId)) return;
+    store().setSaveFailure(null);
+    runInBackground(controller, snapshot);
+  };
+}
+
+// The quit flow tries each unwritten take once more; one that fails again is left to its journal,
+// which the next start recovers.
+async function parkUnwrittenForExit(): Promise<void> {
+  for (const [id, snapshot] of [...unwritten]) {
+    unwritten.delete(id);
+    try {
+      await runSaveJob(snapshot, { parkOnly: true });
+    } catch (error) {
+      console.error('[recording] an unsaved recording could not be written at quit; its journal is kept for the next start:', loggableError(error));
+    }
+  }
 }
 
 // Background saves that have not yet written and parked their take.
@@ -198,6 +247,8 @@ export async function saveForExit(controller: RecordingController): Promise<void
     const status = () => store().status;
     if (status() === 'idle') {
       await flushPendingSaves(controller);
+      await parkUnwrittenForExit();
+      await deliveriesSettled();
       return;
     }
     if (status() === 'connecting' || status() === 'recording' || status() === 'paused') {
@@ -209,6 +260,10 @@ export async function saveForExit(controller: RecordingController): Promise<void
     while (status() === 'stopping' || status() === 'finalizing') await wait(EXIT_POLL_MS);
     if (status() === 'reviewing') await save(controller, defaultRecordingTitle(), []);
     await flushPendingSaves(controller);
+    await parkUnwrittenForExit();
+    // A delivery's last steps (the summary, the photos) are part of the save: what the quit
+    // flow's bound cuts off resumes at the next start.
+    await deliveriesSettled();
   } catch (error) {
     console.error('[recording] saveForExit failed — exiting anyway:', loggableError(error));
   }

@@ -6,6 +6,7 @@ import {
   readLocalAudio,
   readLocalTranscript,
   recordingFolder,
+  removeStrayTemporaryFiles,
   temporaryName,
   UNREADABLE_TRANSCRIPT_MESSAGE,
   updateLocalTranscript,
@@ -102,6 +103,19 @@ describe('local recording files', () => {
     expect(path).toBe(`${FOLDER}/attachments/a1_board.png`);
     expect(fs.folders).toContain(`${FOLDER}/attachments`);
   });
+});
+
+it.each([
+  ['a whole transcript', '{"segments":[]}', false],
+  ['no transcript at all', null, true],
+  ['a transcript cut short', '{"segm', true],
+])('a stray temporary beside %s is kept only when it may be the one good copy', async (_case, target, kept) => {
+  vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+  const temporary = `${FOLDER}/${temporaryName('transcript.json')}`;
+  fs.files.set(temporary, new TextEncoder().encode('{"segments":[],"summary":"S"}'));
+  if (target !== null) fs.files.set(`${FOLDER}/transcript.json`, new TextEncoder().encode(target));
+  await removeStrayTemporaryFiles(FOLDER, ['transcript.json']);
+  expect(fs.files.has(temporary)).toBe(kept);
 });
 
 it('names a temporary file as the shell admits it beside a save-dialog answer', () => {

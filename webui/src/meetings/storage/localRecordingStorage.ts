@@ -78,12 +78,30 @@ export async function copyFileAtomically(from: string, to: string): Promise<void
   await replaceAtomically(await dirname(to), await basename(to), (temporary) => copyFile(from, temporary));
 }
 
-/** Removes what interrupted writes left in a recording's folder (the named files' temporary copies). */
+// A file a rename put in place is whole; a JSON file that cannot be read may be the half of an
+// older write, and then its temporary may be the only good copy.
+async function isWhole(path: string): Promise<boolean> {
+  if (!(await exists(path))) return false;
+  if (!path.endsWith('.json')) return true;
+  try {
+    JSON.parse(await readTextFile(path));
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+/**
+ * Removes what interrupted writes left in a recording's folder (the named files' temporary
+ * copies), each only when the file it was for is whole.
+ */
 export async function removeStrayTemporaryFiles(folder: string, fileNames: readonly string[]): Promise<void> {
   for (const fileName of fileNames) {
     const temporary = await join(folder, temporaryName(fileName));
     try {
-      if (await exists(temporary)) await remove(temporary);
+      if (!(await exists(temporary))) continue;
+      if (await isWhole(await join(folder, fileName))) await remove(temporary);
+      else console.warn(`${LOG} kept a temporary file: the file it was for is not whole:`, temporary);
     } catch (error) {
       console.warn(`${LOG} could not remove a temporary file:`, temporary, error);
     }
@@ -266,5 +284,20 @@ export async function deleteLocalFiles(paths: { audioPath?: string | null; trans
     } catch (error) {
       console.error(`${LOG} failed to delete local file after cloud move:`, path, error);
     }
+  }
+}
+
+/**
+ * Removes a recording's folder once nothing is left in it (a cloud recording's park), and the
+ * folders above it up to Downloads when they are empty too; never fails.
+ */
+export async function removeEmptyRecordingFolder(userId: string | number, recordingId: string): Promise<void> {
+  const root = await join(await downloadDir(), RECORDINGS_DIR_NAME);
+  const user = await join(root, String(userId));
+  const folder = await join(user, recordingId);
+  // Only an empty folder goes: the shell removes no folder that still holds something.
+  await remove(await join(folder, ATTACHMENTS_DIR_NAME)).catch(() => undefined);
+  for (const path of [folder, user, root]) {
+    if (!(await remove(path).then(() => true, () => false))) return;
   }
 }

@@ -1,3 +1,4 @@
+import { readPendingEntries } from '../parked/parkedQueue';
 import { http, HttpResponse } from 'msw';
 import { resetSettingsFileForTests } from '../../frame/session/settingsStore';
 import { useAuthStore } from '../../frame/session/stores/useAuthStore';
@@ -429,6 +430,17 @@ describe('saving the import', () => {
     expect(parts[1].existing_recording_id).toBe(parts[0].existing_recording_id);
     expect(parts[1].idempotency_key).not.toBe(parts[0].idempotency_key);
     expect([...fs.files.keys()].filter((p) => p.startsWith('/home/user/Downloads'))).toEqual([]);
+  });
+
+  it('keeps a refused save in the dialog and nothing of it parked', async () => {
+    await ready();
+    server.use(
+      http.post(`${API}/database/upload`, () => HttpResponse.json({ message: 'Quota exceeded' }, { status: 403 })),
+      http.get(`${API}/database/recording/:id`, () => HttpResponse.json({}, { status: 404 })),
+    );
+    expect(await saveImportedRecording('Board call', [], 'local')).toBe(false);
+    expect(store()).toMatchObject({ phase: 'ready', error: 'Quota exceeded' });
+    expect(await readPendingEntries()).toEqual([]);
   });
 
   it('refuses a local save without a signed-in user, and answers false without a job', async () => {

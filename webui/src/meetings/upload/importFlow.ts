@@ -9,17 +9,15 @@ import { open as openDialog } from '../../native/dialog';
 import { stat } from '../../native/fs';
 import { FileOnDisk } from '../../native/multipart';
 import { normalizeTranscript } from '../records/records';
-import { autoSummarize } from '../recordings/api/autoSummarize';
-import { fetchRecording } from '../recordings/api/fetchRecording';
-import { registerLocalRecording, type LocalRecordingRegistration } from '../recordings/api/registerLocalRecording';
-import { uploadRecordingToCloud } from '../recordings/api/uploadRecordingToCloud';
+import { deliverParked } from '../parked/deliver';
+import { enqueuePendingEntry, readPendingEntry, removePendingEntry } from '../parked/parkedQueue';
+import { isNetworkFailure } from '../parked/utils/isNetworkFailure';
 import { loggableError } from '../recordings/utils/loggableError';
-import { resolveSaveDestination } from '../saving/resolveSaveDestination';
+import { chosenSaveDestination } from '../saving/resolveSaveDestination';
 import { cloudProviderFor, type SaveDestination } from '../saving/saveDestination';
 import { SIGNED_OUT_SAVE_MESSAGE } from '../saving/saveJob';
-import { writeLocalRecording } from '../storage/localRecordingStorage';
-import { invalidateRecordingQueries } from '../sync/utils/invalidateRecordingQueries';
-import { isNetworkFailure } from '../sync/utils/isNetworkFailure';
+import { notifyKeptOnThisComputer } from '../saving/saveNotifications';
+import { deleteLocalFiles, writeLocalRecording } from '../storage/localRecordingStorage';
 import { discardImportJob } from './api/discardImportJob';
 import { fetchActiveImportJob } from './api/fetchActiveImportJob';
 import { fetchImportJobStatus } from './api/fetchImportJobStatus';
@@ -61,6 +59,7 @@ interface ImportRun {
   readonly token: string | null;
   /** One id for every save attempt of this import, so a retry replaces instead of adding. */
   readonly recordingId: string;
+  /** A registration went out whose answer was not seen. */
   registerSent: boolean;
 }
 
@@ -247,17 +246,14 @@ export async function startImport(path: string): Promise<void> {
   }
 }
 
-const idFrom = (answer: { id?: string | number } | null | undefined, fallback: string) =>
-  answer?.id !== undefined && answer.id !== null ? String(answer.id) : fallback;
+const SAVE_FALLBACK = 'Could not save the recording.';
 
-// A retry after a lost answer must not register the recording twice: look it up first.
-async function registerOnce(run: ImportRun, registration: LocalRecordingRegistration): Promise<string> {
-  if (run.registerSent) {
-    const known = await fetchRecording(registration.id).catch(() => null);
-    if (known) return idFrom(known, registration.id);
-  }
-  run.registerSent = true;
-  return idFrom(await registerLocalRecording(registration), registration.id);
+// An import's save is parked and delivered like a take, but never left parked: one that cannot
+// reach the service now fails in the dialog, and its copy here goes.
+async function unpark(id: string, paths: { audioPath: string; transcriptPath: string }): Promise<void> {
+  const parked = await readPendingEntry(id);
+  await removePendingEntry(id);
+  if (parked?.kind === 'upload-cloud') await deleteLocalFiles(paths);
 }
 
 /** Saves the transcribed import; true when saved. A failure stays in the dialog for another try. */
@@ -269,62 +265,58 @@ export async function saveImportedRecording(title: string, tags: string[], desti
   const run = current!;
   write(run, { phase: 'saving', error: null });
   try {
-    const language = currentLanguage();
-    const destination = await resolveSaveDestination(destinationOverride ?? null);
+    const user = useAuthStore.getState().user;
+    if (!user) throw new Error(SIGNED_OUT_SAVE_MESSAGE);
     const id = run.recordingId;
-    let serviceId: string;
-    let localTranscriptPath: string | undefined;
-    if (destination === 'local') {
-      const user = useAuthStore.getState().user;
-      if (!user) throw new Error(SIGNED_OUT_SAVE_MESSAGE);
-      // The shell copies the file into the folder: a long recording never passes through the page.
-      const paths = await writeLocalRecording({
-        userId: user.id,
-        recordingId: id,
-        audioSourcePath: filePath,
-        audioFileName: fileName,
-        content: { segments: transcript, summary: null, action_items: null },
-      });
-      localTranscriptPath = paths.transcriptPath;
-      serviceId = await registerOnce(run, {
-        id,
-        fileName: title,
-        fileTags: tags,
-        audioPath: paths.audioPath,
-        transcriptPath: paths.transcriptPath,
-        durationSeconds,
-        language,
-        recordingType: 'pre-recorded',
-        preRecordedJobId: jobId,
-      });
-    } else {
-      serviceId = idFrom(
-        await uploadRecordingToCloud({
-          recordingId: id,
-          bytes: new FileOnDisk(filePath),
-          fileName,
-          title,
-          tags,
-          durationSeconds,
-          segments: transcript,
-          recordingType: 'pre-recorded',
-          preRecordedJobId: jobId,
-          language,
-          cloudProvider: cloudProviderFor(destination),
-        }),
-        id,
-      );
+    const destination = chosenSaveDestination(destinationOverride ?? null);
+    const kind = destination === 'local' ? 'register-local' : 'upload-cloud';
+    // The shell copies the file into the folder: a long recording never passes through the page.
+    const paths = await writeLocalRecording({
+      userId: user.id,
+      recordingId: id,
+      audioSourcePath: filePath,
+      audioFileName: fileName,
+      content: { segments: transcript, summary: null, action_items: null },
+    });
+    await enqueuePendingEntry({
+      id,
+      userId: user.id,
+      kind,
+      title,
+      tags,
+      ...paths,
+      audioFileName: fileName,
+      durationSeconds,
+      language: currentLanguage(),
+      recordingType: 'pre-recorded',
+      preRecordedJobId: jobId,
+      createdAt: new Date().toISOString(),
+      ...(kind === 'upload-cloud' ? { cloudProvider: cloudProviderFor(destination) } : {}),
+      attachments: [],
+      attempts: 0,
+      lastError: null,
+      checkPolicy: true,
+      // A registration sent before whose answer was lost: the service is asked first.
+      ...(run.registerSent ? { sending: true } : {}),
+    });
+    const delivery = await deliverParked(id);
+    if (delivery.outcome !== 'delivered') {
+      // The user's own file is still the import's record: nothing stays parked for it.
+      if (delivery.outcome !== 'gone') await unpark(id, paths);
+      if (kind === 'register-local' && delivery.outcome === 'waiting' && !delivery.sessionEnded) run.registerSent = true;
+      if (delivery.outcome === 'kept') throw new Error(delivery.reason, { cause: delivery.error });
+      if (delivery.outcome === 'waiting' && delivery.sessionEnded && delivery.error === undefined) throw new Error(SIGNED_OUT_SAVE_MESSAGE);
+      throw delivery.outcome === 'gone' ? new Error(SAVE_FALLBACK) : delivery.error;
     }
+    if (delivery.fellBack) void notifyKeptOnThisComputer(title, delivery.fellBack);
     if (!live(run)) return false;
-    void autoSummarize({ recordingId: serviceId, segments: transcript, language, localTranscriptPath });
-    invalidateRecordingQueries();
     endRun();
     useUploadStore.getState().reset();
     return true;
   } catch (error) {
     if (!live(run)) return false;
     console.error('[upload] save failed:', loggableError(error));
-    write(run, { phase: 'ready', error: errorText(error, 'Could not save the recording.') });
+    write(run, { phase: 'ready', error: errorText(error, SAVE_FALLBACK) });
     return false;
   }
 }

@@ -2,7 +2,7 @@ import type { ReactNode } from 'react';
 import { ChevronRight, Layout, LogOut, Minimize2, Settings, Upload, WifiOff } from 'react-feather';
 import { useNavigate } from 'react-router';
 import { minimizeMainToFloater } from '../../../meetings/events/floaterWindows';
-import { usePendingSyncStore } from '../../../meetings/sync/stores/usePendingSyncStore';
+import { usePendingSyncStore } from '../../../meetings/parked/stores/usePendingSyncStore';
 import { avatarInitial } from '../../account/utils/avatarInitial';
 import { LOGO_IMAGE } from '../../auth/utils/siteLinks';
 import { LanguageIcon } from '../../kit/icons';

@@ -2,9 +2,9 @@ import { act, fireEvent, screen, waitFor, within } from '@testing-library/react'
 import userEvent from '@testing-library/user-event';
 import { delay, http, HttpResponse } from 'msw';
 import { useRecordingStore } from '../../../meetings/recording/stores/useRecordingStore';
-import { usePendingSyncStore } from '../../../meetings/sync/stores/usePendingSyncStore';
+import { usePendingSyncStore } from '../../../meetings/parked/stores/usePendingSyncStore';
 import { useUploadStore } from '../../../meetings/upload/stores/useUploadStore';
-import type { PendingSyncEntry } from '../../../meetings/sync/pendingSyncEntry';
+import type { PendingSyncEntry } from '../../../meetings/parked/parkedEntry';
 import type { FakeNative } from '../../../native/fake';
 import { freshFrame } from '../../../test/frameState';
 import { server } from '../../../test/server';
@@ -274,6 +274,15 @@ it('reports a save that failed out of sight until "OK" clears it', async () => {
   await user.click(within(dialog).getByRole('button', { name: 'OK' }));
   expect(useRecordingStore.getState().saveFailure).toBeNull();
   expect(screen.queryByRole('alertdialog')).not.toBeInTheDocument();
+});
+
+it('offers "Save Again" for a take that is still held here', async () => {
+  const retry = vi.fn();
+  useRecordingStore.getState().setSaveFailure({ recordingName: 'Weekly sync', message: 'It could not be written to this computer.', retry });
+  const user = renderHome();
+  const dialog = screen.getByRole('alertdialog', { name: "Couldn't Save Recording" });
+  await user.click(within(dialog).getByRole('button', { name: 'Save Again' }));
+  expect(retry).toHaveBeenCalledOnce();
 });
 
 it('hides the language note with the row when the machine goes offline', async () => {

@@ -236,7 +236,14 @@ export function HomeScreen() {
           type="error"
           title="Couldn't Save Recording"
           message={`"${saveFailure.recordingName}" could not be saved. ${saveFailure.message}`}
-          buttons={[{ label: 'OK', style: 'primary', onClick: () => useRecordingStore.getState().setSaveFailure(null) }]}
+          buttons={
+            saveFailure.retry
+              ? [
+                  { label: 'Save Again', style: 'primary', onClick: saveFailure.retry },
+                  { label: 'OK', style: 'secondary', onClick: () => useRecordingStore.getState().setSaveFailure(null) },
+                ]
+              : [{ label: 'OK', style: 'primary', onClick: () => useRecordingStore.getState().setSaveFailure(null) }]
+          }
           onClose={() => useRecordingStore.getState().setSaveFailure(null)}
         />
       )}

@@ -16,7 +16,7 @@ import { ConfirmDialog } from '../../recording-actions/components/ConfirmDialog'
 import { ModalAlert } from '../../../frame/kit/ModalAlert';
 import { recordingTags, type RecordingRecord } from '../../records/records';
 import { formatPlaybackTime } from '../../records/recordingFormats';
-import { invalidateRecordingQueries } from '../../sync/utils/invalidateRecordingQueries';
+import { invalidateRecordingQueries } from '../../parked/utils/invalidateRecordingQueries';
 import { useAudioDeletion } from '../hooks/useAudioDeletion';
 import { useContentActions } from '../hooks/useContentActions';
 import { useDetailsContent } from '../hooks/useDetailsContent';

@@ -2,7 +2,7 @@ import { useState } from 'react';
 import type { RecordingRecord } from '../../records/records';
 import { deleteRecordingAudio } from '../../recordings/api/deleteRecordingAudio';
 import { reloadRecording } from '../../recordings/content/recordingContent';
-import { deletePendingAudio } from '../../sync/pendingSync';
+import { deletePendingAudio } from '../../parked/deleteParked';
 import { useConfirmedDeletion } from './useConfirmedDeletion';
 
 interface AudioDeletionInput {

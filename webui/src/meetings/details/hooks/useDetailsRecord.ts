@@ -3,7 +3,7 @@ import { retryUnlessUnreadable } from '../../../frame/session/utils/readAnswer';
 import type { RecordingRecord } from '../../records/records';
 import { fetchRecording } from '../../recordings/api/fetchRecording';
 import { recordingKeys } from '../../recordings/api/keys';
-import { findPendingEntry, pendingEntryAsRecording } from '../../sync/pendingSync';
+import { findPendingEntry, pendingEntryAsRecording } from '../../parked/parkedQueue';
 
 /** The service's record, or, when the service cannot give it, the parked save with this id. */
 export async function fetchRecordOrParked(id: string): Promise<RecordingRecord> {

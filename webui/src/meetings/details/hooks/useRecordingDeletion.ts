@@ -1,8 +1,8 @@
 import { useNavigate } from 'react-router';
 import type { RecordingRecord } from '../../records/records';
 import { deleteRecording } from '../../recordings/api/deleteRecording';
-import { deletePendingRecording } from '../../sync/pendingSync';
-import { invalidateRecordingQueries } from '../../sync/utils/invalidateRecordingQueries';
+import { deletePendingRecording } from '../../parked/deleteParked';
+import { invalidateRecordingQueries } from '../../parked/utils/invalidateRecordingQueries';
 import { useConfirmedDeletion } from './useConfirmedDeletion';
 
 /** Deleting the whole recording, kept or parked; History follows. */

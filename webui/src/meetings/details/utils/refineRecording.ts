@@ -12,7 +12,7 @@ import { updateTranscriptContent } from '../../recordings/api/updateTranscriptCo
 import { confinedLocalPath, reloadRecording, type FolderOwner } from '../../recordings/content/recordingContent';
 import { loggableError } from '../../recordings/utils/loggableError';
 import { localAudioOnDisk, updateLocalTranscript } from '../../storage/localRecordingStorage';
-import { isNetworkFailure } from '../../sync/utils/isNetworkFailure';
+import { isNetworkFailure } from '../../parked/utils/isNetworkFailure';
 import { useRefinementRuns, type ResultDialog } from '../stores/useRefinementRuns';
 
 export const POLL_INTERVAL_MS = 3000;

@@ -2,7 +2,7 @@ import { queryClient } from '../../../frame/session/queryClient';
 import type { RecordingRecord } from '../../records/records';
 import { recordingKeys } from '../../recordings/api/keys';
 import { renameRecording } from '../../recordings/api/renameRecording';
-import { updatePendingEntry } from '../../sync/pendingSync';
+import { updatePendingEntry } from '../../parked/parkedQueue';
 
 /** A new name for the recording, then its record and the lists read again. */
 export async function renameRecordingOrParked(id: string, record: RecordingRecord, name: string) {

@@ -1,8 +1,8 @@
 // What the history list shows: parked recordings first, then the service's pages, filtered on
 // this computer by a search text.
 import { recordingTags, type RecordingRecord } from '../../records/records';
-import type { PendingSyncEntry } from '../../sync/pendingSyncEntry';
-import { pendingEntryAsRecording } from '../../sync/pendingSync';
+import type { PendingSyncEntry } from '../../parked/parkedEntry';
+import { pendingEntryAsRecording } from '../../parked/parkedQueue';
 
 export const HISTORY_PAGE_SIZE = 20;
 export const MAX_CARD_TAGS = 3;

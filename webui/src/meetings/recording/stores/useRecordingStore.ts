@@ -17,6 +17,8 @@ export interface SessionAttachment {
 export interface SaveFailure {
   recordingName: string;
   message: string;
+  /** The take is still held here: saves it again. */
+  retry?: () => void;
 }
 
 export const MAX_AUDIO_LEVELS = 200;

@@ -1,7 +1,6 @@
 import { http, HttpResponse } from 'msw';
 import { useAuthStore } from '../../../frame/session/stores/useAuthStore';
 import { API, partsOf, startServiceServer } from '../../testing/serviceServer';
-import { autoSummarize } from './autoSummarize';
 import { bearerHeaders } from './bearerHeaders';
 import { downloadAudio, isServiceOrigin } from './downloadAudio';
 import { fetchAttachments } from './fetchAttachments';
@@ -153,36 +152,6 @@ describe('downloadAudio', () => {
     ['not a url', false],
   ])('isServiceOrigin(%s) is %s', (url, expected) => {
     expect(isServiceOrigin(url)).toBe(expected);
-  });
-});
-
-describe('autoSummarize', () => {
-  it('sends nothing for a transcript of empty texts', async () => {
-    await autoSummarize({ recordingId: 'r', segments: [{ text: ' ' }, { text: '' }] });
-    expect(sent).toHaveLength(0);
-  });
-
-  it('stores the summary on the service for a cloud recording, and nothing for an empty answer', async () => {
-    server.use(
-      http.post(`${API}/agent/generate-summary`, () => HttpResponse.json({ data: { summary: 'Sum', action_items: [] } })),
-      http.post(`${API}/database/update/transcript-content`, () => HttpResponse.json({})),
-    );
-    await autoSummarize({ recordingId: 'r', segments: [{ text: 'hi', speaker: 'A' }] });
-    expect(await sent[0].request.json()).toEqual({ transcript_text: 'A: hi', language: 'english' });
-    expect(await sent[1].request.json()).toEqual({ transcript_location: '', recording_id: 'r', summary: 'Sum', action_items: [] });
-
-    sent.length = 0;
-    server.use(http.post(`${API}/agent/generate-summary`, () => HttpResponse.json({ data: { summary: '', action_items: [] } })));
-    await autoSummarize({ recordingId: 'r', segments: [{ text: 'hi' }] });
-    expect(sent.map((s) => s.url.pathname)).toEqual(['/api/agent/generate-summary']);
-  });
-
-  it('logs a failure without the Bearer token', async () => {
-    server.use(http.post(`${API}/agent/generate-summary`, () => HttpResponse.json({ message: 'down' }, { status: 500 })));
-    const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
-    await autoSummarize({ recordingId: 'r', segments: [{ text: 'hi' }] });
-    expect(warn).toHaveBeenCalledWith('[auto-summary] failed (non-fatal):', expect.anything());
-    expect(JSON.stringify(warn.mock.calls)).not.toContain('secret-token');
   });
 });
 

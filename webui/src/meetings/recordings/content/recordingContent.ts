@@ -7,7 +7,7 @@ import { useAuthStore } from '../../../frame/session/stores/useAuthStore';
 import { transcriptDataSchema, type RecordingRecord, type TranscriptData } from '../../records/records';
 import { isGoogleDriveRecording, isOneDriveRecording } from '../../recording-actions/utils/locations';
 import { localAudioUrl, localFileExists, readLocalTranscript } from '../../storage/localRecordingStorage';
-import { findPendingEntry } from '../../sync/pendingSync';
+import { findPendingEntry } from '../../parked/parkedQueue';
 import {
   fetchGoogleDriveContent,
   fetchOneDriveContent,

@@ -7,23 +7,14 @@ import { PreRecordedHttpError } from '../recordings/api/preRecordedHttpError';
 import { useRecordingStore } from '../recording/stores/useRecordingStore';
 import { fakeFiles, type FakeFiles } from '../testing/fakeFiles';
 import { API, partsOf, startServiceServer } from '../testing/serviceServer';
-import {
-  deletePendingAudio,
-  deletePendingRecording,
-  enqueuePendingEntry,
-  pendingEntryAsRecording,
-  readPendingEntries,
-  removePendingEntry,
-  resetPendingSyncForTests,
-  runPendingSync,
-  startPendingSync,
-  SYNC_INTERVAL_MS,
-} from './pendingSync';
-import { PermanentSyncError, type PendingSyncEntry } from './pendingSyncEntry';
+import { enqueuePendingEntry, pendingEntryAsRecording, readPendingEntries, removePendingEntry } from './parkedQueue';
+import { deletePendingAudio, deletePendingRecording } from './deleteParked';
+import { resetPendingSyncForTests, runPendingSync, startPendingSync, SYNC_INTERVAL_MS } from './syncRun';
+import { PermanentSyncError, type PendingSyncEntry } from './parkedEntry';
 import { usePendingSyncStore } from './stores/usePendingSyncStore';
 import { isNetworkFailure } from './utils/isNetworkFailure';
 import { wavBytes } from '../capture/pcm';
-import { fillParkedGaps } from '../recording/fillParkedGaps';
+import { fillParkedGaps } from '../parked/fillGaps';
 import { updateLocalTranscript } from '../storage/localRecordingStorage';
 import { eventually } from '../../test/waits';
 
@@ -122,14 +113,16 @@ describe('a sync run', () => {
     expect(native.callsOf('notification.notify')[0].args).toMatchObject({ options: { title: 'Recording synced' } });
   });
 
-  it('drops a refused registration from the queue, keeps its files and shows the failure', async () => {
+  it('keeps a refused registration parked with its files, shows the failure, and leaves it be until the next start', async () => {
     server.use(
       http.post(`${API}/database/upload`, () => HttpResponse.json({ message: 'Bad tags' }, { status: 400 })),
       http.get(`${API}/database/recording/a`, () => HttpResponse.json({ message: 'not found' }, { status: 404 })),
     );
     await park(entry('a'));
     await runPendingSync();
-    expect(await queued()).toEqual([]);
+    expect(await queued()).toEqual(['a']);
+    await runPendingSync();
+    expect(await registered()).toEqual(['a']);
     expect(fs.files.has(entry('a').audioPath)).toBe(true);
     expect(useRecordingStore.getState().saveFailure).toEqual({
       recordingName: 'Take a',

@@ -1,6 +1,6 @@
 // Stretches a take ended without text for (the program quit or ended while they were being
 // transcribed, the engine could not be warmed up, a piece failed) are transcribed on this
-// device into the parked transcript: at start, and before the queue sends the recording anywhere.
+// device into the parked transcript: at start, and as the first step of every delivery.
 import { open, stat } from '../../native/fs';
 import { SAMPLE_RATE, wavBytes } from '../capture/pcm';
 import type { TimeRange, TranscriptEntry } from '../records/records';
@@ -8,8 +8,8 @@ import { confinedRecordingPath } from '../recordings/utils/confinedPath';
 import { loggableError } from '../recordings/utils/loggableError';
 import { readInto } from '../storage/fileReader';
 import { readLocalTranscript, updateLocalTranscript } from '../storage/localRecordingStorage';
-import { readPendingEntries } from '../sync/pendingSync';
-import type { PendingSyncEntry } from '../sync/pendingSyncEntry';
+import { readPendingEntries } from './parkedQueue';
+import type { PendingSyncEntry } from './parkedEntry';
 import { OFFLINE_PROMPT, offlineTranscribe, offlineWarmup } from '../transcription/offlineEngine';
 import {
   GAP_MIN_SAMPLES,
@@ -45,18 +45,19 @@ async function readSamples(path: string, start: number, end: number): Promise<In
 /** Stops the fill: the recording left the queue (deleted, or sent) while it ran. */
 class LeftTheQueue extends Error {}
 
-async function fillEntry(entry: PendingSyncEntry): Promise<void> {
+// True when no stretch is left without text.
+async function fillEntry(entry: PendingSyncEntry): Promise<boolean> {
   const transcriptPath = await confinedRecordingPath(entry.transcriptPath, entry.userId, entry.id);
   const audioPath = await confinedRecordingPath(entry.audioPath, entry.userId, entry.id);
-  if (!transcriptPath || !audioPath) return;
+  if (!transcriptPath || !audioPath) return true;
   const transcript = (await readLocalTranscript(transcriptPath)) as { untranscribed?: unknown } | null;
   const gaps = Array.isArray(transcript?.untranscribed) ? (transcript.untranscribed as TimeRange[]) : [];
-  if (gaps.length === 0) return;
+  if (gaps.length === 0) return true;
   try {
     await offlineWarmup();
   } catch (error) {
     console.warn(`${LOG} the untranscribed stretches of a parked recording wait: the on-device model is unavailable:`, loggableError(error));
-    return;
+    return false;
   }
   const total = Math.max(0, Math.floor(((await stat(audioPath)).size - WAV_HEADER_BYTES) / 2));
 
@@ -93,12 +94,12 @@ async function fillEntry(entry: PendingSyncEntry): Promise<void> {
       }
     }
   } catch (error) {
-    if (error instanceof LeftTheQueue) return;
+    if (error instanceof LeftTheQueue) return true;
     throw error;
   }
   // Merged into what the file holds now (a rename or refinement made meanwhile stays), and never
   // written into a folder that the recording has left.
-  if (!(await stillParked(entry.id))) return;
+  if (!(await stillParked(entry.id))) return true;
   await updateLocalTranscript(
     transcriptPath,
     (current) => {
@@ -108,16 +109,23 @@ async function fillEntry(entry: PendingSyncEntry): Promise<void> {
     },
     { onlyExisting: true },
   );
+  return left.length === 0;
 }
 
-const filling = new Map<string, Promise<void>>();
+const filling = new Map<string, Promise<boolean>>();
 
-/** Fills one parked recording's stretches without text; a second call while one runs joins it. Never rejects. */
-export function fillEntryGaps(entry: PendingSyncEntry): Promise<void> {
+/**
+ * Fills one parked recording's stretches without text; a second call while one runs joins it.
+ * Answers whether every stretch has its text now. Never rejects.
+ */
+export function fillEntryGaps(entry: PendingSyncEntry): Promise<boolean> {
   let run = filling.get(entry.id);
   if (!run) {
     run = fillEntry(entry)
-      .catch((error: unknown) => console.warn(`${LOG} the untranscribed stretches of a parked recording wait for another try:`, loggableError(error)))
+      .catch((error: unknown) => {
+        console.warn(`${LOG} the untranscribed stretches of a parked recording wait for another try:`, loggableError(error));
+        return false;
+      })
       .finally(() => filling.delete(entry.id));
     filling.set(entry.id, run);
   }

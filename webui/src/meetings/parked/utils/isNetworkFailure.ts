@@ -1,6 +1,6 @@
 import { isAxiosError } from '../../../frame/session/api/isAxiosError';
 import { PreRecordedHttpError } from '../../recordings/api/preRecordedHttpError';
-import { PermanentSyncError } from '../pendingSyncEntry';
+import { PermanentSyncError } from '../parkedEntry';
 
 // Answers that say the service is out for now, not that it refuses the recording.
 const OUTAGE_STATUSES = new Set([408, 429]);
