@@ -11,7 +11,7 @@ import { GAP_MIN_SAMPLES, PIECE_SAMPLES, PIECE_TOLERANCE_SAMPLES, quietCut, slic
 import type { Take } from './take';
 
 export const OFFLINE_PROGRESS_MESSAGE = 'Transcribing on this device…';
-const WAV_HEADER_BYTES = 44;
+export const WAV_HEADER_BYTES = 44;
 
 /** Samples [start, end) of a recording, as one or more arrays in order (fewer at its end). */
 export interface SampleSource {
@@ -75,15 +75,23 @@ export interface GapPassResult {
   failed: SampleRange[];
 }
 
-/** Every piece in turn; a piece that fails is noted and the pass goes on. */
+export interface GapPassOptions {
+  /** Told before each piece. */
+  onPiece?: (index: number, count: number) => void;
+  /** Asked before each piece; false ends the pass with no result. */
+  goOn?: () => Promise<boolean>;
+}
+
+/** Every piece in turn; a piece that fails is noted and the pass goes on. Null when `goOn` ended it. */
 export async function runGapPass(
   pieces: readonly SampleRange[],
   transcribe: (piece: SampleRange) => Promise<TranscriptEntry[]>,
-  onPiece: (index: number, count: number) => void = () => undefined,
-): Promise<GapPassResult> {
+  options: GapPassOptions = {},
+): Promise<GapPassResult | null> {
   const result: GapPassResult = { added: [], failed: [] };
   for (const [index, piece] of pieces.entries()) {
-    onPiece(index, pieces.length);
+    if (options.goOn && !(await options.goOn())) return null;
+    options.onPiece?.(index, pieces.length);
     try {
       result.added.push(...(await transcribe(piece)));
     } catch (error) {
@@ -122,10 +130,10 @@ export async function fillTakeGaps(
       return null;
     }
   }
-  const result = await runGapPass(pieces, transcribe, (index, count) =>
-    progress(count === 1 ? OFFLINE_PROGRESS_MESSAGE : `${OFFLINE_PROGRESS_MESSAGE} (${index + 1}/${count})`),
-  );
+  const result = await runGapPass(pieces, transcribe, {
+    onPiece: (index, count) => progress(count === 1 ? OFFLINE_PROGRESS_MESSAGE : `${OFFLINE_PROGRESS_MESSAGE} (${index + 1}/${count})`),
+  });
   progress(null);
-  take.untranscribed = result.failed;
+  take.untranscribed = result?.failed ?? [];
   return result;
 }

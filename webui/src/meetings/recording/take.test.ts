@@ -117,7 +117,7 @@ describe('the gap pass', () => {
         if (piece.start === 10) throw new Error('boom');
         return [{ text: `at ${piece.start}`, start: piece.start }];
       },
-      (index, count) => seen.push(`${index + 1}/${count}`),
+      { onPiece: (index, count) => seen.push(`${index + 1}/${count}`) },
     );
     expect(result).toEqual({ added: [{ text: 'at 0', start: 0 }, { text: 'at 20', start: 20 }], failed: [pieces[1]] });
     expect(seen).toEqual(['1/3', '2/3', '3/3']);
