@@ -18,20 +18,14 @@ import { connectTake, type LiveConnection, logText } from './liveConnection';
 import { MicPermissionError, requestMicrophone } from './microphoneAccess';
 import { notify } from './notify';
 import { engineReady, OFFLINE_PASS_INTERVAL_MS, OfflineLivePasses } from './offlineLivePasses';
-import { useRecordingStore } from './stores/useRecordingStore';
+import { useRecordingStore, type RecordingStatus } from './stores/useRecordingStore';
+import { quitWaitsFor } from './quitWaits';
 import { defaultRecordingTitle, Take, type TakeSnapshot } from './take';
+import { TAKE_FLUSH_INTERVAL_MS } from './takeJournal';
+import { TakeView } from './takeView';
 
 export { defaultRecordingTitle };
-import { TAKE_FLUSH_INTERVAL_MS } from './takeJournal';
-import { ACTIVE, TakeFieldsForTheSaver } from './takeFieldsForTheSaver';
-
-export type { SessionSaver } from './takeFieldsForTheSaver';
-
-export type { SampleRange };
-export { logText };
-export { SILENT_SERVICE_MS } from './liveConnection';
-export { OFFLINE_PROGRESS_MESSAGE } from './gapPass';
-export { MIC_BLOCKED_MESSAGE, MicPermissionError, NO_MICROPHONE_MESSAGE } from './microphoneAccess';
+export { MIC_BLOCKED_MESSAGE, NO_MICROPHONE_MESSAGE } from './microphoneAccess';
 
 export const DISK_FULL_NOTICE =
   'This recording can no longer be kept safe on this computer (disk full). Recording goes on in memory: save it before you quit.';
@@ -44,8 +38,9 @@ class SignedOutDuringStart extends Error {
 }
 
 const store = () => useRecordingStore.getState();
+const ACTIVE: ReadonlySet<RecordingStatus> = new Set(['connecting', 'recording', 'paused']);
 
-export class RecordingController extends TakeFieldsForTheSaver {
+export class RecordingController extends TakeView {
   mic = new MicrophoneCapture();
   /** One resume at a time: a second press while it reconnects returns at once. */
   resuming = false;
@@ -207,15 +202,33 @@ export class RecordingController extends TakeFieldsForTheSaver {
     return this.take?.freeze(store().segments, store().sessionAttachments) ?? null;
   }
 
+  /** The take while its stop-time pass still runs (a quit meanwhile), with its audio from memory. */
+  unfinishedSnapshot(): TakeSnapshot | null {
+    return this.take?.freezeUnfinished(store().segments, store().sessionAttachments, store().durationSeconds) ?? null;
+  }
+
+  /** The take leaves the session: its save owns the snapshot, the journal and the photos from here on. */
+  release(): void {
+    this.take?.releaseJournal();
+    const previewUrl = store().previewUrl;
+    if (previewUrl) URL.revokeObjectURL(previewUrl);
+    store().takeReleased();
+    this.endTake();
+  }
+
+  /** An open capture ends for the exit: only the on-device tail is transcribed. Never fails. */
+  async saveForExit(): Promise<void> {
+    try {
+      if (ACTIVE.has(store().status)) await this.finishCapture({ forExit: true });
+    } catch (error) {
+      console.error('[recording] saveForExit failed — exiting anyway:', error);
+    }
+  }
+
   async stop(): Promise<void> {
     await this.finishCapture();
     showMainWindow().catch((error) => console.error('[recording] could not show the main window:', error));
     void hideFloater();
-  }
-
-  async stopAndAutoSave(): Promise<void> {
-    await this.finishCapture();
-    if (store().status === 'reviewing') this.saveInBackground(defaultRecordingTitle(), []);
   }
 
   async discard(): Promise<void> {
@@ -225,10 +238,7 @@ export class RecordingController extends TakeFieldsForTheSaver {
     // A quit right after Discard must not bring the take back: the quit flow waits for this as
     // for a save.
     const forgetting = take?.journal?.forget({ photos: true });
-    if (forgetting) {
-      this.pendingSaves.add(forgetting);
-      void forgetting.finally(() => this.pendingSaves.delete(forgetting));
-    }
+    if (forgetting) quitWaitsFor(forgetting);
     const previewUrl = store().previewUrl;
     if (previewUrl) URL.revokeObjectURL(previewUrl);
     store().takeDiscarded();

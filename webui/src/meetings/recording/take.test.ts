@@ -82,6 +82,22 @@ describe('the end of a take', () => {
     expect(snapshot).toMatchObject({ recordingId: id, ownerId: 'u1', audio: { wavPath: `${ROOT}/${id}/take.wav` } });
   });
 
+  it("its save moves that file into the recording's folder: the page never holds the take's audio", async () => {
+    const { controller, id } = await stoppedTake(3);
+    expect(controller.recordedChunks).toEqual([]);
+    const pcm = fs.files.get(`${ROOT}/${id}/take.pcm`)!;
+    const { runSaveJob, snapshotSave } = await import('../saving/sessionSaver');
+    expect(await runSaveJob(snapshotSave(controller, 'Kept'), { parkOnly: true })).toBe('deferred');
+    const wav = fs.files.get(`${ROOT}/${id}/recording.wav`)!;
+    expect(Buffer.compare(wav.subarray(44), pcm)).toBe(0);
+    expect([...fs.files.keys()].filter((path) => path.startsWith(`${ROOT}/${id}/take.`))).toEqual([]);
+    // Neither written from the page's bytes nor read back into it: the journal's chunks are the only
+    // audio that ever crossed.
+    const written = native.callsOf('fs.write_file').map((call) => (call.args instanceof Uint8Array ? call.args.length : 0));
+    expect(written.reduce((sum, length) => sum + length, 0)).toBeLessThan(pcm.length + 4_096);
+    expect(native.callsOf('fs.read_file')).toEqual([]);
+  });
+
   it('a take whose journal could not be written ends from memory as before', async () => {
     const { controller, snapshot } = await stoppedTake(3, () => fs.failWrites(/take\.pcm$/));
     expect(state().previewUrl).toBe('blob:preview');

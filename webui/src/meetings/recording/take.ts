@@ -3,7 +3,7 @@
 // the take stops all of that at once; a callback that finds its take ended does nothing, so no
 // late answer of one take reaches the next.
 import { mediaUrl } from '../../native/fs';
-import { SAMPLE_RATE, encodeWav } from '../capture/pcm';
+import { SAMPLE_RATE, encodeWav, wavBytes } from '../capture/pcm';
 import type { TimeRange, TranscriptEntry } from '../records/records';
 import { sliceSamples, type SampleRange } from '../transcription/pieces';
 import { worthAPass } from './gapPass';
@@ -13,7 +13,7 @@ import type { SessionAttachment } from './stores/useRecordingStore';
 import { TakeJournal, watchSessionPhotos } from './takeJournal';
 
 /** The finished take's audio: a WAV file the shell made from the journal, or in memory when the journal could not keep it. */
-export type TakeAudio = { wavPath: string } | { wav: Blob };
+export type TakeAudio = { wavPath: string } | { wav: Blob | Uint8Array };
 
 /** A finished take as its save needs it, frozen so the session can let the take go at once. */
 export interface TakeSnapshot {
@@ -175,15 +175,18 @@ export class Take {
     if (this.samples === 0) return null;
     const path = this.journal ? await this.journal.wavFile(this.chunks.length).catch(() => null) : null;
     const url = path ? await mediaUrl(path).catch(() => null) : null;
+    let preview: string;
     if (path && url) {
       this.audio = { wavPath: path };
-      return url;
+      preview = url;
+    } else {
+      const wav = encodeWav(this.chunks);
+      this.audio = { wav };
+      preview = URL.createObjectURL(wav);
     }
-    const wav = encodeWav(this.chunks);
-    this.audio = { wav };
-    // Holding the chunks too would keep the audio twice before the save reads it once more.
+    // The WAV is the take from here on: holding the chunks too would keep its audio twice.
     this.chunks = [];
-    return URL.createObjectURL(wav);
+    return preview;
   }
 
   freeze(segments: readonly TranscriptEntry[], attachments: readonly SessionAttachment[]): TakeSnapshot {
@@ -198,6 +201,15 @@ export class Take {
       untranscribed: secondsOf(this.untranscribed),
       journal: this.journal,
     };
+  }
+
+  /**
+   * The take before its stop-time pass has ended: its audio from memory, and as without text what
+   * no kept text covers yet (a pass still running loses its text, not the live text).
+   */
+  freezeUnfinished(segments: readonly TranscriptEntry[], attachments: readonly SessionAttachment[], durationSeconds: number): TakeSnapshot | null {
+    if (this.chunks.length === 0) return null;
+    return { ...this.freeze(segments, attachments), durationSeconds, audio: { wav: wavBytes(this.chunks) }, untranscribed: secondsOf(this.uncovered()) };
   }
 
   /** Everything that runs for the take stops; what it holds goes with it. */

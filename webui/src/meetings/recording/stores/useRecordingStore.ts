@@ -53,6 +53,8 @@ interface RecordingActions {
   /** A start ended before capture began: with the reason, or without (the session ended meanwhile). */
   startEnded(error?: { message: string; micBlocked: boolean }): void;
   takeDiscarded(): void;
+  /** The take in review went to its save, with its photos. */
+  takeReleased(): void;
   setStatus(status: RecordingStatus): void;
   appendFinal(text: string, segment?: TranscriptEntry): void;
   replaceSegments(segments: TranscriptEntry[]): void;
@@ -111,6 +113,10 @@ export const useRecordingStore = create<RecordingState>()((set, get) => ({
   takeDiscarded: () => {
     set({ status: 'idle' });
     get().reset();
+  },
+  takeReleased: () => {
+    revokeAll(get().sessionAttachments);
+    set({ status: 'idle', previewUrl: null, sessionAttachments: [] });
   },
   setStatus: (status) => set({ status }),
   appendFinal: (text, segment) =>
