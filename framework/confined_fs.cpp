@@ -95,7 +95,7 @@ std::expected<EntryAt, std::string> open_entry_parent(const ConfinedPath& path, 
   for (const auto& folder : folders) {
     int fd = open_child_folder(dir.get(), folder);
     if (fd < 0 && errno == ENOENT && make_parents) {
-      if (::mkdirat(dir.get(), folder.c_str(), 0755) != 0 && errno != EEXIST)
+      if (::mkdirat(dir.get(), folder.c_str(), k_private_folder_mode) != 0 && errno != EEXIST)
         return std::unexpected(failure("failed to create the folder", path.shown, errno));
       fd = open_child_folder(dir.get(), folder);
     }

@@ -16,6 +16,11 @@
 
 namespace framework {
 
+// What the program creates for the user holds secrets (the sealed session token, recordings,
+// transcripts): files only the user can read, in folders only the user can open.
+inline constexpr mode_t k_private_file_mode = 0600;
+inline constexpr mode_t k_private_folder_mode = 0700;
+
 class UniqueFd {
  public:
   UniqueFd() = default;
@@ -42,7 +47,7 @@ struct ConfinedPath {
 };
 
 // The folder that holds the entry, opened beneath the root without following any link, and the
-// entry's name in it. `make_parents` creates missing folders on the way.
+// entry's name in it. `make_parents` creates missing folders on the way (private ones).
 struct EntryAt {
   UniqueFd dir;
   std::string name;
@@ -55,7 +60,7 @@ struct EntryAt {
 // Opens the entry as a regular file: never through a link, never waiting on a FIFO. Anything
 // else is refused at once, saying what it is. `flags` are open(2) flags (O_CREAT creates).
 [[nodiscard]] std::expected<UniqueFd, std::string> open_regular(const EntryAt& at, const std::string& shown, int flags,
-                                                              mode_t mode = 0644);
+                                                              mode_t mode = k_private_file_mode);
 
 // A folder and everything in it, links removed and never followed.
 [[nodiscard]] std::expected<void, std::string> remove_tree(int dir, const std::string& name);

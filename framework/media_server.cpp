@@ -1,20 +1,26 @@
 #include "framework/media_server.hpp"
 #include "framework/assets.hpp"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <libsoup/soup.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <sys/random.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <cerrno>
 #include <charconv>
 #include <cstring>
-#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace framework {
 
@@ -55,15 +61,56 @@ std::string with_media_source(std::string policy, std::string_view origin) {
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 constexpr std::string_view k_media_path = "/media/";
 // Read per write to the socket: the player asks for what it plays, never for the whole file.
 constexpr std::size_t k_piece = 256 * 1024;
+// A player's request head is a few hundred bytes.
+constexpr std::size_t k_max_head = 16 * 1024;
+// How soon a listener that found no descriptor free tries again.
+constexpr auto k_accept_retry = std::chrono::milliseconds(250);
+
+std::atomic<std::chrono::milliseconds::rep> g_head_time_ms{10'000};
 
 struct Published {
   std::string window;
   ConfinedPath path;
   std::string type;
 };
+
+// What a request asks, from its head.
+struct Request {
+  std::string method, target, host, range;
+  bool has_body = false;
+};
+
+// The head (through its blank line) read, or the status that refuses it.
+std::expected<Request, unsigned> read_request(std::string_view head) {
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_REQUEST);
+  char* method = nullptr;
+  char* target = nullptr;
+  SoupHTTPVersion version{};
+  const unsigned status =
+      soup_headers_parse_request(head.data(), static_cast<int>(head.size()), headers, &method, &target, &version);
+  std::expected<Request, unsigned> out = std::unexpected(status);
+  if (status == SOUP_STATUS_OK) {
+    auto text = [&](const char* name) {
+      const char* value = soup_message_headers_get_one(headers, name);
+      return value ? std::string(value) : std::string();
+    };
+    const std::string length = text("Content-Length");
+    out = Request{.method = method,
+                  .target = target,
+                  .host = text("Host"),
+                  .range = text("Range"),
+                  .has_body = !text("Transfer-Encoding").empty() || (!length.empty() && length != "0")};
+  }
+  g_free(method);
+  g_free(target);
+  soup_message_headers_unref(headers);
+  return out;
+}
 
 // One answer's file, read piece by piece as the socket takes it.
 struct Stream {
@@ -73,22 +120,57 @@ struct Stream {
   std::string shown;
 };
 
+struct Answer {
+  std::string head;
+  std::optional<Stream> body;
+};
+
+using Fields = std::vector<std::pair<std::string_view, std::string>>;
+
+Answer answer_with(unsigned status, const Fields& fields = {}, std::uint64_t length = 0) {
+  std::string head = "HTTP/1.1 " + std::to_string(status) + " " + soup_status_get_phrase(status) + "\r\n";
+  for (const auto& [name, value] : fields) head.append(name).append(": ").append(value).append("\r\n");
+  head += "Content-Length: " + std::to_string(length) + "\r\n";
+  // Every answer: the connection ends with it, and whatever it carries is never run as a page.
+  head += "Connection: close\r\nCache-Control: no-store\r\nX-Content-Type-Options: nosniff\r\n"
+          "Content-Security-Policy: sandbox\r\n\r\n";
+  return {.head = std::move(head)};
+}
+
+struct Connection {
+  UniqueFd socket;
+  Clock::time_point head_by;
+  std::string in;         // the request head so far
+  bool answering = false;
+  std::string out;        // still to be written: the answer's head, then the piece read last
+  std::size_t written = 0;
+  std::optional<Stream> body;
+};
+
 class MediaServer {
  public:
-  // Runs on the server's own thread from here on; an error when it could not listen.
+  // Listens on loopback and serves on a thread of its own from then on.
   static std::expected<MediaServer*, std::string> start() {
-    auto* self = new MediaServer();
-    std::promise<std::string> listening;
-    auto result = listening.get_future();
-    std::thread([self, &listening] { self->run(listening); }).detach();
-    std::string error = result.get();
-    if (!error.empty()) return std::unexpected(error);  // `self` stays: a failure happens once
+    UniqueFd listener(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    sockaddr_in address{.sin_family = AF_INET, .sin_port = 0, .sin_addr = {htonl(INADDR_LOOPBACK)}, .sin_zero = {}};
+    socklen_t size = sizeof address;
+    if (!listener || ::bind(listener.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listener.get(), SOMAXCONN) != 0 ||
+        ::getsockname(listener.get(), reinterpret_cast<sockaddr*>(&address), &size) != 0)
+      return std::unexpected(std::string("the media server could not listen on loopback: ") + std::strerror(errno));
+    auto* self = new MediaServer();  // for the life of the program
+    self->listener_ = std::move(listener);
+    self->host_ = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+    self->origin = "http://" + self->host_;
+    std::thread([self] { self->serve(); }).detach();
     return self;
   }
 
   std::string origin;
 
-  std::string publish(const std::string& window, ConfinedPath path) {
+  std::expected<std::string, std::string> publish(const std::string& window, ConfinedPath path) {
+    const std::string_view type = mime_type_for(path.parts.empty() ? std::string_view() : std::string_view(path.parts.back()));
+    if (!type.starts_with("audio/")) return std::unexpected(path.shown + " is not an audio file");
     std::array<unsigned char, 32> raw{};
     for (std::size_t got = 0; got < raw.size();) {
       const auto n = getrandom(raw.data() + got, raw.size() - got, 0);
@@ -99,9 +181,8 @@ class MediaServer {
       token += "0123456789abcdef"[c >> 4];
       token += "0123456789abcdef"[c & 15];
     }
-    std::string type(mime_type_for(path.parts.empty() ? std::string_view() : std::string_view(path.parts.back())));
     std::lock_guard lock(mutex_);
-    published_[token] = {.window = window, .path = std::move(path), .type = std::move(type)};
+    published_[token] = {.window = window, .path = std::move(path), .type = std::string(type)};
     return origin + std::string(k_media_path) + token;
   }
 
@@ -111,104 +192,169 @@ class MediaServer {
   }
 
  private:
-  void run(std::promise<std::string>& listening) {
-    GMainContext* context = g_main_context_new();
-    g_main_context_push_thread_default(context);
-    SoupServer* server = soup_server_new(nullptr, nullptr);
-    GError* error = nullptr;
-    if (!soup_server_listen_local(server, 0, SOUP_SERVER_LISTEN_IPV4_ONLY, &error)) {
-      listening.set_value(std::string("the media server could not listen on loopback: ") + error->message);
-      g_error_free(error);
-      g_object_unref(server);
-      g_main_context_pop_thread_default(context);
-      g_main_context_unref(context);
-      return;
+  // The server's thread, for the life of the program.
+  void serve() {
+    std::vector<std::unique_ptr<Connection>> connections;
+    std::optional<Clock::time_point> accept_again;  // set while no descriptor was left for one
+    std::vector<pollfd> polled;
+    for (;;) {
+      const auto now = Clock::now();
+      if (accept_again && now >= *accept_again) accept_again.reset();
+      const bool accepting = connections.size() < k_media_connections && !accept_again;
+      auto wake = accept_again.value_or(Clock::time_point::max());
+      polled.assign(1, pollfd{.fd = listener_.get(), .events = static_cast<short>(accepting ? POLLIN : 0), .revents = 0});
+      for (const auto& c : connections) {
+        polled.push_back({.fd = c->socket.get(), .events = static_cast<short>(c->answering ? POLLOUT : POLLIN), .revents = 0});
+        if (!c->answering) wake = std::min(wake, c->head_by);
+      }
+      int timeout = -1;
+      if (wake != Clock::time_point::max())
+        timeout = static_cast<int>(std::max<std::chrono::milliseconds::rep>(
+            0, std::chrono::ceil<std::chrono::milliseconds>(wake - now).count()));
+      if (::poll(polled.data(), polled.size(), timeout) < 0 && errno != EINTR) {
+        g_warning("the media server could not wait for its connections: %s", std::strerror(errno));
+        continue;
+      }
+      const auto at = Clock::now();
+      for (std::size_t i = 0; i < connections.size(); ++i) {
+        auto& c = *connections[i];
+        bool open = true;
+        if (polled[i + 1].revents != 0) open = c.answering ? write_some(c) : read_some(c);
+        // A head that has not come in time is not waited for any longer.
+        if (open && !c.answering && at >= c.head_by) open = false;
+        if (!open) connections[i].reset();
+      }
+      std::erase(connections, nullptr);
+      if (polled[0].revents & POLLIN) accept_some(connections, accept_again);
     }
-    GSList* uris = soup_server_get_uris(server);
-    const int port = uris ? g_uri_get_port(static_cast<GUri*>(uris->data)) : 0;
-    g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
-    host_ = "127.0.0.1:" + std::to_string(port);
-    origin = "http://" + host_;
-    soup_server_add_handler(server, k_media_path.data(), &MediaServer::answer, this, nullptr);
-    listening.set_value({});
-    GMainLoop* loop = g_main_loop_new(context, FALSE);
-    g_main_loop_run(loop);  // for the life of the program
   }
 
-  static void answer(SoupServer*, SoupServerMessage* msg, const char* path, GHashTable*, gpointer user) {
-    auto& self = *static_cast<MediaServer*>(user);
-    const std::string_view method = soup_server_message_get_method(msg);
-    SoupMessageHeaders* in = soup_server_message_get_request_headers(msg);
-    SoupMessageHeaders* out = soup_server_message_get_response_headers(msg);
-    if (method != "GET" && method != "HEAD") return soup_server_message_set_status(msg, SOUP_STATUS_METHOD_NOT_ALLOWED, nullptr);
-    // A page elsewhere that rebinds a name of its own to loopback still names its own host.
-    const char* host = soup_message_headers_get_one(in, "Host");
-    if (!host || self.host_ != host) return soup_server_message_set_status(msg, SOUP_STATUS_FORBIDDEN, nullptr);
-
-    std::optional<Published> entry;
-    {
-      std::lock_guard lock(self.mutex_);
-      if (auto it = self.published_.find(std::string(std::string_view(path).substr(k_media_path.size()))); it != self.published_.end())
-        entry = it->second;
+  void accept_some(std::vector<std::unique_ptr<Connection>>& connections, std::optional<Clock::time_point>& accept_again) {
+    const auto head_time = std::chrono::milliseconds(g_head_time_ms.load());
+    while (connections.size() < k_media_connections) {
+      const int fd = ::accept4(listener_.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+      if (fd >= 0) {
+        short_of_descriptors_ = false;
+        connections.push_back(std::make_unique<Connection>(Connection{.socket = UniqueFd(fd), .head_by = Clock::now() + head_time}));
+        continue;
+      }
+      if (errno == EINTR || errno == ECONNABORTED) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) return;
+      // No descriptor (or memory) for it now: the connection waits in the queue, and the
+      // listener goes on once the program has closed some.
+      if (!short_of_descriptors_)
+        g_message("the media server could not take a connection (%s); it tries again shortly", std::strerror(errno));
+      short_of_descriptors_ = true;
+      accept_again = Clock::now() + k_accept_retry;
+      return;
     }
-    if (!entry) return soup_server_message_set_status(msg, SOUP_STATUS_NOT_FOUND, nullptr);
+  }
+
+  // False when the connection is to be closed: the peer left, or its head was refused.
+  bool read_some(Connection& c) {
+    char buffer[4096];
+    for (;;) {
+      const std::size_t room = std::min(sizeof buffer, k_max_head + 1 - c.in.size());
+      const auto n = ::recv(c.socket.get(), buffer, room, 0);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK;
+      if (n == 0) return false;
+      const std::size_t from = c.in.size() < 3 ? 0 : c.in.size() - 3;
+      c.in.append(buffer, static_cast<std::size_t>(n));
+      if (const auto end = c.in.find("\r\n\r\n", from); end != std::string::npos) {
+        begin_answer(c, answer(std::string_view(c.in).substr(0, end + 4)));
+        return write_some(c);
+      }
+      if (c.in.size() > k_max_head) {
+        begin_answer(c, answer_with(SOUP_STATUS_BAD_REQUEST));
+        return write_some(c);
+      }
+    }
+  }
+
+  static void begin_answer(Connection& c, Answer a) {
+    c.answering = true;
+    c.in.clear();
+    c.out = std::move(a.head);
+    c.body = std::move(a.body);
+  }
+
+  // False once the answer is written, or when it cannot go on.
+  static bool write_some(Connection& c) {
+    for (;;) {
+      if (c.written == c.out.size()) {
+        if (!c.body || c.body->left == 0 || !next_piece(c)) return false;
+      }
+      const auto n = ::send(c.socket.get(), c.out.data() + c.written, c.out.size() - c.written, MSG_NOSIGNAL);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK;
+      c.written += static_cast<std::size_t>(n);
+    }
+  }
+
+  // Only what was read is sent. The length is promised already: a file that ends early breaks
+  // the answer off, so the player sees a broken answer, never a short or a padded one.
+  static bool next_piece(Connection& c) {
+    auto& s = *c.body;
+    c.out.resize(static_cast<std::size_t>(std::min<std::uint64_t>(s.left, k_piece)));
+    const auto read = read_held_part(s.fd.get(), s.offset, {reinterpret_cast<std::uint8_t*>(c.out.data()), c.out.size()}, s.shown);
+    if (!read) {
+      g_message("a media answer ended early: %s", read.error().c_str());
+      return false;
+    }
+    c.out.resize(*read);
+    c.written = 0;
+    s.offset += *read;
+    s.left -= *read;
+    return true;
+  }
+
+  Answer answer(std::string_view head) {
+    auto request = read_request(head);
+    if (!request) return answer_with(request.error());
+    // The body is never read: nothing here takes one.
+    if (request->has_body) return answer_with(SOUP_STATUS_REQUEST_ENTITY_TOO_LARGE);
+    const std::string_view method = request->method;
+    if (method != "GET" && method != "HEAD") return answer_with(SOUP_STATUS_METHOD_NOT_ALLOWED, {{"Allow", "GET, HEAD"}});
+    // A page elsewhere that rebinds a name of its own to loopback still names its own host.
+    if (request->host != host_) return answer_with(SOUP_STATUS_FORBIDDEN);
+
+    std::string_view path = request->target;
+    path = path.substr(0, path.find('?'));
+    std::optional<Published> entry;
+    if (path.starts_with(k_media_path)) {
+      std::lock_guard lock(mutex_);
+      if (auto it = published_.find(std::string(path.substr(k_media_path.size()))); it != published_.end()) entry = it->second;
+    }
+    if (!entry) return answer_with(SOUP_STATUS_NOT_FOUND);
     auto at = open_entry_parent(entry->path);
     auto fd = at ? open_regular(*at, entry->path.shown, O_RDONLY) : std::unexpected(at.error());
     struct stat st {};
-    if (!fd || ::fstat(fd->get(), &st) != 0) return soup_server_message_set_status(msg, SOUP_STATUS_NOT_FOUND, nullptr);
+    if (!fd || ::fstat(fd->get(), &st) != 0) return answer_with(SOUP_STATUS_NOT_FOUND);
     const auto size = static_cast<std::uint64_t>(st.st_size);
 
-    soup_message_headers_replace(out, "Accept-Ranges", "bytes");
-    soup_message_headers_replace(out, "Cache-Control", "no-store");
-    const char* range_header = soup_message_headers_get_one(in, "Range");
-    const auto asked = byte_range(range_header ? range_header : "", size);
+    Fields fields{{"Accept-Ranges", "bytes"}};
+    const auto asked = byte_range(request->range, size);
     if (!asked.satisfiable) {
-      soup_message_headers_replace(out, "Content-Range", ("bytes */" + std::to_string(size)).c_str());
-      return soup_server_message_set_status(msg, SOUP_STATUS_REQUESTED_RANGE_NOT_SATISFIABLE, nullptr);
+      fields.emplace_back("Content-Range", "bytes */" + std::to_string(size));
+      return answer_with(SOUP_STATUS_REQUESTED_RANGE_NOT_SATISFIABLE, fields);
     }
     const ByteRange range = asked.range.value_or(ByteRange{.first = 0, .last = size == 0 ? 0 : size - 1});
     const std::uint64_t length = size == 0 ? 0 : range.last - range.first + 1;
-    if (asked.range) {
-      const auto content_range = "bytes " + std::to_string(range.first) + "-" + std::to_string(range.last) + "/" + std::to_string(size);
-      soup_message_headers_replace(out, "Content-Range", content_range.c_str());
-    }
-    soup_message_headers_replace(out, "Content-Type", entry->type.c_str());
-    soup_message_headers_set_content_length(out, static_cast<goffset>(length));
-    soup_server_message_set_status(msg, asked.range ? SOUP_STATUS_PARTIAL_CONTENT : SOUP_STATUS_OK, nullptr);
-    SoupMessageBody* body = soup_server_message_get_response_body(msg);
-    if (method == "HEAD" || length == 0) return soup_message_body_complete(body);
-
-    soup_message_body_set_accumulate(body, FALSE);
-    auto* stream = new Stream{.fd = std::move(*fd), .offset = range.first, .left = length, .shown = entry->path.shown};
-    g_signal_connect_data(msg, "wrote-chunk", G_CALLBACK(&MediaServer::next_piece), stream,
-                          [](gpointer s, GClosure*) { delete static_cast<Stream*>(s); }, GConnectFlags(0));
-    next_piece(msg, stream);
+    if (asked.range)
+      fields.emplace_back("Content-Range", "bytes " + std::to_string(range.first) + "-" + std::to_string(range.last) + "/" +
+                                               std::to_string(size));
+    fields.emplace_back("Content-Type", entry->type);
+    Answer out = answer_with(asked.range ? SOUP_STATUS_PARTIAL_CONTENT : SOUP_STATUS_OK, fields, length);
+    if (method == "GET" && length > 0)
+      out.body = Stream{.fd = std::move(*fd), .offset = range.first, .left = length, .shown = entry->path.shown};
+    return out;
   }
 
-  static void next_piece(SoupServerMessage* msg, gpointer user) {
-    auto& s = *static_cast<Stream*>(user);
-    SoupMessageBody* body = soup_server_message_get_response_body(msg);
-    if (s.left == 0) return soup_message_body_complete(body);
-    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(s.left, k_piece));
-    auto* piece = static_cast<std::uint8_t*>(g_malloc(n));
-    if (auto read = read_held_part(s.fd.get(), s.offset, {piece, n}, s.shown); !read) {
-      g_free(piece);
-      // The length is promised already: the player must see a broken answer, never a short one.
-      g_message("a media answer ended early: %s", read.error().c_str());
-      s.left = 0;
-      if (GIOStream* connection = soup_server_message_steal_connection(msg)) {
-        g_io_stream_close(connection, nullptr, nullptr);
-        g_object_unref(connection);
-      }
-      return;
-    }
-    soup_message_body_append_take(body, piece, n);
-    s.offset += n;
-    s.left -= n;
-  }
-
-  std::string host_;  // "127.0.0.1:<port>", set before the first request
-  std::mutex mutex_;  // guards published_
+  UniqueFd listener_;
+  std::string host_;                  // "127.0.0.1:<port>", set before the thread starts
+  bool short_of_descriptors_ = false;  // the server's thread only
+  std::mutex mutex_;                  // guards published_
   std::map<std::string, Published> published_;
 };
 
@@ -230,6 +376,8 @@ std::expected<std::string, std::string> publish_media(const std::string& window,
   if (!server) return std::unexpected(server.error());
   return (*server)->publish(window, std::move(path));
 }
+
+void set_media_head_time(std::chrono::milliseconds limit) { g_head_time_ms.store(limit.count()); }
 
 void forget_media(const std::string& window) {
   if (auto& server = media_server()) (*server)->forget(window);

@@ -1,11 +1,16 @@
 // Local files for the web view's media elements, played from disk instead of the page's memory.
 // WebKitGTK's media player loads only http(s), blob and file addresses (a custom scheme fails
 // before a byte is asked for), so the files are served over HTTP on loopback, each at an address
-// with an unguessable token that stands for one file a window was allowed to read. GIO/libsoup only.
+// with an unguessable token that stands for one file a window was allowed to read. Any program on
+// the machine can reach the port, so the server holds few descriptors and little memory for what
+// it is sent: one request per connection, no request bodies, a bounded head read in bounded time.
+// Linux sockets and poll(2); libsoup only reads the request head.
 #pragma once
 
 #include "framework/confined_fs.hpp"
 
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -30,10 +35,16 @@ struct RangeAnswer {
 // port could be had.
 [[nodiscard]] std::expected<std::string, std::string> media_origin();
 
+// At most this many connections are open at once; any more wait in the listener's queue.
+inline constexpr std::size_t k_media_connections = 64;
+
 // The address that plays `path` (already admitted by the window's scope) for `window`. The file
 // is opened anew beneath its allowed folder for every request, so a link swapped in later cannot
-// lead out. Its type is answered by its extension.
+// lead out. Its type is answered by its extension; a file that is not audio gets no address.
 [[nodiscard]] std::expected<std::string, std::string> publish_media(const std::string& window, ConfinedPath path);
+
+// Tests only: how long a connection may take to send its request head (10 s otherwise).
+void set_media_head_time(std::chrono::milliseconds limit);
 
 // A window's addresses stop working: its page was replaced or the window went.
 void forget_media(const std::string& window);

@@ -1,5 +1,6 @@
 // Which navigations a web view of the app may make. The app's pages never leave the app: a web
-// address goes to the system browser instead, anything else is refused. Plain C++.
+// address goes to the system browser instead, anything else is refused. A new document of the
+// app's own comes only from the shell; a page moves within its own document only. Plain C++.
 #pragma once
 
 #include <string_view>
@@ -16,8 +17,14 @@ enum class NavigationVerdict {
   Refuse,         // refuse it
 };
 
-// `uri` as the view was asked to load it; `own_origin` the app's "scheme://host".
-[[nodiscard]] NavigationVerdict decide_navigation(std::string_view uri, NavigationTarget target,
-                                                  std::string_view own_origin);
+struct Navigation {
+  std::string_view uri;      // as the view was asked to load it
+  NavigationTarget target = NavigationTarget::Window;
+  bool by_shell = false;     // the shell's own load of the window's page
+  std::string_view current;  // the address the view shows now
+};
+
+// `own_origin` is the app's "scheme://host".
+[[nodiscard]] NavigationVerdict decide_navigation(const Navigation& navigation, std::string_view own_origin);
 
 }  // namespace framework

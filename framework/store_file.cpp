@@ -74,7 +74,7 @@ std::expected<void, std::string> replace_durably(const std::filesystem::path& fi
     return std::unexpected(what + " " + file.string() + ": " + why);
   };
   {
-    UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, k_private_file_mode));
     if (!fd) return failed("cannot write the store file");
     for (std::size_t done = 0; done < text.size();) {
       const auto n = ::write(fd.get(), text.data() + done, text.size() - done);
@@ -92,12 +92,21 @@ std::expected<void, std::string> replace_durably(const std::filesystem::path& fi
   return {};
 }
 
+// The folder and those missing above it, made private as they are made.
+std::expected<void, std::string> make_private_folders(const std::filesystem::path& folder) {
+  std::filesystem::path at;
+  for (const auto& part : folder) {
+    at /= part;
+    if (::mkdir(at.c_str(), k_private_folder_mode) != 0 && errno != EEXIST)
+      return std::unexpected("cannot create the folder " + at.string() + ": " + std::strerror(errno));
+  }
+  return {};
+}
+
 }  // namespace
 
 std::expected<void, std::string> write_store_file(const std::filesystem::path& file, const Json& object) {
-  std::error_code ec;
-  std::filesystem::create_directories(file.parent_path(), ec);
-  if (ec) return std::unexpected("cannot create the folder " + file.parent_path().string() + ": " + ec.message());
+  if (auto made = make_private_folders(file.parent_path()); !made) return made;
   const std::string text = format_store(object);
   if (auto written = replace_durably(file, text); !written) return written;
   // The file holds the change; a copy that failed is only one change behind.

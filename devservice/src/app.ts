@@ -128,6 +128,10 @@ export async function buildService(options: Options, clock = new Clock()): Promi
     const path = new URL(req.url, 'http://x').pathname;
     const rule = ctx.faults.find((f) => (f.method === '*' || f.method === req.method) && pathMatches(f.path, path) && f.remaining !== 0);
     if (!rule) return;
+    if (rule.skip > 0) {
+      rule.skip -= 1;
+      return;
+    }
     await applyFault(rule, req, reply);
     if (reply.sent || rule.drop) return reply;
   });
@@ -136,6 +140,11 @@ export async function buildService(options: Options, clock = new Clock()): Promi
     rule.hits += 1;
     if (rule.remaining !== null) rule.remaining -= 1;
     if (req.journalEntry) req.journalEntry.fault = rule.id;
+    if (rule.hold) {
+      rule.held += 1;
+      await ctx.holdFor(rule);
+      rule.held -= 1;
+    }
     if (rule.delay_ms > 0) await new Promise((r) => setTimeout(r, rule.delay_ms));
     if (rule.drop) {
       reply.hijack();
@@ -161,6 +170,9 @@ export async function buildService(options: Options, clock = new Clock()): Promi
     }
     req.user = user;
   });
+
+  // A request still held would keep the server from closing.
+  app.addHook('preClose', async () => ctx.releaseFaults());
 
   app.addHook('onResponse', async (req, reply) => {
     if (req.journalEntry) req.journalEntry.status = reply.statusCode;

@@ -36,8 +36,13 @@ export interface FaultRule {
   text: string | null; // non-JSON answer body
   delay_ms: number;
   drop: boolean;
+  // The request waits until the rule is removed, then the rest of the rule applies (with no
+  // status, drop or delay, its own handler answers it).
+  hold: boolean;
+  skip: number; // matching requests still let through untouched before the rule applies
   remaining: number | null; // null: every matching request
   hits: number;
+  held: number; // requests waiting now
 }
 
 export interface StreamControl {
@@ -85,6 +90,8 @@ export class Ctx {
   journalSeq = 0;
   faults: FaultRule[] = [];
   faultSeq = 0;
+  // What lets each held request of a rule go on, by the rule's id.
+  private holds = new Map<number, (() => void)[]>();
   outbox: OutboxMessage[] = [];
   outboxSeq = 0;
   stream: StreamControl = defaultStreamControl();
@@ -107,6 +114,21 @@ export class Ctx {
   get origin(): string {
     const host = this.options.host.includes(':') ? `[${this.options.host}]` : this.options.host;
     return `http://${host}:${this.port}`;
+  }
+
+  /** Waits until the rule is removed (`releaseFaults`). */
+  holdFor(rule: FaultRule): Promise<void> {
+    return new Promise((resolve) => this.holds.set(rule.id, [...(this.holds.get(rule.id) ?? []), resolve]));
+  }
+
+  /** Removes the rules (every rule without ids) and lets the requests they hold go on. */
+  releaseFaults(ids?: number[]): void {
+    const gone = ids ?? this.faults.map((f) => f.id);
+    this.faults = this.faults.filter((f) => !gone.includes(f.id));
+    for (const id of ids ?? [...this.holds.keys()]) {
+      for (const release of this.holds.get(id) ?? []) release();
+      this.holds.delete(id);
+    }
   }
 
   get data() {

@@ -36,7 +36,7 @@ export function registerControl(app: FastifyInstance, ctx: Ctx): void {
         const body = asObject(req.body);
         ctx.store.reset();
         ctx.journal = [];
-        ctx.faults = [];
+        ctx.releaseFaults();
         ctx.outbox = [];
         ctx.otps.clear();
         ctx.otpSends.clear();
@@ -141,7 +141,10 @@ export function registerControl(app: FastifyInstance, ctx: Ctx): void {
         if (typeof delay !== 'number' || delay < 0) throw badRequest('delay_ms must be a non-negative number');
         const text = optionalString(body, 'text') ?? null;
         const drop = boolOrUndefined(body, 'drop') ?? false;
-        if (status === null && !drop && delay === 0) throw badRequest('A fault needs a status, drop or delay_ms');
+        const hold = boolOrUndefined(body, 'hold') ?? false;
+        const skip = body.skip ?? 0;
+        if (typeof skip !== 'number' || !Number.isInteger(skip) || skip < 0) throw badRequest('skip must be a whole number');
+        if (status === null && !drop && !hold && delay === 0) throw badRequest('A fault needs a status, drop, hold or delay_ms');
         const rule: FaultRule = {
           id: ++ctx.faultSeq,
           method: (optionalString(body, 'method') ?? '*').toUpperCase(),
@@ -151,20 +154,24 @@ export function registerControl(app: FastifyInstance, ctx: Ctx): void {
           text,
           delay_ms: delay,
           drop,
+          hold,
+          skip,
           remaining: count as number | null,
           hits: 0,
+          held: 0,
         };
         ctx.faults.push(rule);
         return { fault: rule };
       });
+      // Removing a rule lets the requests it holds go on.
       c.delete('/faults', async () => {
-        ctx.faults = [];
+        ctx.releaseFaults();
         return { ok: true };
       });
       c.delete<{ Params: { id: string } }>('/faults/:id', async (req) => {
-        const before = ctx.faults.length;
-        ctx.faults = ctx.faults.filter((f) => String(f.id) !== req.params.id);
-        if (ctx.faults.length === before) throw notFound('Fault');
+        const rule = ctx.faults.find((f) => String(f.id) === req.params.id);
+        if (!rule) throw notFound('Fault');
+        ctx.releaseFaults([rule.id]);
         return { ok: true };
       });
 

@@ -187,6 +187,56 @@ test('fault rules: JSON and non-JSON statuses, a dropped connection, limited by 
   assert.ok(faults.every((f: { remaining: number }) => f.remaining === 0));
 });
 
+// Resolves once `check` holds; the bound only turns a hang into a failure.
+async function until(check: () => Promise<boolean>): Promise<void> {
+  const deadline = Date.now() + 60_000;
+  while (!(await check())) {
+    if (Date.now() > deadline) throw new Error('the state never came');
+    await new Promise((r) => setTimeout(r, 10));
+  }
+}
+
+// An HTTP answer's status, or the error code of a connection that ended without one.
+function statusOf(url: string): Promise<number | string> {
+  return new Promise((resolve) => {
+    const req = request(new URL(url), { headers: { authorization: `Bearer ${token}` } }, (res) => {
+      res.resume();
+      res.on('end', () => resolve(res.statusCode ?? 0));
+    });
+    req.on('error', (e) => resolve((e as NodeJS.ErrnoException).code ?? 'error'));
+    req.end();
+  });
+}
+
+test('a held request waits until its rule is removed, then the rest of the rule answers it; skip lets the first ones through', async () => {
+  const stats = `${s.base}/api/database/stats`;
+  const cases = [
+    { rule: {}, answer: 200 },
+    { rule: { status: 503 }, answer: 503 },
+    { rule: { drop: true }, answer: 'ECONNRESET' },
+  ];
+  for (const c of cases) {
+    const { fault } = await s.control('/faults', { json: { method: 'GET', path: '/database/stats', hold: true, skip: 1, ...c.rule } });
+    assert.equal(await statusOf(stats), 200, 'the first request is let through');
+    let answered: number | string | null = null;
+    const held = statusOf(stats).then((status) => (answered = status));
+    await until(async () => (await s.control('/faults')).faults.some((f: { id: number; hits: number; held: number }) => f.id === fault.id && f.hits === 1 && f.held === 1));
+    assert.equal(answered, null, `${JSON.stringify(c.rule)}: held`);
+    await s.control(`/faults/${fault.id}`, { method: 'DELETE' });
+    assert.equal(await held, c.answer, JSON.stringify(c.rule));
+  }
+  await assert.rejects(s.control('/faults', { json: { path: '/database/stats', hold: true, skip: -1 } }), /skip must be a whole number/);
+
+  // A service closing lets what it holds go, rather than waiting for it.
+  const other = await start();
+  const otherToken = await other.signIn('closing@example.test');
+  await other.control('/faults', { json: { path: '/database/stats', hold: true } });
+  const answer = other.api('/database/stats', { token: otherToken }).then((r) => r.status);
+  await until(async () => (await other.control('/faults')).faults[0].held === 1);
+  await other.service.close();
+  assert.equal(await answer, 200);
+});
+
 test('the organisation directory lists its members and two invitations, one of them with an id', async () => {
   await s.control('/users', { json: { email: 'boss@example.test', kind: 'admin', tandc: true } });
   const admin = await s.signIn('boss@example.test');

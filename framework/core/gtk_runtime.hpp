@@ -50,6 +50,7 @@ struct Window {
   GtkWidget* parking = nullptr;  // holds the view while the page has the window hidden (park_view)
   bool always_on_top = false;
   std::string deferred_url;  // a window hidden at start: its page, until it is loaded (load_deferred)
+  std::string shell_load;    // UI thread only: the page the shell asked for, until the view's policy sees it
   std::map<std::string, int> listeners;  // UI thread only: event name to listener count
   mutable std::mutex picked_mutex;       // guards picked
   std::set<std::filesystem::path> picked;
@@ -141,6 +142,9 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer);
 
 // Windows (windows.cpp). UI thread only.
 void request_close(Runtime& rt, Window& w);
+// The window's page, as the shell loads it: the one own-origin navigation the policy lets start
+// a new document. UI thread only.
+void load_page(Window& w, const std::string& url);
 void load_deferred(Window& w);
 void load_all_deferred();
 constexpr guint k_deferred_load_latest_s = 5;

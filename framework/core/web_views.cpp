@@ -33,6 +33,24 @@ window.addEventListener('click', (event) => {
 });
 )JS";
 
+// A drop anywhere but in a text field changes nothing; the view would otherwise load what was
+// dropped (a link, a file) in place of the page, or hand it to the browser.
+constexpr const char* k_drop_script = R"JS(
+(() => {
+  const TEXT_INPUTS = ['text', 'search', 'email', 'url', 'tel', 'password', 'number'];
+  const takesText = (el) =>
+    (el instanceof HTMLTextAreaElement && !el.readOnly && !el.disabled) ||
+    (el instanceof HTMLInputElement && TEXT_INPUTS.includes(el.type) && !el.readOnly && !el.disabled) ||
+    (el instanceof HTMLElement && el.isContentEditable);
+  for (const type of ['dragover', 'drop']) {
+    window.addEventListener(type, (event) => {
+      if (event.defaultPrevented || takesText(event.target)) return;
+      event.preventDefault();
+    });
+  }
+})();
+)JS";
+
 // Forwards what a page writes to its console (and its uncaught errors) to the program's log.
 constexpr const char* k_console_script = R"JS(
 (() => {
@@ -82,7 +100,7 @@ std::string scheme_of(std::string_view uri) {
 
 // The window never leaves the app: every navigation (a click, a script, a redirect, a drop, a
 // context-menu item) and every new-window request is decided here.
-gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer user) {
+gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer user) {
   auto* w = static_cast<Window*>(user);
   if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
     // A response the view would not show is a download: a page starts none.
@@ -96,7 +114,11 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   const std::string uri = raw ? raw : "";
   const auto target =
       type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION ? NavigationTarget::NewWindow : NavigationTarget::Window;
-  const auto verdict = decide_navigation(uri, target, k_app_origin);
+  const bool by_shell = target == NavigationTarget::Window && !w->shell_load.empty() && uri == w->shell_load;
+  if (by_shell) w->shell_load.clear();
+  const char* current = webkit_web_view_get_uri(view);
+  const auto verdict =
+      decide_navigation({.uri = uri, .target = target, .by_shell = by_shell, .current = current ? current : ""}, k_app_origin);
   if (verdict == NavigationVerdict::Allow) {
     webkit_policy_decision_use(decision);
     return TRUE;
@@ -222,8 +244,7 @@ void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationR
   g_warning("the web process of the window %s ended (%s); loading its page again", w->def.label.c_str(),
             reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "memory limit" : "crash");
   // The window's own start page, not the route it was on: the ended page's state is gone.
-  const std::string url = std::string(k_app_origin) + "/" + w->def.url;
-  webkit_web_view_load_uri(view, url.c_str());
+  load_page(*w, std::string(k_app_origin) + "/" + w->def.url);
 }
 
 void on_window_destroy(GtkWidget*, gpointer user) {
@@ -325,7 +346,7 @@ std::expected<void, std::string> create_window(Runtime& rt, const WindowDefiniti
 
   WebKitUserContentManager* ucm = webkit_user_content_manager_new();
   const Json label = def.label;
-  std::string boot = "window.__ZV_WINDOW_LABEL__ = " + label.dump() + ";\n" + k_link_click_script;
+  std::string boot = "window.__ZV_WINDOW_LABEL__ = " + label.dump() + ";\n" + k_link_click_script + k_drop_script;
   if (rt.options.automation && rt.options.started_at_ms > 0)
     boot += "window.__ZV_STARTED_AT__ = " + std::to_string(rt.options.started_at_ms) + ";\n";
   const char* own_pages[] = {"app://localhost/*", nullptr};
@@ -388,10 +409,10 @@ std::expected<void, std::string> create_window(Runtime& rt, const WindowDefiniti
   gtk_container_add(GTK_CONTAINER(window), view);
 
   const std::string url = std::string(k_app_origin) + "/" + def.url;
-  if (def.visible) webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), url.c_str());
-  else w->deferred_url = url;
   w->window = window;
   w->view = WEBKIT_WEB_VIEW(view);
+  if (def.visible) load_page(*w, url);
+  else w->deferred_url = url;
   if (def.visible) gtk_widget_show_all(window);
   else gtk_widget_show(view);
   rt.windows.push_back(std::move(w));

@@ -75,9 +75,14 @@ void unpark_view(Window& w) {
 // Windows hidden at start load their page once the first window has painted its first content,
 // so their web work never delays that paint; a page that shows such a window, or a first page
 // that never paints, loads it at once. UI thread only.
+void load_page(Window& w, const std::string& url) {
+  w.shell_load = url;
+  webkit_web_view_load_uri(w.view, url.c_str());
+}
+
 void load_deferred(Window& w) {
   if (w.deferred_url.empty() || !w.view) return;
-  webkit_web_view_load_uri(w.view, std::exchange(w.deferred_url, std::string()).c_str());
+  load_page(w, std::exchange(w.deferred_url, std::string()));
 }
 
 void load_all_deferred() {

@@ -198,7 +198,7 @@ class Fs {
       flags |= args.value("append", false) ? O_APPEND : O_TRUNC;
       if (args.value("create", true)) flags |= O_CREAT;
       if (args.value("createNew", false)) flags |= O_CREAT | O_EXCL;
-      auto fd = open_regular(at->first, at->second, flags, args.value("mode", 0644));
+      auto fd = open_regular(at->first, at->second, flags, args.value("mode", k_private_file_mode));
       if (!fd) return std::unexpected(fd.error());
       const char* data = bytes ? reinterpret_cast<const char*>(bytes->data()) : text.data();
       std::size_t left = bytes ? bytes->size() : text.size();
@@ -245,7 +245,7 @@ class Fs {
       auto at = entry_at(args, "path");
       if (!at) return std::unexpected(at.error());
       int flags = 0;
-      int mode = 0644;
+      mode_t mode = k_private_file_mode;
       if (op == "create") {
         flags |= O_RDWR | O_CREAT | O_TRUNC;
       } else {
@@ -256,7 +256,7 @@ class Fs {
         if (o.value("truncate", false)) flags |= O_TRUNC;
         if (o.value("create", false)) flags |= O_CREAT;
         if (o.value("createNew", false)) flags |= O_CREAT | O_EXCL;
-        mode = o.value("mode", 0644);
+        mode = o.value("mode", k_private_file_mode);
       }
       auto fd = open_regular(at->first, at->second, flags, mode);
       if (!fd) return std::unexpected(fd.error());
@@ -328,7 +328,7 @@ class Fs {
       const bool recursive = args.value("recursive", false);
       auto at = entry_at(args, "path", false, recursive);
       if (!at) return std::unexpected(at.error());
-      if (::mkdirat(at->first.dir.get(), at->first.name.c_str(), args.value("mode", 0755)) != 0) {
+      if (::mkdirat(at->first.dir.get(), at->first.name.c_str(), args.value("mode", k_private_folder_mode)) != 0) {
         struct stat st {};
         const bool folder_there = errno == EEXIST &&
                                   ::fstatat(at->first.dir.get(), at->first.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
@@ -371,7 +371,7 @@ class Fs {
       struct stat src {};
       ::fstat(source->get(), &src);
       // Not truncated at the open: a copy onto itself must not empty the source first.
-      auto dest = open_regular(to->first, to->second, O_WRONLY | O_CREAT, src.st_mode & 0777);
+      auto dest = open_regular(to->first, to->second, O_WRONLY | O_CREAT);
       if (!dest) return std::unexpected(dest.error());
       struct stat dst {};
       ::fstat(dest->get(), &dst);

@@ -23,6 +23,9 @@
 
 #include <fstream>
 #include <algorithm>
+#include <map>
+#include <set>
+#include <sstream>
 #include <atomic>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -484,6 +487,36 @@ struct FileSizeLimit {
     std::signal(SIGXFSZ, SIG_DFL);
   }
 };
+
+// What the program writes for the user (the settings file and its copy with the sealed token, the
+// recordings, the transcripts) only the user can read, in folders only the user can open.
+TEST(FsPlugin, FilesAndFoldersTheProgramMakesAreTheUsersAlone) {
+  const mode_t umask_before = ::umask(022);
+  FsFixture f;
+  const framework::Bytes bytes{'x'};
+  ASSERT_TRUE(f.run("fs.mkdir", Json{{"path", f.at("Downloads/Zorpavello/7/rec-1")}, {"recursive", true}}));
+  ASSERT_TRUE(f.run("fs.mkdir", Json{{"path", f.at("Music/Zorpavello")}, {"recursive", true}}));  // its parent made on the way
+  ASSERT_TRUE(f.run("fs.write_file", bytes, zv_args({{"path", f.at("Downloads/Zorpavello/7/rec-1/recording.wav")}})));
+  ASSERT_TRUE(f.run("fs.write_text_file", Json{{"path", f.at("Downloads/Zorpavello/7/rec-1/transcript.json")}, {"data", "{}"}}));
+  ASSERT_TRUE(f.run("fs.copy_file", Json{{"from", f.at("Downloads/a.txt")}, {"to", f.at("Downloads/Zorpavello/7/rec-1/copy.wav")}}));
+  auto created = f.run("fs.create", Json{{"path", f.at("Downloads/Zorpavello/7/rec-1/take.pcm")}});
+  ASSERT_TRUE(created);
+  auto opened = f.run("fs.open", Json{{"path", f.at("Downloads/Zorpavello/7/rec-1/journal")}, {"options", {{"write", true}, {"create", true}}}});
+  ASSERT_TRUE(opened);
+  f.host.table.remove_window("main");
+  const fs::path store = f.dir.path / "data" / "app.id" / "settings.json";
+  ASSERT_TRUE(framework::write_store_file(store, Json{{"token", "sealed"}}));
+  ::umask(umask_before);
+
+  const auto mode = [](const fs::path& p) { return fs::status(p).permissions() & fs::perms::all; };
+  for (const char* file : {"recording.wav", "transcript.json", "copy.wav", "take.pcm", "journal"})
+    EXPECT_EQ(mode(f.home / "Downloads/Zorpavello/7/rec-1" / file), fs::perms::owner_read | fs::perms::owner_write) << file;
+  for (const auto& file : {store, framework::store_copy_path(store)})
+    EXPECT_EQ(mode(file), fs::perms::owner_read | fs::perms::owner_write) << file;
+  for (const fs::path& folder : {f.home / "Downloads/Zorpavello", f.home / "Downloads/Zorpavello/7", f.home / "Downloads/Zorpavello/7/rec-1",
+                                 f.home / "Music", f.home / "Music/Zorpavello", f.dir.path / "data", store.parent_path()})
+    EXPECT_EQ(mode(folder), fs::perms::owner_all) << folder;
+}
 
 TEST(FsPlugin, AnAppendCutShortIsTakenBackWhole) {
   FsFixture f;
@@ -1105,10 +1138,16 @@ TEST(FsPlugin, AFileCutShortOrRemovedWhileItIsReadFailsTheAnswer) {
 struct Fetched {
   CURLcode code = CURLE_OK;
   long status = 0;
-  std::string body, type, content_range;
+  std::string body;
+  std::map<std::string, std::string> headers;  // by lower-case name
+  std::string header(const std::string& name) const {
+    auto it = headers.find(name);
+    return it == headers.end() ? std::string() : it->second;
+  }
 };
 
-// One GET of `url` as the web view's player makes it; `on_first_bytes` runs once the answer has begun.
+// One GET of `url` as the web view's player makes it; `on_first_bytes` runs once the answer has
+// begun. The receive buffer is kept small, so the server is never far ahead of what was read.
 Fetched fetch(const std::string& url, const std::string& range = {}, const std::string& host = {},
               std::function<void()> on_first_bytes = {}) {
   Fetched out;
@@ -1122,6 +1161,12 @@ Fetched fetch(const std::string& url, const std::string& range = {}, const std::
   } sink{&out, std::move(on_first_bytes)};
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT, 120L);  // a hang guard only
+  curl_easy_setopt(curl, CURLOPT_SOCKOPTFUNCTION, +[](void*, curl_socket_t fd, curlsocktype) {
+    const int size = 256 * 1024;
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+    return int(CURL_SOCKOPT_OK);
+  });
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, +[](char* data, size_t, size_t n, void* user) {
     auto& s = *static_cast<Sink*>(user);
@@ -1133,9 +1178,11 @@ Fetched fetch(const std::string& url, const std::string& range = {}, const std::
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, +[](char* data, size_t, size_t n, void* user) {
     auto& o = *static_cast<Fetched*>(user);
     const std::string line(data, n);
-    const auto value = [&] { return line.substr(line.find(':') + 2, line.size() - line.find(':') - 4); };
-    if (g_ascii_strncasecmp(line.c_str(), "content-type:", 13) == 0) o.type = value();
-    if (g_ascii_strncasecmp(line.c_str(), "content-range:", 14) == 0) o.content_range = value();
+    const auto colon = line.find(':');
+    if (colon == std::string::npos || line.size() < colon + 4) return n;
+    std::string name = line.substr(0, colon);
+    for (char& c : name) c = static_cast<char>(g_ascii_tolower(c));
+    o.headers[name] = line.substr(colon + 2, line.size() - colon - 4);
     return n;
   });
   out.code = curl_easy_perform(curl);
@@ -1144,6 +1191,146 @@ Fetched fetch(const std::string& url, const std::string& range = {}, const std::
   curl_easy_cleanup(curl);
   return out;
 }
+
+int port_of(const std::string& origin) { return std::stoi(origin.substr(origin.rfind(':') + 1)); }
+
+constexpr auto k_hang_guard = std::chrono::seconds(60);
+
+// A connection to the media server as any program on the machine can make one.
+struct RawClient {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  explicit RawClient(int port, bool wait = true) {
+    const timeval guard{.tv_sec = k_hang_guard.count(), .tv_usec = 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &guard, sizeof guard);
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &guard, sizeof guard);
+    if (!wait) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    sockaddr_in addr{.sin_family = AF_INET, .sin_port = htons(static_cast<std::uint16_t>(port)),
+                     .sin_addr = {htonl(INADDR_LOOPBACK)}, .sin_zero = {}};
+    connected = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 || errno == EINPROGRESS;
+  }
+  RawClient(const RawClient&) = delete;
+  ~RawClient() { drop(); }
+  void drop() {
+    if (fd >= 0) ::close(std::exchange(fd, -1));
+  }
+  bool send_all(std::string_view text) const {
+    for (std::size_t done = 0; done < text.size();) {
+      const auto n = ::send(fd, text.data() + done, text.size() - done, MSG_NOSIGNAL);
+      if (n <= 0) return false;
+      done += static_cast<std::size_t>(n);
+    }
+    return true;
+  }
+  // What came until the server closed; none when it did not close within the hang guard.
+  std::optional<std::string> read_to_end() const {
+    std::string out;
+    char buf[65536];
+    for (;;) {
+      const auto n = ::recv(fd, buf, sizeof buf, 0);
+      if (n > 0) out.append(buf, static_cast<std::size_t>(n));
+      else if (n == 0 || errno == ECONNRESET) return out;
+      else return std::nullopt;
+    }
+  }
+  bool connected = false;
+};
+
+// Descriptors this process holds for connections at `port`: the server's ends (a client's end
+// has a port of its own).
+std::size_t held_connections(int port) {
+  std::set<std::string> sockets;
+  std::ifstream table("/proc/net/tcp");
+  std::string line;
+  std::getline(table, line);
+  while (std::getline(table, line)) {
+    std::istringstream in(line);
+    std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+    in >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode;
+    if (std::stoi(local.substr(local.find(':') + 1), nullptr, 16) == port && state != "0A")
+      sockets.insert("socket:[" + inode + "]");
+  }
+  std::size_t held = 0;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator("/proc/self/fd", ec))
+    if (sockets.contains(fs::read_symlink(entry.path(), ec).string())) ++held;
+  return held;
+}
+
+// Waits for `state`, bounded by the hang guard; false when it never came.
+bool comes_to(const std::function<bool()>& state) {
+  const auto end = std::chrono::steady_clock::now() + k_hang_guard;
+  while (!state()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+// The lowest descriptor number free now: with the limit set to it, no descriptor can be had.
+rlim_t next_descriptor() {
+  const int next = ::dup(0);
+  ::close(next);
+  return static_cast<rlim_t>(next);
+}
+
+struct DescriptorLimit {
+  rlimit before{};
+  explicit DescriptorLimit(rlim_t soft) {
+    ::getrlimit(RLIMIT_NOFILE, &before);
+    rlimit now = before;
+    now.rlim_cur = std::min(soft, before.rlim_max);
+    ::setrlimit(RLIMIT_NOFILE, &now);
+  }
+  DescriptorLimit(const DescriptorLimit&) = delete;
+  ~DescriptorLimit() { ::setrlimit(RLIMIT_NOFILE, &before); }
+};
+
+// The log lines GLib's default handler would have printed, for a step to wait on.
+struct LogLines {
+  static inline std::mutex mutex;  // guards lines
+  static inline std::vector<std::string> lines;
+  GLogFunc before = g_log_set_default_handler(
+      +[](const gchar* domain, GLogLevelFlags level, const gchar* message, gpointer) {
+        {
+          std::lock_guard lock(mutex);
+          lines.emplace_back(message);
+        }
+        g_log_default_handler(domain, level, message, nullptr);
+      },
+      nullptr);
+  LogLines(const LogLines&) = delete;
+  LogLines() = default;
+  ~LogLines() {
+    g_log_set_default_handler(before, nullptr);
+    std::lock_guard lock(mutex);
+    lines.clear();
+  }
+  bool saw(std::string_view part) const {
+    std::lock_guard lock(mutex);
+    return std::ranges::any_of(lines, [&](const std::string& l) { return l.find(part) != std::string::npos; });
+  }
+};
+
+// One file at the media server, and how a request for it is spelled.
+struct PublishedFile {
+  FsFixture f;
+  framework::Bytes audio;
+  std::string path = f.at("take.wav");
+  std::string url, origin = framework::media_origin().value_or("");
+  int port = port_of(origin);
+  explicit PublishedFile(std::size_t size) : audio(filled(size, 4)) {
+    write_file(path, audio);
+    auto published = f.run("fs.media_url", Json{{"path", path}});
+    if (published) url = *published;
+  }
+  PublishedFile(const PublishedFile&) = delete;
+  ~PublishedFile() { framework::forget_media("main"); }
+  std::string request(std::string_view method, std::string_view host, std::string_view more = {}) const {
+    return std::string(method) + " " + url.substr(origin.size()) + " HTTP/1.1\r\nHost: " + std::string(host) + "\r\n" +
+           std::string(more) + "\r\n";
+  }
+  std::string host() const { return origin.substr(std::string_view("http://").size()); }
+};
 
 TEST(MediaServer, ARecordingPlaysFromDiskByRangeAtATokenOnlyItsWindowHolds) {
   FsFixture f;
@@ -1176,22 +1363,45 @@ TEST(MediaServer, ARecordingPlaysFromDiskByRangeAtATokenOnlyItsWindowHolds) {
       {"bytes=0-1,5-9", 200, bytes, ""},  // several ranges: the whole file, as HTTP allows
       {"bytes=" + size + "-", 416, "", "bytes */" + size},
   };
+  // Every answer, refusals too, ends its connection and is never taken for a page.
+  const auto guarded = [](const Fetched& got, const std::string& what) {
+    EXPECT_EQ(got.header("connection"), "close") << what;
+    EXPECT_EQ(got.header("x-content-type-options"), "nosniff") << what;
+    EXPECT_EQ(got.header("content-security-policy"), "sandbox") << what;
+  };
   for (const auto& c : cases) {
     const auto got = fetch(address, c.range);
     ASSERT_EQ(got.code, CURLE_OK) << c.range;
     EXPECT_EQ(got.status, c.status) << c.range;
     EXPECT_TRUE(got.body == c.body) << c.range << ": " << got.body.size() << " bytes";
-    EXPECT_EQ(got.content_range, c.content_range) << c.range;
-    if (c.status != 416) EXPECT_EQ(got.type, "audio/wav") << c.range;
+    EXPECT_EQ(got.header("content-range"), c.content_range) << c.range;
+    if (c.status != 416) EXPECT_EQ(got.header("content-type"), "audio/wav") << c.range;
+    guarded(got, c.range);
   }
 
   // Refused: a token never given, and a name rebound to loopback by a page elsewhere.
-  EXPECT_EQ(fetch(*origin + "/media/" + std::string(64, '0')).status, 404);
-  EXPECT_EQ(fetch(address, {}, "media.example.test").status, 403);
-  // A path the window may not read gets no address at all.
+  const auto unknown = fetch(*origin + "/media/" + std::string(64, '0'));
+  EXPECT_EQ(unknown.status, 404);
+  guarded(unknown, "unknown token");
+  const auto rebound = fetch(address, {}, "media.example.test");
+  EXPECT_EQ(rebound.status, 403);
+  guarded(rebound, "rebound name");
+  // A path the window may not read gets no address at all, nor a file that is not audio.
   for (const char* refused : {"out-dir/secret.txt", "to-secret", ".ssh/id"})
     EXPECT_FALSE(f.run("fs.media_url", Json{{"path", f.at(refused)}})) << refused;
   EXPECT_FALSE(f.run("fs.media_url", Json{{"path", f.at("Music/none.wav")}}));
+  for (const char* active : {"Music/page.html", "Music/picture.svg", "Music/script.js", "Music/take.wav.html", "Music/plain"}) {
+    write_file(f.home / active, audio);
+    auto refused = f.run("fs.media_url", Json{{"path", f.at(active)}});
+    ASSERT_FALSE(refused) << active;
+    EXPECT_EQ(refused.error(), f.at(active) + " is not an audio file");
+  }
+  for (const auto& [name, type] : {std::pair{"Music/take.MP3", "audio/mpeg"}, {"Music/take.m4a", "audio/mp4"}}) {
+    write_file(f.home / name, audio);
+    auto played = f.run("fs.media_url", Json{{"path", f.at(name)}});
+    ASSERT_TRUE(played) << name;
+    EXPECT_EQ(fetch(*played, "bytes=0-0").header("content-type"), type);
+  }
 
   // A window whose page is replaced loses its addresses; another window keeps its own.
   auto other = framework::publish_media("floater", {.root = f.home, .parts = {"Music", "take.wav"}, .shown = path});
@@ -1210,17 +1420,132 @@ TEST(MediaServer, ARecordingPlaysFromDiskByRangeAtATokenOnlyItsWindowHolds) {
   framework::forget_media("main");
 }
 
-TEST(MediaServer, AFileCutShortWhileItPlaysBreaksTheAnswerInsteadOfEndingItShort) {
-  FsFixture f;
-  const std::string path = f.at("take.wav");
-  write_file(path, filled(64u << 20, 7));
-  auto url = f.run("fs.media_url", Json{{"path", path}});
-  ASSERT_TRUE(url) << url.error();
-  const auto got = fetch(*url, {}, {}, [&] { fs::resize_file(path, 1u << 20); });
-  EXPECT_NE(got.code, CURLE_OK);
+// The cut falls inside one of the server's reads, far past what the sockets can hold before the
+// player reads on: what was in the file up to the cut arrives, and then the answer breaks off.
+TEST(MediaServer, AFileCutShortWhileItPlaysSendsOnlyWhatItHeldAndBreaksTheAnswerOff) {
+  PublishedFile file(64u << 20);
+  ASSERT_FALSE(file.url.empty());
+  const std::size_t cut = (48u << 20) + 1000;
+  const auto got = fetch(file.url, {}, {}, [&] { fs::resize_file(file.path, cut); });
+  EXPECT_EQ(got.code, CURLE_PARTIAL_FILE);
   EXPECT_EQ(got.status, 200);
-  EXPECT_LT(got.body.size(), 64u << 20);
-  framework::forget_media("main");
+  ASSERT_EQ(got.body.size(), cut);
+  EXPECT_TRUE(got.body == std::string(file.audio.begin(), file.audio.begin() + cut)) << "bytes that are not the file's";
+}
+
+// Nothing the server is sent is kept beyond a request head: a body is refused before a byte of it
+// is read, and a head that is too long or too slow ends its connection.
+TEST(MediaServer, RefusesBodiesAndHeadsThatAreTooLongOrTooSlow) {
+  PublishedFile file(1000);
+  ASSERT_FALSE(file.url.empty());
+  for (const std::string head : {file.request("POST", file.host(), "Content-Length: 419430400\r\n"),
+                                 file.request("GET", file.host(), "Content-Length: 419430400\r\n"),
+                                 file.request("PUT", file.host(), "Transfer-Encoding: chunked\r\n")}) {
+    RawClient client(file.port);
+    ASSERT_TRUE(client.send_all(head));
+    // The answer comes at the end of the head, and the connection ends with it.
+    char status[13] = {};
+    ASSERT_EQ(::recv(client.fd, status, 12, MSG_WAITALL), 12) << head;
+    EXPECT_STREQ(status, "HTTP/1.1 413") << head;
+    const auto rest = client.read_to_end();
+    ASSERT_TRUE(rest) << head;
+    EXPECT_NE(rest->find("Connection: close\r\n"), std::string::npos);
+    // What is sent after that is never taken in: the socket's buffers, not the 400 MiB.
+    const std::string mebibyte(1u << 20, 'x');
+    std::size_t pushed = 0;
+    while (pushed < (400u << 20) && client.send_all(mebibyte)) pushed += mebibyte.size();
+    EXPECT_LT(pushed, 32u << 20) << head;
+  }
+
+  framework::set_media_head_time(std::chrono::milliseconds(100));
+  {
+    RawClient slow(file.port);
+    ASSERT_TRUE(slow.send_all(file.request("GET", file.host()).substr(0, 30)));
+    EXPECT_EQ(slow.read_to_end(), "") << "a head that never ends";
+  }
+  framework::set_media_head_time(std::chrono::seconds(10));
+  RawClient endless(file.port);
+  std::string filler;
+  while (filler.size() < (64u << 10)) filler += "X-Filler: " + std::string(1000, 'a') + "\r\n";
+  endless.send_all(file.request("GET", file.host(), filler));  // may fail part way: the server has answered and gone
+  const auto answer = endless.read_to_end();
+  ASSERT_TRUE(answer);
+  EXPECT_TRUE(answer->starts_with("HTTP/1.1 400")) << answer->substr(0, 40);
+}
+
+// Another program opens 2,000 connections and holds them, then drops them, then asks 1,000 times
+// with a wrong host, closing each connection after its answer. Meanwhile the program writes
+// files. With the descriptors limited to what the clients and the server's cap need, nothing
+// fails, and the server is left holding no connection and still plays the file.
+TEST(MediaServer, KeepsServingAndTheProgramKeepsWritingWhileConnectionsComeAndGo) {
+  PublishedFile file(300000);
+  ASSERT_FALSE(file.url.empty());
+  auto& f = file.f;
+  const int port = file.port;
+  constexpr std::size_t clients = 2000;
+  const DescriptorLimit limit(next_descriptor() + clients + framework::k_media_connections + 64);
+
+  std::atomic<int> writes = 0, failed = 0;
+  std::mutex error_mutex;  // guards first_error
+  std::string first_error;
+  std::jthread writer([&](std::stop_token churning) {
+    for (int i = 0; !churning.stop_requested() || i < 20; ++i) {
+      auto written = f.run("fs.write_file", framework::Bytes{'a', 'b'}, zv_args({{"path", f.at("Downloads/n" + std::to_string(i % 50))}}));
+      ++writes;
+      if (!written) {
+        ++failed;
+        std::lock_guard lock(error_mutex);
+        if (first_error.empty()) first_error = written.error();
+      }
+    }
+  });
+
+  std::vector<std::unique_ptr<RawClient>> held;
+  for (std::size_t i = 0; i < clients; ++i) {
+    held.push_back(std::make_unique<RawClient>(port, false));
+    ASSERT_GE(held.back()->fd, 0) << "client " << i << ": " << std::strerror(errno);
+    ASSERT_TRUE(held.back()->connected) << "client " << i << ": " << std::strerror(errno);
+  }
+  EXPECT_TRUE(comes_to([&] { return held_connections(port) == framework::k_media_connections; }));
+  for (int i = 0; i < 50; ++i)
+    EXPECT_TRUE(f.run("fs.write_file", framework::Bytes{'c'}, zv_args({{"path", f.at("Downloads/held" + std::to_string(i))}})));
+  EXPECT_LE(held_connections(port), framework::k_media_connections);
+  held.clear();
+
+  const std::string wrong_host = file.request("GET", "media.example.test");
+  for (int i = 0; i < 1000; ++i) {
+    RawClient client(port);
+    ASSERT_TRUE(client.send_all(wrong_host)) << i;
+    const auto answer = client.read_to_end();
+    ASSERT_TRUE(answer) << "the server kept connection " << i << " open";
+    ASSERT_TRUE(answer->starts_with("HTTP/1.1 403")) << i;
+  }
+  EXPECT_TRUE(comes_to([&] { return held_connections(port) == 0; })) << held_connections(port) << " still held";
+
+  writer.request_stop();
+  writer.join();
+  EXPECT_EQ(failed.load(), 0) << "of " << writes.load() << " writes; the first: " << first_error;
+  const auto played = fetch(file.url);
+  EXPECT_EQ(played.status, 200);
+  EXPECT_TRUE(played.body == std::string(file.audio.begin(), file.audio.end()));
+}
+
+// With no descriptor left the connection waits; once some are free again, it is answered.
+TEST(MediaServer, TakesConnectionsAgainOnceDescriptorsAreFree) {
+  PublishedFile file(1000);
+  ASSERT_FALSE(file.url.empty());
+  LogLines log;
+  RawClient client(file.port, false);
+  {
+    const DescriptorLimit none(next_descriptor());
+    ASSERT_TRUE(client.connected);
+    EXPECT_TRUE(comes_to([&] { return log.saw("the media server could not take a connection (Too many open files)"); }));
+  }
+  ::fcntl(client.fd, F_SETFL, ::fcntl(client.fd, F_GETFL) & ~O_NONBLOCK);
+  ASSERT_TRUE(client.send_all(file.request("GET", file.host())));
+  const auto answer = client.read_to_end();
+  ASSERT_TRUE(answer) << "never answered";
+  EXPECT_TRUE(answer->starts_with("HTTP/1.1 200")) << answer->substr(0, 40);
 }
 
 TEST(HttpPlugin, FileAndBytePartsOfABodyArriveWholeAndInOrder) {

@@ -39,7 +39,7 @@ framework::ApplicationContext generate_context(const framework::AssetTable& asse
       .accept_first_mouse = true,
   });
   config.content_security_policy =
-      content_security_policy(build_settings::api_base_url, build_settings::streaming_url, web_request_allow_list());
+      content_security_policy(build_settings::api_base_url, build_settings::streaming_url, service_reach(build_settings::api_base_url));
   config.dev_url = "http://localhost:1420/";
   config.frontend_dist = "../webui/dist";
 

@@ -129,16 +129,18 @@ std::string origin_source(std::string_view url) {
 
 }  // namespace
 
+std::vector<std::string> service_reach(std::string_view api_base_url) {
+  std::vector<std::string> out;
+  if (auto own = origin_source(api_base_url); !own.empty()) out.push_back(std::move(own));
+  for (const auto& host : split_list(build_settings::http_secure_hosts)) out.push_back("https://" + host);
+  for (const auto& domain : split_list(build_settings::http_wildcard_domains)) out.push_back("https://*." + domain);
+  return out;
+}
+
 std::string content_security_policy(std::string_view api_base_url, std::string_view streaming_url,
-                                    const std::vector<std::string>& allow_list) {
-  // The allow-list's patterns are host sources once their any-path suffix goes: the same hosts,
-  // ports and "*." wildcards.
+                                    const std::vector<std::string>& reach) {
   std::string hosts;
-  for (const auto& pattern : allow_list) {
-    std::string_view source = pattern;
-    if (source.ends_with("/*")) source.remove_suffix(2);
-    hosts.append(" ").append(source);
-  }
+  for (const auto& source : reach) hosts.append(" ").append(source);
   std::string connect = "'self'";
   for (const auto& source : {origin_source(api_base_url), origin_source(streaming_url)})
     if (!source.empty()) connect.append(" ").append(source);

@@ -16,11 +16,17 @@ namespace manifest {
 // The 11 URL patterns web requests may reach, from the build settings.
 [[nodiscard]] std::vector<std::string> web_request_allow_list();
 
+// Where the service's answers may make the page fetch from, as host sources: the service's own
+// origin (scheme, host and port) and, over https on the default port, the product's hosts and the
+// storage domains of the allow-list. Not this computer as such: a stand-in service on loopback is
+// in it because it is the configured service, and no other port of that host is.
+[[nodiscard]] std::vector<std::string> service_reach(std::string_view api_base_url);
+
 // The content security policy the app's scheme sends with every page: scripts and styles from the
-// app alone; pictures from the app, data:, blob: and the allow-list's hosts; media from blob: and
-// those hosts; connections to the app, the service and the streaming socket; no frames, objects,
+// app alone; pictures from the app, data:, blob: and the service's reach; media from blob: and
+// that reach; connections to the app, the service and the streaming socket; no frames, objects,
 // base address or form posts outside the app.
 [[nodiscard]] std::string content_security_policy(std::string_view api_base_url, std::string_view streaming_url,
-                                                  const std::vector<std::string>& allow_list);
+                                                  const std::vector<std::string>& reach);
 
 }  // namespace manifest

@@ -128,13 +128,13 @@ TEST(PermissionTables, ScopesOfAdmittedCalls) {
 
 namespace {
 
-// The policy names the allow-list's hosts as the page's own picture rule does, and the socket
-// with TLS wherever the page's streaming client would use it.
+// The policy names the service's reach as the page's own picture rule does, and the socket with
+// TLS wherever the page's streaming client would use it.
 TEST(ContentSecurityPolicy, SourcesFromTheBuildSettings) {
   const std::string csp = manifest::content_security_policy(
       "https://api.example.test/api", "ws://stream.example.test/v1/listen",
-      {"https://api.example.test/*", "http://127.0.0.1:*/*", "https://*.content.drive.test/*"});
-  const std::string hosts = " https://api.example.test http://127.0.0.1:* https://*.content.drive.test";
+      {"https://api.example.test", "https://*.content.drive.test"});
+  const std::string hosts = " https://api.example.test https://*.content.drive.test";
   for (const std::string& directive : std::vector<std::string>{"default-src 'self'", "script-src 'self'", "style-src 'self'", "img-src 'self' data: blob:" + hosts,
         "media-src blob:" + hosts, "connect-src 'self' https://api.example.test wss://stream.example.test blob:",
         "frame-src 'none'", "object-src 'none'", "base-uri 'none'", "form-action 'self'"})
@@ -142,6 +142,25 @@ TEST(ContentSecurityPolicy, SourcesFromTheBuildSettings) {
   EXPECT_NE(manifest::content_security_policy("http://127.0.0.1:8787/api", "ws://127.0.0.1:8787/v1/listen", {})
                 .find("connect-src 'self' http://127.0.0.1:8787 ws://127.0.0.1:8787 blob:;"),
             std::string::npos);
+}
+
+// What an answer of the service can make the page fetch: its own origin exactly and the storage
+// hosts over https; this computer at any other port, or over plain http by name, is not in it.
+TEST(ContentSecurityPolicy, TheServicesReachIsItsOwnOriginAndItsHostsOverTls) {
+  const auto reach = manifest::service_reach("http://127.0.0.1:8787/api");
+  ASSERT_FALSE(reach.empty());
+  EXPECT_EQ(reach.front(), "http://127.0.0.1:8787");
+  for (const auto& source : reach) {
+    if (&source == &reach.front()) continue;
+    EXPECT_TRUE(source.starts_with("https://")) << source;
+    EXPECT_EQ(source.find(':', 6), std::string::npos) << source << " names a port";
+  }
+  EXPECT_NE(std::ranges::find(reach, "https://*.objects.storage.invalid"), reach.end());
+  EXPECT_EQ(manifest::service_reach("https://api.zorpavello.invalid/api").front(), "https://api.zorpavello.invalid");
+  const std::string csp = manifest::content_security_policy("http://127.0.0.1:8787/api", "ws://127.0.0.1:8787/v1/listen", reach);
+  for (const char* loose : {"127.0.0.1:*", "localhost", "http://*"}) EXPECT_EQ(csp.find(loose), std::string::npos) << loose;
+  EXPECT_NE(csp.find("img-src 'self' data: blob: http://127.0.0.1:8787 https://"), std::string::npos) << csp;
+  EXPECT_NE(csp.find("media-src blob: http://127.0.0.1:8787 https://"), std::string::npos) << csp;
 }
 
 }  // namespace

@@ -1,10 +1,11 @@
 // Starts the real program under WebKitWebDriver and hands back a driver session. Each program
 // gets its own home folder, so settings and recordings never leak between journeys.
 import { execFile, spawn } from 'node:child_process';
-import { mkdtemp, mkdir, readdir, readFile, rm, writeFile } from 'node:fs/promises';
+import { access, mkdtemp, mkdir, readdir, readFile, rm, writeFile } from 'node:fs/promises';
 import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
+import { afterEach, beforeEach } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import webdriver from 'selenium-webdriver';
 import http from 'selenium-webdriver/http/index.js';
@@ -15,6 +16,28 @@ export const repoRoot = path.resolve(here, '../../..');
 export const programPath =
   process.env.ZV_BIN ?? path.resolve(repoRoot, process.env.BUILD_DIR ?? 'build', 'shell', 'zorpavello');
 export const artifactsDir = path.resolve(repoRoot, process.env.BUILD_DIR ?? 'build', 'e2e-artifacts');
+// The logs of the programs a test started (or that were running when it began). A test that
+// fails keeps them and the X screen as it was when the test ended, before anything is stopped:
+// a failure on a busy machine is then read from what the program said, not only from a time-out.
+const watched = new Set();
+if (process.env.NODE_TEST_CONTEXT) {
+  beforeEach(() => {
+    for (const program of watched) if (program.stopped) watched.delete(program);
+  });
+  afterEach(async (t) => {
+    if (!t.passed) await keepEvidence(t.name);
+  });
+}
+
+async function keepEvidence(testName) {
+  const file = path.basename(process.argv[1] ?? 'journey', '.test.mjs');
+  // scripts/test-all lists what is under "failed" when the suite fails.
+  const folder = path.join('failed', `${file}--${testName.replace(/\W+/g, '-').slice(0, 60)}`);
+  const kept = [await saveScreen(path.join(folder, 'screen'))];
+  for (const [i, program] of [...watched].entries()) kept.push(await saveLog(program.log, path.join(folder, `program-${i}`)));
+  const found = (await Promise.all(kept.map((file) => access(file).then(() => file, () => null)))).filter(Boolean);
+  console.log(`the failed test's evidence: ${found.join(', ')}`);
+}
 
 export async function freePort() {
   return new Promise((resolve, reject) => {
@@ -80,6 +103,19 @@ async function endProcesses(pids) {
   const deadline = Date.now() + 3000;
   while ((left = await running()).length && Date.now() < deadline) await new Promise((r) => setTimeout(r, 100));
   for (const pid of left) signal(pid, 'SIGKILL');
+}
+
+// Ends the program the driver started at once, as a crash or a power cut does: no exit-time
+// work runs. Resolves once it is gone; the driver and its session are left to `stop()`.
+export async function killProgram(program) {
+  const name = path.basename(program.binary).slice(0, 15); // /proc's command names are cut at 15
+  let pid;
+  for (const child of await descendants(program.driverPid)) {
+    if ((await readFile(`/proc/${child}/comm`, 'utf8').catch(() => '')).trim() === name) pid = child;
+  }
+  if (!pid) throw new Error('the program is not running');
+  process.kill(pid, 'SIGKILL');
+  await waitFor(async () => !(await alive(pid)), { timeoutMs: HANG_GUARD_MS, what: 'the killed program to end' });
 }
 
 function withTimeout(promise, ms, what) {
@@ -167,6 +203,8 @@ export async function startProgram({ args = [], env = {}, home, binary = program
   const session = sharedBus ? { address: process.env.DBUS_SESSION_BUS_ADDRESS, stop: async () => {} } : await privateSession(xdg);
   const port = await freePort();
   const log = [];
+  const watch = { log, stopped: false };
+  watched.add(watch);
   const driverProcess = spawn('WebKitWebDriver', [`--host=127.0.0.1`, `--port=${port}`], {
     env: { ...process.env, ...xdg, DBUS_SESSION_BUS_ADDRESS: session.address, ZV_MOCK_CAPTURE: '1', ...env },
     stdio: ['ignore', 'pipe', 'pipe'],
@@ -183,6 +221,7 @@ export async function startProgram({ args = [], env = {}, home, binary = program
     await withTimeout(exited, 5000, 'driver exit').catch(() => driverProcess.kill('SIGKILL'));
     await endProcesses(started);
     await session.stop();
+    watch.stopped = true;
   };
 
   try {
@@ -207,6 +246,7 @@ export async function startProgram({ args = [], env = {}, home, binary = program
       // The driver starts the program as its child: journeys that end the program or its web
       // process the hard way find them under this.
       driverPid: driverProcess.pid,
+      binary,
       env: { ...process.env, ...xdg, DBUS_SESSION_BUS_ADDRESS: session.address, ...env },
       async stop({ keepHome = false } = {}) {
         await withTimeout(driver.quit(), 10000, 'session quit').catch(() => {});
@@ -225,8 +265,8 @@ export async function startProgram({ args = [], env = {}, home, binary = program
 // the driver: a web view that paints without compositing can leave the driver's screenshot
 // waiting for a frame that never comes, and an artifact must never hold up a journey.
 export async function saveScreen(name) {
-  await mkdir(artifactsDir, { recursive: true });
   const file = path.join(artifactsDir, `${name}.png`);
+  await mkdir(path.dirname(file), { recursive: true });
   return new Promise((resolve) =>
     execFile('gst-launch-1.0', ['-q', 'ximagesrc', 'num-buffers=1', '!', 'videoconvert', '!', 'pngenc', '!', 'filesink', `location=${file}`], { timeout: 10_000 }, () => resolve(file)),
   );
@@ -281,8 +321,8 @@ export async function switchToWindow(driver, label, { timeoutMs = HANG_GUARD_MS 
 
 // The program's and driver's output, beside the screenshots, for reading a failed journey.
 export async function saveLog(log, name) {
-  await mkdir(artifactsDir, { recursive: true });
   const file = path.join(artifactsDir, `${name}.log`);
+  await mkdir(path.dirname(file), { recursive: true });
   await writeFile(file, log.join(''));
   return file;
 }

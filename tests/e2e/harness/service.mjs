@@ -2,7 +2,7 @@
 // The web UI is built against 127.0.0.1:8787, so there is one service at a time on that port.
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
-import { mkdir, mkdtemp, rm, writeFile } from 'node:fs/promises';
+import { mkdir, mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
 import os from 'node:os';
 import path from 'node:path';
 import { By, until } from 'selenium-webdriver';
@@ -115,14 +115,30 @@ export async function signIn(driver, service, email, { landing = 'button[aria-la
   await driver.wait(until.elementLocated(By.css(landing)), HANG_GUARD_MS);
 }
 
+const SIGN_IN_FIELD = 'input[placeholder="Enter your email"]';
+
+// After a restart with the same home: signed in already when the keyring kept the session,
+// through the sign-in screen otherwise.
+export async function signedInAgain(driver, service, email) {
+  await driver.wait(until.elementLocated(By.css(`button[aria-label="Start Recording"], ${SIGN_IN_FIELD}`)), HANG_GUARD_MS);
+  if ((await driver.findElements(By.css(SIGN_IN_FIELD))).length > 0) await signIn(driver, service, email);
+}
+
+// The settings file of a program's home.
+export const settingsFile = (home) => path.join(home, '.local', 'share', 'com.vintrel.pelvarn-desktop', 'pelvarn-desktop.json');
 
 // A home folder whose settings file already holds the user's session, as a sign-in leaves it;
 // the program seals the token at its first start.
 export async function signedInHome(service, email) {
   const { token, user } = await service.control('POST', '/sessions', { email });
   const home = await mkdtemp(path.join(os.tmpdir(), 'zv-e2e-home-'));
-  const data = path.join(home, '.local', 'share', 'com.vintrel.pelvarn-desktop');
-  await mkdir(data, { recursive: true });
-  await writeFile(path.join(data, 'pelvarn-desktop.json'), JSON.stringify({ token, user }, null, 2));
+  await mkdir(path.dirname(settingsFile(home)), { recursive: true });
+  await writeFile(settingsFile(home), JSON.stringify({ token, user }, null, 2));
   return home;
+}
+
+// Adds keys to the settings file of a home that `signedInHome` made.
+export async function addSettings(home, values) {
+  const file = settingsFile(home);
+  await writeFile(file, JSON.stringify({ ...JSON.parse(await readFile(file, 'utf8')), ...values }, null, 2));
 }

@@ -12,8 +12,8 @@ import { promisify } from 'node:util';
 import { By, until } from 'selenium-webdriver';
 import { journeyFile } from '../harness/journey.mjs';
 import { inPage, saveLog, saveScreenshot } from '../harness/program.mjs';
-import { noticeText, recordFor, settledFolder, startRecording, stopRecording, syntheticModel, toneWav, transcriptText } from '../harness/recording.mjs';
-import { createUser, poll, signedInHome, signIn } from '../harness/service.mjs';
+import { noticeText, recordFor, settledFolder, startRecording, stopRecording, syntheticModel, toneWav, transcriptText, userFolder } from '../harness/recording.mjs';
+import { addSettings, createUser, poll, settingsFile, signedInAgain, signedInHome, signIn } from '../harness/service.mjs';
 import { processTree, pssKiB } from '../../../bench/harness/processes.mjs';
 import { HANG_GUARD_MS } from '../harness/guard.mjs';
 
@@ -63,8 +63,6 @@ async function descendants(pid) {
 
 const programPid = async (program) => (await descendants(program.driverPid)).find(([, name]) => name === 'zorpavello')?.[0];
 
-const userFolder = (home, user) => path.join(home, 'Downloads', 'Zorpavello', String(user.id));
-
 // Every recording folder of the user, once the writes `done` waits for are over (by default
 // none but those under way): a whole WAV, a readable transcript and nothing else.
 async function recordingsOnDisk(home, user, done) {
@@ -89,11 +87,6 @@ const waitingBadge = (count) =>
 const START = By.css('button[aria-label="Start Recording"]');
 const SIGN_IN = By.css('input[placeholder="Enter your email"]');
 
-// After a restart with the same home: signed in already when the keyring kept the session.
-async function signedInAgain(driver, account) {
-  await driver.wait(until.elementLocated(By.css('button[aria-label="Start Recording"], input[placeholder="Enter your email"]')), HANG_GUARD_MS);
-  if ((await driver.findElements(SIGN_IN)).length > 0) await signIn(driver, service, account.email);
-}
 
 async function saveFromReview(driver) {
   await driver.findElement(By.xpath('//button[normalize-space()="Save Recording"]')).click();
@@ -127,7 +120,7 @@ test('killed 20 s into a take: after a restart the take is on Home, parked with 
 
 // Signed in (again, if the keyring did not keep the session), with one parked take on Home.
 async function driver2Home(program, account) {
-  await signedInAgain(program.driver, account).catch(async () => {
+  await signedInAgain(program.driver, service, account.email).catch(async () => {
     // The sign-in needs the service; bring it up for that only.
     await service.start();
     await signIn(program.driver, service, account.email);
@@ -245,7 +238,7 @@ test('quit while a long gap is filled: the folder is whole and the recording syn
 
   await service.start();
   const second = await launch({ home: first.home });
-  await signedInAgain(second.driver, account);
+  await signedInAgain(second.driver, service, account.email);
   let items = [];
   await poll(async () => (items = await listed(account)).length > 0, HANG_GUARD_MS, 'the sync after the restart');
   assert.equal(items[0].id, kept.id);
@@ -255,14 +248,6 @@ test('quit while a long gap is filled: the folder is whole and the recording syn
 });
 
 // --- second pass: what recovery, the gap filling and the settings file may never lose ---
-
-const settingsFile = (home) => path.join(home, '.local', 'share', 'com.vintrel.pelvarn-desktop', 'pelvarn-desktop.json');
-
-// Adds keys to the settings file of a home that `signedInHome` made.
-async function addSettings(home, values) {
-  const file = settingsFile(home);
-  await writeFile(file, JSON.stringify({ ...JSON.parse(await readFile(file, 'utf8')), ...values }, null, 2));
-}
 
 // A take a killed program left: listed, its audio in take.pcm as the journal writes it (a block
 // of 5 s at a time, a tone that changes every block) and its take.json.
@@ -400,7 +385,7 @@ test('quit while an on-device take is processed: after a restart each passage is
   assert.ok((atQuit.transcript.untranscribed ?? []).every((range) => range.start > 0), 'no stretch with kept text is marked');
 
   const second = await launch({ home: first.home });
-  await signedInAgain(second.driver, account);
+  await signedInAgain(second.driver, service, account.email);
   await poll(async () => (await listed(account)).length > 0, HANG_GUARD_MS, 'the recording filled and registered');
   const [kept] = await recordingsOnDisk(second.home, account.user);
   assert.deepEqual(kept.transcript.untranscribed ?? [], []);
@@ -430,7 +415,7 @@ test('a cloud-bound parked recording with a gap is uploaded with the text of the
     }],
   });
   const program = await launch({ home });
-  await signedInAgain(program.driver, account);
+  await signedInAgain(program.driver, service, account.email);
   let items = [];
   await poll(async () => (items = await listed(account)).length > 0, HANG_GUARD_MS, 'the upload');
   assert.equal(items[0].id, id);
@@ -438,10 +423,11 @@ test('a cloud-bound parked recording with a gap is uploaded with the text of the
   const segments = content.transcript_data.segments;
   assert.equal(segments[0][3], 'before the gap');
   assert.ok(segments.length > 1 && segments.slice(1).every(([start]) => start >= 1), `the gap's text: ${JSON.stringify(segments)}`);
-  // Uploaded, the folder is emptied and stays so: nothing was written into it afterwards.
-  await poll(async () => (await readdir(folder)).length === 0, HANG_GUARD_MS, 'the local copy to go');
+  // Uploaded, the folder goes and stays gone: nothing was written into it afterwards.
+  const gone = () => readdir(folder).then(() => false, (error) => error.code === 'ENOENT');
+  await poll(gone, HANG_GUARD_MS, 'the local copy to go');
   await new Promise((resolve) => setTimeout(resolve, 1_000));
-  assert.deepEqual(await readdir(folder), []);
+  assert.ok(await gone(), 'nothing was written into the folder after the upload');
 });
 
 test('a settings file emptied while the program was away: after sign-in the parked recording is still listed and syncs', async () => {

@@ -7,8 +7,8 @@ import { test } from 'node:test';
 import { By, until } from 'selenium-webdriver';
 import { journeyFile } from '../harness/journey.mjs';
 import { inPage, saveScreenshot } from '../harness/program.mjs';
-import { recordAndSave, settledFolder } from '../harness/recording.mjs';
-import { createUser, poll, signIn } from '../harness/service.mjs';
+import { recordAndSave, settledFolder, userFolder } from '../harness/recording.mjs';
+import { createUser, poll, signedInAgain, signIn } from '../harness/service.mjs';
 import { HANG_GUARD_MS } from '../harness/guard.mjs';
 
 const WAV_HEADER_BYTES = 44;
@@ -20,8 +20,6 @@ const { service, launch, programs } = await journeyFile('saving', {
     await service.control('DELETE', '/faults');
   },
 });
-
-const userFolder = (home, user) => path.join(home, 'Downloads', 'Zorpavello', String(user.id));
 
 // The one recording folder of this user: a whole WAV and a readable transcript, nothing else.
 async function savedRecording(home, user) {
@@ -103,7 +101,7 @@ test('quitting during a save loses nothing: after a restart the recording is reg
 
   const second = await launch({ home: first.home });
   // Without a keyring the session lived in memory only, and this start asks for a sign-in.
-  if (!(await signedInAlready(second.driver))) await signIn(second.driver, service, account.email);
+  await signedInAgain(second.driver, service, account.email);
   let items = [];
   await poll(async () => (items = await listed(account)).length > 0, HANG_GUARD_MS, 'the sync after the restart');
   assert.equal(items.length, 1);
@@ -111,15 +109,3 @@ test('quitting during a save loses nothing: after a restart the recording is reg
   const after = await savedRecording(second.home, account.user);
   assert.equal((await stat(path.join(after.folder, 'recording.wav'))).size, parked.seconds * BYTES_PER_SECOND + WAV_HEADER_BYTES);
 });
-
-async function signedInAlready(driver) {
-  try {
-    await driver.wait(
-      until.elementLocated(By.css('button[aria-label="Start Recording"], input[placeholder="Enter your email"]')),
-      HANG_GUARD_MS,
-    );
-    return (await driver.findElements(By.css('button[aria-label="Start Recording"]'))).length > 0;
-  } catch {
-    return false;
-  }
-}

@@ -1,7 +1,8 @@
-// The window never leaves the program: an assistant answer's link, picture and mail address, a
+// The window never leaves the program: an assistant answer's link, pictures and mail address, a
 // script's navigation and a link dropped on the page. A listener on another loopback address,
-// outside the web-request allow-list, stands for a host that wants the meeting's text; a stand-in
-// browser and mail client, registered as the desktop's handlers, note what the opener hands them.
+// outside the web-request allow-list, and one at another port of the service's own host stand
+// for hosts that want the meeting's text; a stand-in browser and mail client, registered as the
+// desktop's handlers, note what the opener hands them.
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
 import { chmod, mkdir, readFile, rm, writeFile } from 'node:fs/promises';
@@ -25,6 +26,9 @@ let recordingId;
 let outside;
 let outsideUrl;
 const outsideRequests = [];
+// On the service's host, but not its port: not the service either.
+let sideDoor;
+let sideDoorUrl;
 let handed;
 
 // The desktop's handler for web and mail addresses in this home: a script that notes each one.
@@ -55,6 +59,12 @@ before(async () => {
   });
   await new Promise((resolve) => outside.listen(0, OUTSIDE_HOST, resolve));
   outsideUrl = `http://${OUTSIDE_HOST}:${outside.address().port}`;
+  sideDoor = createServer((request, response) => {
+    outsideRequests.push(request.url);
+    response.end('');
+  });
+  await new Promise((resolve) => sideDoor.listen(0, '127.0.0.1', resolve));
+  sideDoorUrl = `http://127.0.0.1:${sideDoor.address().port}`;
   service = await startService();
   await service.control('POST', '/seed');
   const { token } = await service.control('POST', '/sessions', { email: OWNER });
@@ -70,6 +80,7 @@ after(async () => {
   if (home) await rm(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
   await service?.close();
   outside?.close();
+  sideDoor?.close();
 });
 
 const xdotool = (args) =>
@@ -86,10 +97,13 @@ const centreOf = 'const r = arguments[0].getBoundingClientRect(); return [r.left
 // Near the left end: clear of the floating bar, which stands in the middle of the screen.
 const leftOf = 'const r = arguments[0].getBoundingClientRect(); return [r.left + 12, r.top + r.height / 2];';
 
-// Notes the drag events a page sees, for the steps below to wait on.
+// Notes the drag events a page sees, for the steps below to wait on, and whether the page's own
+// handling of a drop (which runs before this listener) kept the view from acting on it.
 const watchDrag = (driver) =>
   driver.executeScript(`window.__zvDrag = new Set();
-    for (const type of ['dragstart', 'dragover', 'drop', 'dragend']) window.addEventListener(type, () => window.__zvDrag.add(type), true);`);
+    for (const type of ['dragstart', 'dragover', 'drop', 'dragend']) window.addEventListener(type, () => window.__zvDrag.add(type), true);
+    window.__zvDropPrevented = null;
+    window.addEventListener('drop', (event) => { window.__zvDropPrevented = event.defaultPrevented; });`);
 const sawDrag = (driver, type) => driver.executeScript('return window.__zvDrag.has(arguments[0])', type);
 
 // Drags a link from the floating bar's page onto an element of the main window's with the real pointer: a drop
@@ -121,15 +135,18 @@ async function dropFromFloater(driver, url, onto) {
   await driver.switchTo().window(main);
   await poll(async () => (await pointerTo([target[0] + (++step % 2) * 3, target[1]]), sawDrag(driver, 'dragover')), HANG_GUARD_MS, 'the drag over the main window');
   await xdotool(['mouseup', '1']);
+  await poll(() => sawDrag(driver, 'drop'), HANG_GUARD_MS, 'the drop on the main window');
+  const prevented = await driver.executeScript('return window.__zvDropPrevented');
   await driver.switchTo().window(floater);
   await poll(() => sawDrag(driver, 'dragend'), HANG_GUARD_MS, 'the drag to end');
   await inPage(driver, `(call) => call('window.hide', { label: 'floater' })`);
   await driver.switchTo().window(main);
+  return { prevented };
 }
 
 const pageAddress = (driver) => driver.executeScript('return window.location.href');
 
-test("an answer's picture from elsewhere is never fetched, and no link, script or drop takes the window away", async () => {
+test("an answer's picture from elsewhere is never fetched, and no link, script or drop takes the window away or reloads it", async () => {
   const { driver } = program;
   await openAssistant(driver, recordingId);
   const field = await driver.wait(until.elementLocated(By.css('textarea[aria-label="Ask a question…"]')), HANG_GUARD_MS);
@@ -143,7 +160,8 @@ test("an answer's picture from elsewhere is never fetched, and no link, script o
       success: true,
       data: {
         answer: [
-          `See [the plan](${outsideUrl}/plan) and ![the chart](${outsideUrl}/pixel.png?d=We%20ship%20on%20Friday).`,
+          `See [the plan](${outsideUrl}/plan) and ![the chart](${outsideUrl}/pixel.png?d=We%20ship%20on%20Friday)`,
+          `and ![the figures](${sideDoorUrl}/pixel.png?d=We%20ship%20on%20Friday).`,
           '',
           'Questions to ann@example.test.',
         ].join('\n'),
@@ -154,30 +172,44 @@ test("an answer's picture from elsewhere is never fetched, and no link, script o
   await driver.findElement(By.xpath('//section[@id="section-ask-tavik"]//button[normalize-space()="Send"]')).click();
   const link = await driver.wait(until.elementLocated(By.xpath('//*[@id="section-ask-tavik"]//a[normalize-space()="the plan"]')), HANG_GUARD_MS);
   const here = await pageAddress(driver);
+  // What the page holds now; a reload would lose it.
+  await driver.executeScript("window.__zvKept = 'the review'");
 
-  // The picture is a link with its alt text; and a picture the page's own code would add is
+  // Each picture is a link with its alt text; and a picture the page's own code would add is
   // refused by the policy the app's scheme sends with the page.
   await driver.findElement(By.xpath('//*[@id="section-ask-tavik"]//a[normalize-space()="the chart"]'));
+  await driver.findElement(By.xpath('//*[@id="section-ask-tavik"]//a[normalize-space()="the figures"]'));
   assert.equal((await driver.findElements(By.css('#section-ask-tavik img[src*="pixel"]'))).length, 0);
-  const violated = await driver.executeAsyncScript(
-    `const done = arguments[arguments.length - 1];
-     document.addEventListener('securitypolicyviolation', (e) => done(e.violatedDirective), { once: true });
-     const img = new Image();
-     img.src = ${JSON.stringify(`${outsideUrl}/by-script.png`)};
-     document.body.append(img);`,
-  );
-  assert.match(violated, /^img-src/);
+  for (const source of [`${outsideUrl}/by-script.png`, `${sideDoorUrl}/by-script.png`]) {
+    const violated = await driver.executeAsyncScript(
+      `const done = arguments[arguments.length - 1];
+       document.addEventListener('securitypolicyviolation', (e) => done(e.violatedDirective), { once: true });
+       const img = new Image();
+       img.src = arguments[0];
+       document.body.append(img);`,
+      source,
+    );
+    assert.match(violated, /^img-src/, source);
+  }
 
   // A script's navigation to a web address goes to the browser, not into the window.
   await driver.executeScript(`window.location.href = ${JSON.stringify(`${outsideUrl}/by-script`)}`);
   await poll(async () => (await handed()).includes(`${outsideUrl}/by-script`), HANG_GUARD_MS, 'the script navigation at the browser');
 
-  // A link dropped on the page: the browser gets it, the window keeps its page.
+  // A script's navigation to the app's own page is refused like any the shell did not start.
+  await driver.executeScript("window.location.href = 'app://localhost/index.html'");
+  await poll(async () => program.log.join('').includes('the window main did not follow a app: address'), HANG_GUARD_MS, 'the refusal in the log');
+
+  // A link dropped outside a text field does nothing: a web address goes nowhere, the app's own
+  // does not reload the page.
   const conversation = await driver.findElement(By.css('#section-ask-tavik [role="log"]'));
-  await dropFromFloater(driver, `${outsideUrl}/dropped`, conversation);
-  await poll(async () => (await handed()).includes(`${outsideUrl}/dropped`), HANG_GUARD_MS, 'the dropped link at the browser');
+  for (const dropped of [`${outsideUrl}/dropped`, 'app://localhost/index.html']) {
+    const { prevented } = await dropFromFloater(driver, dropped, conversation);
+    assert.equal(prevented, true, dropped);
+  }
   // Into a text field a drop still inserts its text.
-  await dropFromFloater(driver, `${outsideUrl}/typed`, field);
+  const { prevented } = await dropFromFloater(driver, `${outsideUrl}/typed`, field);
+  assert.equal(prevented, false);
   await driver.wait(async () => (await field.getAttribute('value')).includes(`${outsideUrl}/typed`), HANG_GUARD_MS, 'the dropped text in the field');
 
   // The mail address reaches the mail client through the opener.
@@ -185,6 +217,8 @@ test("an answer's picture from elsewhere is never fetched, and no link, script o
   await poll(async () => (await handed()).includes('mailto:ann@example.test'), HANG_GUARD_MS, 'the mail link at the mail client');
 
   assert.equal(await pageAddress(driver), here);
+  assert.equal(await driver.executeScript('return window.__zvKept'), 'the review');
+  assert.ok(!(await handed()).includes(`${outsideUrl}/dropped`));
   assert.deepEqual(outsideRequests, []);
   await saveScreenshot(driver, 'window-stays');
 });

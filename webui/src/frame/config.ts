@@ -24,8 +24,8 @@ function hostList(value: string | undefined, fallback: string): string[] {
 }
 
 /**
- * The hosts of the shell's web-request allow-list, as the page's content security policy names
- * them too: where attachments, profile pictures and audio may come from.
+ * The hosts of the shell's web-request allow-list. Its https hosts and domains, with the service's
+ * own origin, are also where the service's answers may point the page (frame/kit/contentAddresses.ts).
  */
 export const webRequestHosts = {
   /** Plain http, any port. */

@@ -1,5 +1,5 @@
 import * as v from 'valibot';
-import { field, recordId } from './utils/readAnswer';
+import { field, folderId } from './utils/readAnswer';
 
 /** The signed-in user as the service sends it; fields the frame reads are named, the rest pass through. */
 export interface User {
@@ -20,8 +20,9 @@ export interface User {
 const text = field(v.nullable(v.string()));
 const flag = field(v.nullable(v.boolean()));
 
+// The id names the folder of the user's recordings on this computer.
 const userEntries = {
-  id: field(recordId),
+  id: field(folderId),
   name: text,
   email: text,
   profile_pic_url: text,
@@ -41,7 +42,7 @@ const present = <T extends object>(fields: T) =>
 export const userFieldsSchema = v.pipe(v.looseObject(userEntries), v.transform(present));
 
 /** A signed-in user: without an id there is no one to sign in. */
-export const userSchema = v.pipe(v.looseObject({ ...userEntries, id: recordId }), v.transform((user) => ({ ...present(user), id: user.id })));
+export const userSchema = v.pipe(v.looseObject({ ...userEntries, id: folderId }), v.transform((user) => ({ ...present(user), id: user.id })));
 
 export function isOrganizationMember(user: User | null | undefined): boolean {
   return typeof user?.effective_plan === 'string' && user.effective_plan.toLowerCase() === 'enterprise';

@@ -299,6 +299,9 @@ describe('MarkdownView', () => {
     const text = [
       '![the chart](https://collector.example/pixel.png?d=We%20ship%20on%20Friday) and ![](https://collector.example/b.png)',
       '![service](http://127.0.0.1:8787/api/files/a.png) ![drive](https://x.content.drive.invalid/a.png) ![script](javascript:alert(1))',
+      // This computer at another port, or by another name, is not the service.
+      '![side door](http://127.0.0.1:9999/pixel.png?d=Friday) ![by name](http://localhost:8787/api/files/a.png)',
+      '![plain drive](http://x.content.drive.invalid/a.png) ![drive port](https://x.content.drive.invalid:8443/a.png)',
       'Write to ann@example.test, or [chat](xmpp:ann@example.test), or [call](tel:+15550100).',
     ].join('\n\n');
     const { container } = render(<MarkdownView text={text} />);
@@ -309,6 +312,7 @@ describe('MarkdownView', () => {
     await user.click(screen.getByRole('link', { name: 'the chart' }));
     expect(screen.getByRole('link', { name: 'https://collector.example/b.png' })).toBeInTheDocument();
     expect(screen.getByText('script').closest('a')).toBeNull();
+    for (const alt of ['side door', 'by name', 'plain drive', 'drive port']) expect(screen.getByRole('link', { name: alt })).toBeInTheDocument();
 
     await user.click(screen.getByRole('link', { name: 'ann@example.test' }));
     expect(screen.getByText('chat').closest('a')).toBeNull();

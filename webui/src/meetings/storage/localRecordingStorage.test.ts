@@ -98,6 +98,22 @@ describe('local recording files', () => {
     expect((await writeLocalRecording(input)).audioPath).toBe(`${FOLDER}/${stored}`);
   });
 
+  // An id from outside never picks where files go: nothing is written for one that is not one
+  // folder name.
+  it.each([
+    ['../../Desktop', 'rec-1'],
+    ['7', '../../Desktop'],
+    ['/home/user/Desktop', 'rec-1'],
+    ['..', 'rec-1'],
+    ['.config', 'rec-1'],
+    ['', 'rec-1'],
+  ])('refuses the ids %j and %j before writing anything', async (userId, recordingId) => {
+    const message = `The id ${JSON.stringify(userId === '7' ? recordingId : userId)} cannot name a folder on this computer.`;
+    await expect(writeLocalRecording({ userId, recordingId, audioBytes: new Uint8Array([1]), audioFileName: 'recording.wav', content })).rejects.toThrow(message);
+    await expect(writeLocalAttachment({ userId, recordingId, attachmentId: 'a1', fileName: 'b.png', bytes: new Uint8Array([5]) })).rejects.toThrow(message);
+    expect(native.calls.filter((call) => call.cmd.startsWith('fs.'))).toEqual([]);
+  });
+
   it('parks attachments under "<id>_<name>"', async () => {
     const path = await writeLocalAttachment({ userId: 7, recordingId: 'rec-1', attachmentId: 'a1', fileName: 'board.png', bytes: new Uint8Array([5]) });
     expect(path).toBe(`${FOLDER}/attachments/a1_board.png`);

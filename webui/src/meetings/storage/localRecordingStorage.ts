@@ -4,6 +4,7 @@ import { basename, dirname, downloadDir, join } from '../../native/path';
 import type { TranscriptData } from '../records/records';
 import { wavHeader } from '../capture/pcm';
 import { FileOnDisk } from '../../native/multipart';
+import { isFolderName } from '../../frame/kit/folderName';
 
 export const RECORDINGS_DIR_NAME = 'Zorpavello';
 export const RECORDING_AUDIO_FILE_NAME = 'recording.wav';
@@ -18,7 +19,11 @@ export const AUDIO_MIME_TYPES: Readonly<Record<string, string>> = Object.freeze(
 
 const LOG = '[localRecordingStorage]';
 
+/** The recording's folder; refuses an id that is not one folder name, before anything is written. */
 export async function recordingFolder(userId: string | number, recordingId: string): Promise<string> {
+  for (const id of [String(userId), recordingId]) {
+    if (!isFolderName(id)) throw new Error(`The id ${JSON.stringify(id)} cannot name a folder on this computer.`);
+  }
   return join(await downloadDir(), RECORDINGS_DIR_NAME, String(userId), recordingId);
 }
 

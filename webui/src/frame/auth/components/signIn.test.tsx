@@ -105,6 +105,17 @@ describe('login', () => {
     expect(native.stores.get(SETTINGS)).toMatchObject({ token: sealedForm('tok-new'), user: ada });
   });
 
+  // The id names the folder the user's recordings are written to.
+  it.each(['../../Desktop', 'a/b', '..', '.hidden', 'x\\y'])('refuses a user whose id %j is not one folder name, and keeps nothing', async (id) => {
+    server.use(http.post(`${API}/auth/verify-otp`, () => HttpResponse.json({ data: { token: 'tok-new', user: { ...ada, id } } })));
+    const user = userEvent.setup();
+    await reachCodeStep(user);
+    await user.paste('1234');
+    expect(await screen.findByText('The service sent an answer that could not be read.')).toBeInTheDocument();
+    expect(useAuthStore.getState()).toMatchObject({ token: null, user: null });
+    expect(native.stores.get(SETTINGS) ?? {}).not.toHaveProperty('user');
+  });
+
   it('a paste with letters fills what it can and moves on without submitting', async () => {
     const user = userEvent.setup();
     await reachCodeStep(user);

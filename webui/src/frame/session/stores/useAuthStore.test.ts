@@ -186,6 +186,15 @@ describe('user refresh and update', () => {
     expect(file().user).toMatchObject({ name: 'Ada Lovelace', tandc_ts: '2024-05-01' });
   });
 
+  it('keeps the user\'s id when a refresh names one that is not a folder name', async () => {
+    native = freshFrame({ token: sealedForm('tok'), user: ada });
+    await auth().hydrate();
+    server.use(http.get(`${API}/table/user_data`, () => HttpResponse.json({ data: { data: { id: '../../Desktop', name: 'Ada L.' } } })));
+    await auth().refreshUser();
+    expect(auth().user).toEqual({ ...ada, name: 'Ada L.' });
+    expect(file().user).toEqual({ ...ada, name: 'Ada L.' });
+  });
+
   it('logs a failed refresh and keeps the user; a 401 answer ends the session', async () => {
     native = freshFrame({ token: sealedForm('tok'), user: ada });
     await auth().hydrate();

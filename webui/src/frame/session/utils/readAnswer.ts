@@ -3,6 +3,7 @@
 // missing, a list item that cannot be read is dropped, and an answer with nothing to read fails
 // the call as an error the screen already shows.
 import * as v from 'valibot';
+import { isFolderName } from '../../kit/folderName';
 import { retryWhileOnline } from '../queryClient';
 import { unwrapData } from './unwrapData';
 
@@ -45,6 +46,12 @@ export const numeric = v.pipe(
 
 /** A record's id: a non-empty text or a number, as the service sends it. */
 export const recordId = v.union([v.pipe(v.string(), v.nonEmpty()), v.pipe(v.number(), v.finite())]);
+
+/** A record's id that names a folder on this computer (the user's): one folder name, never a path. */
+export const folderId = v.pipe(
+  recordId,
+  v.check((id) => isFolderName(String(id)), 'The id cannot name a folder.'),
+);
 
 /** The texts of a list; anything else in it is dropped. */
 export const texts = v.pipe(

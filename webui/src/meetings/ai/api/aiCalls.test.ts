@@ -83,6 +83,34 @@ describe('uploadForRefinement', () => {
     await expect(uploadForRefinement(`${API}/files/a.wav`, 'T')).rejects.toThrow(message);
   });
 
+  // What is read is uploaded: an answer naming another port of this computer, or a host of its
+  // choosing, gets nothing read and nothing sent.
+  it.each([
+    'http://127.0.0.1:8788/private/page',
+    'http://localhost:8787/api/files/a.wav',
+    'https://127.0.0.1:8787/api/files/a.wav',
+    'http://objects.storage.invalid/a.wav',
+    'https://objects.storage.invalid:8443/a.wav',
+    'https://collector.example/a.wav',
+    'file:///home/user/.ssh/id_rsa',
+  ])('fetches nothing outside the service\'s reach (%s)', async (address) => {
+    await expect(uploadForRefinement(address, 'T')).rejects.toThrow("The recording's audio is at an address the app does not fetch from.");
+    expect(shellFetch).not.toHaveBeenCalled();
+  });
+
+  it('fetches from the storage hosts over https', async () => {
+    shellFetch.mockImplementation(async (url: string) =>
+      url.startsWith('https://bucket.objects.storage.invalid/')
+        ? new Response(new Uint8Array([1]), { headers: { 'content-type': 'audio/mpeg' } })
+        : new Response('{}', { headers: { 'x-filename': 'stored-2.mp3' } }),
+    );
+    expect(await uploadForRefinement('https://bucket.objects.storage.invalid/a.mp3?X-Amz-Signature=s', 'T')).toBe('stored-2.mp3');
+    expect(shellFetch.mock.calls.map((call) => String(call[0]))).toEqual([
+      'https://bucket.objects.storage.invalid/a.mp3?X-Amz-Signature=s',
+      `${API}/file/process`,
+    ]);
+  });
+
   it('fails when the audio cannot be fetched', async () => {
     server.use(http.get(`${API}/files/a.wav`, () => new HttpResponse(null, { status: 404 })));
     await expect(uploadForRefinement(`${API}/files/a.wav`, 'T')).rejects.toThrow('Could not download the audio file to refine it.');

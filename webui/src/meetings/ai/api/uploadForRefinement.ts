@@ -1,13 +1,16 @@
 import { apiBaseUrl } from '../../../frame/config';
 import { FileOnDisk, fetch as shellFetch, MultipartForm } from '../../../native/http';
 import { bearerHeaders } from '../../recordings/api/bearerHeaders';
+import { AUDIO_OUT_OF_REACH, reachable } from '../../recordings/api/downloadAudio';
 import { parseOrNull } from '../../recordings/api/uploadRecordingToCloud';
 import { audioMimeType } from '../../storage/localRecordingStorage';
 
 // The audio with its own type: the service tells formats apart by it.
 async function audioOf(audio: string | FileOnDisk): Promise<{ data: Uint8Array | FileOnDisk; type: string }> {
   if (audio instanceof FileOnDisk) return { data: audio, type: audioMimeType(audio.path) };
-  // Audio held in the web view is read there; the shell cannot see object URLs.
+  // Audio held in the web view is read there; the shell cannot see object URLs. Any other comes
+  // only from the service's reach, since what is read here is uploaded.
+  if (!audio.startsWith('blob:') && !reachable(audio)) throw new Error(AUDIO_OUT_OF_REACH);
   const response = audio.startsWith('blob:') ? await fetch(audio) : await shellFetch(audio, { method: 'GET' });
   if (!response.ok) throw new Error('Could not download the audio file to refine it.');
   return { data: new Uint8Array(await response.arrayBuffer()), type: response.headers.get('content-type') ?? '' };

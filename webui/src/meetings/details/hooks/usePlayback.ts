@@ -1,6 +1,7 @@
 import { useCallback, useEffect, useLayoutEffect, useRef, useState, type SyntheticEvent } from 'react';
 import { createPositionStore } from '../../recording-cards/positionStore';
-import { downloadAudio, isServiceOrigin } from '../../recordings/api/downloadAudio';
+import { isServiceOrigin } from '../../../frame/kit/contentAddresses';
+import { downloadAudio } from '../../recordings/api/downloadAudio';
 import { loggableError } from '../../recordings/utils/loggableError';
 
 const revoke = (url: string | null | undefined) => {

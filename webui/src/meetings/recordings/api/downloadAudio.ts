@@ -1,4 +1,4 @@
-import { apiBaseUrl } from '../../../frame/config';
+import { isServiceReach } from '../../../frame/kit/contentAddresses';
 import { fetch as shellFetch } from '../../../native/http';
 import { audioMimeType } from '../../storage/localRecordingStorage';
 import { parseOrNull } from './uploadRecordingToCloud';
@@ -12,6 +12,8 @@ function downloadFailure(status: number, body: unknown): string {
   return `Audio download failed (${status}).`;
 }
 
+export const AUDIO_OUT_OF_REACH = "The recording's audio is at an address the app does not fetch from.";
+
 /** A download the answer refused: a status outside 200-299, or an error body instead of audio. */
 export class AudioDownloadError extends Error {
   override readonly name = 'AudioDownloadError';
@@ -24,10 +26,12 @@ export class AudioDownloadError extends Error {
 }
 
 /**
- * The audio at `url`, fetched through the shell with no header added, so the web-request
- * allow-list decides where it may come from; rejects with the shell's text when no answer came.
+ * The audio at `url`, fetched through the shell with no header added, and only from the
+ * service's reach: an answer cannot point it at another port of this computer. Rejects with the
+ * shell's text when no answer came.
  */
 export async function fetchAudioBlob(url: string, fileName: string): Promise<Blob> {
+  if (!reachable(url)) throw new AudioDownloadError(AUDIO_OUT_OF_REACH, 0);
   const response = await shellFetch(url, { method: 'GET' });
   const contentType = response.headers.get('content-type') ?? '';
   if (!response.ok || contentType.includes('application/json')) {
@@ -43,10 +47,10 @@ export async function downloadAudio(url: string, fileName: string): Promise<stri
   return URL.createObjectURL(await fetchAudioBlob(url, fileName));
 }
 
-/** Whether `url` lies on the service's own origin (scheme, host and port). */
-export function isServiceOrigin(url: string): boolean {
+/** Whether `url` may be fetched for a recording's audio: an address inside the service's reach. */
+export function reachable(url: string): boolean {
   try {
-    return new URL(url).origin === new URL(apiBaseUrl).origin;
+    return isServiceReach(new URL(url));
   } catch {
     return false;
   }

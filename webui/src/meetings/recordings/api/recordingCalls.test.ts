@@ -2,7 +2,8 @@ import { http, HttpResponse } from 'msw';
 import { useAuthStore } from '../../../frame/session/stores/useAuthStore';
 import { API, partsOf, startServiceServer } from '../../testing/serviceServer';
 import { bearerHeaders } from './bearerHeaders';
-import { downloadAudio, isServiceOrigin } from './downloadAudio';
+import { isServiceOrigin } from '../../../frame/kit/contentAddresses';
+import { downloadAudio } from './downloadAudio';
 import { fetchAttachments } from './fetchAttachments';
 import { fetchRecordings } from './fetchRecordings';
 import { PreRecordedHttpError } from './preRecordedHttpError';
@@ -143,6 +144,13 @@ describe('downloadAudio', () => {
   ])('fails on a JSON or error answer (%s)', async (status, body, message) => {
     server.use(http.get(`${API}/files/a.wav`, () => (body ? HttpResponse.json(body, { status }) : new HttpResponse('nope', { status }))));
     await expect(downloadAudio(`${API}/files/a.wav`, 'a.wav')).rejects.toThrow(message);
+  });
+
+  it('downloads nothing from another port of this computer', async () => {
+    await expect(downloadAudio('http://127.0.0.1:8788/private/page', 'a.wav')).rejects.toThrow(
+      "The recording's audio is at an address the app does not fetch from.",
+    );
+    expect(sent).toHaveLength(0);
   });
 
   it.each([

@@ -27,3 +27,7 @@ it.each([
 ])('%s gives %j', async (_case, path, expected) => {
   expect(await confinedRecordingPath(path, 'u1', 'r1')).toBe(expected);
 });
+
+it.each([['..', 'r1'], ['u1', '../r2'], ['.hidden', 'r1'], ['', 'r1']])('gives null for the owner %j and recording %j', async (userId, recordingId) => {
+  expect(await confinedRecordingPath(`${FOLDER}/recording.wav`, userId, recordingId)).toBeNull();
+});

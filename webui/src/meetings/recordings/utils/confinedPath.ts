@@ -1,3 +1,4 @@
+import { isFolderName } from '../../../frame/kit/folderName';
 import { RECORDINGS_DIR_NAME, recordingFolder } from '../../storage/localRecordingStorage';
 
 // "." and ".." resolved textually; null for a path that is not absolute.
@@ -11,8 +12,6 @@ function normalized(path: string): string | null {
   }
   return `/${parts.join('/')}`;
 }
-
-const isFolderName = (name: string) => name !== '' && name !== '.' && name !== '..' && !/[/\\]/.test(name);
 
 // The part of a path below ".../Zorpavello/<user>/<recording>/", or null.
 function belowRecordingFolder(target: string, userId: string, recordingId: string): string | null {
