@@ -108,7 +108,7 @@ export async function save(
   tags: string[] = [],
   destinationOverride?: SaveDestination | null,
 ): Promise<boolean> {
-  store().setStatus('finalizing');
+  store().exitSaveStarted();
   void notifySaveStarted(false);
   try {
     const snapshot = snapshotSave(controller, title, tags, destinationOverride);
@@ -119,8 +119,7 @@ export async function save(
     return true;
   } catch (error) {
     console.error('[recording] save failed:', loggableError(error));
-    store().setStatus('reviewing');
-    store().setError(errorText(error, SAVE_FALLBACK));
+    store().exitSaveFailed(errorText(error, SAVE_FALLBACK));
     return false;
   }
 }

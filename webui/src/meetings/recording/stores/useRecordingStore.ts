@@ -55,6 +55,10 @@ interface RecordingActions {
   takeDiscarded(): void;
   /** The take in review went to its save, with its photos. */
   takeReleased(): void;
+  /** The quit flow saves the take in review in the foreground. */
+  exitSaveStarted(): void;
+  /** That save failed: the take stays in review, with the reason. */
+  exitSaveFailed(message: string): void;
   setStatus(status: RecordingStatus): void;
   appendFinal(text: string, segment?: TranscriptEntry): void;
   replaceSegments(segments: TranscriptEntry[]): void;
@@ -118,6 +122,8 @@ export const useRecordingStore = create<RecordingState>()((set, get) => ({
     revokeAll(get().sessionAttachments);
     set({ status: 'idle', previewUrl: null, sessionAttachments: [] });
   },
+  exitSaveStarted: () => set({ status: 'finalizing' }),
+  exitSaveFailed: (message) => set({ status: 'reviewing', error: message, micBlocked: false }),
   setStatus: (status) => set({ status }),
   appendFinal: (text, segment) =>
     set((state) => ({
