@@ -1311,7 +1311,8 @@ struct LogLines {
   }
 };
 
-// One file at the media server, and how a request for it is spelled.
+// One file at the media server, and how a request for it is spelled. Published on this thread,
+// so no other thread of the test is opening or closing descriptors afterwards.
 struct PublishedFile {
   FsFixture f;
   framework::Bytes audio;
@@ -1320,8 +1321,7 @@ struct PublishedFile {
   int port = port_of(origin);
   explicit PublishedFile(std::size_t size) : audio(filled(size, 4)) {
     write_file(path, audio);
-    auto published = f.run("fs.media_url", Json{{"path", path}});
-    if (published) url = *published;
+    url = framework::publish_media("main", {.root = f.home, .parts = {"take.wav"}, .shown = path}).value_or("");
   }
   PublishedFile(const PublishedFile&) = delete;
   ~PublishedFile() { framework::forget_media("main"); }

@@ -35,7 +35,7 @@ async function keepEvidence(testName) {
   const folder = path.join('failed', `${file}--${testName.replace(/\W+/g, '-').slice(0, 60)}`);
   const kept = [await saveScreen(path.join(folder, 'screen'))];
   for (const [i, program] of [...watched].entries()) kept.push(await saveLog(program.log, path.join(folder, `program-${i}`)));
-  const found = (await Promise.all(kept.map((file) => access(file).then(() => file, () => null)))).filter(Boolean);
+  const found = (await Promise.all(kept.map((saved) => access(saved).then(() => saved, () => null)))).filter(Boolean);
   console.log(`the failed test's evidence: ${found.join(', ')}`);
 }
 

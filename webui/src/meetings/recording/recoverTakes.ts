@@ -141,14 +141,18 @@ export async function recoverUnsavedTakes(): Promise<number> {
 // The folders this computer knows hold recordings at start: the parked ones and the unsaved takes.
 async function removeStrayFiles(): Promise<void> {
   const names = [RECORDING_AUDIO_FILE_NAME, TRANSCRIPT_FILE_NAME, TAKE_TRANSCRIPT_FILE_NAME, TAKE_WAV_FILE_NAME];
+  // One folder that cannot be swept (an id that names no folder) leaves the others to be.
+  const sweep = (userId: string | number, id: string, files: string[]) =>
+    recordingFolder(userId, id)
+      .then((folder) => removeStrayTemporaryFiles(folder, files))
+      .catch((error: unknown) => console.warn(`${LOG} could not clear the temporary files of ${id}:`, loggableError(error)));
   for (const entry of await readPendingEntries()) {
     const audioName = entry.audioPath.slice(entry.audioPath.lastIndexOf('/') + 1);
     // Today's folder, whatever Downloads was called when it was parked.
-    await removeStrayTemporaryFiles(await recordingFolder(entry.userId, entry.id), [...names, audioName]);
+    await sweep(entry.userId, entry.id, [...names, audioName]);
   }
   for (const take of await readUnsavedTakes()) {
-    if (isRecordingHere(take.id)) continue;
-    await removeStrayTemporaryFiles(await recordingFolder(take.userId, take.id), names);
+    if (!isRecordingHere(take.id)) await sweep(take.userId, take.id, names);
   }
 }
 
