@@ -11,6 +11,9 @@ import { barCanvas } from '../../test/barCanvas';
 import { BAR_SLOT_PX } from './components/LevelStrip';
 import { RecordingScreen } from './components/RecordingScreen';
 import { formatTimer } from './utils/formatTimer';
+import { saveInBackground } from '../saving/sessionSaver';
+
+vi.mock('../saving/sessionSaver', async (importOriginal) => ({ ...(await importOriginal<object>()), saveInBackground: vi.fn() }));
 
 const { server } = startServiceServer();
 let native: FakeNative;
@@ -364,7 +367,6 @@ describe('RecordingScreen, photos', () => {
 
 describe('RecordingScreen, review', () => {
   it('opens the Save dialog; Save hands over and goes Home at once', async () => {
-    const saveInBackground = vi.spyOn(recordingController, 'saveInBackground').mockImplementation(() => {});
     const revoke = vi.spyOn(URL, 'revokeObjectURL');
     useRecordingStore.setState({
       status: 'reviewing',
@@ -387,7 +389,7 @@ describe('RecordingScreen, review', () => {
     await user.type(within(dialog).getByRole('textbox', { name: 'Recording Name' }), 'Board review');
     await user.click(within(dialog).getByRole('button', { name: 'Team' }));
     await user.click(within(dialog).getByRole('button', { name: 'Save Recording' }));
-    expect(saveInBackground).toHaveBeenCalledWith('Board review', ['Team'], 'local');
+    expect(saveInBackground).toHaveBeenCalledWith(recordingController, 'Board review', ['Team'], 'local');
     expect(location()).toBe('/');
   });
 

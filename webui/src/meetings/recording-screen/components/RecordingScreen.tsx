@@ -8,6 +8,7 @@ import { useRecordingStore, type RecordingStatus } from '../../recording/stores/
 import { AlertDialog } from '../../../frame/kit/AlertDialog';
 import { DiscardRecordingDialog } from '../../save-dialog/components/DiscardRecordingDialog';
 import { SaveRecordingDialog } from '../../save-dialog/components/SaveRecordingDialog';
+import { saveInBackground } from '../../saving/sessionSaver';
 import type { SaveDestination } from '../../saving/saveDestination';
 import { useAttachPhoto } from '../hooks/useAttachPhoto';
 import { formatTimer } from '../utils/formatTimer';
@@ -105,7 +106,7 @@ function ReviewStep({ onAddAttachment }: { onAddAttachment: () => void }) {
   const [defaultName] = useState(defaultRecordingTitle);
 
   const save = (name: string, tags: string[], destination: SaveDestination) => {
-    recordingController.saveInBackground(name, tags, destination);
+    saveInBackground(recordingController, name, tags, destination);
     void navigate('/');
   };
   const noteDraft = useCallback((name: string, tags: string[]) => recordingController.noteDraft(name, tags), []);
