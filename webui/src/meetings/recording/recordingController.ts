@@ -5,6 +5,7 @@ import { useAuthStore } from '../../frame/session/stores/useAuthStore';
 import { useLanguageStore } from '../../frame/session/stores/useLanguageStore';
 import { collectGarbage } from '../../native/webview';
 import { MicrophoneCapture } from '../capture/MicrophoneCapture';
+import { SAMPLE_RATE } from '../capture/pcm';
 import { hideFloater, hideFloaterIfMainVisible, showMainWindow } from '../events/floaterWindows';
 import { reportDiscardedTime } from '../events/api/reportDiscardedTime';
 import type { TranscriptEntry } from '../records/records';
@@ -95,6 +96,7 @@ export class RecordingController extends TakeView {
       );
       signedInAt();
       take.startedAt = Date.now();
+      take.clockFrom = performance.now();
       this.runClock(take);
       const passes = take.passes;
       if (passes) take.every('passes', OFFLINE_PASS_INTERVAL_MS, () => store().status === 'recording' && passes.tick(take.samples));
@@ -129,7 +131,7 @@ export class RecordingController extends TakeView {
     this.mic.setMuted(true);
     take.stopTimer('clock');
     take.stopTimer('level');
-    take.pausedAt = Date.now();
+    take.pausedAt = performance.now();
     store().takePaused();
     take.live?.keepAlive(true);
   }
@@ -156,7 +158,7 @@ export class RecordingController extends TakeView {
       if (take.ended || take.captureEnded) return;
       this.mic.setMuted(false);
       if (take.pausedAt !== 0) {
-        take.startedAt += Date.now() - take.pausedAt;
+        take.clockFrom += performance.now() - take.pausedAt;
         take.pausedAt = 0;
       }
       this.runClock(take);
@@ -189,7 +191,8 @@ export class RecordingController extends TakeView {
       store().setProcessingMessage(null);
     }
     if (take.ended) return null;
-    take.durationSeconds = store().durationSeconds;
+    // Its length is its audio's, whatever the wall clock did meanwhile.
+    take.durationSeconds = Math.floor(take.samples / SAMPLE_RATE);
     await this.flushJournal();
     const previewUrl = take.ended ? null : await take.keepAudio();
     if (take.ended) return null;
@@ -279,7 +282,7 @@ export class RecordingController extends TakeView {
   }
 
   private runClock(take: Take): void {
-    take.every('clock', DURATION_TICK_MS, () => store().setDuration(Math.floor((Date.now() - take.startedAt) / 1000)));
+    take.every('clock', DURATION_TICK_MS, () => store().setDuration(Math.floor((performance.now() - take.clockFrom) / 1000)));
     take.every('level', LEVEL_TICK_MS, () => store().pushAudioLevel(take.latestLevel));
   }
 

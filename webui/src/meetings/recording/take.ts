@@ -61,7 +61,10 @@ export class Take {
   journal: TakeJournal | null = null;
   audio: TakeAudio | null = null;
   durationSeconds = 0;
+  /** The wall-clock time it started at: when it was made, not how long it is. */
   startedAt = 0;
+  /** The monotonic clock the screen's timer counts from (moved on by pauses). */
+  clockFrom = 0;
   pausedAt = 0;
   latestLevel = 0;
   private timers = new Map<TimerName, ReturnType<typeof setInterval>>();
