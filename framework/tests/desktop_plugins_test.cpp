@@ -1199,11 +1199,16 @@ constexpr auto k_hang_guard = std::chrono::seconds(60);
 // A connection to the media server as any program on the machine can make one.
 struct RawClient {
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  explicit RawClient(int port, bool wait = true) {
+  // Its descriptor without a connection yet, for a step that must come between the two.
+  struct Unconnected {};
+  explicit RawClient(int port, bool wait = true) : RawClient(Unconnected{}, wait) { connect_to(port); }
+  RawClient(Unconnected, bool wait) {
     const timeval guard{.tv_sec = k_hang_guard.count(), .tv_usec = 0};
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &guard, sizeof guard);
     ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &guard, sizeof guard);
     if (!wait) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+  }
+  void connect_to(int port) {
     sockaddr_in addr{.sin_family = AF_INET, .sin_port = htons(static_cast<std::uint16_t>(port)),
                      .sin_addr = {htonl(INADDR_LOOPBACK)}, .sin_zero = {}};
     connected = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 || errno == EINPROGRESS;
@@ -1535,9 +1540,11 @@ TEST(MediaServer, TakesConnectionsAgainOnceDescriptorsAreFree) {
   PublishedFile file(1000);
   ASSERT_FALSE(file.url.empty());
   LogLines log;
-  RawClient client(file.port, false);
+  // Connected only under the limit, so the server cannot have taken it before.
+  RawClient client(RawClient::Unconnected{}, false);
   {
     const DescriptorLimit none(next_descriptor());
+    client.connect_to(file.port);
     ASSERT_TRUE(client.connected);
     EXPECT_TRUE(comes_to([&] { return log.saw("the media server could not take a connection (Too many open files)"); }));
   }
