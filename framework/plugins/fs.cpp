@@ -79,20 +79,37 @@ std::expected<void, std::string> append_whole(int fd, const char* data, std::siz
 }
 
 // Appends the whole of one open file to another, all or nothing: a long take's audio joins its
-// header without the page ever holding it.
+// header without the page ever holding it. The kernel copies it where it can (no trip through
+// this process, or a shared extent on a file system that has them), as cp does.
 std::expected<void, std::string> append_file_to(int source, int dest) {
   struct stat st {};
   if (::fstat(dest, &st) != 0) return std::unexpected(std::strerror(errno));
+  auto failed = [&](int error) -> std::expected<void, std::string> {
+    (void)::ftruncate(dest, st.st_size);
+    return std::unexpected(std::strerror(error));
+  };
+  loff_t at = st.st_size;
+  for (;;) {
+    const auto n = ::copy_file_range(source, nullptr, dest, &at, std::size_t{1} << 30, 0);
+    if (n == 0) return {};
+    if (n > 0) continue;
+    if (errno == EINTR) continue;
+    // Not between these two files (another file system on an older kernel, a special file): by hand.
+    if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) break;
+    return failed(errno);
+  }
+  if (::lseek(dest, at, SEEK_SET) < 0) return failed(errno);
   std::vector<char> buf(1 << 20);
   for (;;) {
     auto n = ::read(source, buf.data(), buf.size());
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return failed(errno);
     if (n == 0) return {};
-    auto written = n < 0 ? std::expected<void, std::string>(std::unexpected(std::strerror(errno)))
-                         : append_whole(dest, buf.data(), static_cast<std::size_t>(n));
-    if (!written) {
-      (void)::ftruncate(dest, st.st_size);
-      return written;
+    for (ssize_t done = 0; done < n;) {
+      const auto w = ::write(dest, buf.data() + done, static_cast<std::size_t>(n - done));
+      if (w < 0 && errno == EINTR) continue;
+      if (w < 0) return failed(errno);
+      done += w;
     }
   }
 }
@@ -388,7 +405,8 @@ class Fs {
       if (!to) return std::unexpected(to.error());
       auto source = open_regular(from->first, from->second, O_RDONLY);
       if (!source) return std::unexpected(source.error());
-      auto dest = open_regular(to->first, to->second, O_WRONLY | O_APPEND);
+      // Not O_APPEND: the kernel's copy writes at an offset, which an append-only file refuses.
+      auto dest = open_regular(to->first, to->second, O_WRONLY);
       if (!dest) return std::unexpected(dest.error());
       struct stat src {}, dst {};
       ::fstat(source->get(), &src);

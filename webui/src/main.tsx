@@ -4,7 +4,10 @@ import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import './index.css';
 import { AppRoot } from './frame/app/AppRoot';
+import { preloadStartScreens } from './frame/app/AppRoutes';
 
+// The first screen's chunk is asked for before the root's first render takes the page's thread.
+preloadStartScreens();
 createRoot(document.getElementById('root')!).render(
   <StrictMode>
     <AppRoot />

@@ -31,7 +31,7 @@ export async function syntheticModel({ shape = 'test', args = [] } = {}) {
 // under way (a take's own copy, a "<hex>.part") and its transcript as `done` wants it (the
 // summary that follows a save, the gaps filled after a restart), so a write that comes later
 // cannot start after the folder was read. Answers the sorted names and the transcript.
-export async function settledFolder(folder, done = () => true, { timeoutMs = HANG_GUARD_MS } = {}) {
+export async function settledFolder(folder, done = () => true, { timeoutMs = HANG_GUARD_MS, intervalMs } = {}) {
   let names = [];
   let transcript = null;
   await poll(
@@ -43,6 +43,7 @@ export async function settledFolder(folder, done = () => true, { timeoutMs = HAN
     },
     timeoutMs,
     `the writes to the recording folder ${path.basename(folder)} to end`,
+    intervalMs,
   );
   return { names, transcript };
 }

@@ -19,11 +19,11 @@ async function healthy() {
   }
 }
 
-export async function poll(check, timeoutMs, what) {
+export async function poll(check, timeoutMs, what, intervalMs = 100) {
   const deadline = Date.now() + timeoutMs;
   while (!(await check())) {
     if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((r) => setTimeout(r, 100));
+    await new Promise((r) => setTimeout(r, intervalMs));
   }
 }
 

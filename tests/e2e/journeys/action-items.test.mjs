@@ -67,8 +67,8 @@ test("an administrator completes two of a member's sixty items, loading the seco
   await driver.executeScript('window.location.hash = "#/action-items"');
 
   await waitForLabel(driver, 'Select user, currently Amy Member');
-  await waitForLabel(driver, 'Pending action items, 60');
-  await waitForLabel(driver, 'Complete action items, 0');
+  await waitForLabel(driver, 'Pending 60 action items');
+  await waitForLabel(driver, 'Complete 0 action items');
   // Fifty come first; while every group is closed the end marker stands in view, so the next
   // page may already be in.
   const group = By.css('[aria-label="Member sync, 50 pending action items"], [aria-label="Member sync, 60 pending action items"]');
@@ -87,9 +87,9 @@ test("an administrator completes two of a member's sixty items, loading the seco
   assert.equal(await bulk.getText(), 'Mark as Complete (2)');
   await bulk.click();
 
-  await waitForLabel(driver, 'Pending action items, 58');
-  await waitForLabel(driver, 'Complete action items, 2');
-  await driver.findElement(label('Complete action items, 2')).click();
+  await waitForLabel(driver, 'Pending 58 action items');
+  await waitForLabel(driver, 'Complete 2 action items');
+  await driver.findElement(label('Complete 2 action items')).click();
   await (await waitForLabel(driver, 'Member sync, 2 completed action items')).click();
   await driver.wait(until.elementLocated(By.xpath('//p[starts-with(normalize-space(), "Completed ")]')), HANG_GUARD_MS);
   const done = await driver.findElements(By.css('[role="checkbox"]'));
@@ -107,11 +107,11 @@ test('a personal user sees their own tracker without a member picker', async () 
   await driver.wait(until.elementLocated(By.css('button[aria-label="Start Recording"]')), HANG_GUARD_MS);
   await driver.executeScript('window.location.hash = "#/action-items"');
   await driver.wait(until.elementLocated(By.css('[aria-label^="Weekly planning, "]')), HANG_GUARD_MS);
-  await driver.wait(until.elementLocated(By.css('[aria-label^="Overdue action items, "]')), HANG_GUARD_MS);
+  await driver.wait(until.elementLocated(By.css('[aria-label^="Overdue "][aria-label$=" action items"]')), HANG_GUARD_MS);
   assert.equal((await driver.findElements(By.xpath('//p[normalize-space()="Select User"]'))).length, 0);
   await driver.findElement(By.css('[aria-label^="Weekly planning, "]')).click();
   await saveScreenshot(driver, 'action-items-personal');
-  await driver.findElement(By.css('[aria-label^="Overdue action items"]')).click();
+  await driver.findElement(By.css('[aria-label^="Overdue "][aria-label$=" action items"]')).click();
   await driver.wait(until.elementLocated(By.css('[aria-label^="Client call, "]')), HANG_GUARD_MS).click();
   await saveScreenshot(driver, 'action-items-personal-overdue');
 });

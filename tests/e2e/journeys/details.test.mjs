@@ -6,6 +6,7 @@ import { access, mkdir, readdir, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { test } from 'node:test';
 import { By, Key, until } from 'selenium-webdriver';
+import { alertDialog } from '../harness/access.mjs';
 import { journeyFile } from '../harness/journey.mjs';
 import { saveScreenshot } from '../harness/program.mjs';
 import { recordAndSave, toneWav } from '../harness/recording.mjs';
@@ -155,7 +156,7 @@ test('a drive recording whose drive was disconnected shows "Cloud Sync Issue", a
   await service.control('POST', '/drives', { email: account.email, google: false });
   await driver.executeScript("window.location.hash = '#/'");
   await openDetails(driver, id);
-  const dialog = await driver.wait(until.elementLocated(By.css('[role="alertdialog"][aria-label="Cloud Sync Issue"]')), HANG_GUARD_MS);
+  const dialog = await driver.wait(until.elementLocated(alertDialog('Cloud Sync Issue')), HANG_GUARD_MS);
   assert.match(await dialog.getText(), /Please connect your cloud drive to access this recording\./);
   await saveScreenshot(driver, 'details-drive-disconnected');
   await dialog.findElement(By.xpath('.//button[normalize-space()="OK"]')).click();

@@ -18,7 +18,8 @@ test('the main window shows the web UI served from the program itself', async ()
   assert.equal(await heading.getText(), 'Zorpavello');
   const url = await driver.getCurrentUrl();
   assert.match(url, /^app:\/\/localhost\/index\.html/);
-  assert.equal(await driver.getTitle(), 'pelvarn-desktop');
+  // The entry page's own title gives way to the name of the screen shown.
+  await driver.wait(until.titleIs('Sign In – Zorpavello'), HANG_GUARD_MS);
   // The style sheet came from the asset table too: the page background is the theme's.
   const background = await driver.executeScript(
     'return getComputedStyle(document.body).backgroundColor',

@@ -7,6 +7,7 @@ import { access, mkdir, readFile, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { test } from 'node:test';
 import { By, until } from 'selenium-webdriver';
+import { alertDialog } from '../harness/access.mjs';
 import { journeyFile } from '../harness/journey.mjs';
 import { saveScreenshot } from '../harness/program.mjs';
 import { toneWav } from '../harness/recording.mjs';
@@ -51,7 +52,6 @@ async function localRecording(home, account, transcript) {
 const exists = (file) => access(file).then(() => true, () => false);
 const readJson = async (file) => JSON.parse(await readFile(file, 'utf8'));
 const button = (text) => By.xpath(`//button[normalize-space()="${text}"]`);
-const dialog = (name) => By.css(`[role="alertdialog"][aria-label="${name}"]`);
 const journal = async (route) => (await service.control('GET', `/journal?path=${encodeURIComponent(route)}`)).entries;
 
 async function openRecording(driver, id) {
@@ -106,7 +106,7 @@ test('a local Spanish take gets a summary, one translation and a refined transcr
   await driver.findElement(button('Refine Transcript')).click();
   await driver.wait(until.elementLocated(By.xpath('//*[@role="status"][contains(., "Analyzing voices")]')), HANG_GUARD_MS);
   await saveScreenshot(driver, 'content-refining');
-  await driver.wait(until.elementLocated(dialog('Transcript Refined Successfully')), HANG_GUARD_MS);
+  await driver.wait(until.elementLocated(alertDialog('Transcript Refined Successfully')), HANG_GUARD_MS);
   const seen = await driver.executeScript('return window.__bannerTexts');
   const [job] = (await journal('/api/diarize/jobs')).filter((e) => e.method === 'POST' && e.path === '/api/diarize/jobs');
   assert.equal(job.body.content_language, 'spanish');
@@ -124,7 +124,7 @@ test('a local Spanish take gets a summary, one translation and a refined transcr
     assert.ok(steps.includes(squeezed(step)), `the banner showed "${step}" (saw ${JSON.stringify(seen)})`);
   }
   await saveScreenshot(driver, 'content-refined-dialog');
-  await driver.findElement(dialog('Transcript Refined Successfully')).findElement(button('OK')).click();
+  await driver.findElement(alertDialog('Transcript Refined Successfully')).findElement(button('OK')).click();
   await driver.wait(until.elementLocated(By.xpath('//*[normalize-space()="Refined Transcript"]')), HANG_GUARD_MS);
 
   const refined = await readJson(take.transcriptPath);
@@ -150,7 +150,7 @@ test('a local take moves at once to the one connected drive and leaves this comp
   await driver.wait(until.elementIsEnabled(play), HANG_GUARD_MS, 'the audio to be in');
 
   await driver.wait(until.elementLocated(button('Move to Cloud')), HANG_GUARD_MS).click();
-  const moved = await driver.wait(until.elementLocated(dialog('Moved to Cloud')), HANG_GUARD_MS);
+  const moved = await driver.wait(until.elementLocated(alertDialog('Moved to Cloud')), HANG_GUARD_MS);
   assert.equal(
     await moved.findElement(By.css('p')).getText(),
     '"Reunión de equipo" has been moved to Google Drive. The local copy has been removed.',

@@ -96,7 +96,7 @@ test('a user connects Google Drive from Settings through the browser and sees it
   await driver.findElement(By.css('button[aria-label="Back"]')).click();
   await driver.wait(until.elementLocated(By.css('button[aria-label="Account menu"]')), HANG_GUARD_MS).click();
   await driver.wait(until.elementLocated(By.xpath('//button[@role="menuitem"][normalize-space()="Settings"]')), HANG_GUARD_MS).click();
-  await driver.wait(until.elementLocated(By.xpath('//button[.//span[normalize-space()="Storage Location"]]')), HANG_GUARD_MS).click();
+  await driver.wait(until.elementLocated(By.xpath('//button[normalize-space()="Storage Location"]')), HANG_GUARD_MS).click();
   const connected = await optionRow(driver, 'Google Drive');
   await driver.wait(async () => /Connected/.test(await connected.getText()) && !/Not Connected/.test(await connected.getText()), HANG_GUARD_MS);
   assert.ok(await connected.findElement(By.css('button[aria-label="Disconnect Google Drive"]')));

@@ -12,8 +12,6 @@ import { resetCloseHandlerForTests } from '../quit/closeHandler';
 import { startRecordingEventBridge } from '../../meetings/events/recordingEventBridge';
 import { useStoragePreferenceStore } from '../../meetings/saving/stores/useStoragePreferenceStore';
 import { resetPendingSyncForTests } from '../../meetings/parked/syncRun';
-import { recordingController } from '../../meetings/recording/recordingController';
-import { sessionSaver } from '../../meetings/saving/sessionSaver';
 import { AppRoot } from './AppRoot';
 import { ErrorBoundary } from './ErrorBoundary';
 import { lazyScreen } from './lazyScreen';
@@ -62,8 +60,6 @@ describe('AppRoot', () => {
     expect(native.callsOf('notification.request_permission')).toHaveLength(1);
     expect(native.callsOf('deep_link.get_current')).toHaveLength(1);
     await waitFor(() => expect(useStoragePreferenceStore.getState().hydrated).toBe(true));
-    // A take stopped here (or at quit) reaches the save job.
-    expect(recordingController.saver).toBe(sessionSaver);
 
     expect(window.open('')).toBeNull();
     expect(window.open()).toBeNull();

@@ -2,7 +2,7 @@ import { lazy, Suspense, useEffect } from 'react';
 import { HashRouter } from 'react-router';
 import { currentWindowLabel } from '../../native/core';
 import { WindowNotices } from '../kit/WindowNotices';
-import { AppRoutes, preloadStartScreens } from './AppRoutes';
+import { AppRoutes } from './AppRoutes';
 import { ErrorBoundary } from './ErrorBoundary';
 import { RouteFollower } from './RouteFollower';
 import { startWindow } from './startWindow';
@@ -14,7 +14,6 @@ const QueryCacheProvider = lazy(() => import('./QueryCacheProvider').then((m) =>
 export function AppRoot() {
   useEffect(() => {
     startWindow();
-    preloadStartScreens();
   }, []);
   const content = (
     <>

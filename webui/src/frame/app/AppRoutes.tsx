@@ -1,9 +1,11 @@
-import { Suspense } from 'react';
+import { Suspense, useEffect, useState } from 'react';
 import { Route, Routes } from 'react-router';
 import { currentWindowLabel } from '../../native/core';
 import { whenStoredSessionRead } from '../session/stores/useAuthStore';
+import { afterFirstPaint } from '../kit/afterFirstPaint';
 import { AuthGuard } from './AuthGuard';
 import { PlainLayout } from './layouts';
+import { RouteFocus } from './RouteFocus';
 import { lazyScreen } from './lazyScreen';
 
 // Each screen is its own chunk, so a window loads only the screens it shows: the floating bar
@@ -63,15 +65,16 @@ const SCREENS = [
 
 /**
  * The main window opens at "/", which shows Home in its layout or, signed out, the sign-in
- * screen. Which one is known once the settings file is read: that screen starts loading then,
- * while the token is still being opened, and the other one not before it is needed, so that its
- * scripts do not hold up the first screen's.
+ * screen. The sign-in screen's small chunk is asked for at once; Home's once the settings file
+ * says there is a session, while the token is still being opened, and not otherwise, so that its
+ * scripts do not hold up the sign-in screen's.
  */
 export function preloadStartScreens(): void {
   if ((window.location.hash.replace(/^#/, '') || '/') !== '/') return;
+  LoginScreen.preload().catch(() => undefined);
   void whenStoredSessionRead().then((found) => {
     // A chunk that fails shows the error boundary when its screen renders.
-    for (const screen of found ? [NavLayout, HomeScreen] : [LoginScreen]) screen.preload().catch(() => undefined);
+    if (found) for (const screen of [NavLayout, HomeScreen]) screen.preload().catch(() => undefined);
   });
 }
 
@@ -84,14 +87,19 @@ export function preloadScreensForTests(): Promise<unknown> {
 // Navigations run as transitions, so a screen stays up until the next one's chunk is in; at
 // start nothing is drawn until the first screen can be.
 export function AppRoutes() {
+  // The import's dialogs show nothing until an import runs: their chunk comes after the first
+  // screen's, which it would otherwise hold up.
+  const [importDialogs, setImportDialogs] = useState(false);
+  useEffect(() => afterFirstPaint(() => setImportDialogs(true)), []);
   return (
     <>
-      {currentWindowLabel() === 'main' && (
+      {currentWindowLabel() === 'main' && importDialogs && (
         <Suspense fallback={null}>
           <ImportDialogs />
         </Suspense>
       )}
       <ScreenRoutes />
+      <RouteFocus />
     </>
   );
 }

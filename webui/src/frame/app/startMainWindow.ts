@@ -1,7 +1,7 @@
 import { isPermissionGranted, requestPermission } from '../../native/notification';
 import { openUrl } from '../../native/opener';
 import { startTakeRecovery } from '../../meetings/recording/recoverTakes';
-import { installSessionSaver } from '../../meetings/saving/installSessionSaver';
+import { waitForSavesAtSignOut } from '../../meetings/saving/waitForSavesAtSignOut';
 import { startPendingSync } from '../../meetings/parked/syncRun';
 import { installCloseHandler } from '../quit/closeHandler';
 import { setupTray } from '../quit/setupTray';
@@ -22,7 +22,7 @@ export function openInSystem(url?: string | URL): null {
 /** What only the main window starts; no step waits for or stops another. */
 export function startMainWindow(): void {
   // The recording session runs only here, so only here does a finished take get saved.
-  installSessionSaver();
+  waitForSavesAtSignOut();
   void startTakeRecovery();
   startPendingSync();
   askForNotifications().catch((error) => console.warn('[notifications] permission request failed (non-fatal):', loggableError(error)));

@@ -1,5 +1,6 @@
-import type { ReactNode } from 'react';
+import { useId, type ReactNode } from 'react';
 import { AlertTriangle, CheckCircle, HelpCircle, Info, XCircle } from 'react-feather';
+import { ModalCard } from './ModalCard';
 
 export type AlertType = 'success' | 'error' | 'warning' | 'info' | 'confirmation';
 export type AlertButtonStyle = 'secondary' | 'primary' | 'danger' | 'success';
@@ -43,45 +44,51 @@ export interface AlertDialogProps {
   onClose?: () => void;
 }
 
-/** The one message and confirmation box; its owner shows it by rendering it and removes it itself. */
+/**
+ * The one message and confirmation box, on the modal shell: it takes the focus (its first button),
+ * keeps Tab inside, and Escape does what a click beside it does. Its owner shows it by rendering it
+ * and removes it itself.
+ */
 export function AlertDialog({ type = 'info', icon, title, message, buttons, onClose }: AlertDialogProps) {
   const tone = ALERT_TONES[type];
+  const id = useId();
   return (
-    <div
-      data-testid="alert-backdrop"
-      className="fixed inset-0 z-50 flex items-center justify-center bg-black/60 px-5"
-      onClick={() => onClose?.()}
+    <ModalCard
+      role="alertdialog"
+      labelledBy={`${id}-title`}
+      describedBy={`${id}-message`}
+      onEscape={onClose}
+      onBackdropClick={onClose}
+      dimClassName="bg-black/60"
+      className="flex w-full max-w-[360px] flex-col items-center rounded-3xl bg-white p-7 shadow-[0_25px_50px_-12px_rgba(0,0,0,0.25)]"
     >
       <div
-        role="alertdialog"
-        aria-modal="true"
-        aria-label={title}
-        className="flex w-full max-w-[360px] flex-col items-center rounded-3xl bg-white p-7 shadow-[0_25px_50px_-12px_rgba(0,0,0,0.25)]"
-        onClick={(event) => event.stopPropagation()}
+        className="mb-4 flex h-16 w-16 items-center justify-center rounded-full"
+        style={{ background: tone.iconBg, color: tone.iconColor }}
+        data-testid="alert-icon"
+        aria-hidden="true"
       >
-        <div
-          className="mb-4 flex h-16 w-16 items-center justify-center rounded-full"
-          style={{ background: tone.iconBg, color: tone.iconColor }}
-          data-testid="alert-icon"
-        >
-          {icon !== undefined ? icon : ALERT_ICONS[type]}
-        </div>
-        <h2 className="mb-2 text-center text-[20px] leading-7 font-bold text-[#0e1016]">{title}</h2>
-        <p className="mb-6 text-center text-sm leading-relaxed text-[#5f677a]">{message}</p>
-        <div className="flex w-full gap-3">
-          {buttons.map((button) => (
-            <button
-              key={button.label}
-              type="button"
-              onClick={button.onClick}
-              className="min-h-[50px] flex-1 rounded-2xl border-[1.5px] border-solid px-5 text-sm font-semibold"
-              style={BUTTON_STYLES[button.style ?? 'secondary']}
-            >
-              {button.label}
-            </button>
-          ))}
-        </div>
+        {icon !== undefined ? icon : ALERT_ICONS[type]}
       </div>
-    </div>
+      <h2 id={`${id}-title`} className="mb-2 text-center text-[20px] leading-7 font-bold text-[#0e1016]">
+        {title}
+      </h2>
+      <p id={`${id}-message`} className="mb-6 text-center text-sm leading-relaxed text-[#5f677a]">
+        {message}
+      </p>
+      <div className="flex w-full gap-3">
+        {buttons.map((button) => (
+          <button
+            key={button.label}
+            type="button"
+            onClick={button.onClick}
+            className="min-h-[50px] flex-1 rounded-2xl border-[1.5px] border-solid px-5 text-sm font-semibold"
+            style={BUTTON_STYLES[button.style ?? 'secondary']}
+          >
+            {button.label}
+          </button>
+        ))}
+      </div>
+    </ModalCard>
   );
 }

@@ -4,6 +4,8 @@ import { useModalFocus } from './useModalFocus';
 export interface ModalCardProps {
   /** The id of the element that names the dialog. */
   labelledBy: string;
+  /** "alertdialog" for a message that asks for an answer before anything else. */
+  role?: 'dialog' | 'alertdialog';
   describedBy?: string;
   /** Escape runs it; without it Escape does nothing. */
   onEscape?: () => void;
@@ -15,6 +17,8 @@ export interface ModalCardProps {
   active?: boolean;
   /** Stacking, alignment and margin of the dimmed layer. */
   layerClassName?: string;
+  /** How dark the layer is. */
+  dimClassName?: string;
   /** The card's own box. */
   className: string;
   children: ReactNode;
@@ -23,26 +27,28 @@ export interface ModalCardProps {
 /** A dialog card over a dimmed layer, keeping the keyboard inside while it is open. */
 export function ModalCard({
   labelledBy,
+  role = 'dialog',
   describedBy,
   onEscape,
   onBackdropClick,
   initialFocus,
   active,
   layerClassName = 'z-50 items-center px-5',
+  dimClassName = 'bg-black/50',
   className,
   children,
 }: ModalCardProps) {
   const { ref, onKeyDown } = useModalFocus<HTMLDivElement>({ onEscape, initialFocus, active });
   return (
     <div
-      className={`fixed inset-0 flex justify-center bg-black/50 ${layerClassName}`}
+      className={`fixed inset-0 flex justify-center ${dimClassName} ${layerClassName}`}
       // A press beside the card must not take the focus out of the dialog, closing or not.
       onMouseDown={(event) => event.target === event.currentTarget && event.preventDefault()}
       onClick={onBackdropClick && ((event) => event.target === event.currentTarget && onBackdropClick())}
     >
       <div
         ref={ref}
-        role="dialog"
+        role={role}
         aria-modal="true"
         // A click on the card's text gives the focus to the card, not the page behind it, so
         // Escape and Tab still reach the dialog.

@@ -1,16 +1,19 @@
 import { installFakeNative, type FakeNative } from '../../native/fake';
 import { MENU_EVENT } from '../../native/menu';
 import { TRAY_EVENT } from '../../native/tray';
-import { recordingController } from '../../meetings/recording/recordingController';
+import { saveForExit } from '../../meetings/saving/sessionSaver';
 import { useRecordingStore } from '../../meetings/recording/stores/useRecordingStore';
 import { QUIT_SAVE_TIMEOUT_MS, quitApp } from './quitApp';
 import { installCloseHandler, resetCloseHandlerForTests } from './closeHandler';
 import { resetTrayForTests, setupTray } from './setupTray';
 
+vi.mock('../../meetings/saving/sessionSaver', () => ({ saveForExit: vi.fn() }));
+
 let native: FakeNative;
 const flush = () => vi.advanceTimersByTimeAsync(0);
 
 beforeEach(() => {
+  vi.mocked(saveForExit).mockReset().mockResolvedValue();
   vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'setInterval', 'clearInterval', 'Date'] });
   // A take left open by the test before is ended first: the store keeps an open take on reset.
   useRecordingStore.setState({ status: 'idle' });
@@ -22,13 +25,13 @@ afterEach(() => {
 });
 
 function neverSaves() {
-  return vi.spyOn(recordingController, 'saveForExit').mockReturnValue(new Promise(() => {}));
+  return vi.mocked(saveForExit).mockReturnValue(new Promise(() => {}));
 }
 
 describe('quitApp', () => {
   it('exits with 0 as soon as background saves finish when idle, leaving the windows alone', async () => {
     native = installFakeNative({ windows: { main: { visible: false }, floater: { visible: true } } });
-    const save = vi.spyOn(recordingController, 'saveForExit').mockResolvedValue();
+    const save = vi.mocked(saveForExit).mockResolvedValue();
     void quitApp();
     await flush();
     expect(save).toHaveBeenCalledOnce();
@@ -51,7 +54,7 @@ describe('quitApp', () => {
     native = installFakeNative({ windows: { main: { visible: false }, floater: { visible: true } } });
     useRecordingStore.setState({ status: 'recording' });
     const order: string[] = [];
-    vi.spyOn(recordingController, 'saveForExit').mockImplementation(() => {
+    vi.mocked(saveForExit).mockImplementation(() => {
       order.push(`save with main ${native.windows.get('main')?.visible} floater ${native.windows.get('floater')?.visible}`);
       return new Promise(() => {});
     });
@@ -67,7 +70,7 @@ describe('quitApp', () => {
     native = installFakeNative({ commands: { 'window.hide': () => { throw 'gone'; } } });
     useRecordingStore.setState({ status: 'paused' });
     vi.spyOn(console, 'error').mockImplementation(() => {});
-    vi.spyOn(recordingController, 'saveForExit').mockResolvedValue();
+    vi.mocked(saveForExit).mockResolvedValue();
     void quitApp();
     await flush();
     expect(native.exitCode).toBe(0);
@@ -78,7 +81,7 @@ describe('installCloseHandler', () => {
   it('turns a close request of the main window into the quit flow', async () => {
     resetCloseHandlerForTests();
     native = installFakeNative();
-    vi.spyOn(recordingController, 'saveForExit').mockResolvedValue();
+    vi.mocked(saveForExit).mockResolvedValue();
     await installCloseHandler();
     await installCloseHandler();
     native.deliver('window://close-requested', { label: 'main' });
@@ -152,7 +155,7 @@ describe('setupTray', () => {
   it('quits from the menu', async () => {
     const { fake } = trayNative();
     native = fake;
-    vi.spyOn(recordingController, 'saveForExit').mockResolvedValue();
+    vi.mocked(saveForExit).mockResolvedValue();
     await setupTray();
     native.deliver(MENU_EVENT, { id: 'quit' });
     await flush();

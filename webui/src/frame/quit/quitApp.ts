@@ -1,6 +1,7 @@
 import { exit } from '../../native/process';
 import { getWindowByLabel } from '../../native/window';
 import { recordingController } from '../../meetings/recording/recordingController';
+import { saveForExit } from '../../meetings/saving/sessionSaver';
 import { useRecordingStore } from '../../meetings/recording/stores/useRecordingStore';
 import { hideFloater } from '../../meetings/events/floaterWindows';
 
@@ -22,6 +23,6 @@ export async function quitApp(): Promise<void> {
     await hideFloater();
   }
   // The race only decides when to exit; the exit itself cuts off a save still running.
-  await Promise.race([recordingController.saveForExit(), sleep(QUIT_SAVE_TIMEOUT_MS)]);
+  await Promise.race([saveForExit(recordingController), sleep(QUIT_SAVE_TIMEOUT_MS)]);
   await exit(0);
 }

@@ -10,6 +10,12 @@ export const retryWhileOnline = (failures: number) => failures < MAX_RETRIES && 
  * the network: a local file or a parked save needs none, and a service call that cannot be made
  * fails into its screen's error state instead of pausing. Offline, a failure is not retried.
  */
+// The cache hears of the network's changes from the page's "online" and "offline" events, but a
+// web view that starts without a network sends neither: it would take the network for up and try
+// every failed load again, keeping a screen on its spinner for seconds. The page says how it
+// stands from the start.
+onlineManager.setOnline(navigator.onLine);
+
 export const queryClient = new QueryClient({
   defaultOptions: {
     queries: {

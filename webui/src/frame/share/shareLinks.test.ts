@@ -7,6 +7,9 @@ import {
   takePendingShareToken,
 } from './shareLinks';
 import { eventually } from '../../test/waits';
+import { freshFrame } from '../../test/frameState';
+import { useAuthStore } from '../session/stores/useAuthStore';
+import { resetBeforeSignOutForTests } from '../session/beforeSignOut';
 
 describe('shareTokenFromUrl', () => {
   it.each([
@@ -41,6 +44,7 @@ describe('startShareLinkHandler', () => {
   let native: FakeNative;
   beforeEach(() => {
     resetShareLinksForTests();
+    resetBeforeSignOutForTests();
     window.location.hash = '';
   });
   afterEach(() => native.uninstall());
@@ -100,6 +104,16 @@ describe('startShareLinkHandler', () => {
     await settle();
     native.deliver(NEW_URL_EVENT, [`zorpavello://share/${token}`]);
     expect(window.location.hash).toBe(hash);
+  });
+
+  it('forgets a waiting link when the session ends, so the next user to sign in does not get it', async () => {
+    native.uninstall();
+    native = freshFrame({}, { deepLinks: ['zorpavello://share/for-jo'] });
+    useAuthStore.setState({ token: 'jo-token', user: { id: 1 }, hydrated: true });
+    startShareLinkHandler();
+    await eventually(() => expect(window.location.hash).toBe('#/shared/for-jo'));
+    await useAuthStore.getState().logout();
+    expect(takePendingShareToken()).toBeNull();
   });
 
   it('still listens when the start-up query fails', async () => {

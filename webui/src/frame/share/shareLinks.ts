@@ -2,11 +2,12 @@ import { getCurrent, onOpenUrl } from '../../native/deepLink';
 import { getCurrentWindow } from '../../native/window';
 import { loggableError } from '../kit/loggableError';
 import { isDotSegment } from '../session/api/servicePath';
+import { registerBeforeSignOut } from '../session/beforeSignOut';
 
 /** A share link: either scheme, "://share/", then the token up to the first "/", "?" or "#". */
 export const SHARE_LINK_PATTERN = /^(?:pelvarnapp|zorpavello):\/\/share\/([^/?#]+)/i;
 
-// In memory only: a share link opened while signed out waits here for the next login.
+// In memory only: a share link waits here for the next login, or until the session ends.
 let pendingShareToken: string | null = null;
 let started = false;
 
@@ -60,10 +61,17 @@ function handleBatch(urls: unknown): void {
   window.location.hash = sharedRecordingPath(token);
 }
 
-/** Main window only: opens share links the program was started with and those that arrive later. */
+/**
+ * Main window only: opens share links the program was started with and those that arrive later.
+ * A link still waiting when the session ends is forgotten: it was opened for the user who leaves,
+ * not for whoever signs in next.
+ */
 export function startShareLinkHandler(): void {
   if (started) return;
   started = true;
+  registerBeforeSignOut(() => {
+    pendingShareToken = null;
+  });
   getCurrent()
     .then(handleBatch)
     .catch(() => {});

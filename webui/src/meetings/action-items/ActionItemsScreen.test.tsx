@@ -101,7 +101,7 @@ function open(user: User = personalUser) {
   return userEvent.setup();
 }
 
-const bucketButton = (label: string) => screen.getByRole('button', { name: new RegExp(`^${label} action items`) });
+const bucketButton = (label: string) => screen.getByRole('button', { name: new RegExp(`^${label}( \\d+)? action items$`) });
 const badge = (label: string, name: string) => waitFor(() => expect(bucketButton(label)).toHaveAccessibleName(name));
 const listRequests = () => sent.filter((s) => s.url.pathname === '/api/action-items' && s.url.searchParams.get('limit') === '50');
 const countRequests = () => sent.filter((s) => s.url.pathname === '/api/action-items' && s.url.searchParams.get('limit') === '1');
@@ -131,10 +131,10 @@ it('shows the pending bucket first and keeps a filter and a badge per bucket', a
     item(4, { bucket: 'completed', due_at: `${today}T09:00:00` }),
   ];
   const user = open();
-  await badge('Pending', 'Pending action items, 2');
+  await badge('Pending', 'Pending 2 action items');
   expect(bucketButton('Pending')).toHaveAttribute('aria-pressed', 'true');
-  await badge('Overdue', 'Overdue action items, 0');
-  await badge('Complete', 'Complete action items, 2');
+  await badge('Overdue', 'Overdue 0 action items');
+  await badge('Complete', 'Complete 2 action items');
   expect(await screen.findByText('Standup')).toBeInTheDocument();
 
   await user.click(bucketButton('Complete'));
@@ -144,8 +144,8 @@ it('shows the pending bucket first and keeps a filter and a badge per bucket', a
   await user.click(within(dialog).getByRole('button', { name: 'Apply Filter' }));
   expect(screen.getByRole('button', { name: 'Clear filter Due Today' })).toBeInTheDocument();
   expect(screen.getByRole('button', { name: 'Filter Complete action items by due date' })).toHaveAttribute('aria-pressed', 'true');
-  await badge('Complete', 'Complete action items, 1');
-  await badge('Pending', 'Pending action items, 2');
+  await badge('Complete', 'Complete 1 action items');
+  await badge('Pending', 'Pending 2 action items');
 
   await user.click(bucketButton('Pending'));
   expect(screen.queryByRole('button', { name: /^Clear filter/ })).not.toBeInTheDocument();
@@ -202,8 +202,8 @@ it('selects within a group, labels the bulk button and reports a bulk of three w
 
   await user.click(bulk());
   expect(await screen.findByRole('alert')).toHaveTextContent('This action item is already completed');
-  await badge('Complete', 'Complete action items, 2');
-  await badge('Pending', 'Pending action items, 3');
+  await badge('Complete', 'Complete 2 action items');
+  await badge('Pending', 'Pending 3 action items');
   // The group stays open with only the failed item, and nothing selected.
   expect(await screen.findByRole('button', { name: 'Standup, 1 pending action items' })).toHaveAttribute('aria-expanded', 'true');
   expect(screen.getByRole('checkbox', { name: 'Task 2' })).toHaveAttribute('aria-checked', 'false');
@@ -214,6 +214,25 @@ it('selects within a group, labels the bulk button and reports a bulk of three w
   await user.click(screen.getByRole('checkbox', { name: 'Task 4' }));
   await user.click(screen.getByRole('button', { name: 'mark as complete 1 action item' }));
   await waitFor(() => expect(screen.getByRole('alert')).toHaveTextContent('1 item(s) could not be updated.'));
+});
+
+it('the head of a group holds its link and controls side by side, each a stop of its own, none inside another', async () => {
+  items = [item(1), item(2)];
+  const user = open();
+  const expand = await screen.findByRole('button', { name: 'Standup, 2 pending action items' });
+  const link = screen.getByRole('link', { name: 'Standup' });
+  expect(link.parentElement!.closest('button, [role="button"]')).toBeNull();
+  link.focus();
+  await user.tab();
+  expect(expand).toHaveFocus();
+  await user.keyboard('{Enter}');
+  expect(expand).toHaveAttribute('aria-expanded', 'true');
+  const selectAll = screen.getByRole('button', { name: 'Select all 2 action items' });
+  expect(selectAll.closest('[role="button"]')).toBeNull();
+  selectAll.focus();
+  await user.keyboard(' ');
+  expect(screen.getAllByRole('checkbox', { checked: true })).toHaveLength(2);
+  expect(expand).toHaveAttribute('aria-expanded', 'true');
 });
 
 it('never sends a change for an item without an id, and dates a group without a creation time as unavailable', async () => {
@@ -232,7 +251,7 @@ it('never sends a change for an item without an id, and dates a group without a 
 it('shows no badge for a count whose reload failed', async () => {
   items = [item(1)];
   open();
-  await badge('Pending', 'Pending action items, 1');
+  await badge('Pending', 'Pending 1 action items');
   server.use(http.get(`${API}/action-items`, () => HttpResponse.json({ message: 'down' }, { status: 500 })));
   vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'], shouldAdvanceTime: true });
   try {

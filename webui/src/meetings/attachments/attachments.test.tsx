@@ -373,7 +373,31 @@ describe('AttachmentsSection', () => {
     await user.click(screen.getByRole('button', { name: 'View Image' }));
     const viewer = screen.getByRole('dialog', { name: 'Image' });
     expect(within(viewer).getByRole('img')).toHaveClass('object-contain');
-    await user.click(viewer);
+    await user.click(viewer.parentElement!);
     expect(screen.queryByRole('dialog')).not.toBeInTheDocument();
+  });
+
+  it('the viewer is a dialog of its own: the focus goes in, stays, and comes back on Close or Escape', async () => {
+    list([{ id: 'a1', url: 'https://files.example/board.png', content_type: 'image/png', file_name: 'board.png' }]);
+    const user = userEvent.setup();
+    renderSection();
+    const tile = await screen.findByRole('button', { name: 'View board.png' });
+    tile.focus();
+    await user.keyboard('{Enter}');
+    const viewer = screen.getByRole('dialog', { name: 'board.png' });
+    const close = within(viewer).getByRole('button', { name: 'Close' });
+    expect(close).toHaveFocus();
+    // Nothing behind it is in reach, Remove included.
+    expect(screen.getByRole('region', { name: 'Attachments', hidden: true }).querySelector('ul')).toHaveAttribute('inert');
+    await user.tab();
+    expect(close).toHaveFocus();
+    await user.keyboard('{Escape}');
+    expect(screen.queryByRole('dialog')).not.toBeInTheDocument();
+    expect(tile).toHaveFocus();
+
+    await user.keyboard(' ');
+    await user.click(screen.getByRole('button', { name: 'Close' }));
+    expect(screen.queryByRole('dialog')).not.toBeInTheDocument();
+    expect(tile).toHaveFocus();
   });
 });

@@ -116,16 +116,20 @@ describe('loading', () => {
     expect(screen.getByRole('button', { name: 'Refine Transcript' })).toBeEnabled();
   });
 
-  it('offers no Regenerate on the summary and action items while the content is still loading', async () => {
+  it('says the summary and action items are loading, offering no Regenerate, while the content is still read', async () => {
     serve(localRecord());
     localFiles();
     const transcriptRead = hold('fs.read_text_file');
     open();
     expect(await screen.findByText('Loading transcript…')).toBeInTheDocument();
-    expect(screen.getByText('No summary generated for this recording')).toBeInTheDocument();
+    expect(screen.getByText('Loading summary…')).toHaveAttribute('role', 'status');
+    expect(screen.getByText('Loading action items…')).toHaveAttribute('role', 'status');
+    expect(screen.queryByText(/not been generated|No summary generated/)).not.toBeInTheDocument();
     expect(screen.queryByRole('button', { name: /Regenerate/ })).not.toBeInTheDocument();
     transcriptRead.release();
     expect(await screen.findByText('Hello everyone')).toBeInTheDocument();
+    expect(screen.queryByText('Loading summary…')).not.toBeInTheDocument();
+    expect(screen.getByText('No summary generated for this recording')).toBeInTheDocument();
     expect(screen.getByRole('button', { name: 'Regenerate Summary' })).toBeInTheDocument();
     expect(screen.getByRole('button', { name: /Regenerate Action Items/ })).toBeInTheDocument();
   });

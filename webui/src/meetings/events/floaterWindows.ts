@@ -57,11 +57,14 @@ export async function minimizeMainToFloater(): Promise<void> {
   await getCurrentWindow().hide();
 }
 
-export async function restoreMainWindow(): Promise<void> {
+export async function showMainWindow(): Promise<void> {
   const main = await getWindowByLabel(MAIN_WINDOW_LABEL);
-  if (main) {
-    await main.show();
-    await main.setFocus();
-  }
+  if (!main) return;
+  await main.show();
+  await main.setFocus();
+}
+
+export async function restoreMainWindow(): Promise<void> {
+  await showMainWindow();
   await getCurrentWindow().hide();
 }

@@ -1,6 +1,7 @@
 // What the main window does with a command from the floating bar.
 import { quitApp } from '../../frame/quit/quitApp';
 import { recordingController } from '../recording/recordingController';
+import { stopAndSave } from '../saving/sessionSaver';
 
 const goHome = () => {
   window.location.hash = '#/';
@@ -15,7 +16,7 @@ export async function carryOut(action: unknown): Promise<void> {
     case 'resume':
       return recordingController.resume();
     case 'stop':
-      await recordingController.stopAndAutoSave();
+      await stopAndSave(recordingController);
       return goHome();
     case 'discard':
       await recordingController.discard();

@@ -3,6 +3,7 @@ import { Maximize2, X } from 'react-feather';
 import { getCurrentWindow } from '../../native/window';
 import { restoreMainWindow } from '../events/floaterWindows';
 import { useRecordingStore, type RecordingStatus } from '../recording/stores/useRecordingStore';
+import { PauseAnnouncement } from '../recording/components/PauseAnnouncement';
 import { MASCOT_IMAGE } from './mascot';
 import { sendRecordingCommand } from './sendRecordingCommand';
 
@@ -129,11 +130,12 @@ export function FloaterScreen() {
   };
 
   return (
-    <div
+    <main
       {...DRAG}
       onMouseDown={startDrag}
       className="flex h-screen w-screen flex-col justify-center gap-1.5 overflow-hidden rounded-2xl border border-neutral-700 bg-[#111111]/95 px-3 text-neutral-100 select-none"
     >
+      <PauseAnnouncement status={status} />
       {active ? (
         <>
           <div className="flex items-center gap-2">
@@ -197,6 +199,6 @@ export function FloaterScreen() {
           <WindowButtons />
         </div>
       )}
-    </div>
+    </main>
   );
 }

@@ -210,6 +210,35 @@ describe('the list', () => {
     expect(screen.getByText('2 recordings')).toBeInTheDocument();
   });
 
+  it('shows the recordings on this computer while the first page of the service is still on its way', async () => {
+    let answer: () => void = () => {};
+    const answered = new Promise<void>((resolve) => (answer = resolve));
+    server.use(
+      http.get(`${API}/database/recordings`, async () => {
+        await answered;
+        return HttpResponse.json({ data: { items: [service('a')], pagination: { current_page: 1, has_next: false, total_items: 1 } } });
+      }),
+    );
+    await enqueuePendingEntry(parkedEntry('p1'));
+    renderScreen(<HistoryScreen />, { path: '/history' });
+    expect(await screen.findByText("Loading your account's recordings…")).toHaveAttribute('role', 'status');
+    expect(cardTitles()).toEqual(['Parked p1']);
+    answer();
+    await waitFor(() => expect(cardTitles()).toEqual(['Parked p1', 'Meeting a']));
+    expect(screen.queryByText("Loading your account's recordings…")).not.toBeInTheDocument();
+  });
+
+  it('says how many a search found in a status line', async () => {
+    servePages([[service('a', { file_tags: 'Planning' }), service('b')]]);
+    const user = await renderHistory();
+    const count = screen.getByText('2 recordings');
+    expect(count).toHaveAttribute('role', 'status');
+    await user.type(screen.getByRole('searchbox', { name: 'Search recordings or tags' }), 'plan');
+    expect(count).toHaveTextContent('1 recording');
+    await user.type(screen.getByRole('searchbox'), 'zzz');
+    expect(count).toHaveTextContent('0 recordings');
+  });
+
   it('offers the first recording when there is none', async () => {
     servePages([[]]);
     await renderHistory();
@@ -280,6 +309,28 @@ describe('the "More" menu', () => {
     await user.click(within(view).getByRole('button', { name: 'Meeting a' }));
     expect(screen.queryByRole('dialog')).not.toBeInTheDocument();
     expect(screen.getByTestId('location')).toHaveTextContent('/recordings/a');
+  });
+
+  it('gives the focus back to "More" when its menu or the quick view it opened closes', async () => {
+    servePages([[service('a')]]);
+    server.use(
+      http.get(`${API}/database/recording/a`, () => HttpResponse.json({ data: service('a') })),
+      http.get(`${API}/database/recording/a/platform-s3-access`, () => HttpResponse.json({ data: { transcript_data: { segments: [] } } })),
+    );
+    const user = await renderHistory();
+    const more = within(screen.getByRole('listitem')).getByRole('button', { name: 'More' });
+    more.focus();
+    await user.keyboard('{Enter}');
+    expect(screen.getByRole('menuitem', { name: 'Summary' })).toHaveFocus();
+    await user.keyboard('{Escape}');
+    expect(more).toHaveFocus();
+
+    await user.keyboard('{ArrowDown}{Enter}');
+    const view = screen.getByRole('dialog', { name: 'Meeting a' });
+    expect(view).toContainElement(document.activeElement as HTMLElement);
+    await user.keyboard('{Escape}');
+    expect(screen.queryByRole('dialog')).not.toBeInTheDocument();
+    expect(more).toHaveFocus();
   });
 
   it('sends a parked recording to its details at the section', async () => {

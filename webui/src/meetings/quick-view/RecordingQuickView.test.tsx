@@ -96,6 +96,33 @@ describe('showing a recording', () => {
     expect(sent.filter((s) => s.url.pathname.endsWith('/platform-s3-access'))).toHaveLength(1);
   });
 
+  it('its tabs are one stop: the arrows, Home and End choose a section, whose panel they name', async () => {
+    serve(cloud());
+    server.use(http.post(`${API}/agent/create-vector-db`, () => HttpResponse.json({ data: { collection_name: 'c' } })));
+    const { user } = renderView('summary');
+    await loaded('Plan: Q3');
+    const tab = (name: string) => screen.getByRole('tab', { name });
+    tab('Summary').focus();
+    expect(screen.getAllByRole('tab').filter((each) => each.tabIndex === 0)).toEqual([tab('Summary')]);
+    for (const [key, name] of [
+      ['{ArrowRight}', 'Action Items'],
+      ['{ArrowLeft}', 'Summary'],
+      ['{ArrowLeft}', 'Ask Tavik'],
+      ['{Home}', 'Summary'],
+      ['{End}', 'Ask Tavik'],
+      ['{ArrowRight}', 'Summary'],
+    ]) {
+      await user.keyboard(key);
+      expect(tab(name)).toHaveFocus();
+      expect(tab(name)).toHaveAttribute('aria-selected', 'true');
+      expect(tab(name)).toHaveAttribute('aria-controls', screen.getByRole('tabpanel').id);
+      expect(screen.getByRole('tabpanel', { name })).toBeInTheDocument();
+    }
+    // From the selected tab, Tab goes to the panel itself, which scrolls by keyboard.
+    await user.tab();
+    expect(screen.getByRole('tabpanel')).toHaveFocus();
+  });
+
   it('shows its empty texts without speakers or content', async () => {
     serve(cloud(), { segments: [{ text: 'Hi', start: 1 }], summary: null, action_items: null });
     const { user } = renderView('speakers');

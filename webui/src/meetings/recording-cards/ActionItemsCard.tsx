@@ -7,6 +7,7 @@ import {
   CopyButton,
   EmptyState,
   FullView,
+  LoadingLine,
   PreviewBox,
   RegenerateButton,
   Spinner,
@@ -16,6 +17,8 @@ import {
 import { MiniMarkdown } from './MiniMarkdown';
 
 export interface ActionItemsCardProps extends TranslateProps {
+  /** The recording's content is still being read: what it holds is not known yet. */
+  loading?: boolean;
   isGenerating: boolean;
   /** What to show: the meaningful items or their translation. */
   actionItems: readonly string[] | null;
@@ -24,7 +27,7 @@ export interface ActionItemsCardProps extends TranslateProps {
   noneFound: boolean;
 }
 
-export function ActionItemsCard({ isGenerating, actionItems, canRegenerate, onRegenerate, noneFound, ...translate }: ActionItemsCardProps) {
+export function ActionItemsCard({ loading = false, isGenerating, actionItems, canRegenerate, onRegenerate, noneFound, ...translate }: ActionItemsCardProps) {
   const [fullViewOpen, setFullViewOpen] = useState(false);
   const items = actionItems ?? [];
   const hasItems = items.length > 0;
@@ -52,6 +55,8 @@ export function ActionItemsCard({ isGenerating, actionItems, canRegenerate, onRe
           <Spinner />
           Generating action items...
         </p>
+      ) : loading ? (
+        <LoadingLine text="Loading action items…" />
       ) : (
         <EmptyState text={noneFound ? NO_ACTION_ITEMS_TEXT : 'Action items have not been generated for this recording'}>
           {canRegenerate && (

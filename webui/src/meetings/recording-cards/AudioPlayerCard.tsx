@@ -1,7 +1,7 @@
 import { memo } from 'react';
 import { Headphones, Pause, Play, RotateCcw, RotateCw, Trash2 } from 'react-feather';
 import { ACCENT } from './contentCardParts';
-import { PLAYBACK_SPEEDS } from './playback';
+import { PLAYBACK_SPEEDS, seekKeyTarget, seekValueText } from './playback';
 
 export interface AudioPlayerCardProps {
   /** The audio is still loading: the controls show but do nothing yet. */
@@ -40,6 +40,11 @@ export function AudioPlayerCard(props: AudioPlayerCardProps) {
         disabled={loading}
         value={Math.min(currentPosition, total)}
         onChange={(event) => props.onSeek(Number(event.target.value))}
+        aria-valuetext={seekValueText(currentPosition, total, formatTime)}
+        onKeyDown={(event) => {
+          const to = seekKeyTarget(event, currentPosition, total);
+          if (to !== null) props.onSeek(to);
+        }}
         className="w-full cursor-pointer appearance-none rounded-full"
         style={{ height: 6, background: `linear-gradient(to right, ${ACCENT} ${played}%, #F3F4F6 ${played}%)` }}
         data-played={played}

@@ -6,6 +6,7 @@ import {
   CopyButton,
   EmptyState,
   FullView,
+  LoadingLine,
   PreviewBox,
   RegenerateButton,
   Spinner,
@@ -15,6 +16,8 @@ import {
 import { MiniMarkdown } from './MiniMarkdown';
 
 export interface SummaryCardProps extends TranslateProps {
+  /** The recording's content is still being read: what it holds is not known yet. */
+  loading?: boolean;
   isSummarizing: boolean;
   /** What to show: the meaningful summary or its translation; null when there is nothing. */
   summary: string | null;
@@ -22,7 +25,7 @@ export interface SummaryCardProps extends TranslateProps {
   canRegenerate: boolean;
 }
 
-export function SummaryCard({ isSummarizing, summary, onRegenerate, canRegenerate, ...translate }: SummaryCardProps) {
+export function SummaryCard({ loading = false, isSummarizing, summary, onRegenerate, canRegenerate, ...translate }: SummaryCardProps) {
   const [fullViewOpen, setFullViewOpen] = useState(false);
   const hasText = typeof summary === 'string' && summary !== '';
   const tools = (
@@ -49,6 +52,8 @@ export function SummaryCard({ isSummarizing, summary, onRegenerate, canRegenerat
           <Spinner />
           Generating summary...
         </p>
+      ) : loading ? (
+        <LoadingLine text="Loading summary…" />
       ) : (
         <EmptyState text="No summary generated for this recording">
           {canRegenerate && <RegenerateButton label="Regenerate Summary" onPress={onRegenerate} />}

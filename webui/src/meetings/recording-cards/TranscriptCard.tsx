@@ -1,5 +1,6 @@
-import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
+import { memo, useCallback, useLayoutEffect, useMemo, useState } from 'react';
 import { Edit3, FileText, MoreVertical } from 'react-feather';
+import { useMenuButton } from '../../frame/kit/useMenuButton';
 import type { TranscriptEntry } from '../records/records';
 import { SpeakerEditor } from '../recording-actions/components/SpeakerEditor';
 import { CardShell, CopyButton, EmptyState, FullView, PreviewBox, Spinner } from './contentCardParts';
@@ -95,21 +96,11 @@ export function TranscriptCard({ currentPosition, ...rest }: TranscriptCardProps
 const TranscriptCardBody = memo(function TranscriptCardBody(props: Omit<TranscriptCardProps, 'currentPosition'> & { position: PositionStore }) {
   const { segments, title, hideSpeaker, position, formatTime, onSeek, speakers, onRenameSpeakers, savingSpeakers, refineButton } = props;
   const [fullViewOpen, setFullViewOpen] = useState(false);
-  const [menuOpen, setMenuOpen] = useState(false);
+  const menu = useMenuButton();
   const [speakerEditorOpen, setSpeakerEditorOpen] = useState(false);
   const entries = useMemo(() => mergeSpeakerTurns(segments), [segments]);
   const preview = useMemo(() => transcriptPreview(entries), [entries]);
   const copyText = () => transcriptCopyText(segments, hideSpeaker);
-  const menu = useRef<HTMLDivElement>(null);
-
-  useEffect(() => {
-    if (!menuOpen) return;
-    const closeOutside = (event: MouseEvent) => {
-      if (!menu.current?.contains(event.target as Node)) setMenuOpen(false);
-    };
-    document.addEventListener('mousedown', closeOutside);
-    return () => document.removeEventListener('mousedown', closeOutside);
-  }, [menuOpen]);
 
   const saveSpeakers = async (mapping: Record<string, string>) => {
     if (!onRenameSpeakers) return;
@@ -124,19 +115,15 @@ const TranscriptCardBody = memo(function TranscriptCardBody(props: Omit<Transcri
   const hasSegments = segments.length > 0;
   const copy = <CopyButton title="Copy transcript" text={copyText} />;
   const more = onRenameSpeakers && !hideSpeaker && (
-    <div ref={menu} className="relative">
-      <button type="button" title="More" aria-label="More" aria-expanded={menuOpen} onClick={() => setMenuOpen((open) => !open)} className="rounded-lg p-1.5 hover:bg-app-hover">
-        <MoreVertical size={16} className="text-app-text-secondary" />
+    <div className="relative">
+      <button type="button" title="More" aria-label="More" {...menu.buttonProps} className="rounded-lg p-1.5 hover:bg-app-hover">
+        <MoreVertical size={16} className="text-app-text-secondary" aria-hidden="true" />
       </button>
-      {menuOpen && (
-        <div role="menu" className="absolute right-0 z-10 mt-1 w-44 rounded-xl border border-app-border bg-white py-1 shadow-lg">
+      {menu.open && (
+        <div {...menu.menuProps} aria-label="More" className="absolute right-0 z-10 mt-1 w-44 rounded-xl border border-app-border bg-white py-1 shadow-lg">
           <button
             type="button"
-            role="menuitem"
-            onClick={() => {
-              setMenuOpen(false);
-              setSpeakerEditorOpen(true);
-            }}
+            {...menu.itemProps(() => setSpeakerEditorOpen(true))}
             className="flex w-full items-center gap-2 px-3 py-2 text-left text-sm text-app-text hover:bg-app-hover"
           >
             <Edit3 size={14} aria-hidden="true" />

@@ -3,6 +3,7 @@ import { Check, Copy, Loader, X } from 'react-feather';
 import { TranslateIcon } from '../../frame/kit/icons';
 import { useClipboardCopy } from '../../frame/kit/useClipboardCopy';
 import { ModalSheet } from '../../frame/kit/ModalSheet';
+import { ScrollRegion } from '../../frame/kit/ScrollRegion';
 
 // The theme's `app-primary`, for the props that take a colour value rather than a class.
 export const ACCENT = '#FF6B6B';
@@ -74,6 +75,16 @@ export function PreviewBox({ text, linkLabel, onOpen }: { text: string; linkLabe
   );
 }
 
+/** A card's content still being read: said once as it shows. */
+export function LoadingLine({ text }: { text: string }) {
+  return (
+    <p role="status" className="flex items-center gap-2 text-sm text-app-text-secondary">
+      <Spinner />
+      {text}
+    </p>
+  );
+}
+
 export function EmptyState({ text, children }: { text: string; children?: ReactNode }) {
   return (
     <div className="flex flex-col items-start gap-3">
@@ -120,9 +131,9 @@ export function FullView({
         </h2>
         {actions}
       </div>
-      <div data-scroller className="overflow-y-auto px-5 py-4 text-sm text-app-text">
+      <ScrollRegion label={title} className="px-5 py-4 text-sm text-app-text">
         {children}
-      </div>
+      </ScrollRegion>
     </ModalSheet>
   );
 }

@@ -147,6 +147,27 @@ describe('AudioPlayerCard', () => {
     expect(slider()).toHaveAttribute('data-played', '100');
   });
 
+  it('reads its value as times and moves by seconds on the keys, within the recording', async () => {
+    const handlers = renderPlayer({ currentPosition: 12, totalDuration: 600 });
+    expect(slider()).toHaveAttribute('aria-valuetext', '0:12 of 10:00');
+    const user = userEvent.setup();
+    slider().focus();
+    for (const [key, to] of [
+      ['{ArrowRight}', 17],
+      ['{ArrowUp}', 17],
+      ['{ArrowLeft}', 7],
+      ['{ArrowDown}', 7],
+      ['{PageUp}', 42],
+      ['{PageDown}', 0],
+      ['{End}', 600],
+      ['{Home}', 0],
+    ] as const) {
+      handlers.onSeek.mockClear();
+      await user.keyboard(key);
+      expect(handlers.onSeek, key).toHaveBeenCalledExactlyOnceWith(to);
+    }
+  });
+
   it('reports seeks, speeds and the transport', async () => {
     const onDeleteAudio = vi.fn();
     const handlers = renderPlayer({ totalDuration: 60, playbackSpeed: 1.5, onDeleteAudio });
@@ -287,6 +308,20 @@ describe('TranscriptCard', () => {
     await user.click(screen.getByRole('button', { name: 'Save' }));
     expect(onRenameSpeakers).toHaveBeenCalledWith({ A: 'Ada' });
     expect(screen.getAllByRole('textbox')[0]).toHaveValue('Ada');
+  });
+
+  it('its More menu closes on Escape onto its button, and the editor it opened hands the focus back there', async () => {
+    const { user } = renderCard({ onRenameSpeakers: vi.fn(async () => {}) });
+    const more = screen.getByRole('button', { name: 'More' });
+    await user.click(more);
+    expect(screen.getByRole('menuitem', { name: 'Edit Speakers' })).toHaveFocus();
+    await user.keyboard('{Escape}');
+    expect(screen.queryByRole('menu')).not.toBeInTheDocument();
+    expect(more).toHaveFocus();
+    await user.keyboard('{Enter}{Enter}');
+    expect(screen.getByRole('dialog')).toContainElement(document.activeElement as HTMLElement);
+    await user.keyboard('{Escape}');
+    expect(more).toHaveFocus();
   });
 
   it('shows the refine button with a spinner while refining', () => {

@@ -11,6 +11,9 @@ import { barCanvas } from '../../test/barCanvas';
 import { BAR_SLOT_PX } from './components/LevelStrip';
 import { RecordingScreen } from './components/RecordingScreen';
 import { formatTimer } from './utils/formatTimer';
+import { saveInBackground } from '../saving/sessionSaver';
+
+vi.mock('../saving/sessionSaver', async (importOriginal) => ({ ...(await importOriginal<object>()), saveInBackground: vi.fn() }));
 
 const { server } = startServiceServer();
 let native: FakeNative;
@@ -128,10 +131,12 @@ describe('RecordingScreen, session', () => {
     useRecordingStore.setState({ status });
     renderScreen();
     expect(screen.getByRole('heading', { name: 'Recording' })).toBeInTheDocument();
-    const overlay = screen.queryByRole('status');
-    if (title) expect(overlay).toHaveTextContent(`${title}${text}`);
-    else expect(overlay).toBeNull();
-    expect(screen.queryByRole('button', { name: /small floating control bar/ }) !== null).toBe(minimise);
+    // The screen's own status lines are there, empty, all along; an overlay's is the one with words.
+    const said = screen.queryAllByRole('status', { hidden: true }).map((status) => status.textContent).filter((words) => words !== '');
+    expect(said).toEqual(title ? [`${title}${text}`] : []);
+    const minimize = screen.queryByRole('button', { name: 'Minimize to floating bar', hidden: true });
+    expect(minimize !== null).toBe(minimise);
+    if (minimize) expect(minimize).toHaveAttribute('title', expect.stringMatching(/small floating control bar/));
   });
 
   it('shows the time, the levels from the right, the transcript and the notice, and drives the controller', async () => {
@@ -152,21 +157,38 @@ describe('RecordingScreen, session', () => {
     expect(stripBars()[198]).toEqual({ height: 82, alpha: 1 });
     expect(screen.getByText('Live transcript will appear here once recording starts.')).toBeInTheDocument();
 
+    const log = screen.getByRole('log', { name: 'Live Transcript' });
+    const notice = within(screen.getByTestId('live-transcript-panel')).getByRole('status');
+    expect(log).toBeEmptyDOMElement();
+    expect(notice).toBeEmptyDOMElement();
     session({ finalText: 'Hello team', interimText: 'we start', transcriptNotice: 'Live transcript connection lost.' });
+    // The words still being heard are drawn after the final ones, in grey, and are no text.
     const body = screen.getByTestId('live-transcript-body');
-    expect(body).toHaveTextContent('Hello team we start');
-    expect(within(body).getByText('we start')).toHaveStyle({ color: '#9CA3AF' });
-    expect(screen.getByText('Live transcript connection lost.')).toBeInTheDocument();
+    expect(body).toHaveTextContent(/^Hello team$/);
+    expect(screen.getByTestId('interim-words')).toHaveAttribute('data-words', ' we start');
+    expect(screen.getByTestId('interim-words')).toHaveStyle({ color: '#9CA3AF' });
+    expect(notice).toHaveTextContent('Live transcript connection lost.');
+    // Only final words are read out, each piece as it is added.
+    expect(log).toHaveTextContent(/^Hello team$/);
+    session({ finalText: 'Hello team we start now', interimText: 'with' });
+    expect([...log.children].map((piece) => piece.textContent)).toEqual(['Hello team', ' we start now']);
+    expect(screen.getByTestId('interim-words')).toHaveAttribute('data-words', ' with');
 
+    const paused = screen.getByText((_, element) => element?.getAttribute('role') === 'status' && element.classList.contains('sr-only'));
+    expect(paused).toBeEmptyDOMElement();
     await user.click(screen.getByRole('button', { name: 'Pause' }));
     expect(pause).toHaveBeenCalledOnce();
     session({ status: 'paused' });
+    expect(paused).toHaveTextContent('Recording paused');
     await user.click(screen.getByRole('button', { name: 'Resume' }));
+    session({ status: 'recording' });
+    expect(paused).toHaveTextContent('Recording resumed');
+    session({ status: 'paused' });
     await user.click(screen.getByRole('button', { name: 'Stop' }));
     expect(resume).toHaveBeenCalledOnce();
     expect(stop).toHaveBeenCalledOnce();
 
-    await user.click(screen.getByRole('button', { name: /small floating control bar/ }));
+    await user.click(screen.getByRole('button', { name: 'Minimize to floating bar' }));
     expect(native.windows.get('floater')!.visible).toBe(true);
     expect(native.windows.get('main')!.visible).toBe(false);
   });
@@ -345,7 +367,6 @@ describe('RecordingScreen, photos', () => {
 
 describe('RecordingScreen, review', () => {
   it('opens the Save dialog; Save hands over and goes Home at once', async () => {
-    const saveInBackground = vi.spyOn(recordingController, 'saveInBackground').mockImplementation(() => {});
     const revoke = vi.spyOn(URL, 'revokeObjectURL');
     useRecordingStore.setState({
       status: 'reviewing',
@@ -368,7 +389,7 @@ describe('RecordingScreen, review', () => {
     await user.type(within(dialog).getByRole('textbox', { name: 'Recording Name' }), 'Board review');
     await user.click(within(dialog).getByRole('button', { name: 'Team' }));
     await user.click(within(dialog).getByRole('button', { name: 'Save Recording' }));
-    expect(saveInBackground).toHaveBeenCalledWith('Board review', ['Team'], 'local');
+    expect(saveInBackground).toHaveBeenCalledWith(recordingController, 'Board review', ['Team'], 'local');
     expect(location()).toBe('/');
   });
 

@@ -212,7 +212,8 @@ describe('a live recording', () => {
     socket.drop(1000, '');
     await stopping;
     expect(state()).toMatchObject({ status: 'reviewing', finalText: 'hello last words', previewUrl: 'blob:preview', transcriptNotice: null });
-    expect(controller.pendingDurationSeconds).toBe(60);
+    // The saved length is its audio's (2 s spoken), not the clock's.
+    expect(controller.pendingDurationSeconds).toBe(2);
     expect(controller.cachedWav?.size).toBe(44 + 20 * 3200);
     // The WAV is the take from here on: the chunks are not held beside it.
     expect(controller.recordedChunks).toEqual([]);
@@ -230,6 +231,21 @@ describe('a live recording', () => {
     await stopping;
     expect(state().status).toBe('reviewing');
     expect(FakeSocket.instances[0].readyState).toBe(3);
+  });
+
+  it.each([
+    ['set back', -3_600_000],
+    ['set forward', 3_600_000],
+  ])('keeps a take its own length when the wall clock is %s an hour during it', async (_case, shift) => {
+    await controller.start();
+    mic.speak(3);
+    vi.setSystemTime(Date.now() + shift);
+    await vi.advanceTimersByTimeAsync(3_000);
+    expect(state().durationSeconds).toBe(3);
+    const stopping = controller.stop();
+    await vi.advanceTimersByTimeAsync(2_500);
+    await stopping;
+    expect(controller.pendingDurationSeconds).toBe(3);
   });
 
   it('falls back to multi-language recognition and keeps to it on reconnect', async () => {

@@ -26,6 +26,7 @@ import {
   markTakeReported,
   readUnsavedTakes,
   TAKE_TRANSCRIPT_FILE_NAME,
+  TAKE_WAV_FILE_NAME,
   takeFiles,
   type TakeRecord,
   type UnsavedTake,
@@ -139,7 +140,7 @@ export async function recoverUnsavedTakes(): Promise<number> {
 
 // The folders this computer knows hold recordings at start: the parked ones and the unsaved takes.
 async function removeStrayFiles(): Promise<void> {
-  const names = [RECORDING_AUDIO_FILE_NAME, TRANSCRIPT_FILE_NAME, TAKE_TRANSCRIPT_FILE_NAME];
+  const names = [RECORDING_AUDIO_FILE_NAME, TRANSCRIPT_FILE_NAME, TAKE_TRANSCRIPT_FILE_NAME, TAKE_WAV_FILE_NAME];
   // One folder that cannot be swept (an id that names no folder) leaves the others to be.
   const sweep = (userId: string | number, id: string, files: string[]) =>
     recordingFolder(userId, id)

@@ -5,14 +5,16 @@ import { carryWhenReplaced, settingsStore } from '../../frame/session/settingsSt
 import { mkdir, remove, writeFile } from '../../native/fs';
 import { join } from '../../native/path';
 import type { TimeRange, TranscriptEntry } from '../records/records';
-import { ATTACHMENTS_DIR_NAME, copyFileAtomically, recordingFolder, writeAtomically } from '../storage/localRecordingStorage';
+import { ATTACHMENTS_DIR_NAME, copyFileAtomically, recordingFolder, writeAtomically, writeWavFromPcm } from '../storage/localRecordingStorage';
 import type { ParkedAttachment } from '../parked/parkedEntry';
-import type { SessionAttachment } from './stores/useRecordingStore';
+import { useRecordingStore, type SessionAttachment } from './stores/useRecordingStore';
 
 export const UNSAVED_TAKES_KEY = 'unsavedTakes';
 carryWhenReplaced(UNSAVED_TAKES_KEY);
 export const TAKE_AUDIO_FILE_NAME = 'take.pcm';
 export const TAKE_TRANSCRIPT_FILE_NAME = 'take.json';
+/** The finished take as a WAV file, made by the shell from take.pcm at Stop. */
+export const TAKE_WAV_FILE_NAME = 'take.wav';
 /** The audio on disk is at most this far behind the microphone. */
 export const TAKE_FLUSH_INTERVAL_MS = 5_000;
 
@@ -59,9 +61,17 @@ export async function readUnsavedTakes(): Promise<UnsavedTake[]> {
   return Array.isArray(stored) ? (stored as UnsavedTake[]) : [];
 }
 
-export async function takeFiles(take: Pick<UnsavedTake, 'id' | 'userId'>): Promise<{ folder: string; audio: string; text: string }> {
+interface TakeFiles {
+  folder: string;
+  audio: string;
+  text: string;
+  wav: string;
+}
+
+export async function takeFiles(take: Pick<UnsavedTake, 'id' | 'userId'>): Promise<TakeFiles> {
   const folder = await recordingFolder(take.userId, take.id);
-  return { folder, audio: await join(folder, TAKE_AUDIO_FILE_NAME), text: await join(folder, TAKE_TRANSCRIPT_FILE_NAME) };
+  const [audio, text, wav] = await Promise.all([TAKE_AUDIO_FILE_NAME, TAKE_TRANSCRIPT_FILE_NAME, TAKE_WAV_FILE_NAME].map((name) => join(folder, name)));
+  return { folder, audio, text, wav };
 }
 
 // Takes being recorded in this page: recovery never touches their journals.
@@ -103,9 +113,10 @@ export interface TakeDraft {
  */
 export class TakeJournal {
   private writtenChunks = 0;
+  private writtenBytes = 0;
   private forgotten = false;
   private tail: Promise<void> = Promise.resolve();
-  private files: Promise<{ folder: string; audio: string; text: string }>;
+  private files: Promise<TakeFiles>;
   private text: TakeText = { segments: [], untranscribed: [] };
   private draft: TakeDraft = {};
   private draftWrite: Promise<void> | null = null;
@@ -138,16 +149,36 @@ export class TakeJournal {
       const { audio } = await this.files;
       const count = chunks.length;
       if (count > this.writtenChunks) {
+        const bytes = pcmBytes(chunks.slice(this.writtenChunks, count));
         try {
-          await writeFile(audio, pcmBytes(chunks.slice(this.writtenChunks, count)), { append: true });
+          await writeFile(audio, bytes, { append: true });
         } catch (error) {
           this.onAppendFailed(error);
           throw error;
         }
         this.writtenChunks = count;
+        this.writtenBytes += bytes.length;
       }
       await this.writeRecord();
     });
+  }
+
+  /**
+   * After the writes already asked for: the take's WAV, made by the shell from take.pcm (its
+   * header, then the audio copied natively), so the page never builds the take's WAV. Rejects
+   * unless the journal holds all `chunks` of the take.
+   */
+  wavFile(chunks: number): Promise<string> {
+    const made = this.tail.then(async () => {
+      if (this.forgotten || this.writtenChunks !== chunks) throw new Error('the journal does not hold the whole take');
+      const { folder, audio } = await this.files;
+      return writeWavFromPcm(folder, TAKE_WAV_FILE_NAME, audio, this.writtenBytes);
+    });
+    this.tail = made.then(
+      () => undefined,
+      () => undefined,
+    );
+    return made;
   }
 
   /** The name and tags the user has given the take so far. */
@@ -227,10 +258,21 @@ export class TakeJournal {
   }
 }
 
+/** Keeps the journal's photos in step with the session's; answers the function that stops it. */
+export function watchSessionPhotos(journal: TakeJournal): () => void {
+  return useRecordingStore.subscribe((state, previous) => {
+    if (state.sessionAttachments === previous.sessionAttachments) return;
+    const before = new Set(previous.sessionAttachments.map((attachment) => attachment.id));
+    const now = new Set(state.sessionAttachments.map((attachment) => attachment.id));
+    for (const attachment of state.sessionAttachments) if (!before.has(attachment.id)) void journal.keepPhoto(attachment);
+    for (const id of before) if (!now.has(id)) void journal.dropPhoto(id);
+  });
+}
+
 /** The take is saved, parked or discarded: its journal goes. */
 export async function forgetTake(take: Pick<UnsavedTake, 'id' | 'userId'>): Promise<void> {
-  const { audio, text } = await takeFiles(take);
-  for (const path of [audio, text]) await remove(path).catch(() => undefined);
+  const { audio, text, wav } = await takeFiles(take);
+  for (const path of [audio, text, wav]) await remove(path).catch(() => undefined);
   await changeTakes((takes) => takes.filter((t) => t.id !== take.id));
 }
 

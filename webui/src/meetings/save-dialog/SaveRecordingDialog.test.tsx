@@ -58,8 +58,11 @@ describe('SaveRecordingDialog', () => {
     await user.clear(nameField());
     await user.type(nameField(), '   ');
     await user.click(screen.getByRole('button', { name: 'Save Recording' }));
-    expect(screen.getByText('Recording Name is required')).toBeInTheDocument();
+    // Read out, tied to the field, and the focus back on it from Save.
+    expect(screen.getByRole('alert')).toHaveTextContent('Recording Name is required');
     expect(nameField()).toHaveAttribute('aria-invalid', 'true');
+    expect(nameField()).toHaveAccessibleDescription('Recording Name is required');
+    expect(nameField()).toHaveFocus();
     expect(onSave).not.toHaveBeenCalled();
 
     await user.type(nameField(), 'Weekly sync  ');

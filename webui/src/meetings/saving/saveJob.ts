@@ -14,8 +14,10 @@ export interface SaveSnapshot {
   title: string;
   tags: string[];
   destinationOverride: SaveDestination | null;
-  /** Bytes once the job has read them, so it holds the audio once. */
+  /** Bytes once the job has read them, so it holds the audio once; null when `wavPath` has it. */
   wav: Blob | Uint8Array | null;
+  /** The take's WAV as the shell made it from the journal at Stop; the save moves it into place. */
+  wavPath?: string | null;
   recordingId: string;
   /** The signed-in user who started the take; its folder and queue entry are theirs. */
   ownerId: string | number | null;
@@ -43,8 +45,8 @@ export interface ParkRecord {
 export interface SaveJob {
   snapshot: SaveSnapshot;
   id: string;
-  /** Emptied once the take has reached its destination. */
-  audio: Uint8Array;
+  /** Its bytes (emptied once the take is on disk), or the WAV file that moves into place. */
+  audio: { audioBytes: Uint8Array } | { takeWavPath: string };
   ownerId: string | number;
   /** Where the user saves it; the organisation's policy, asked later, may send it elsewhere. */
   chosen: SaveDestination;
@@ -58,11 +60,21 @@ export function ownerSignedIn(ownerId: string | number | null): boolean {
   return !!token && !!user && ownerId !== null && String(user.id) === String(ownerId);
 }
 
-/** Reads the take's audio and names its owner; a take nobody owns cannot be saved or parked. */
-export async function openSaveJob(snapshot: SaveSnapshot, wav: Blob | Uint8Array, parkOnly: boolean): Promise<SaveJob> {
-  const audio = wav instanceof Uint8Array ? wav : new Uint8Array(await wav.arrayBuffer());
-  // The job holds the audio once from here on.
-  snapshot.wav = audio;
+/**
+ * Names the take's owner and its audio: the WAV file the shell made, or the bytes, read once. A
+ * take nobody owns cannot be saved or parked.
+ */
+export async function openSaveJob(snapshot: SaveSnapshot, parkOnly: boolean): Promise<SaveJob> {
+  let audio: SaveJob['audio'];
+  if (snapshot.wavPath) {
+    audio = { takeWavPath: snapshot.wavPath };
+  } else {
+    const wav = snapshot.wav ?? new Uint8Array();
+    const bytes = wav instanceof Uint8Array ? wav : new Uint8Array(await wav.arrayBuffer());
+    // The job holds the audio once from here on.
+    snapshot.wav = bytes;
+    audio = { audioBytes: bytes };
+  }
   const ownerId = snapshot.ownerId ?? useAuthStore.getState().user?.id ?? null;
   if (ownerId === null) throw new Error(SIGNED_OUT_SAVE_MESSAGE);
   return {
@@ -83,6 +95,6 @@ export function leftForTheQueue(job: SaveJob): 'deferred' {
 
 /** The audio is not needed once the take is at its destination: let it go before the rest of the requests. */
 export function letAudioGo(job: SaveJob): void {
-  job.audio = new Uint8Array();
+  if ('audioBytes' in job.audio) job.audio = { audioBytes: new Uint8Array() };
   job.snapshot.wav = null;
 }

@@ -2,7 +2,9 @@ import { http, HttpResponse } from 'msw';
 import { resetSettingsFileForTests } from '../../frame/session/settingsStore';
 import { useAuthStore } from '../../frame/session/stores/useAuthStore';
 import { installFakeNative, type FakeNative } from '../../native/fake';
+import { workUnderWay } from '../recording/quitWaits';
 import { RecordingController } from '../recording/recordingController';
+import { Take } from '../recording/take';
 import { useRecordingStore, type SessionAttachment } from '../recording/stores/useRecordingStore';
 import { readPendingEntries, refreshPendingSyncStore } from '../parked/parkedQueue';
 import { deletePendingRecording } from '../parked/deleteParked';
@@ -166,14 +168,13 @@ describe('runSaveJob', () => {
   });
 });
 
-// A real controller holding a finished take, as at the end of capture.
+// A real controller holding a take of two samples, as at the end of capture.
 function controller(c = new RecordingController()): RecordingController {
-  c.recordedChunks = [new Int16Array([1, 2])];
-  c.recordedSamples = 2;
-  c.meetingId = crypto.randomUUID();
-  c.ownerId = 'u1';
-  c.pendingDurationSeconds = 3;
-  if (!vi.isMockFunction(c.cleanup)) vi.spyOn(c, 'cleanup');
+  const take = new Take(crypto.randomUUID(), 'u1', 'english', 'en');
+  take.append(new Int16Array([1, 2]));
+  take.durationSeconds = 3;
+  take.audio = { wav: wavBytes(take.chunks) };
+  c.take = take;
   return c;
 }
 
@@ -186,10 +187,10 @@ describe('saving in the background', () => {
     useRecordingStore.getState().setStatus('reviewing');
     saveInBackground(c, 'Standup');
     expect(useRecordingStore.getState().status).toBe('idle');
-    expect(c.cleanup).toHaveBeenCalled();
-    expect(c.pendingSaves.size).toBe(1);
+    expect(c.take).toBeNull();
+    expect(workUnderWay()).toBe(1);
     expect(native.callsOf('webview.collect_garbage')).toHaveLength(0);
-    await flushPendingSaves(c);
+    await flushPendingSaves();
     // Once the job has let the take go, it is collected at once.
     expect(native.callsOf('webview.collect_garbage')).toHaveLength(1);
     expect(notifications()).toEqual([
@@ -204,7 +205,7 @@ describe('saving in the background', () => {
     const c = controller();
     const folder = `/home/user/Downloads/Zorpavello/u1/${c.meetingId}`;
     saveInBackground(c, 'Standup');
-    await flushPendingSaves(c);
+    await flushPendingSaves();
     const failure = useRecordingStore.getState().saveFailure!;
     expect(failure).toMatchObject({ recordingName: 'Standup', message: expect.stringMatching(/^It could not be written to this computer \(No space left on device: .*\)\. It is kept until you save it again or quit\.$/) });
     expect(notifications().at(-1)).toEqual({ title: "Couldn't save recording", body: 'Standup' });
@@ -213,7 +214,7 @@ describe('saving in the background', () => {
     fs.failWrites(null);
     failure.retry!();
     expect(useRecordingStore.getState().saveFailure).toBeNull();
-    await flushPendingSaves(c);
+    await flushPendingSaves();
     expect(fs.files.get(`${folder}/recording.wav`)?.length).toBe(44 + 4);
     expect(notifications().at(-1)).toEqual({ title: 'Recording saved', body: 'Standup' });
     expect(paths()).toEqual(['POST /api/database/upload']);
@@ -224,7 +225,7 @@ describe('saving in the background', () => {
     const c = controller();
     const id = c.meetingId;
     saveInBackground(c, 'Standup');
-    await flushPendingSaves(c);
+    await flushPendingSaves();
     fs.failWrites(null);
     await saveForExit(c);
     expect(await queue()).toEqual([[id, 'register-local', null]]);
@@ -236,7 +237,7 @@ describe('saving in the background', () => {
     const c = controller();
     const id = c.meetingId;
     saveInBackground(c, 'Standup');
-    await flushPendingSaves(c);
+    await flushPendingSaves();
     expect(sent).toHaveLength(0);
     expect(await queue()).toEqual([[id, 'register-local', null]]);
     expect(notifications().at(-1)).toEqual({ title: 'Saved on this device', body: '"Standup" will sync after you sign in again.' });
@@ -259,16 +260,8 @@ describe('saving in the background', () => {
     expect(done).toBe(false);
     answer();
     await exit;
-    expect(c.pendingSaves.size).toBe(0);
+    expect(workUnderWay()).toBe(0);
   });
-});
-
-it('plugs into the recording controller', async () => {
-  const { recordingController } = await import('../recording/recordingController');
-  const { installSessionSaver } = await import('./installSessionSaver');
-  const { sessionSaver } = await import('./sessionSaver');
-  installSessionSaver();
-  expect(recordingController.saver).toBe(sessionSaver);
 });
 
 describe('never losing a take', () => {
@@ -336,8 +329,8 @@ describe('never losing a take', () => {
 
   it('sign-out waits until a background save has written, parked and delivered its take', async () => {
     const { recordingController } = await import('../recording/recordingController');
-    const { installSessionSaver } = await import('./installSessionSaver');
-    installSessionSaver();
+    const { waitForSavesAtSignOut } = await import('./waitForSavesAtSignOut');
+    waitForSavesAtSignOut();
     const disk = gate();
     const write = fs.commands['fs.write_file'];
     native.uninstall();
@@ -356,7 +349,7 @@ describe('never losing a take', () => {
     // Delivered for its owner while the session was still theirs.
     expect(await queue()).toEqual([]);
     expect(sent.filter((s) => s.url.pathname === '/api/database/upload').map((s) => s.request.headers.get('authorization'))).toEqual(['Bearer secret-token']);
-    await flushPendingSaves(c);
+    await flushPendingSaves();
     expect(notifications().at(-1)).toEqual({ title: 'Recording saved', body: 'Standup' });
   });
 
@@ -364,10 +357,11 @@ describe('never losing a take', () => {
     const engine = gate();
     native.uninstall();
     native = installFakeNative({ commands: { ...fs.commands, offline_whisper_warmup: () => engine.shut } });
-    const c = controller();
-    c.recordedChunks = [new Int16Array(16_000), new Int16Array(16_000)];
-    c.recordedSamples = 32_000;
-    c.unsentRanges = [{ start: 16_000, end: 32_000 }];
+    const c = new RecordingController();
+    c.take = new Take(crypto.randomUUID(), 'u1', 'english', 'en');
+    c.take.append(new Int16Array(16_000));
+    c.take.append(new Int16Array(16_000));
+    c.take.unsent = [{ start: 16_000, end: 32_000 }];
     useRecordingStore.setState({ status: 'recording', segments: [{ text: 'first second', start: 0, end: 1 }], durationSeconds: 2 });
     void c.finishCapture();
     expect(useRecordingStore.getState().status).toBe('stopping');
@@ -406,7 +400,7 @@ describe('a background save and the queue', () => {
     await refreshPendingSyncStore();
     const deleting = deletePendingRecording(id);
     answer();
-    await Promise.all([flushPendingSaves(c), deleting]);
+    await Promise.all([flushPendingSaves(), deleting]);
     expect(sent.filter((s) => s.method === 'DELETE').map((s) => s.url.pathname)).toEqual([`/api/database/recording/${id}`]);
     expect(await queue()).toEqual([]);
     expect(fs.files.has(`/home/user/Downloads/Zorpavello/u1/${id}/recording.wav`)).toBe(false);
@@ -418,7 +412,7 @@ describe('a background save and the queue', () => {
     const c = controller();
     const id = c.meetingId;
     saveInBackground(c, 'Standup');
-    await flushPendingSaves(c);
+    await flushPendingSaves();
     expect(await queue()).toEqual([[id, 'register-local', null]]);
     failing = false;
     await runPendingSync();

@@ -1,18 +1,17 @@
-// The recording controller's save methods: each save is a job on a frozen snapshot of the take,
-// in the foreground for the quit flow or in the background while a new take may start.
+// Saving a finished take: each save is a job on a frozen snapshot of the take, in the foreground
+// for the quit flow or in the background while a new take may start.
 import { useAuthStore } from '../../frame/session/stores/useAuthStore';
 import { useLanguageStore } from '../../frame/session/stores/useLanguageStore';
 import { errorText } from '../../frame/session/utils/errorTexts';
 import { collectGarbage } from '../../native/webview';
-import { encodeWav, SAMPLE_RATE, wavBytes } from '../capture/pcm';
-import type { TimeRange } from '../records/records';
-import { defaultRecordingTitle, type RecordingController, type SessionSaver } from '../recording/recordingController';
+import { quitWaitsFor, workForTheQuitSettled } from '../recording/quitWaits';
+import { defaultRecordingTitle, type RecordingController } from '../recording/recordingController';
+import type { TakeSnapshot } from '../recording/take';
 import { useRecordingStore } from '../recording/stores/useRecordingStore';
 import { loggableError } from '../recordings/utils/loggableError';
 import { deliverParked, deliveriesSettled } from '../parked/deliver';
 import { withKeptFolder } from '../parked/parkedQueue';
 import { runPendingSync } from '../parked/syncRun';
-import type { SampleRange } from '../transcription/pieces';
 import { leftForTheQueue, letAudioGo, openSaveJob, SAVE_FALLBACK, type SaveJobResult, type SaveSnapshot } from './saveJob';
 import type { SaveDestination } from './saveDestination';
 import { notifyKeptOnThisComputer, notifyParked, notifySaved, notifySaveFailed, notifySaveStarted } from './saveNotifications';
@@ -33,32 +32,34 @@ const EXIT_POLL_MS = 200;
 
 const store = () => useRecordingStore.getState();
 
+/** The take in review as its save needs it, with the name and tags the user gave it. */
 export function snapshotSave(
   controller: RecordingController,
   title: string,
   tags: string[] = [],
   destinationOverride?: SaveDestination | null,
-  wav?: Uint8Array,
 ): SaveSnapshot {
-  const captured = controller.cachedWav !== null || controller.recordedChunks.length > 0;
+  return saveOf(controller.snapshot(), title, tags, destinationOverride);
+}
+
+function saveOf(take: TakeSnapshot | null, title: string, tags: readonly string[] = [], destinationOverride?: SaveDestination | null): SaveSnapshot {
+  const audio = take?.audio ?? null;
   return {
     title,
     tags: [...tags],
     destinationOverride: destinationOverride ?? null,
-    wav: captured ? (wav ?? controller.cachedWav ?? encodeWav(controller.recordedChunks)) : null,
-    recordingId: controller.meetingId ?? crypto.randomUUID(),
-    ownerId: controller.ownerId ?? useAuthStore.getState().user?.id ?? null,
-    language: controller.language ?? useLanguageStore.getState().language,
-    segments: [...store().segments],
-    durationSeconds: controller.pendingDurationSeconds,
-    attachments: [...store().sessionAttachments],
-    untranscribed: secondsOf(controller.untranscribed),
-    journal: controller.journal,
+    wav: audio && 'wav' in audio ? audio.wav : null,
+    wavPath: audio && 'wavPath' in audio ? audio.wavPath : null,
+    recordingId: take?.recordingId ?? crypto.randomUUID(),
+    ownerId: take?.ownerId ?? useAuthStore.getState().user?.id ?? null,
+    language: take?.language ?? useLanguageStore.getState().language,
+    segments: take ? [...take.segments] : [...store().segments],
+    durationSeconds: take?.durationSeconds ?? 0,
+    attachments: take ? [...take.attachments] : [...store().sessionAttachments],
+    untranscribed: take?.untranscribed ?? [],
+    journal: take?.journal ?? null,
   };
 }
-
-const secondsOf = (ranges: readonly SampleRange[]): TimeRange[] =>
-  ranges.map((range) => ({ start: range.start / SAMPLE_RATE, end: range.end / SAMPLE_RATE }));
 
 /**
  * Saves one snapshot: the take is written to this computer and parked before any request goes out
@@ -71,8 +72,8 @@ export async function runSaveJob(
   snapshot: SaveSnapshot,
   options: { parkOnly?: boolean; onWritten?: () => void } = {},
 ): Promise<SaveJobResult> {
-  if (!snapshot.wav) return 'saved';
-  const job = await openSaveJob(snapshot, snapshot.wav, options.parkOnly === true);
+  if (!snapshot.wav && !snapshot.wavPath) return 'saved';
+  const job = await openSaveJob(snapshot, options.parkOnly === true);
   try {
     await parkTake(job, await writeLocalCopy(job));
   } catch (error) {
@@ -100,19 +101,6 @@ export async function runSaveJob(
   }
 }
 
-export function releaseSession(controller: RecordingController): void {
-  // The snapshot's save owns the journal and the photos it kept.
-  controller.releaseJournal();
-  const previewUrl = store().previewUrl;
-  if (previewUrl) {
-    URL.revokeObjectURL(previewUrl);
-    store().setPreviewUrl(null);
-  }
-  store().clearSessionAttachments();
-  store().setStatus('idle');
-  controller.cleanup();
-}
-
 /** The foreground save of the quit flow: true when saved or parked. */
 export async function save(
   controller: RecordingController,
@@ -120,19 +108,18 @@ export async function save(
   tags: string[] = [],
   destinationOverride?: SaveDestination | null,
 ): Promise<boolean> {
-  store().setStatus('finalizing');
+  store().exitSaveStarted();
   void notifySaveStarted(false);
   try {
     const snapshot = snapshotSave(controller, title, tags, destinationOverride);
     // The quit flow has no time to transcribe what is left: the next start does, before it sends the take.
     const result = await runSaveJob(snapshot, { parkOnly: (snapshot.untranscribed?.length ?? 0) > 0 });
-    releaseSession(controller);
+    controller.release();
     if (result === 'deferred') void notifyParked(title, snapshot.ownerId);
     return true;
   } catch (error) {
     console.error('[recording] save failed:', loggableError(error));
-    store().setStatus('reviewing');
-    store().setError(errorText(error, SAVE_FALLBACK));
+    store().exitSaveFailed(errorText(error, SAVE_FALLBACK));
     return false;
   }
 }
@@ -144,13 +131,22 @@ export function saveInBackground(
   tags: string[] = [],
   destinationOverride?: SaveDestination | null,
 ): void {
-  const snapshot = snapshotSave(controller, title, tags, destinationOverride);
-  releaseSession(controller);
-  void notifySaveStarted(true);
-  runInBackground(controller, snapshot);
+  startBackgroundSave(controller, snapshotSave(controller, title, tags, destinationOverride));
 }
 
-function runInBackground(controller: RecordingController, snapshot: SaveSnapshot): void {
+/** The floating bar's Stop: the take ends and is saved at once under its default name. */
+export async function stopAndSave(controller: RecordingController): Promise<void> {
+  const finished = await controller.finishCapture();
+  if (finished) startBackgroundSave(controller, saveOf(finished, defaultRecordingTitle()));
+}
+
+function startBackgroundSave(controller: RecordingController, snapshot: SaveSnapshot): void {
+  controller.release();
+  void notifySaveStarted(true);
+  runInBackground(snapshot);
+}
+
+function runInBackground(snapshot: SaveSnapshot): void {
   const { title } = snapshot;
   let written!: () => void;
   const onDisk = new Promise<void>((resolve) => (written = resolve));
@@ -168,15 +164,14 @@ function runInBackground(controller: RecordingController, snapshot: SaveSnapshot
     } catch (error) {
       console.error('[recording] background save failed:', loggableError(error));
       // A take that never reached the disk is all in this snapshot: it stays for another try.
-      const retry = error instanceof TakeNotWrittenError ? keepUnwritten(controller, snapshot) : undefined;
+      const retry = error instanceof TakeNotWrittenError ? keepUnwritten(snapshot) : undefined;
       store().setSaveFailure({ recordingName: title, message: errorText(error, SAVE_FALLBACK), ...(retry ? { retry } : {}) });
       await notifySaveFailed(title);
     }
   })();
-  controller.pendingSaves.add(job);
+  quitWaitsFor(job);
   void job.finally(() => {
     written();
-    controller.pendingSaves.delete(job);
     // The take's audio is unreachable now; nothing on Home allocates enough to have it collected.
     void collectGarbage();
   });
@@ -186,12 +181,12 @@ function runInBackground(controller: RecordingController, snapshot: SaveSnapshot
 // memory, with its journal on disk, until it is saved again or the program quits.
 const unwritten = new Map<string, SaveSnapshot>();
 
-function keepUnwritten(controller: RecordingController, snapshot: SaveSnapshot): () => void {
+function keepUnwritten(snapshot: SaveSnapshot): () => void {
   unwritten.set(snapshot.recordingId, snapshot);
   return () => {
     if (!unwritten.delete(snapshot.recordingId)) return;
     store().setSaveFailure(null);
-    runInBackground(controller, snapshot);
+    runInBackground(snapshot);
   };
 }
 
@@ -216,25 +211,15 @@ export async function backgroundSavesWritten(): Promise<void> {
   while (writingSaves.size > 0) await Promise.all([...writingSaves]);
 }
 
-export async function flushPendingSaves(controller: RecordingController): Promise<void> {
-  while (controller.pendingSaves.size > 0) {
-    const jobs = [...controller.pendingSaves];
-    await Promise.allSettled(jobs);
-    for (const job of jobs) controller.pendingSaves.delete(job);
-  }
-}
+/** Until every save (and discard) under way has ended. */
+export const flushPendingSaves = workForTheQuitSettled;
 
 const wait = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
 
 async function parkWhileProcessing(controller: RecordingController): Promise<void> {
-  if (controller.recordedChunks.length === 0) return;
-  const snapshot: SaveSnapshot = {
-    ...snapshotSave(controller, defaultRecordingTitle(), [], null, wavBytes(controller.recordedChunks)),
-    durationSeconds: store().durationSeconds,
-    // Only what no kept text covers: the text of a stop-time pass still running is lost, not
-    // the live text, and the next start transcribes just that.
-    untranscribed: secondsOf(controller.uncoveredRanges()),
-  };
+  const take = controller.unfinishedSnapshot();
+  if (!take) return;
+  const snapshot = saveOf(take, defaultRecordingTitle());
   try {
     await runSaveJob(snapshot, { parkOnly: true });
   } catch (error) {
@@ -246,20 +231,18 @@ export async function saveForExit(controller: RecordingController): Promise<void
   try {
     const status = () => store().status;
     if (status() === 'idle') {
-      await flushPendingSaves(controller);
+      await flushPendingSaves();
       await parkUnwrittenForExit();
       await deliveriesSettled();
       return;
     }
-    if (status() === 'connecting' || status() === 'recording' || status() === 'paused') {
-      await controller.finishCapture({ forExit: true });
-    }
+    await controller.saveForExit();
     // Filling the gaps can take minutes: the audio and the text so far are written and parked
     // first, and the full save below replaces them if it finishes in time.
     if (status() === 'stopping') await parkWhileProcessing(controller);
     while (status() === 'stopping' || status() === 'finalizing') await wait(EXIT_POLL_MS);
     if (status() === 'reviewing') await save(controller, defaultRecordingTitle(), []);
-    await flushPendingSaves(controller);
+    await flushPendingSaves();
     await parkUnwrittenForExit();
     // A delivery's last steps (the summary, the photos) are part of the save: what the quit
     // flow's bound cuts off resumes at the next start.
@@ -268,10 +251,3 @@ export async function saveForExit(controller: RecordingController): Promise<void
     console.error('[recording] saveForExit failed — exiting anyway:', loggableError(error));
   }
 }
-
-/** What the recording controller calls to save (`recordingController.saver`). */
-export const sessionSaver: SessionSaver = {
-  saveInBackground: (controller, title, tags, destinationOverride) =>
-    saveInBackground(controller, title, tags, destinationOverride as SaveDestination | undefined),
-  saveForExit,
-};

@@ -18,7 +18,7 @@ export async function writeLocalCopy(job: SaveJob): Promise<LocalCopy> {
   return writeLocalRecording({
     userId: job.ownerId,
     recordingId: job.id,
-    audioBytes: job.audio,
+    ...job.audio,
     audioFileName: RECORDING_AUDIO_FILE_NAME,
     content: {
       segments: snapshot.segments,

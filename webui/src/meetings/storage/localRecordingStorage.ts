@@ -113,13 +113,25 @@ export async function removeStrayTemporaryFiles(folder: string, fileNames: reado
   }
 }
 
+/** A WAV file made in the shell from a file of raw 16 kHz PCM: the header, then the audio appended natively. */
+export const writeWavFromPcm = (folder: string, fileName: string, pcmPath: string, pcmBytes: number) =>
+  replaceAtomically(folder, fileName, async (temporary) => {
+    await writeFile(temporary, wavHeader(pcmBytes / 2));
+    await appendFile(pcmPath, temporary);
+  });
+
 const jsonBytes = (value: unknown) => new TextEncoder().encode(JSON.stringify(value));
 
 /**
- * The audio as bytes in the page, as a file the shell copies without the page reading it, or as
- * a file of raw 16 kHz PCM that the shell appends behind a WAV header (a recovered take).
+ * The audio as bytes in the page, as a file the shell copies without the page reading it, as a
+ * file of raw 16 kHz PCM that the shell appends behind a WAV header (a recovered take), or as the
+ * take's own WAV in the recording's folder, made by the shell at Stop, which moves into place.
  */
-export type LocalRecordingAudio = { audioBytes: Uint8Array } | { audioSourcePath: string } | { pcmSourcePath: string; pcmBytes: number };
+export type LocalRecordingAudio =
+  | { audioBytes: Uint8Array }
+  | { audioSourcePath: string }
+  | { pcmSourcePath: string; pcmBytes: number }
+  | { takeWavPath: string };
 
 export type LocalRecordingInput = LocalRecordingAudio & {
   userId: string | number;
@@ -141,16 +153,23 @@ export async function writeLocalRecording(
   await mkdir(folder, { recursive: true });
   const audioName = storedFileName(input.audioFileName);
   const audioPath =
-    'audioSourcePath' in input
+    'takeWavPath' in input
+      ? await moveIntoPlace(input.takeWavPath, await join(folder, audioName))
+      : 'audioSourcePath' in input
       ? await replaceAtomically(folder, audioName, (temporary) => copyFile(input.audioSourcePath, temporary))
       : 'pcmSourcePath' in input
-        ? await replaceAtomically(folder, audioName, async (temporary) => {
-            await writeFile(temporary, wavHeader(input.pcmBytes / 2));
-            await appendFile(input.pcmSourcePath, temporary);
-          })
+        ? await writeWavFromPcm(folder, audioName, input.pcmSourcePath, input.pcmBytes)
         : await writeAtomically(folder, audioName, input.audioBytes);
   const transcriptPath = await writeAtomically(folder, TRANSCRIPT_FILE_NAME, jsonBytes(input.content));
   return { audioPath, transcriptPath };
+}
+
+// A rename in the folder: the take's WAV was itself written through a temporary name. A save
+// tried again after it moved the file finds it in place.
+async function moveIntoPlace(from: string, to: string): Promise<string> {
+  if (!(await exists(from)) && (await exists(to))) return to;
+  await rename(from, to);
+  return to;
 }
 
 export async function writeLocalAttachment(input: {

@@ -53,14 +53,18 @@ export function findQuietestWindow(chunks: readonly Int16Array[], windowLength: 
   return best;
 }
 
+/** Where a piece aiming at `target` ends: where the quietest 0.2 s of the audio around it begins. */
+export function quietCut(target: number, around: readonly Int16Array[]): number {
+  return target - PIECE_TOLERANCE_SAMPLES + findQuietestWindow(around, QUIET_WINDOW_SAMPLES);
+}
+
 /** Pieces of about 300 s, each ending where the quietest 0.2 s near its 300 s mark begins. */
 export function splitRangeAtQuietPoints(chunks: readonly Int16Array[], range: SampleRange): SampleRange[] {
   const pieces: SampleRange[] = [];
   let cursor = range.start;
   while (range.end - cursor > PIECE_SAMPLES + PIECE_TOLERANCE_SAMPLES) {
     const target = cursor + PIECE_SAMPLES;
-    const around = sliceSamples(chunks, target - PIECE_TOLERANCE_SAMPLES, target + PIECE_TOLERANCE_SAMPLES);
-    const cut = target - PIECE_TOLERANCE_SAMPLES + findQuietestWindow(around, QUIET_WINDOW_SAMPLES);
+    const cut = quietCut(target, sliceSamples(chunks, target - PIECE_TOLERANCE_SAMPLES, target + PIECE_TOLERANCE_SAMPLES));
     pieces.push({ start: cursor, end: cut });
     cursor = cut;
   }

@@ -49,7 +49,14 @@ describe('UploadRecordingDialog', () => {
     render(<UploadRecordingDialog {...dialogProps({ fileSizeBytes: size, phase, progress })} />);
     expect(screen.getByText(sizeText)).toBeInTheDocument();
     expect(screen.getByText(status)).toBeInTheDocument();
-    expect(screen.getByRole('progressbar')).toHaveAttribute('aria-valuenow', String(progress ?? 0));
+    // Without a figure the bar is under way, neither empty nor full.
+    if (progress === null) {
+      expect(screen.getByRole('progressbar')).not.toHaveAttribute('aria-valuenow');
+      expect(screen.getByTestId('progress-under-way')).toBeInTheDocument();
+    } else {
+      expect(screen.getByRole('progressbar')).toHaveAttribute('aria-valuenow', String(progress));
+      expect(screen.queryByTestId('progress-under-way')).not.toBeInTheDocument();
+    }
     expect(screen.getByRole('button', { name: /Board call\.wav/ })).toBeDisabled();
     expect(screen.queryByRole('button', { name: 'Upload & Transcribe' })).not.toBeInTheDocument();
     expect(screen.getByRole('button', { name: 'Cancel' })).toBeEnabled();

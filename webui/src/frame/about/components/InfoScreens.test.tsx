@@ -52,8 +52,14 @@ it('FAQ keeps at most one answer open, and a second press closes it', async () =
 it.each([
   [PrivacyPolicyScreen, 'Privacy Policy', 15, '11. Contact Information'],
   [TermsOfServiceScreen, 'Terms of Service', 10, '10. Contact Information'],
-])('%o shows every section, keeping the line breaks of the contact section', (Screen, title, count, last) => {
+])('%o shows every section, keeping the line breaks of the contact section, in a body the keyboard scrolls', async (Screen, title, count, last) => {
   renderScreen(<Screen />, { path: '/legal' });
+  // The text has no control in it: the body itself is the next Tab stop after the back button.
+  const user = userEvent.setup();
+  await user.tab();
+  expect(screen.getByRole('button', { name: 'Back' })).toHaveFocus();
+  await user.tab();
+  expect(screen.getByRole('region', { name: title })).toHaveFocus();
   expect(screen.getByRole('heading', { level: 1, name: title })).toBeInTheDocument();
   const headings = screen.getAllByRole('heading', { level: 2 });
   expect(headings).toHaveLength(count);

@@ -7,7 +7,7 @@ import type { SignInResult } from '../api/verifyOtp';
 import { LOGO_IMAGE } from '../utils/siteLinks';
 import { validateEmail } from '../utils/validateEmail';
 import { OtpVerificationScreen } from './OtpVerificationScreen';
-import { fieldClass, Required, SignInCard, SignInForm, useCodeRequest } from './SignInCard';
+import { fieldClass, fieldErrorProps, Required, SignInCard, SignInForm, useCodeRequest } from './SignInCard';
 
 export function LoginScreen() {
   const navigate = useNavigate();
@@ -61,6 +61,7 @@ export function LoginScreen() {
             autoFocus
             placeholder="Enter your email"
             value={email}
+            {...fieldErrorProps(error)}
             onChange={(event) => {
               setEmail(event.target.value);
               setError(null);

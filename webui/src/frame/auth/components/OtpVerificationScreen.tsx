@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useRef, useState, type ChangeEvent, type KeyboardEvent } from 'react';
+import { useCallback, useEffect, useRef, useState, type ChangeEvent, type KeyboardEvent, type MouseEvent } from 'react';
 import { AlertDialog, type AlertType } from '../../kit/AlertDialog';
 import { BackArrowIcon, CheckCircleIcon, InfoCircleIcon, MailIcon } from '../../kit/icons';
 import { SupportMessage } from '../../kit/SupportMessage';
@@ -106,9 +106,13 @@ export function OtpVerificationScreen({ email, purpose, onBack, onVerified }: Pr
     if (event.key === 'Backspace' && digits[index] === '' && index > 0) focusBox(index - 1);
   };
 
-  const focused = (index: number) => {
+  // A click on a box past the first empty one types into that one instead. Only a click: Tab
+  // and Shift+Tab go through the row and out of it like through any fields.
+  const pressed = (index: number, event: MouseEvent<HTMLInputElement>) => {
     const firstEmpty = current.current.findIndex((d) => d === '');
-    if (firstEmpty >= 0 && firstEmpty < index) focusBox(firstEmpty);
+    if (firstEmpty < 0 || firstEmpty >= index) return;
+    event.preventDefault();
+    focusBox(firstEmpty);
   };
 
   const resend = async () => {
@@ -136,7 +140,7 @@ export function OtpVerificationScreen({ email, purpose, onBack, onVerified }: Pr
         : 'border-app-border bg-app-bg';
 
   return (
-    <div className="flex min-h-full items-center justify-center bg-app-bg p-6 text-app-text">
+    <main className="flex min-h-full items-center justify-center bg-app-bg p-6 text-app-text">
       <div className="w-[384px] rounded-2xl border border-app-border bg-app-card p-6">
         <button type="button" aria-label="Back" onClick={onBack} className="mb-2 rounded p-1 hover:bg-app-hover">
           <BackArrowIcon />
@@ -150,7 +154,7 @@ export function OtpVerificationScreen({ email, purpose, onBack, onVerified }: Pr
           <br />
           <span className="text-base font-semibold text-app-text">{email}</span>
         </p>
-        <div className="mb-4 flex justify-center gap-3">
+        <div role="group" aria-label="Verification code" className="mb-4 flex justify-center gap-3">
           {digits.map((digit, index) => (
             <input
               key={index}
@@ -164,14 +168,16 @@ export function OtpVerificationScreen({ email, purpose, onBack, onVerified }: Pr
               value={digit}
               onChange={(event) => change(index, event)}
               onKeyDown={(event) => keyDown(index, event)}
-              onFocus={() => focused(index)}
-              className={`h-16 w-16 rounded-xl border-2 text-center text-2xl font-semibold outline-none ${boxStyle(digit)}`}
+              onMouseDown={(event) => pressed(index, event)}
+              aria-invalid={error !== null}
+              aria-describedby={error ? 'otp-error' : undefined}
+              className={`h-16 w-16 rounded-xl border-2 text-center text-2xl font-semibold outline-none focus-visible:ring-2 focus-visible:ring-app-primary-dark focus-visible:ring-offset-2 ${boxStyle(digit)}`}
             />
           ))}
         </div>
         {error && (
           <div className="mb-4">
-            <SupportMessage message={error} />
+            <SupportMessage id="otp-error" message={error} />
           </div>
         )}
         <button
@@ -217,6 +223,6 @@ export function OtpVerificationScreen({ email, purpose, onBack, onVerified }: Pr
           onClose={() => setNotice(null)}
         />
       )}
-    </div>
+    </main>
   );
 }

@@ -4,7 +4,7 @@ import { useAuthStore } from '../../session/stores/useAuthStore';
 import { requestRegistration } from '../api/requestRegistration';
 import type { SignInResult } from '../api/verifyOtp';
 import { OtpVerificationScreen } from './OtpVerificationScreen';
-import { fieldClass, Required, SignInCard, SignInForm, useCodeRequest } from './SignInCard';
+import { fieldClass, fieldErrorProps, Required, SignInCard, SignInForm, useCodeRequest } from './SignInCard';
 
 export function RegisterScreen() {
   const navigate = useNavigate();
@@ -47,6 +47,7 @@ export function RegisterScreen() {
             autoFocus
             placeholder="Enter your name"
             value={name}
+            {...fieldErrorProps(error)}
             onChange={(event) => setName(event.target.value)}
             className={fieldClass}
           />
@@ -59,6 +60,7 @@ export function RegisterScreen() {
             required
             placeholder="Enter your email"
             value={email}
+            {...fieldErrorProps(error)}
             onChange={(event) => setEmail(event.target.value)}
             className={fieldClass}
           />

@@ -1,4 +1,4 @@
-import { useState, type ReactNode } from 'react';
+import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { Link } from 'react-router';
 import { GoogleLogoIcon } from '../../kit/icons';
 import { SupportMessage } from '../../kit/SupportMessage';
@@ -7,9 +7,9 @@ import { Spinner } from './Spinner';
 
 export function SignInCard({ children }: { children: ReactNode }) {
   return (
-    <div className="flex min-h-full items-center justify-center bg-app-bg p-6 text-app-text">
+    <main className="flex min-h-full items-center justify-center bg-app-bg p-6 text-app-text">
       <div className="w-[320px] rounded-2xl border border-app-border bg-app-card p-6">{children}</div>
-    </div>
+    </main>
   );
 }
 
@@ -36,6 +36,13 @@ function GoogleDivider() {
       </button>
     </>
   );
+}
+
+const ERROR_ID = 'sign-in-error';
+
+/** What a field of a sign-in form carries while the form's error is about it. */
+export function fieldErrorProps(error: string | null) {
+  return { 'aria-invalid': error !== null, 'aria-describedby': error !== null ? ERROR_ID : undefined };
 }
 
 export const fieldClass =
@@ -88,9 +95,15 @@ export function SignInForm({
   link: string;
   children: ReactNode;
 }) {
+  const form = useRef<HTMLFormElement>(null);
+  // The focus goes to the field the error is about, which names the error as its description.
+  useEffect(() => {
+    if (error !== null) form.current?.querySelector<HTMLElement>('[aria-invalid="true"]')?.focus();
+  }, [error]);
   return (
     <>
       <form
+        ref={form}
         noValidate={noValidate}
         onSubmit={(event) => {
           event.preventDefault();
@@ -100,7 +113,7 @@ export function SignInForm({
         {children}
         {error && (
           <div className="mb-3">
-            <SupportMessage message={error} />
+            <SupportMessage id={ERROR_ID} message={error} />
           </div>
         )}
         <button type="submit" disabled={submitting} className={submitClass}>

@@ -64,9 +64,15 @@ describe('login', () => {
     const field = screen.getByPlaceholderText('Enter your email');
     expect(field).toHaveFocus();
     await user.click(screen.getByRole('button', { name: 'Sign In' }));
-    expect(screen.getByText('Please enter email')).toBeInTheDocument();
+    // Read out, tied to the field, and the focus back on it.
+    expect(screen.getByRole('alert')).toHaveTextContent('Please enter email');
+    expect(field).toHaveFocus();
+    expect(field).toBeInvalid();
+    expect(field).toHaveAccessibleDescription('Please enter email');
     await user.type(field, 'x');
     expect(screen.queryByText('Please enter email')).not.toBeInTheDocument();
+    expect(field).toBeValid();
+    expect(field).not.toHaveAccessibleDescription();
     expect(sent).toEqual([]);
 
     await user.clear(field);
@@ -87,10 +93,11 @@ describe('login', () => {
     await renderRoutes('/login');
     await user.type(screen.getByPlaceholderText('Enter your email'), 'ada@example.test');
     await user.click(screen.getByRole('button', { name: 'Sign In' }));
-    expect(
-      await screen.findByText('Email is not registered. Please register or login through a different account.'),
-    ).toBeInTheDocument();
+    const text = 'Email is not registered. Please register or login through a different account.';
+    expect(await screen.findByRole('alert')).toHaveTextContent(text);
     expect(screen.getByPlaceholderText('Enter your email')).toHaveValue('ada@example.test');
+    expect(screen.getByPlaceholderText('Enter your email')).toHaveAccessibleDescription(text);
+    expect(screen.getByPlaceholderText('Enter your email')).toHaveFocus();
     expect(screen.getByRole('button', { name: 'Sign In' })).toBeEnabled();
   });
 
@@ -149,9 +156,14 @@ describe('login', () => {
     const user = userEvent.setup();
     await reachCodeStep(user);
     await user.keyboard('9999');
-    expect(await screen.findByText('The verification code you entered is incorrect or has expired.')).toBeInTheDocument();
+    const wrong = 'The verification code you entered is incorrect or has expired.';
+    expect(await screen.findByRole('alert')).toHaveTextContent(wrong);
     expect([1, 2, 3, 4].map((n) => (digit(n) as HTMLInputElement).value)).toEqual(['', '', '', '']);
     expect(digit(1)).toHaveFocus();
+    for (const n of [1, 2, 3, 4]) {
+      expect(digit(n)).toBeInvalid();
+      expect(digit(n)).toHaveAccessibleDescription(wrong);
+    }
     expect(screen.getByRole('button', { name: 'Verify OTP' })).toBeDisabled();
 
     await user.keyboard('0123');
@@ -167,6 +179,25 @@ describe('login', () => {
     await user.keyboard('5');
     expect(digit(2)).toHaveFocus();
     await user.keyboard('{Backspace}');
+    expect(digit(1)).toHaveFocus();
+  });
+
+  it('Tab goes through the code boxes and out of them both ways, whatever is typed', async () => {
+    const user = userEvent.setup();
+    await reachCodeStep(user);
+    expect(screen.getByRole('group', { name: 'Verification code' })).toContainElement(digit(1));
+    for (const n of [2, 3, 4]) {
+      await user.tab();
+      expect(digit(n)).toHaveFocus();
+    }
+    await user.tab();
+    expect(screen.getByRole('group', { name: 'Verification code' })).not.toContainElement(document.activeElement as HTMLElement);
+    digit(1).focus();
+    await user.tab({ shift: true });
+    expect(screen.getByRole('button', { name: 'Back' })).toHaveFocus();
+    await user.tab();
+    await user.keyboard('7');
+    await user.tab({ shift: true });
     expect(digit(1)).toHaveFocus();
   });
 
@@ -255,7 +286,7 @@ describe('resend countdown', () => {
     expect(await screen.findByRole('alertdialog', { name: 'Error' })).toHaveTextContent(
       "You've made too many requests. Please wait a moment.",
     );
-    await user.click(screen.getByTestId('alert-backdrop'));
+    await user.click(screen.getByRole('alertdialog').parentElement!);
     expect(screen.getByRole('button', { name: 'Resend OTP' })).toBeEnabled();
   });
 });
@@ -282,5 +313,36 @@ describe('TermsAcceptanceModal', () => {
     expect(onAccept).toHaveBeenCalledOnce();
     rerender(<TermsAcceptanceModal visible={false} onAccept={onAccept} />);
     expect(screen.queryByRole('dialog')).not.toBeInTheDocument();
+  });
+
+  it('is read, ticked and accepted by keyboard alone, and cannot be escaped', async () => {
+    native.uninstall();
+    native = freshFrame({}, { commands: { 'opener.open_url': () => null } });
+    const onAccept = vi.fn();
+    const user = userEvent.setup();
+    render(<TermsAcceptanceModal visible onAccept={onAccept} />);
+    expect(screen.getByRole('dialog', { name: 'Terms & Conditions', description: /Please review and accept/ })).toBeInTheDocument();
+    const box = screen.getByRole('checkbox', { name: 'I have read and agree to the Terms and Conditions and Privacy Policy' });
+    expect(box).toHaveFocus();
+
+    await user.tab();
+    expect(screen.getByRole('button', { name: 'Terms and Conditions' })).toHaveFocus();
+    await user.keyboard('{Enter}');
+    await user.tab();
+    await user.keyboard(' ');
+    expect(native.callsOf('opener.open_url')).toHaveLength(2);
+    expect(box).not.toBeChecked();
+    await user.keyboard('{Escape}');
+    expect(screen.getByRole('dialog')).toBeInTheDocument();
+
+    // The disabled button is no stop: Tab goes round to the box.
+    await user.tab();
+    expect(box).toHaveFocus();
+    await user.keyboard(' ');
+    expect(box).toBeChecked();
+    await user.tab({ shift: true });
+    expect(screen.getByRole('button', { name: 'Accept & Continue' })).toHaveFocus();
+    await user.keyboard('{Enter}');
+    expect(onAccept).toHaveBeenCalledOnce();
   });
 });

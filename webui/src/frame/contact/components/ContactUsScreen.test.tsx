@@ -76,7 +76,7 @@ it('sends a trimmed phone; the backdrop only closes the dialog, "OK" leaves the 
   await screen.findByRole('alertdialog');
   expect(JSON.parse(bodies[0])).toMatchObject({ name: 'Jo Demo', type: 'INQUIRY', phone: '+1 555 0100' });
 
-  await user.click(screen.getByTestId('alert-backdrop'));
+  await user.click(screen.getByRole('alertdialog').parentElement!);
   expect(screen.queryByRole('alertdialog')).not.toBeInTheDocument();
   expect(screen.getByTestId('location')).toHaveTextContent('/contact-us');
 

@@ -12,28 +12,25 @@ import { isOrganizationAdmin } from '../../session/types';
 import { webDashboardUrl } from '../../session/utils/errorTexts';
 import { syncBadgeText } from '../utils/syncBadgeText';
 import { loggableError } from '../../kit/loggableError';
+import { useMenuButton, type MenuItemProps } from '../../kit/useMenuButton';
 
 const MENU_ICON = '#4e565f';
 
 interface Props {
   offline: boolean;
-  menuOpen: boolean;
-  onToggleMenu: () => void;
-  onCloseMenu: () => void;
   onOpenLanguage: () => void;
   onAskLogout: () => void;
 }
 
-export function HomeHeader({ offline, menuOpen, onToggleMenu, onCloseMenu, onOpenLanguage, onAskLogout }: Props) {
+const MINIMIZE_TOOLTIP = 'Hide the app and show only a small floating control bar — handy mid-meeting or on a screen share';
+
+export function HomeHeader({ offline, onOpenLanguage, onAskLogout }: Props) {
   const navigate = useNavigate();
   const user = useAuthStore((state) => state.user);
   const pending = usePendingSyncStore((state) => state.entries.length);
   const syncing = usePendingSyncStore((state) => state.syncing);
-
-  const entry = (action: () => void) => () => {
-    onCloseMenu();
-    action();
-  };
+  const menu = useMenuButton();
+  const entry = menu.itemProps;
 
   const openConsole = () => {
     const token = useAuthStore.getState().token;
@@ -66,7 +63,8 @@ export function HomeHeader({ offline, menuOpen, onToggleMenu, onCloseMenu, onOpe
       <div className="relative flex items-center gap-3">
         <button
           type="button"
-          title="Hide the app and show only a small floating control bar — handy mid-meeting or on a screen share"
+          title={MINIMIZE_TOOLTIP}
+          aria-label="Minimize to floating bar"
           onClick={() => void minimizeMainToFloater()}
           className="flex h-9 w-9 items-center justify-center rounded-full border border-app-border bg-app-card text-app-text hover:bg-app-hover"
         >
@@ -75,9 +73,7 @@ export function HomeHeader({ offline, menuOpen, onToggleMenu, onCloseMenu, onOpe
         <button
           type="button"
           aria-label="Account menu"
-          aria-haspopup="menu"
-          aria-expanded={menuOpen}
-          onClick={onToggleMenu}
+          {...menu.buttonProps}
           className="flex h-[42px] w-[42px] items-center justify-center overflow-hidden rounded-full bg-white shadow-[0_0_0_2.5px_#D4AF37]"
         >
           {user?.profile_pic_url ? (
@@ -87,33 +83,34 @@ export function HomeHeader({ offline, menuOpen, onToggleMenu, onCloseMenu, onOpe
           )}
         </button>
 
-        {menuOpen && (
+        {menu.open && (
           <>
-            <div data-testid="menu-backdrop" className="fixed inset-0 z-30" onClick={onCloseMenu} />
+            {/* Takes the press that closes the menu, so that it does not also press what lies under it. */}
+            <div data-testid="menu-backdrop" className="fixed inset-0 z-30" onMouseDown={(event) => event.stopPropagation()} onClick={menu.close} />
             <div
-              role="menu"
+              {...menu.menuProps}
               aria-label="Account menu"
               className="absolute top-full right-0 z-40 mt-2 w-64 overflow-hidden rounded-2xl border border-app-border bg-app-card py-1 shadow-lg"
             >
               <button
                 type="button"
-                role="menuitem"
-                onClick={entry(() => void navigate('/account'))}
+                {...entry(() => void navigate('/account'))}
                 className="flex w-full items-center gap-2 px-4 py-3 text-left hover:bg-app-hover"
               >
+                {/* The address wraps rather than being cut: a long one is read whole. */}
                 <span className="flex min-w-0 flex-1 flex-col">
-                  <span className="truncate font-bold">{user?.name || '—'}</span>
-                  <span className="truncate text-xs text-app-text-secondary">{user?.email ?? ''}</span>
+                  <span className="font-bold break-words">{user?.name || '—'}</span>
+                  <span className="text-xs break-all text-app-text-secondary">{user?.email ?? ''}</span>
                 </span>
                 <ChevronRight size={16} color="#9CA3AF" aria-hidden="true" />
               </button>
               <div className="my-1 h-px bg-app-border" />
-              <MenuEntry label="Language" icon={<LanguageIcon size={16} color={MENU_ICON} />} onClick={entry(onOpenLanguage)} />
-              <MenuEntry label="Settings" icon={<Settings size={16} color={MENU_ICON} />} onClick={entry(() => void navigate('/settings'))} />
+              <MenuEntry label="Language" icon={<LanguageIcon size={16} color={MENU_ICON} />} item={entry(onOpenLanguage)} />
+              <MenuEntry label="Settings" icon={<Settings size={16} color={MENU_ICON} />} item={entry(() => void navigate('/settings'))} />
               {isOrganizationAdmin(user) && (
-                <MenuEntry label="Enterprise Console" icon={<Layout size={16} color={MENU_ICON} />} onClick={entry(openConsole)} />
+                <MenuEntry label="Enterprise Console" icon={<Layout size={16} color={MENU_ICON} />} item={entry(openConsole)} />
               )}
-              <MenuEntry label="Logout" icon={<LogOut size={16} color={MENU_ICON} />} onClick={entry(onAskLogout)} />
+              <MenuEntry label="Logout" icon={<LogOut size={16} color={MENU_ICON} />} item={entry(onAskLogout)} />
             </div>
           </>
         )}
@@ -122,12 +119,11 @@ export function HomeHeader({ offline, menuOpen, onToggleMenu, onCloseMenu, onOpe
   );
 }
 
-function MenuEntry({ label, icon, onClick }: { label: string; icon: ReactNode; onClick: () => void }) {
+function MenuEntry({ label, icon, item }: { label: string; icon: ReactNode; item: MenuItemProps }) {
   return (
     <button
       type="button"
-      role="menuitem"
-      onClick={onClick}
+      {...item}
       className="flex w-full items-center gap-3 px-4 py-2.5 text-left text-sm text-[#4e565f] hover:bg-app-hover"
     >
       {icon}

@@ -211,6 +211,24 @@ describe('avatar menu', () => {
     expect(native.callsOf('opener.open_url')[0].args).toEqual({ url: expect.stringMatching(/\/login\?token=session-token$/) });
   });
 
+  it('is worked by keyboard: arrows through the entries, the log-out question and back to the avatar', async () => {
+    const user = renderHome();
+    const avatar = screen.getByRole('button', { name: 'Account menu' });
+    avatar.focus();
+    await user.keyboard('{Enter}');
+    expect(screen.getByRole('menuitem', { name: /jo@zorpavello.test/ })).toHaveFocus();
+    await user.keyboard('{ArrowDown}');
+    expect(screen.getByRole('menuitem', { name: 'Language' })).toHaveFocus();
+    await user.keyboard('{End}{Enter}');
+    expect(screen.queryByRole('menu')).not.toBeInTheDocument();
+    expect(screen.getByRole('alertdialog', { name: 'Log Out' })).toBeInTheDocument();
+    expect(screen.getByRole('button', { name: 'Cancel' })).toHaveFocus();
+    await user.keyboard('{Escape}');
+    expect(screen.queryByRole('alertdialog')).not.toBeInTheDocument();
+    expect(avatar).toHaveFocus();
+    expect(useAuthStore.getState().token).toBe('session-token');
+  });
+
   it('logs out after the confirmation and leaves for the sign-in screen', async () => {
     const user = renderHome();
     await user.click(screen.getByRole('button', { name: 'Account menu' }));
@@ -232,7 +250,7 @@ it('language picker filters in any letter case, clears, and the backdrop empties
   // As the signed-in window has it: the choice is kept for this account.
   useLanguageStore.setState({ userId: String(personalUser.id), hydrated: true });
   await user.click(screen.getByRole('button', { name: 'Language: English' }));
-  const search = screen.getByRole('textbox', { name: 'Search' });
+  const search = screen.getByRole('combobox', { name: 'Search' });
   expect(search).toHaveFocus();
   await user.type(search, 'ENG');
   expect(screen.getAllByRole('option').map((o) => o.textContent)).toEqual(['English', 'Bengali']);
@@ -243,10 +261,10 @@ it('language picker filters in any letter case, clears, and the backdrop empties
   expect(screen.queryByRole('button', { name: 'Clear search' })).not.toBeInTheDocument();
 
   await user.type(search, 'span');
-  await user.click(screen.getByTestId('language-backdrop'));
+  await user.click(screen.getByRole('dialog', { name: 'Language' }).parentElement!);
   await user.click(screen.getByRole('button', { name: 'Language: English' }));
-  expect(screen.getByRole('textbox', { name: 'Search' })).toHaveValue('');
-  await user.type(screen.getByRole('textbox', { name: 'Search' }), 'span');
+  expect(screen.getByRole('combobox', { name: 'Search' })).toHaveValue('');
+  await user.type(screen.getByRole('combobox', { name: 'Search' }), 'span');
   await user.click(screen.getByRole('option', { name: 'Spanish' }));
   expect(screen.queryByRole('dialog', { name: 'Language' })).not.toBeInTheDocument();
   expect(useLanguageStore.getState().language).toBe('spanish');
@@ -264,6 +282,33 @@ it('asks for the terms while they wait and hides the modal once accepted', async
   await user.click(within(modal).getByRole('button', { name: 'Accept & Continue' }));
   await waitFor(() => expect(screen.queryByRole('dialog', { name: 'Terms & Conditions' })).not.toBeInTheDocument());
   expect(useAuthStore.getState().user).toMatchObject({ tandc: true, tandc_ts: '2026-12-16T05:00:00Z' });
+});
+
+it('language picker is worked by keyboard from its search field, and hands the focus back on Escape', async () => {
+  const user = renderHome();
+  useLanguageStore.setState({ userId: String(personalUser.id), hydrated: true });
+  const opener = screen.getByRole('button', { name: 'Language: English' });
+  opener.focus();
+  await user.keyboard('{Enter}');
+  const search = screen.getByRole('combobox', { name: 'Search' });
+  expect(search).toHaveFocus();
+  const highlighted = () => document.getElementById(search.getAttribute('aria-activedescendant')!);
+  expect(highlighted()).toHaveTextContent('English');
+  await user.type(search, 'an');
+  const found = screen.getAllByRole('option').map((option) => option.textContent);
+  expect(highlighted()).toHaveTextContent(found[0]!);
+  await user.keyboard('{ArrowDown}');
+  expect(highlighted()).toHaveTextContent(found[1]!);
+  await user.keyboard('{ArrowUp}{ArrowUp}');
+  expect(highlighted()).toHaveTextContent(found.at(-1)!);
+  await user.keyboard('{Escape}');
+  expect(screen.queryByRole('dialog', { name: 'Language' })).not.toBeInTheDocument();
+  expect(opener).toHaveFocus();
+
+  await user.keyboard('{Enter}');
+  await user.type(screen.getByRole('combobox', { name: 'Search' }), 'span{Enter}');
+  expect(useLanguageStore.getState().language).toBe('spanish');
+  expect(screen.getByRole('button', { name: 'Language: Spanish' })).toHaveFocus();
 });
 
 it('reports a save that failed out of sight until "OK" clears it', async () => {

@@ -31,7 +31,6 @@ export function HomeScreen() {
   const saveFailure = useRecordingStore((state) => state.saveFailure);
   const stats = useStats();
 
-  const [menuOpen, setMenuOpen] = useState(false);
   const [logoutOpen, setLogoutOpen] = useState(false);
   const [pickerOpen, setPickerOpen] = useState(false);
   const [noteOpen, setNoteOpen] = useState(false);
@@ -95,11 +94,9 @@ export function HomeScreen() {
   // that rises 40 px out of the bottom bar.
   return (
     <div className="flex min-h-full flex-col pb-6">
+      <h1 className="sr-only">Home</h1>
       <HomeHeader
         offline={offline}
-        menuOpen={menuOpen}
-        onToggleMenu={() => setMenuOpen((open) => !open)}
-        onCloseMenu={() => setMenuOpen(false)}
         onOpenLanguage={() => setPickerOpen(true)}
         onAskLogout={() => setLogoutOpen(true)}
       />

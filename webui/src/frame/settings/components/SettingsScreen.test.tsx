@@ -195,8 +195,13 @@ describe('organisation storage', () => {
     const first = renderSettings({ user: memberUser, organization });
     await openList();
     expect(await screen.findByText('Your admin has not connected storage yet')).toBeInTheDocument();
-    await userEvent.click(screen.getByRole('button', { name: 'About organization storage' }));
+    const info = screen.getByRole('button', { name: 'About organization storage' });
+    // Beside the section's toggle, not inside it.
+    expect(info.closest('button, [role="button"]')).toBe(info);
+    expect(info.parentElement!.closest('button')).toBeNull();
+    await userEvent.click(info);
     expect(screen.getByRole('note')).toHaveTextContent('Contact your enterprise admin to manage storage.');
+    expect(screen.getByRole('button', { name: 'Organization Storage' })).toHaveAttribute('aria-expanded', 'true');
     first.unmount();
 
     renderSettings({ user: adminUser, organization });

@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useRef, useState, type KeyboardEvent, type MouseEvent } from 'react';
+import { useCallback, useEffect, useRef, useState, type MouseEvent } from 'react';
 import { ChevronDown, ChevronUp, Cloud, CloudOff, Database, HardDrive, Info } from 'react-feather';
 import { authorizeGoogleDrive } from '../../../meetings/drives/api/authorizeGoogleDrive';
 import { authorizeOneDrive } from '../../../meetings/drives/api/authorizeOneDrive';
@@ -146,7 +146,7 @@ export function StorageSettingsSection({ defaultOpen = false }: { defaultOpen?: 
     if (opening && member) void refreshStorageStatus();
   };
 
-  const toggleInfo = (event: MouseEvent | KeyboardEvent) => {
+  const toggleInfo = (event: MouseEvent) => {
     event.stopPropagation();
     event.preventDefault();
     setInfoOpen((open) => !open);
@@ -179,33 +179,44 @@ export function StorageSettingsSection({ defaultOpen = false }: { defaultOpen?: 
 
   return (
     <div id={STORAGE_SECTION_ID} className="relative rounded-2xl border border-app-border bg-app-card">
-      <button type="button" aria-expanded={listExpanded} onClick={toggleList} className="flex w-full items-center gap-3 p-4 text-left">
+      {/* A press anywhere on the head opens the list; for the keyboard the title is the toggle,
+          with the info button beside it rather than inside it. */}
+      <div onClick={toggleList} className="flex w-full cursor-pointer items-center gap-3 p-4 text-left">
         <span className="flex h-11 w-11 shrink-0 items-center justify-center rounded-xl bg-[#FFF0F0]">
           <Database size={22} color="#FF6B6B" aria-hidden="true" />
         </span>
         <span className="flex min-w-0 flex-1 flex-col">
           <span className="flex items-center gap-1.5 text-lg font-semibold">
-            {member ? 'Organization Storage' : 'Storage Location'}
+            <button
+              type="button"
+              aria-expanded={listExpanded}
+              aria-describedby="storage-section-subtitle"
+              onClick={(event) => {
+                event.stopPropagation();
+                toggleList();
+              }}
+              className="text-left"
+            >
+              {member ? 'Organization Storage' : 'Storage Location'}
+            </button>
             {member && (
-              <span
-                role="button"
-                tabIndex={0}
+              <button
+                type="button"
                 aria-label="About organization storage"
                 aria-expanded={infoOpen}
                 onClick={toggleInfo}
-                onKeyDown={(event) => {
-                  if (event.key === 'Enter' || event.key === ' ') toggleInfo(event);
-                }}
                 className="rounded-full p-0.5 hover:bg-app-hover"
               >
-                <Info size={16} color="#4e565f" />
-              </span>
+                <Info size={16} color="#4e565f" aria-hidden="true" />
+              </button>
             )}
           </span>
-          <span className="text-sm text-app-text-secondary">{subtitle}</span>
+          <span id="storage-section-subtitle" className="text-sm text-app-text-secondary">
+            {subtitle}
+          </span>
         </span>
         {listExpanded ? <ChevronUp size={20} aria-hidden="true" /> : <ChevronDown size={20} aria-hidden="true" />}
-      </button>
+      </div>
 
       {member && infoOpen && (
         <div

@@ -1,4 +1,4 @@
-import type { KeyboardEvent, MouseEvent } from 'react';
+import type { MouseEvent } from 'react';
 import { Check, ChevronDown, ChevronUp } from 'react-feather';
 import { Link } from 'react-router';
 import { MiniMarkdown } from '../../recording-cards/MiniMarkdown';
@@ -93,34 +93,18 @@ export function ActionItemGroupCard({
   const texts = BULK_ACTION_TEXTS[bucket];
   const bulkEnabled = chosen > 0 && !submitting;
 
-  const toggleAll = (event: MouseEvent | KeyboardEvent) => {
+  const toggleAll = (event: MouseEvent) => {
     event.stopPropagation();
-    if (!submitting) onToggleAll();
-  };
-  const onHeaderKey = (event: KeyboardEvent) => {
-    if (event.target !== event.currentTarget || (event.key !== 'Enter' && event.key !== ' ')) return;
-    event.preventDefault();
-    onToggleExpanded();
-  };
-  const onPillKey = (event: KeyboardEvent) => {
-    if (event.key !== 'Enter' && event.key !== ' ') return;
-    event.preventDefault();
-    toggleAll(event);
+    onToggleAll();
   };
   // A key made for an item without a recording names no recording: its title leads nowhere.
   const isRecording = !group.recordingId.startsWith(UNKNOWN_RECORDING_PREFIX);
 
   return (
     <section className="rounded-2xl border border-app-border bg-app-card">
-      <div
-        role="button"
-        tabIndex={0}
-        aria-expanded={expanded}
-        aria-label={`${group.title}, ${count} ${noun.toLowerCase()} action items`}
-        onClick={onToggleExpanded}
-        onKeyDown={onHeaderKey}
-        className="flex cursor-pointer items-center gap-3 p-4"
-      >
+      {/* A press anywhere on the head opens or closes the group; for the keyboard that is the
+          chevron's button, beside the title's link and Select All rather than around them. */}
+      <div onClick={onToggleExpanded} className="flex cursor-pointer items-center gap-3 p-4">
         <div className="min-w-0 flex-1">
           {isRecording ? (
             <Link
@@ -137,25 +121,28 @@ export function ActionItemGroupCard({
           {!expanded && <p className="mt-0.5 text-[12px] text-app-text-muted">{`${count} ${noun}`}</p>}
         </div>
         {expanded && count > 1 && (
-          <span
-            role="button"
-            tabIndex={submitting ? -1 : 0}
-            aria-disabled={submitting}
+          <button
+            type="button"
+            disabled={submitting}
             aria-label={allSelected ? `Clear all ${count} selected action items` : `Select all ${count} action items`}
             onClick={toggleAll}
-            onKeyDown={onPillKey}
-            className={`rounded-full border border-app-primary px-3 py-1 text-[12px] font-semibold text-app-primary ${
-              submitting ? 'opacity-50' : 'hover:bg-app-hover'
-            }`}
+            className="rounded-full border border-app-primary px-3 py-1 text-[12px] font-semibold text-app-primary hover:bg-app-hover disabled:opacity-50 disabled:hover:bg-transparent"
           >
             {allSelected ? 'Clear All' : 'Select All'}
-          </span>
+          </button>
         )}
-        {expanded ? (
-          <ChevronUp size={20} className="text-app-text-muted" aria-hidden="true" />
-        ) : (
-          <ChevronDown size={20} className="text-app-text-muted" aria-hidden="true" />
-        )}
+        <button
+          type="button"
+          aria-expanded={expanded}
+          aria-label={`${group.title}, ${count} ${noun.toLowerCase()} action items`}
+          onClick={(event) => {
+            event.stopPropagation();
+            onToggleExpanded();
+          }}
+          className="flex h-8 w-8 shrink-0 items-center justify-center rounded-full text-app-text-muted hover:bg-app-hover"
+        >
+          {expanded ? <ChevronUp size={20} aria-hidden="true" /> : <ChevronDown size={20} aria-hidden="true" />}
+        </button>
       </div>
       {expanded && (
         <div className="px-4 pb-4">

@@ -21,7 +21,8 @@ export function BucketSwitcher({ bucket, counts, filterActive, onSwitch, onOpenF
               key={each}
               type="button"
               aria-pressed={shown}
-              aria-label={`${label} action items${count === undefined ? '' : `, ${count}`}`}
+              // The name starts with what the button shows: its label, then its count.
+              aria-label={`${label}${count === undefined ? '' : ` ${count}`} action items`}
               onClick={() => onSwitch(each)}
               className={`flex flex-1 items-center justify-center gap-1.5 rounded-full py-2 text-[14px] font-semibold ${
                 shown ? 'bg-app-primary text-white' : 'text-app-text-secondary hover:bg-app-hover'

@@ -9,12 +9,44 @@ import { attachmentsQueryOptions, type RecordingAttachment } from '../../recordi
 import { loggableError } from '../../recordings/utils/loggableError';
 import { ConfirmDialog } from '../../recording-actions/components/ConfirmDialog';
 import { attachmentLabel, isImageAttachment } from '../utils/attachmentLabel';
+import { ModalCard } from '../../../frame/kit/ModalCard';
 
 const UNOPENABLE_TEXT = 'This attachment cannot be opened: its address is not a web address.';
 
 // Only a picture at a web address is loaded: a service answer must not make the page read a
 // local file. Any other shows as a file tile.
 const picture = (attachment: RecordingAttachment) => (isImageAttachment(attachment) ? webAddressOf(attachment.url) : null);
+
+/** A picture over the whole window, closed by its button, Escape or a click beside it. */
+function AttachmentViewer({ attachment, onClose }: { attachment: RecordingAttachment; onClose: () => void }) {
+  const label = attachmentLabel(attachment);
+  return (
+    <ModalCard
+      labelledBy="attachment-viewer-title"
+      onEscape={onClose}
+      onBackdropClick={onClose}
+      dimClassName="bg-black/95"
+      layerClassName="z-50 items-center p-4"
+      className="flex max-h-full w-full max-w-full flex-col items-center gap-3"
+    >
+      <div className="flex w-full items-center gap-3 text-white">
+        <h2 id="attachment-viewer-title" className="min-w-0 flex-1 truncate text-sm font-semibold">
+          {label}
+        </h2>
+        <button
+          type="button"
+          aria-label="Close"
+          title="Close"
+          onClick={onClose}
+          className="flex h-9 w-9 shrink-0 items-center justify-center rounded-full bg-white/15 hover:bg-white/25"
+        >
+          <X size={18} aria-hidden="true" />
+        </button>
+      </div>
+      <img src={picture(attachment) ?? undefined} alt={label} className="min-h-0 max-w-full flex-1 object-contain" />
+    </ModalCard>
+  );
+}
 
 /** The photos and files attached to a recording on the service; nothing at all when there are none. */
 export function AttachmentsSection({ recordingId }: { recordingId: string }) {
@@ -94,16 +126,7 @@ export function AttachmentsSection({ recordingId }: { recordingId: string }) {
           </li>
         ))}
       </ul>
-      {viewerAttachment !== null && (
-        <div
-          role="dialog"
-          aria-label={attachmentLabel(viewerAttachment)}
-          className="fixed inset-0 z-50 flex items-center justify-center bg-black/95 p-4"
-          onClick={() => setViewerAttachment(null)}
-        >
-          <img src={picture(viewerAttachment) ?? undefined} alt={attachmentLabel(viewerAttachment)} className="max-h-full max-w-full object-contain" />
-        </div>
-      )}
+      {viewerAttachment !== null && <AttachmentViewer attachment={viewerAttachment} onClose={() => setViewerAttachment(null)} />}
       {pendingRemoval !== null && (
         <ConfirmDialog
           title="Remove Attachment"

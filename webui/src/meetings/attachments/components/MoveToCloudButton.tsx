@@ -1,7 +1,7 @@
 import { useRef, useState } from 'react';
 import { ChevronRight, UploadCloud, X } from 'react-feather';
 import type { RecordingRecord } from '../../records/records';
-import { ModalAlert } from '../../../frame/kit/ModalAlert';
+import { AlertDialog } from '../../../frame/kit/AlertDialog';
 import { ModalSheet } from '../../../frame/kit/ModalSheet';
 import { Spinner } from '../../recording-cards/contentCardParts';
 import type { MoveTarget } from '../utils/moveTargets';
@@ -113,7 +113,7 @@ export function MoveToCloudButton({ recording, offered = true, onMoved }: MoveTo
         </ModalSheet>
       )}
       {noStorageMessage !== null && (
-        <ModalAlert
+        <AlertDialog
           type="info"
           title="No Cloud Storage Connected"
           message={noStorageMessage}
@@ -122,7 +122,7 @@ export function MoveToCloudButton({ recording, offered = true, onMoved }: MoveTo
         />
       )}
       {moveResult !== null && (
-        <ModalAlert
+        <AlertDialog
           type={moveResult.type}
           title={moveResult.title}
           message={moveResult.message}

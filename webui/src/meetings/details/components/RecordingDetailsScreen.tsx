@@ -13,7 +13,7 @@ import { SummaryCard } from '../../recording-cards/SummaryCard';
 import { RecordingHeader } from '../../recording-cards/RecordingHeader';
 import { TranscriptCard } from '../../recording-cards/TranscriptCard';
 import { ConfirmDialog } from '../../recording-actions/components/ConfirmDialog';
-import { ModalAlert } from '../../../frame/kit/ModalAlert';
+import { AlertDialog } from '../../../frame/kit/AlertDialog';
 import { recordingTags, type RecordingRecord } from '../../records/records';
 import { formatPlaybackTime } from '../../records/recordingFormats';
 import { invalidateRecordingQueries } from '../../parked/utils/invalidateRecordingQueries';
@@ -266,7 +266,7 @@ function DetailsBody({ id, record, section }: { id: string; record: RecordingRec
       )}
       {actions.resultDialog && <RefinementResultDialog result={actions.resultDialog} onClose={actions.closeResultDialog} />}
       {contentError && shown.onDrive && (
-        <ModalAlert
+        <AlertDialog
           type="error"
           title="Cloud Sync Issue"
           message={cloudErrorText(contentError)}

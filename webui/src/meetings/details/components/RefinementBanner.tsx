@@ -1,5 +1,5 @@
 import { refinementStep } from '../../ai/utils/refinementStep';
-import { ModalAlert } from '../../../frame/kit/ModalAlert';
+import { AlertDialog } from '../../../frame/kit/AlertDialog';
 import { Spinner } from '../../recording-cards/contentCardParts';
 import type { ResultDialog } from '../stores/useRefinementRuns';
 
@@ -16,7 +16,7 @@ export function RefinementBanner({ step, percent }: { step: string; percent: num
 
 export function RefinementResultDialog({ result, onClose }: { result: ResultDialog; onClose: () => void }) {
   return (
-    <ModalAlert
+    <AlertDialog
       type={result.type}
       title={result.title}
       message={result.message}

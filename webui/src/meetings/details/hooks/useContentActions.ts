@@ -48,6 +48,7 @@ export function useContentActions(input: ContentActionsInput) {
   const offerRegenerate = !contentLoading;
 
   const summaryCard: SummaryCardProps = {
+    loading: contentLoading,
     isSummarizing: regenerating === 'summary',
     summary: translated.showingSummary ? (translation?.summary ?? null) : summary,
     onRegenerate: () => void regenerate('summary'),
@@ -58,6 +59,7 @@ export function useContentActions(input: ContentActionsInput) {
     onTranslate: () => void translated.toggle('showingSummary'),
   };
   const actionItemsCard: ActionItemsCardProps = {
+    loading: contentLoading,
     isGenerating: regenerating === 'action-items',
     actionItems: translated.showingItems ? (translation?.actionItems ?? null) : actionItems,
     canRegenerate: offerRegenerate && canRegenerateActionItems({ isBusy: busy, noneFound, actionItems }),

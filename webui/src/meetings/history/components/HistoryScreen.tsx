@@ -97,7 +97,8 @@ export function HistoryScreen() {
   const firstPageLoading = list.isPending;
 
   let body;
-  if (firstPageLoading) {
+  // Recordings on this computer show at once; only an empty list waits for the service.
+  if (firstPageLoading && shown.length === 0) {
     body = (
       <div className="flex justify-center py-10" role="status" aria-label="Loading recordings">
         <Loader className="animate-spin text-app-primary" size={28} aria-hidden="true" />
@@ -135,6 +136,12 @@ export function HistoryScreen() {
         {failed && (
           <p className="mb-3 rounded-xl border border-app-border bg-app-card px-4 py-2 text-sm text-app-text-secondary">
             Couldn't reach your account — showing recordings saved on this device.
+          </p>
+        )}
+        {firstPageLoading && (
+          <p role="status" className="mb-3 flex items-center gap-2 text-sm text-app-text-secondary">
+            <Loader className="animate-spin" size={14} aria-hidden="true" />
+            Loading your account&apos;s recordings…
           </p>
         )}
         <ul className="flex flex-col gap-3" aria-label="Recordings">
@@ -179,7 +186,10 @@ export function HistoryScreen() {
             </button>
           )}
         </div>
-        {!firstPageLoading && <p className="text-sm text-app-text-secondary">{countLine(count)}</p>}
+        {/* Read out as it changes, so a search says how many it found. */}
+        <p role="status" className="text-sm text-app-text-secondary">
+          {firstPageLoading ? '' : countLine(count)}
+        </p>
       </div>
       <div ref={scroller} className="min-h-0 flex-1 overflow-y-auto">
         <div className="mx-auto w-full max-w-[720px] pb-4">

@@ -1,5 +1,5 @@
 import { useQuery } from '@tanstack/react-query';
-import { useMemo, useState, type ReactNode } from 'react';
+import { useMemo, useRef, useState, type KeyboardEvent, type ReactNode } from 'react';
 import { CheckSquare, Download, FileText, MessageCircle, MessageSquare, Users, X } from 'react-feather';
 import { errorText } from '../../../frame/session/utils/errorTexts';
 import { save } from '../../../native/dialog';
@@ -121,6 +121,17 @@ export function RecordingQuickView({ recordingId, initialSection, onClose, onOpe
     } catch (error) {
       setMessage(errorText(error, 'Failed to download transcript.'));
     }
+  };
+
+  const tabButtons = useRef<Partial<Record<QuickViewSection, HTMLButtonElement | null>>>({});
+  const onTabKey = (event: KeyboardEvent) => {
+    const at = QUICK_VIEW_TABS.findIndex((entry) => entry.id === tab);
+    const to = { ArrowRight: at + 1, ArrowLeft: at - 1, Home: 0, End: QUICK_VIEW_TABS.length - 1 }[event.key];
+    if (to === undefined) return;
+    event.preventDefault();
+    const next = QUICK_VIEW_TABS[(to + QUICK_VIEW_TABS.length) % QUICK_VIEW_TABS.length].id;
+    setTab(next);
+    tabButtons.current[next]?.focus();
   };
 
   const estimateSegmentRow = (index: number) => Math.ceil(Math.max(segments[index].text.length, 1) / 60) * 20 + (segments[index].speaker ? 24 : 8);
@@ -248,14 +259,21 @@ export function RecordingQuickView({ recordingId, initialSection, onClose, onOpe
             <X size={18} aria-hidden="true" />
           </RoundIconButton>
         </div>
-        {/* Every tab in view: the row wraps rather than scrolls where the sheet is narrow. */}
-        <div role="tablist" aria-label="Sections" className="flex shrink-0 flex-wrap gap-1 px-5 py-3">
+        {/* Every tab in view: the row wraps rather than scrolls where the sheet is narrow. The
+            row is one Tab stop; the arrows, Home and End choose among the tabs. */}
+        <div role="tablist" aria-label="Sections" onKeyDown={onTabKey} className="flex shrink-0 flex-wrap gap-1 px-5 py-3">
           {QUICK_VIEW_TABS.map((entry) => (
             <button
               key={entry.id}
+              ref={(element) => {
+                tabButtons.current[entry.id] = element;
+              }}
               type="button"
               role="tab"
+              id={`quick-view-tab-${entry.id}`}
               aria-selected={tab === entry.id}
+              aria-controls="quick-view-panel"
+              tabIndex={tab === entry.id ? 0 : -1}
               onClick={() => setTab(entry.id)}
               className={`flex shrink-0 items-center gap-0.5 rounded-full px-1.5 py-1.5 text-xs font-semibold ${
                 tab === entry.id ? 'bg-app-primary text-white' : 'bg-app-bg text-app-text-secondary hover:bg-app-hover'
@@ -266,7 +284,15 @@ export function RecordingQuickView({ recordingId, initialSection, onClose, onOpe
             </button>
           ))}
         </div>
-        <div role="tabpanel" data-scroller aria-label={QUICK_VIEW_TABS.find((entry) => entry.id === tab)?.label} className="flex flex-1 flex-col gap-3 overflow-y-auto px-5 pb-5">
+        <div
+          role="tabpanel"
+          id="quick-view-panel"
+          aria-labelledby={`quick-view-tab-${tab}`}
+          // A Tab stop itself, so that a section without controls still scrolls by keyboard.
+          tabIndex={0}
+          data-scroller
+          className="flex flex-1 flex-col gap-3 overflow-y-auto px-5 pb-5 focus-visible:outline-2 focus-visible:-outline-offset-2 focus-visible:outline-app-primary-dark"
+        >
           {message && (
             <p role="alert" className="text-sm text-app-primary-dark">
               {message}

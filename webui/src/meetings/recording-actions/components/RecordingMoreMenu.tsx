@@ -1,5 +1,6 @@
-import { useEffect, useLayoutEffect, useRef, useState, type MouseEvent, type ReactNode } from 'react';
+import { useLayoutEffect, useRef, useState, type MouseEvent, type ReactNode } from 'react';
 import { CheckSquare, FileText, MessageCircle, MessageSquare, MoreVertical, Trash2, Users } from 'react-feather';
+import { useMenuButton, type MenuItemProps } from '../../../frame/kit/useMenuButton';
 import type { QuickViewSection } from '../utils/locations';
 
 export interface RecordingMoreMenuProps {
@@ -7,12 +8,11 @@ export interface RecordingMoreMenuProps {
   onDelete: () => void;
 }
 
-function MoreMenuItem({ icon, label, danger, onSelect }: { icon: ReactNode; label: string; danger?: boolean; onSelect: () => void }) {
+function MoreMenuItem({ icon, label, danger, item }: { icon: ReactNode; label: string; danger?: boolean; item: MenuItemProps }) {
   return (
     <button
       type="button"
-      role="menuitem"
-      onClick={onSelect}
+      {...item}
       className="flex w-full items-center gap-2 px-3 py-2 text-left text-sm hover:bg-app-hover"
       style={danger ? { color: '#EF4444' } : undefined}
     >
@@ -40,28 +40,10 @@ function visibleBottom(element: HTMLElement): number {
 
 /** The "More" menu of a history card; its clicks never reach the card. */
 export function RecordingMoreMenu({ onOpenSection, onDelete }: RecordingMoreMenuProps) {
-  const [open, setOpen] = useState(false);
+  const menu = useRef<HTMLDivElement>(null);
+  const { open, buttonProps, menuProps, itemProps } = useMenuButton(menu);
   const [upward, setUpward] = useState(false);
   const area = useRef<HTMLDivElement>(null);
-  const menu = useRef<HTMLDivElement>(null);
-
-  useEffect(() => {
-    if (!open) return;
-    const closeOutside = (event: globalThis.MouseEvent) => {
-      if (event.target instanceof Node && area.current?.contains(event.target)) return;
-      setOpen(false);
-    };
-    // Wherever the focus is: a click on a card does not always leave it on the menu's button.
-    const closeOnEscape = (event: KeyboardEvent) => {
-      if (event.key === 'Escape') setOpen(false);
-    };
-    window.addEventListener('mousedown', closeOutside);
-    window.addEventListener('keydown', closeOnEscape);
-    return () => {
-      window.removeEventListener('mousedown', closeOutside);
-      window.removeEventListener('keydown', closeOnEscape);
-    };
-  }, [open]);
 
   // The menu of a card near the bottom opens above its button, so all of it stays in view.
   useLayoutEffect(() => {
@@ -71,43 +53,28 @@ export function RecordingMoreMenu({ onOpenSection, onDelete }: RecordingMoreMenu
     setUpward(below > visibleBottom(area.current!) && area.current!.getBoundingClientRect().top - element.offsetHeight >= 0);
   }, [open]);
 
-  const choose = (action: () => void) => {
-    setOpen(false);
-    action();
-  };
-
   return (
-    <div
-      ref={area}
-      className="relative"
-      onClick={(event: MouseEvent) => event.stopPropagation()}
-      onKeyDown={(event) => {
-        event.stopPropagation();
-        if (event.key === 'Escape') setOpen(false);
-      }}
-    >
+    // Neither clicks nor keys in the menu reach the card around it.
+    <div ref={area} className="relative" onClick={(event: MouseEvent) => event.stopPropagation()} onKeyDown={(event) => event.stopPropagation()}>
       <button
         type="button"
         title="More"
         aria-label="More"
-        aria-haspopup="menu"
-        aria-expanded={open}
-        onClick={() => setOpen((value) => !value)}
+        {...buttonProps}
         className="flex h-8 w-8 items-center justify-center rounded-full text-app-text-secondary hover:bg-app-hover"
       >
         <MoreVertical size={18} aria-hidden="true" />
       </button>
       {open && (
         <div
-          ref={menu}
-          role="menu"
+          {...menuProps}
           aria-label="More"
           className={`absolute right-0 z-20 w-44 overflow-hidden rounded-xl border border-app-border bg-app-card py-1 shadow-lg ${upward ? 'bottom-full mb-1' : 'top-full mt-1'}`}
         >
           {SECTIONS.map((row) => (
-            <MoreMenuItem key={row.section} icon={row.icon} label={row.label} onSelect={() => choose(() => onOpenSection(row.section))} />
+            <MoreMenuItem key={row.section} icon={row.icon} label={row.label} item={itemProps(() => onOpenSection(row.section))} />
           ))}
-          <MoreMenuItem icon={<Trash2 size={16} aria-hidden="true" />} label="Delete" danger onSelect={() => choose(onDelete)} />
+          <MoreMenuItem icon={<Trash2 size={16} aria-hidden="true" />} label="Delete" danger item={itemProps(onDelete)} />
         </div>
       )}
     </div>

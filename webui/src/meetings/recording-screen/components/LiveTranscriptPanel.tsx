@@ -30,7 +30,28 @@ interface LiveTranscriptPanelProps {
   keepClear?: RefObject<HTMLElement | null>;
 }
 
-/** The transcript docked at the bottom; its height is a share of the window, set by the handle. */
+/**
+ * The final text in the pieces it arrived in: a piece added to the live log is read out by
+ * itself, where a text node that grew would have a reader start it over. A text that does not
+ * go on from the last one (the transcript merged at stop) starts the pieces anew.
+ */
+function useFinalPieces(finalText: string): string[] {
+  const [shown, setShown] = useState(() => ({ text: finalText, pieces: finalText === '' ? [] : [finalText] }));
+  if (shown.text !== finalText) {
+    const grown = shown.text !== '' && finalText.startsWith(shown.text);
+    setShown({
+      text: finalText,
+      pieces: grown ? [...shown.pieces, finalText.slice(shown.text.length)] : finalText === '' ? [] : [finalText],
+    });
+  }
+  return shown.pieces;
+}
+
+/**
+ * The transcript docked at the bottom; its height is a share of the window, set by the handle.
+ * Final words go to a polite log, so a reader hears them as they come; the words still being
+ * heard change until they are final and are never read out.
+ */
 export function LiveTranscriptPanel({ finalText, interimText, notice, keepClear }: LiveTranscriptPanelProps) {
   const [wanted, setHeight] = useState(PANEL_HEIGHT_INITIAL);
   const [ceiling, setCeiling] = useState(PANEL_HEIGHT_MAX);
@@ -39,6 +60,7 @@ export function LiveTranscriptPanel({ finalText, interimText, notice, keepClear 
   const body = useRef<HTMLDivElement>(null);
   const height = Math.min(wanted, ceiling);
   const clamp = (value: number) => Math.min(ceiling, Math.max(PANEL_HEIGHT_MIN, value));
+  const pieces = useFinalPieces(finalText);
 
   useEffect(() => {
     const measure = () => setCeiling(ceilingOf(keepClear?.current));
@@ -112,22 +134,36 @@ export function LiveTranscriptPanel({ finalText, interimText, notice, keepClear 
           <h2 id="live-transcript-title" className="text-base font-bold text-app-text">
             Live Transcript
           </h2>
-          {notice && (
-            <p className="flex items-center gap-1 text-xs" style={{ color: '#B45309' }}>
-              <AlertTriangle size={14} aria-hidden="true" />
-              {notice}
-            </p>
-          )}
+          {/* Always there, so that a notice that comes is read out. */}
+          <p role="status" className="flex items-center gap-1 text-xs" style={{ color: '#B45309' }}>
+            {notice && (
+              <>
+                <AlertTriangle size={14} aria-hidden="true" />
+                {notice}
+              </>
+            )}
+          </p>
         </div>
         <div ref={body} onScroll={onScroll} data-testid="live-transcript-body" className="flex-1 overflow-y-auto px-6 pb-6 text-sm leading-relaxed text-app-text">
-          {hasText ? (
-            <p>
-              {finalText}
-              {interimText !== '' && <span style={{ color: '#9CA3AF' }}> {interimText}</span>}
-            </p>
-          ) : (
-            <p className="pt-6 text-center text-app-text-muted">Live transcript will appear here once recording starts.</p>
-          )}
+          {!hasText && <p className="pt-6 text-center text-app-text-muted">Live transcript will appear here once recording starts.</p>}
+          <p>
+            <span role="log" aria-live="polite" aria-labelledby="live-transcript-title">
+              {pieces.map((piece, index) => (
+                <span key={index}>{piece}</span>
+              ))}
+            </span>
+            {/* Drawn, not written: the web view gives a paragraph's hidden text to a reader as
+                part of the paragraph, but never a picture's words. */}
+            {interimText !== '' && (
+              <span
+                aria-hidden="true"
+                data-words={` ${interimText}`}
+                data-testid="interim-words"
+                className="after:content-[attr(data-words)]"
+                style={{ color: '#9CA3AF' }}
+              />
+            )}
+          </p>
         </div>
       </section>
     </>

@@ -5,13 +5,15 @@ import { openUrl } from '../../../native/opener';
 import { minimizeMainToFloater } from '../../events/floaterWindows';
 import { defaultRecordingTitle, recordingController } from '../../recording/recordingController';
 import { useRecordingStore, type RecordingStatus } from '../../recording/stores/useRecordingStore';
-import { ModalAlert } from '../../../frame/kit/ModalAlert';
+import { AlertDialog } from '../../../frame/kit/AlertDialog';
 import { DiscardRecordingDialog } from '../../save-dialog/components/DiscardRecordingDialog';
 import { SaveRecordingDialog } from '../../save-dialog/components/SaveRecordingDialog';
+import { saveInBackground } from '../../saving/sessionSaver';
 import type { SaveDestination } from '../../saving/saveDestination';
 import { useAttachPhoto } from '../hooks/useAttachPhoto';
 import { formatTimer } from '../utils/formatTimer';
 import { MAX_SESSION_ATTACHMENTS } from '../utils/photos';
+import { PauseAnnouncement } from '../../recording/components/PauseAnnouncement';
 import { LevelStrip } from './LevelStrip';
 import { LiveTranscriptPanel } from './LiveTranscriptPanel';
 
@@ -29,6 +31,7 @@ function IdleForm() {
   const micBlocked = useRecordingStore((state) => state.micBlocked);
   return (
     <div className="flex h-full flex-col items-center justify-center">
+      <h1 className="sr-only">Recording</h1>
       <div className="flex w-full max-w-md flex-col items-center gap-4">
         {error && (
           <div role="alert" className="w-full rounded-2xl bg-red-50 p-4 text-sm text-red-800">
@@ -60,9 +63,22 @@ function IdleForm() {
   );
 }
 
-function RoundControl({ tooltip, onClick, className, children }: { tooltip: string; onClick: () => void; className: string; children: ReactNode }) {
+function RoundControl({
+  tooltip,
+  label = tooltip,
+  onClick,
+  className,
+  children,
+}: {
+  tooltip: string;
+  /** The control's name, where the tooltip is longer than a name. */
+  label?: string;
+  onClick: () => void;
+  className: string;
+  children: ReactNode;
+}) {
   return (
-    <button type="button" title={tooltip} aria-label={tooltip} onClick={onClick} className={`flex items-center justify-center rounded-full ${className}`}>
+    <button type="button" title={tooltip} aria-label={label} onClick={onClick} className={`flex items-center justify-center rounded-full ${className}`}>
       {children}
     </button>
   );
@@ -90,7 +106,7 @@ function ReviewStep({ onAddAttachment }: { onAddAttachment: () => void }) {
   const [defaultName] = useState(defaultRecordingTitle);
 
   const save = (name: string, tags: string[], destination: SaveDestination) => {
-    recordingController.saveInBackground(name, tags, destination);
+    saveInBackground(recordingController, name, tags, destination);
     void navigate('/');
   };
   const noteDraft = useCallback((name: string, tags: string[]) => recordingController.noteDraft(name, tags), []);
@@ -166,6 +182,7 @@ function SessionForm() {
             {live && (
               <RoundControl
                 tooltip={MINIMIZE_TOOLTIP}
+                label="Minimize to floating bar"
                 onClick={() => void minimizeMainToFloater().catch((failure) => console.error('[recording] minimise failed:', failure))}
                 className="h-9 w-9 border border-app-border bg-app-card text-app-text hover:bg-app-hover"
               >
@@ -175,6 +192,7 @@ function SessionForm() {
           </div>
         </header>
 
+        <PauseAnnouncement status={status} />
         <p className="text-[42px] leading-none font-bold text-app-text tabular-nums" data-testid="recording-timer">
           {formatTimer(durationSeconds)}
         </p>
@@ -260,7 +278,7 @@ function SessionForm() {
         />
       )}
       {photos.limitOpen && (
-        <ModalAlert
+        <AlertDialog
           type="info"
           title="Attachment Limit"
           message={`You can attach up to ${MAX_SESSION_ATTACHMENTS} files to a recording. Remove one to add another.`}
@@ -269,7 +287,7 @@ function SessionForm() {
         />
       )}
       {photos.photoError !== null && (
-        <ModalAlert
+        <AlertDialog
           type="error"
           title="Photo Error"
           message={photos.photoError}

@@ -42,6 +42,23 @@ interface RecordingFields {
 }
 
 interface RecordingActions {
+  /** A take begins: everything of the last one goes, and it connects. */
+  takeOpened(): void;
+  /** The microphone is captured (at start, or again after a pause). */
+  captureStarted(): void;
+  takePaused(): void;
+  stopPressed(): void;
+  /** The take is finished and waits for Save or Discard; `previewUrl` plays it. */
+  reviewReady(previewUrl: string | null): void;
+  /** A start ended before capture began: with the reason, or without (the session ended meanwhile). */
+  startEnded(error?: { message: string; micBlocked: boolean }): void;
+  takeDiscarded(): void;
+  /** The take in review went to its save, with its photos. */
+  takeReleased(): void;
+  /** The quit flow saves the take in review in the foreground. */
+  exitSaveStarted(): void;
+  /** That save failed: the take stays in review, with the reason. */
+  exitSaveFailed(message: string): void;
   setStatus(status: RecordingStatus): void;
   appendFinal(text: string, segment?: TranscriptEntry): void;
   replaceSegments(segments: TranscriptEntry[]): void;
@@ -87,6 +104,26 @@ export const useRecordingStore = create<RecordingState>()((set, get) => ({
   ...initialFields(),
   saveFailure: null,
 
+  takeOpened: () => {
+    get().reset();
+    set({ status: 'connecting' });
+  },
+  captureStarted: () => set({ status: 'recording' }),
+  takePaused: () =>
+    set((state) => ({ status: 'paused', audioLevels: [...state.audioLevels.slice(-(MAX_AUDIO_LEVELS - 1)), 0] })),
+  stopPressed: () => set({ status: 'stopping' }),
+  reviewReady: (previewUrl) => set({ status: 'reviewing', ...(previewUrl ? { previewUrl } : {}) }),
+  startEnded: (error) => set({ status: 'idle', ...(error ? { error: error.message, micBlocked: error.micBlocked } : {}) }),
+  takeDiscarded: () => {
+    set({ status: 'idle' });
+    get().reset();
+  },
+  takeReleased: () => {
+    revokeAll(get().sessionAttachments);
+    set({ status: 'idle', previewUrl: null, sessionAttachments: [] });
+  },
+  exitSaveStarted: () => set({ status: 'finalizing' }),
+  exitSaveFailed: (message) => set({ status: 'reviewing', error: message, micBlocked: false }),
   setStatus: (status) => set({ status }),
   appendFinal: (text, segment) =>
     set((state) => ({

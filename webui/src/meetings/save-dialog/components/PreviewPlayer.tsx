@@ -1,5 +1,6 @@
 import { useEffect, useRef, useState } from 'react';
 import { Pause, Play, RotateCcw, RotateCw } from 'react-feather';
+import { seekKeyTarget, seekValueText } from '../../recording-cards/playback';
 
 export function formatPlayerTime(seconds: number): string {
   if (!Number.isFinite(seconds)) return '0:00';
@@ -89,6 +90,11 @@ export function PreviewPlayer({ url }: { url: string }) {
         step={0.1}
         value={Math.min(position, length)}
         onChange={(event) => seek(Number(event.target.value))}
+        aria-valuetext={seekValueText(position, length, formatPlayerTime)}
+        onKeyDown={(event) => {
+          const to = seekKeyTarget(event, position, length);
+          if (to !== null) seek(to);
+        }}
         className="w-full accent-app-primary"
       />
       <div className="flex justify-between text-xs text-app-text-secondary">

@@ -2,7 +2,7 @@ import { useEffect, useRef, useState, type KeyboardEvent, type ReactNode } from 
 import { Cloud, Info, Loader, Paperclip, Plus, Save, Smartphone, X } from 'react-feather';
 import { MAX_RECORDING_NAME_LENGTH } from '../../records/records';
 import type { SessionAttachment } from '../../recording/stores/useRecordingStore';
-import { ModalAlert } from '../../../frame/kit/ModalAlert';
+import { AlertDialog } from '../../../frame/kit/AlertDialog';
 import { ModalCard } from '../../../frame/kit/ModalCard';
 import { policyRequiresCloud, policyStorageLabel } from '../../saving/resolveSaveDestination';
 import type { SaveDestination } from '../../saving/saveDestination';
@@ -118,6 +118,8 @@ export function SaveRecordingDialog({
     const trimmed = name.trim();
     if (trimmed === '') {
       setNameError('Recording Name is required');
+      // To the field the error is about, which names the error as its description.
+      nameField.current?.focus();
       return;
     }
     onSave(trimmed, tags, storage.destination);
@@ -177,7 +179,7 @@ export function SaveRecordingDialog({
                 }`}
               />
               {nameError && (
-                <p id="save-recording-name-error" className="mt-1 text-xs text-app-primary-dark">
+                <p id="save-recording-name-error" role="alert" className="mt-1 text-xs text-app-primary-dark">
                   {nameError}
                 </p>
               )}
@@ -342,7 +344,7 @@ export function SaveRecordingDialog({
         />
       )}
       {duplicateTag !== null && (
-        <ModalAlert
+        <AlertDialog
           type="warning"
           title="Duplicate Tag"
           message={`The tag "${duplicateTag}" has already been added.`}
@@ -351,7 +353,7 @@ export function SaveRecordingDialog({
         />
       )}
       {storage.notConnected !== null && (
-        <ModalAlert
+        <AlertDialog
           type="info"
           title="Storage Not Connected"
           message={`${providerLabel(storage.notConnected)} is not connected. Direct connection to your cloud storage will allow you to save recordings there securely.`}
@@ -363,7 +365,7 @@ export function SaveRecordingDialog({
         />
       )}
       {storage.connectFailed !== null && (
-        <ModalAlert
+        <AlertDialog
           type="error"
           title="Connection Failed"
           message={`Could not initiate connection to ${storage.connectFailed}. Please try again later.`}

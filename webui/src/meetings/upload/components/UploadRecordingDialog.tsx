@@ -37,6 +37,8 @@ export function UploadRecordingDialog({
   onCancel,
 }: UploadRecordingDialogProps) {
   const busy = isImportBusy(phase);
+  // No figure while the service transcribes: the bar then says "under way", not "nothing done".
+  const indeterminate = progress === null;
   const percent = progress ?? 0;
   const status = `${importPhaseText(phase, fileName)}${percent !== 0 ? ` ${percent}%` : ''}`;
   return (
@@ -78,10 +80,14 @@ export function UploadRecordingDialog({
             aria-label="Upload progress"
             aria-valuemin={0}
             aria-valuemax={100}
-            aria-valuenow={percent}
+            aria-valuenow={indeterminate ? undefined : percent}
             className="h-1.5 w-full overflow-hidden rounded-full bg-app-bg"
           >
-            <div className="h-full rounded-full bg-[#E0494A] transition-[width] duration-300" style={{ width: `${percent}%` }} />
+            {indeterminate ? (
+              <div data-testid="progress-under-way" className="h-full w-1/3 animate-under-way rounded-full bg-[#E0494A]" />
+            ) : (
+              <div className="h-full rounded-full bg-[#E0494A] transition-[width] duration-300" style={{ width: `${percent}%` }} />
+            )}
           </div>
           <p className="mt-1.5 text-xs text-app-text-secondary" aria-live="polite">
             {status}

@@ -1,17 +1,15 @@
 import { registerBeforeSignOut } from '../../frame/session/beforeSignOut';
 import { deliveriesSettled } from '../parked/deliver';
 import { recordingController } from '../recording/recordingController';
-import { backgroundSavesWritten, sessionSaver } from './sessionSaver';
+import { backgroundSavesWritten } from './sessionSaver';
 
 let unregister: (() => void) | null = null;
 
 /**
- * Gives the page's recording controller its save job (the main window, at start), and has
- * sign-out first stop a start still connecting and wait for the saves under way to be written
+ * Has sign-out (in the main window, from its start) first stop a start still connecting and wait for the saves under way to be written
  * and parked, then for the deliveries under way to end, their summaries and photos included.
  */
-export function installSessionSaver(): void {
-  recordingController.saver = sessionSaver;
+export function waitForSavesAtSignOut(): void {
   unregister?.();
   unregister = registerBeforeSignOut(() => {
     recordingController.abandonStart();

@@ -1,0 +1,141 @@
+import { resetSettingsFileForTests } from '../../frame/session/settingsStore';
+import { useAuthStore } from '../../frame/session/stores/useAuthStore';
+import { useLanguageStore } from '../../frame/session/stores/useLanguageStore';
+import { installFakeNative, type FakeNative } from '../../native/fake';
+import { wavBytes } from '../capture/pcm';
+import { resetPendingSyncForTests } from '../parked/syncRun';
+import { fakeFiles, MEDIA_ORIGIN, type FakeFiles } from '../testing/fakeFiles';
+import { PIECE_SAMPLES, splitRangeAtQuietPoints } from '../transcription/pieces';
+import { gapPieces, memorySamples, runGapPass, wavFileSamples } from './gapPass';
+import { RecordingController } from './recordingController';
+import { useRecordingStore } from './stores/useRecordingStore';
+import { resetTakeJournalForTests } from './takeJournal';
+
+vi.mock('../transcription/api/fetchStreamingKey', () => ({ fetchStreamingKey: vi.fn(async () => { throw new Error('offline'); }) }));
+vi.mock('../transcription/api/registerStreamingSession', () => ({ registerStreamingSession: vi.fn(async () => null) }));
+
+const ROOT = '/home/user/Downloads/Zorpavello/u1';
+let native: FakeNative;
+let fs: FakeFiles;
+
+class Mic {
+  onChunk: ((chunk: Int16Array) => void) | null = null;
+  async requestAccess() {}
+  async start(onChunk: (chunk: Int16Array) => void) {
+    this.onChunk = onChunk;
+  }
+  setMuted() {}
+  stop() {
+    this.onChunk = null;
+  }
+}
+
+const state = () => useRecordingStore.getState();
+
+beforeEach(() => {
+  vi.useFakeTimers({ toFake: ['setInterval', 'clearInterval', 'setTimeout', 'clearTimeout', 'Date'] });
+  fs = fakeFiles();
+  native = installFakeNative({ commands: { ...fs.commands, offline_whisper_warmup: () => { throw 'no model'; } } });
+  resetSettingsFileForTests();
+  resetPendingSyncForTests();
+  resetTakeJournalForTests();
+  vi.spyOn(console, 'warn').mockImplementation(() => {});
+  vi.spyOn(console, 'error').mockImplementation(() => {});
+  vi.spyOn(URL, 'createObjectURL').mockReturnValue('blob:preview');
+  useAuthStore.setState({ token: 'tok', user: { id: 'u1' } });
+  useLanguageStore.setState({ language: 'english' });
+  useRecordingStore.setState({ status: 'idle' });
+  state().reset();
+});
+afterEach(() => {
+  useRecordingStore.setState({ status: 'idle' });
+  native.uninstall();
+  vi.useRealTimers();
+});
+
+// A take of `seconds` (10 chunks a second, chunk i holding the value i), stopped into review.
+async function stoppedTake(seconds: number, during: () => void = () => undefined) {
+  const controller = new RecordingController();
+  const mic = new Mic();
+  controller.mic = mic as unknown as RecordingController['mic'];
+  await controller.start();
+  during();
+  for (let i = 0; i < seconds * 10; i++) {
+    mic.onChunk?.(new Int16Array(1600).fill(i));
+    if (i % 10 === 9) await vi.advanceTimersByTimeAsync(1_000);
+  }
+  const snapshot = await controller.finishCapture();
+  return { controller, snapshot, id: controller.meetingId! };
+}
+
+describe('the end of a take', () => {
+  it('makes the WAV from the journal in the shell: the review plays the file and the snapshot names it', async () => {
+    const { snapshot, id } = await stoppedTake(3);
+    const wav = fs.files.get(`${ROOT}/${id}/take.wav`)!;
+    const pcm = fs.files.get(`${ROOT}/${id}/take.pcm`)!;
+    expect(pcm.length).toBe(30 * 3200);
+    expect(new DataView(wav.buffer, wav.byteOffset).getUint32(40, true)).toBe(pcm.length);
+    expect(Buffer.compare(wav.subarray(44), pcm)).toBe(0);
+    expect(native.callsOf('fs.append_file')).toHaveLength(1);
+    expect(state()).toMatchObject({ status: 'reviewing', previewUrl: expect.stringMatching(new RegExp(`^${MEDIA_ORIGIN}/media/`)) });
+    expect(URL.createObjectURL).not.toHaveBeenCalled();
+    expect(snapshot).toMatchObject({ recordingId: id, ownerId: 'u1', audio: { wavPath: `${ROOT}/${id}/take.wav` } });
+  });
+
+  it("its save moves that file into the recording's folder: the page never holds the take's audio", async () => {
+    const { controller, id } = await stoppedTake(3);
+    expect(controller.recordedChunks).toEqual([]);
+    const pcm = fs.files.get(`${ROOT}/${id}/take.pcm`)!;
+    const { runSaveJob, snapshotSave } = await import('../saving/sessionSaver');
+    expect(await runSaveJob(snapshotSave(controller, 'Kept'), { parkOnly: true })).toBe('deferred');
+    const wav = fs.files.get(`${ROOT}/${id}/recording.wav`)!;
+    expect(Buffer.compare(wav.subarray(44), pcm)).toBe(0);
+    expect([...fs.files.keys()].filter((path) => path.startsWith(`${ROOT}/${id}/take.`))).toEqual([]);
+    // Neither written from the page's bytes nor read back into it: the journal's chunks are the only
+    // audio that ever crossed.
+    const written = native.callsOf('fs.write_file').map((call) => (call.args instanceof Uint8Array ? call.args.length : 0));
+    expect(written.reduce((sum, length) => sum + length, 0)).toBeLessThan(pcm.length + 4_096);
+    expect(native.callsOf('fs.read_file')).toEqual([]);
+  });
+
+  it('a take whose journal could not be written ends from memory as before', async () => {
+    const { controller, snapshot } = await stoppedTake(3, () => fs.failWrites(/take\.pcm$/));
+    expect(state().previewUrl).toBe('blob:preview');
+    expect(snapshot?.audio).toEqual({ wav: expect.any(Blob) });
+    expect(controller.cachedWav?.size).toBe(44 + 30 * 3200);
+    expect(native.callsOf('fs.append_file')).toHaveLength(0);
+  });
+});
+
+describe('the gap pass', () => {
+  // Three pieces and a tail: a quiet 0.2 s at a different place near each 300 s mark.
+  const samples = PIECE_SAMPLES * 3 + 200_000;
+  const audio = new Int16Array(samples).fill(900);
+  for (const [mark, shift] of [[1, -40_000], [2, 30_000], [3, 10_000]]) audio.fill(0, mark * PIECE_SAMPLES + shift, mark * PIECE_SAMPLES + shift + 3_200);
+  const ranges = [{ start: 0, end: samples }, { start: 100, end: 100 + 15_999 }];
+
+  it('cuts the same pieces from memory and from a file, where the cut over the whole take is', async () => {
+    fs.files.set('/home/user/Downloads/take.wav', wavBytes([audio]));
+    const expected = splitRangeAtQuietPoints([audio], ranges[0]);
+    expect(expected).toHaveLength(4);
+    expect(await gapPieces(memorySamples(() => [audio]), ranges)).toEqual(expected);
+    expect(await gapPieces(wavFileSamples('/home/user/Downloads/take.wav'), ranges)).toEqual(expected);
+    const [piece] = await wavFileSamples('/home/user/Downloads/take.wav').read(expected[1].start, expected[1].start + 5);
+    expect([...piece]).toEqual([...audio.subarray(expected[1].start, expected[1].start + 5)]);
+  });
+
+  it('goes on past a piece the engine fails and says which failed', async () => {
+    const pieces = [{ start: 0, end: 10 }, { start: 10, end: 20 }, { start: 20, end: 30 }];
+    const seen: string[] = [];
+    const result = await runGapPass(
+      pieces,
+      async (piece) => {
+        if (piece.start === 10) throw new Error('boom');
+        return [{ text: `at ${piece.start}`, start: piece.start }];
+      },
+      { onPiece: (index, count) => seen.push(`${index + 1}/${count}`) },
+    );
+    expect(result).toEqual({ added: [{ text: 'at 0', start: 0 }, { text: 'at 20', start: 20 }], failed: [pieces[1]] });
+    expect(seen).toEqual(['1/3', '2/3', '3/3']);
+  });
+});
