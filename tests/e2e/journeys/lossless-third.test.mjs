@@ -10,10 +10,11 @@ import path from 'node:path';
 import { after, before, test } from 'node:test';
 import { promisify } from 'node:util';
 import { By, until } from 'selenium-webdriver';
+import { alertDialog } from '../harness/access.mjs';
 import { journeyFile } from '../harness/journey.mjs';
 import { inPage, killProgram } from '../harness/program.mjs';
 import { recordAndSave, recordFor, saveReviewed, settledFolder, startRecording, stopRecording, syntheticModel, toneWav, userFolder } from '../harness/recording.mjs';
-import { addSettings, createUser, poll, settingsFile, signedInAgain, signedInHome, signIn } from '../harness/service.mjs';
+import { addSettings, createUser, logOut, poll, settingsFile, signedInAgain, signedInHome, signIn } from '../harness/service.mjs';
 import { HANG_GUARD_MS } from '../harness/guard.mjs';
 
 const run = promisify(execFile);
@@ -42,9 +43,7 @@ async function launch({ withModel = false, ...options } = {}) {
 }
 
 const START = By.css('button[aria-label="Start Recording"]');
-const SIGN_IN = By.css('input[placeholder="Enter your email"]');
-const SAVE_FAILED = By.xpath('//*[@role="alertdialog"][.//*[normalize-space()="Couldn\'t Save Recording"]]');
-const alertButton = (label) => By.xpath(`//*[@role="alertdialog"]//button[normalize-space()="${label}"]`);
+const SAVE_FAILED = alertDialog("Couldn't Save Recording");
 
 const listed = async (account) => (await service.api(account.token, '/database/recordings?limit=100')).items;
 // A session of the service's own for reading a user's account, whatever the program did to its session.
@@ -181,7 +180,7 @@ for (const c of FULL_DISK_CASES) {
         program = await launch({ home, withModel: true });
         await signedInAgain(program.driver, service, account.email);
       } else {
-        await driver.findElement(alertButton('Save Again')).click();
+        await driver.findElement(SAVE_FAILED).findElement(By.xpath('.//button[normalize-space()="Save Again"]')).click();
       }
 
       let items = [];
@@ -313,13 +312,6 @@ test('Downloads renamed while the program was away: every recording opens and th
 });
 
 // --- another user signs in before the take has gone out ---
-
-async function logOut(driver) {
-  await driver.findElement(By.css('button[aria-label="Account menu"]')).click();
-  await driver.wait(until.elementLocated(By.xpath('//button[normalize-space()="Logout"]')), HANG_GUARD_MS).click();
-  await driver.wait(until.elementLocated(alertButton('Log Out')), HANG_GUARD_MS).click();
-  await driver.wait(until.elementLocated(SIGN_IN), HANG_GUARD_MS, 'the sign-in screen after the log-out');
-}
 
 test("a take saved while the policy lookup is held, its user logging out at once and another signing in: nothing lands in the other's account, and it reaches its own", async () => {
   const ada = await createUser(service, 'Ada');
