@@ -1,7 +1,7 @@
 // A recording once made is never lost, third pass: not when the disk fills during the take, not
-// when its stretches without text outlive its registration, not when Downloads is renamed, and
-// not when its user logs out and another signs in before it has gone out. Each ends on a
-// restart, judged by what the disk and the service hold.
+// when the clock moves during it, not when its stretches without text outlive its registration,
+// not when Downloads is renamed, and not when its user logs out and another signs in before it
+// has gone out. Each ends on a restart, judged by what the disk and the service hold.
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
 import { randomUUID } from 'node:crypto';
@@ -398,3 +398,57 @@ test("the summary of a parked cloud recording held past its user's log-out, anot
   assert.equal((await requests('POST', '/database/cloud/upload')).length, 1, 'uploaded once');
   assert.deepEqual(await listed(await reader(bo)), []);
 });
+
+// --- a clock moved during the take ---
+
+// The page's clock moved by `offsetMs`, as a change of the system's time moves it: every
+// Date made from now on, and Date.now(), are that far off; the monotonic clock is untouched.
+const moveClock = (driver, offsetMs) =>
+  driver.executeScript(
+    `const offset = arguments[0];
+    const Real = window.__realDate ?? Date;
+    window.__realDate = Real;
+    class Moved extends Real {
+      constructor(...args) { super(...(args.length ? args : [Real.now() + offset])); }
+      static now() { return Real.now() + offset; }
+    }
+    window.Date = Moved;`,
+    offsetMs,
+  );
+
+for (const [what, offsetMs] of [['back', -60 * 60_000], ['forward', 60 * 60_000]]) {
+  test(`the clock set ${what} an hour during a take: the service lists the take with its real length, after a restart too`, async () => {
+    const account = await createUser(service);
+    const first = await launch();
+    const { driver } = first;
+    await signIn(driver, service, account.email);
+    await startRecording(driver);
+    const folder = await journalHolds(first.home, account.user, 4);
+    await moveClock(driver, offsetMs);
+    await journalHolds(first.home, account.user, 12);
+    await stopRecording(driver);
+    await saveReviewed(driver);
+    // Either the service takes it, or it refused it and Home says so.
+    let items = [];
+    await poll(
+      async () => (items = await listed(account)).length > 0 || (await driver.findElements(SAVE_FAILED)).length > 0,
+      HANG_GUARD_MS,
+      'the take registered or refused',
+    );
+    const saved = await wholeRecording(folder);
+    const refusal = (await driver.findElements(SAVE_FAILED))[0];
+    assert.ok(!refusal, `refused: ${await refusal?.getText()}`);
+    const check = (items) => {
+      assert.deepEqual(items.map((item) => item.id), [saved.id], 'listed once');
+      assert.ok(Math.abs(items[0].duration - saved.seconds) <= 2, `listed as ${items[0].duration} s for ${saved.seconds} s of audio`);
+    };
+    check(items);
+
+    await quit(first);
+    const second = await launch({ home: first.home });
+    await signedInAgain(second.driver, service, account.email);
+    await second.driver.wait(async () => (await parked(first.home)).length === 0, HANG_GUARD_MS, 'the queue emptied');
+    check(await listed(account));
+    assert.equal((await requests('POST', '/database/upload')).filter((entry) => entry.status === 200).length, 1, 'registered once');
+  });
+}
