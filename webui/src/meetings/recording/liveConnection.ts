@@ -154,10 +154,12 @@ export class LiveConnection {
     if (this.sentTo > this.answeredTo) this.listener.unanswered({ start: this.answeredTo, end: this.sentTo });
   }
 
-  // A connection that takes speech and answers nothing at all is as good as lost.
+  // A connection that takes speech and answers nothing at all is as good as lost. Timed on the
+  // monotonic clock: a wall clock set forward must not drop a connection that answers, nor one
+  // set back keep a silent one.
   private watchForSilence(chunk: Int16Array): void {
     if (chunkLevel(chunk) < SPEECH_LEVEL) return;
-    const now = Date.now();
+    const now = performance.now();
     this.unansweredSince ??= now;
     if (now - this.unansweredSince < SILENT_SERVICE_MS) return;
     console.warn('[recording] the transcription service has answered nothing for 15 s of speech; treating the connection as lost');

@@ -314,15 +314,17 @@ describe('a live recording', () => {
     expect(engineCalls.map((call) => call.seconds)).toEqual([7.5]);
   });
 
+  // Captured audio as it comes, in real time.
+  const speakFor = async (seconds: number, value: number) => {
+    for (let i = 0; i < seconds * 10; i++) {
+      mic.speak(0.1, value);
+      await vi.advanceTimersByTimeAsync(100);
+    }
+  };
+
   it('a service that takes 15 s of speech and answers nothing counts as lost; quiet audio does not', async () => {
     await controller.start();
     const [socket] = FakeSocket.instances;
-    const speakFor = async (seconds: number, value: number) => {
-      for (let i = 0; i < seconds * 10; i++) {
-        mic.speak(0.1, value);
-        await vi.advanceTimersByTimeAsync(100);
-      }
-    };
     await speakFor(20, 50);
     socket.result({ is_final: true, start: 0, duration: 20 }, 'quiet room');
     await speakFor(14, 3_000);
@@ -333,6 +335,21 @@ describe('a live recording', () => {
     expect(socket.readyState).toBe(3);
     expect(state().transcriptNotice).toBe(CONNECTION_LOST_NOTICE);
     expect(controller.unsentRanges).toEqual([{ start: 320_000, end: 798_400 }]);
+  });
+
+  it.each([
+    ['set back', -3_600_000],
+    ['set forward', 3_600_000],
+  ])('counts 15 s of unanswered speech as 15 s when the wall clock is %s an hour meanwhile', async (_case, shift) => {
+    await controller.start();
+    const [socket] = FakeSocket.instances;
+    await speakFor(1, 3_000);
+    vi.setSystemTime(Date.now() + shift);
+    await speakFor(13.9, 3_000);
+    expect(socket.readyState).toBe(1);
+    await speakFor(0.2, 3_000);
+    expect(socket.readyState).toBe(3);
+    expect(state().transcriptNotice).toBe(CONNECTION_LOST_NOTICE);
   });
 
   it("counts a reconnected connection's result times from where it began", async () => {
