@@ -37,8 +37,9 @@ after(async () => {
   await model?.remove();
 });
 
-// Without the on-device model unless `withModel`: the live transcript comes from the stand-in.
-async function launch({ withModel = false, ...options } = {}) {
+// With the tiny on-device model unless `withModel` is false: a stretch the live transcript
+// missed on a loaded machine is then filled, as it would be for a user, rather than left owed.
+async function launch({ withModel = true, ...options } = {}) {
   return launchProgram({ ...options, env: { ...(withModel ? { ZV_RESOURCE_DIR: model.dir } : {}), ...options.env } });
 }
 
@@ -54,9 +55,10 @@ const exists = (file) => access(file).then(() => true, () => false);
 const timerSeconds = async (driver) =>
   (await driver.findElement(By.css('[data-testid="recording-timer"]')).getText()).split(':').reduce((total, part) => total * 60 + Number(part), 0);
 
-// Stops the program through the quit flow and waits until it has exited; its home stays.
+// Stops the program through the quit flow and waits until it has exited; its home stays. With
+// nothing to wait for, the program may be gone before the script's answer is: the exit says it went.
 async function quit(program) {
-  await inPage(program.driver, `(call) => { call('window.close', { label: 'main' }); return Promise.resolve(); }`);
+  await inPage(program.driver, `(call) => { call('window.close', { label: 'main' }); return Promise.resolve(); }`).catch(() => {});
   await poll(async () => program.driver.getTitle().then(() => false, () => true), HANG_GUARD_MS, 'the program to exit');
   await program.stop({ keepHome: true });
   programs.splice(programs.indexOf(program), 1);
@@ -157,8 +159,7 @@ for (const c of FULL_DISK_CASES) {
     const home = await signedInHome(service, account.email);
     const disk = await smallDownloads(home, 4 * 1024 * 1024);
     try {
-      // With the model: a take brought back from its journal may have stretches its text missed.
-      const first = await launch({ home, withModel: true });
+      const first = await launch({ home });
       const { driver } = first;
       await driver.wait(until.elementLocated(START), HANG_GUARD_MS);
       const takeSeconds = await takeSavedOnAFullDisk(driver, home, account.user, disk);
@@ -177,7 +178,7 @@ for (const c of FULL_DISK_CASES) {
           assert.ok(await exists(path.join(folder, 'take.pcm')), "the journal stays when the quit's try fails too");
           await disk.free();
         }
-        program = await launch({ home, withModel: true });
+        program = await launch({ home });
         await signedInAgain(program.driver, service, account.email);
       } else {
         await driver.findElement(SAVE_FAILED).findElement(By.xpath('.//button[normalize-space()="Save Again"]')).click();
@@ -230,7 +231,7 @@ for (const kind of ['register-local', 'upload-cloud']) {
     const account = await createUser(service);
     const home = await signedInHome(service, account.email);
     const recording = await parkWithGap(home, account.user, kind);
-    const first = await launch({ home });
+    const first = await launch({ home, withModel: false });
     await poll(async () => (await listed(account)).length > 0, HANG_GUARD_MS, 'the recording delivered');
     // Its delivery is over once its entry says the text is owed, or once the entry is gone.
     await poll(async () => (await parked(home)).every((entry) => entry.textOwed === true), HANG_GUARD_MS, 'the delivery to end');
@@ -241,7 +242,7 @@ for (const kind of ['register-local', 'upload-cloud']) {
     assert.deepEqual(waiting.untranscribed, [{ start: 1, end: 6 }], 'the stretch is still marked');
     assert.ok(await exists(path.join(recording.folder, 'recording.wav')), 'its audio stays for the stretch');
 
-    const second = await launch({ home, withModel: true });
+    const second = await launch({ home });
     await signedInAgain(second.driver, service, account.email);
     await poll(async () => (await parked(home)).length === 0, HANG_GUARD_MS, 'the queue to empty');
     const gapText = (segments) => segments.filter((segment) => segment.start >= 1 && segment.text.trim() !== '');
