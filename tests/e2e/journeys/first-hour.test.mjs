@@ -130,7 +130,8 @@ test('in one session: the panel, the floating bar, the console and quitting', as
     });
 
     await t.test('Quit from the floating bar ends the program without a GTK warning', async () => {
-      await driver.findElement(labelled('Quit Zorpavello')).click();
+      // Clicked once the script call has answered: the program may be gone before a click's own answer.
+      await driver.executeScript('const button = arguments[0]; setTimeout(() => button.click(), 0);', await driver.findElement(labelled('Quit Zorpavello')));
       await poll(async () => (await driver.getAllWindowHandles().then(() => false, () => true)), HANG_GUARD_MS, 'the program to quit');
       await saveLog(program.log, 'first-hour-quit');
       assert.doesNotMatch(program.log.join(''), /Gtk-CRITICAL|gtk_main_quit/);
