@@ -175,8 +175,9 @@ export async function privateSession(xdg) {
 }
 
 // A user's folders inside `home` (settings, data, cache, runtime, Downloads), as the
-// environment that points a program at them.
-export async function userFolders(home) {
+// environment that points a program at them. `downloads`: the Downloads folder's name in `home`,
+// as the desktop's user-dirs.dirs gives it.
+export async function userFolders(home, { downloads = 'Downloads' } = {}) {
   const xdg = {
     HOME: home,
     XDG_CONFIG_HOME: path.join(home, '.config'),
@@ -185,20 +186,21 @@ export async function userFolders(home) {
     XDG_RUNTIME_DIR: path.join(home, '.run'),
   };
   await mkdir(xdg.XDG_RUNTIME_DIR, { recursive: true, mode: 0o700 });
-  await mkdir(path.join(home, 'Downloads'), { recursive: true });
+  await mkdir(path.join(home, downloads), { recursive: true });
   await mkdir(xdg.XDG_CONFIG_HOME, { recursive: true });
-  await writeFile(path.join(xdg.XDG_CONFIG_HOME, 'user-dirs.dirs'), 'XDG_DOWNLOAD_DIR="$HOME/Downloads"\n');
+  await writeFile(path.join(xdg.XDG_CONFIG_HOME, 'user-dirs.dirs'), `XDG_DOWNLOAD_DIR="$HOME/${downloads}"\n`);
   return xdg;
 }
 
 // Options: args (extra program arguments), env (extra environment), home (reuse a home folder),
 // binary (another build of the shell, for benchmarks), sharedBus (stay on the runner's session bus
-// instead of one of the program's own: its keyring may never answer, so no sign-in there).
+// instead of one of the program's own: its keyring may never answer, so no sign-in there),
+// downloads (the Downloads folder's name, as `userFolders` takes it).
 // Tools that talk to the program over D-Bus take `env` of the answer.
-export async function startProgram({ args = [], env = {}, home, binary = programPath, sharedBus = false } = {}) {
+export async function startProgram({ args = [], env = {}, home, binary = programPath, sharedBus = false, downloads } = {}) {
   const ownHome = !home;
   home ??= await mkdtemp(path.join(os.tmpdir(), 'zv-e2e-home-'));
-  const xdg = await userFolders(home);
+  const xdg = await userFolders(home, { downloads });
 
   const session = sharedBus ? { address: process.env.DBUS_SESSION_BUS_ADDRESS, stop: async () => {} } : await privateSession(xdg);
   const port = await freePort();

@@ -48,8 +48,9 @@ export async function settledFolder(folder, done = () => true, { timeoutMs = HAN
   return { names, transcript };
 }
 
-// Where the program keeps a user's recordings on this computer, one folder per recording.
-export const userFolder = (home, user) => path.join(home, 'Downloads', 'Zorpavello', String(user.id));
+// Where the program keeps a user's recordings on this computer, one folder per recording
+// (`downloads`: the Downloads folder's name in the home).
+export const userFolder = (home, user, downloads = 'Downloads') => path.join(home, downloads, 'Zorpavello', String(user.id));
 
 const button = (label) => By.css(`button[aria-label="${label}"]`);
 export const TRANSCRIPT = By.css('[data-testid="live-transcript-body"]');

@@ -117,6 +117,15 @@ export async function signIn(driver, service, email, { landing = 'button[aria-la
 
 const SIGN_IN_FIELD = 'input[placeholder="Enter your email"]';
 
+// Logs out from Home's account menu and confirms; ends on the sign-in screen, however long the
+// log-out waits for the work under way.
+export async function logOut(driver) {
+  await driver.findElement(By.css('button[aria-label="Account menu"]')).click();
+  await driver.wait(until.elementLocated(By.xpath('//button[normalize-space()="Logout"]')), HANG_GUARD_MS).click();
+  await driver.wait(until.elementLocated(By.xpath('//*[@role="alertdialog"]//button[normalize-space()="Log Out"]')), HANG_GUARD_MS).click();
+  await driver.wait(until.elementLocated(By.css(SIGN_IN_FIELD)), HANG_GUARD_MS, 'the sign-in screen after the log-out');
+}
+
 // After a restart with the same home: signed in already when the keyring kept the session,
 // through the sign-in screen otherwise.
 export async function signedInAgain(driver, service, email) {

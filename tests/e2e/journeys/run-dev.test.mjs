@@ -13,7 +13,7 @@ import { after, before, test } from 'node:test';
 import webdriver, { By, until } from 'selenium-webdriver';
 import http from 'selenium-webdriver/http/index.js';
 import { freePort, inPage, privateSession, programPath, repoRoot, switchToWindow, userFolders } from '../harness/program.mjs';
-import { poll, SERVICE } from '../harness/service.mjs';
+import { logOut, poll, SERVICE } from '../harness/service.mjs';
 import { HANG_GUARD_MS } from '../harness/guard.mjs';
 
 const runDev = path.join(repoRoot, 'scripts', 'run-dev');
@@ -95,13 +95,6 @@ const listening = (port) =>
     });
     socket.once('error', () => resolve(false));
   });
-
-async function logOut(driver) {
-  await driver.findElement(By.css('button[aria-label="Account menu"]')).click();
-  await driver.wait(until.elementLocated(By.xpath('//button[normalize-space()="Logout"]')), HANG_GUARD_MS).click();
-  await driver.wait(until.elementLocated(By.xpath('//*[@role="alertdialog"]//button[normalize-space()="Log Out"]')), HANG_GUARD_MS).click();
-  await driver.wait(until.elementLocated(By.css('input[placeholder="Enter your email"]')), HANG_GUARD_MS);
-}
 
 async function oneRun() {
   await rm(path.join(home, 'program-args'), { force: true });
