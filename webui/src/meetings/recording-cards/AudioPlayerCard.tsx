@@ -1,6 +1,6 @@
 import { memo } from 'react';
 import { Headphones, Pause, Play, RotateCcw, RotateCw, Trash2 } from 'react-feather';
-import { ACCENT } from './contentCardParts';
+import { ACCENT } from '../../frame/kit/contentCardParts';
 import { PLAYBACK_SPEEDS, seekKeyTarget, seekValueText } from './playback';
 
 export interface AudioPlayerCardProps {
