@@ -12,7 +12,7 @@ import { deletePendingAudio, deletePendingRecording } from './deleteParked';
 import { resetPendingSyncForTests, runPendingSync, startPendingSync, SYNC_INTERVAL_MS } from './syncRun';
 import { PermanentSyncError, type PendingSyncEntry } from './parkedEntry';
 import { usePendingSyncStore } from './stores/usePendingSyncStore';
-import { isNetworkFailure } from './utils/isNetworkFailure';
+import { maySucceedLater } from './utils/failureKinds';
 import { wavBytes } from '../capture/pcm';
 import { fillParkedGaps } from '../parked/fillGaps';
 import { updateLocalTranscript } from '../storage/localRecordingStorage';
@@ -399,8 +399,8 @@ it.each([
   ['an ended session', axiosError(401), true],
   ['an upload with an ended session', new PreRecordedHttpError(401, null), true],
   ['audio that is gone', new PermanentSyncError('gone'), false],
-])('isNetworkFailure: %s', (_case, error, expected) => {
-  expect(isNetworkFailure(error)).toBe(expected);
+])('maySucceedLater: %s', (_case, error, expected) => {
+  expect(maySucceedLater(error)).toBe(expected);
 });
 
 describe('stretches parked without text', () => {

@@ -24,12 +24,24 @@ export function isSessionEnded(error: unknown): boolean {
   return statusOf(error) === SIGNED_OUT_STATUS;
 }
 
-/** Whether a failed save may succeed later as it is: it must stay parked, not count as refused. */
-export function isNetworkFailure(error: unknown): boolean {
+/**
+ * The request may get through if sent again as it is: no answer came, the service is out for
+ * now, or the session ended (it goes on once its user signs in again). A refusal, an answer that
+ * could not be read and anything else fail the same way again.
+ */
+export function isPassingFailure(error: unknown): boolean {
   if (isAxiosError(error)) return error.response === undefined || isOutageStatus(error.response.status) || isSessionEnded(error);
   if (error instanceof PreRecordedHttpError) return isOutageStatus(error.status) || isSessionEnded(error);
-  if (error instanceof PermanentSyncError) return false;
-  return true;
+  return false;
+}
+
+/**
+ * Whether a failed save may succeed later as it is: it must stay parked, not count as refused.
+ * Only a refusal is final; a failure of any kind the service did not answer keeps it parked.
+ */
+export function maySucceedLater(error: unknown): boolean {
+  if (isAxiosError(error) || error instanceof PreRecordedHttpError) return isPassingFailure(error);
+  return !(error instanceof PermanentSyncError);
 }
 
 /** How long the service asked us to wait (`Retry-After`, seconds or an HTTP date), in ms. */
