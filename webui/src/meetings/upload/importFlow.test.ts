@@ -197,7 +197,7 @@ describe('uploading', () => {
     server.use(http.post(`${API}/database/pre-recorded/upload`, () => HttpResponse.json({ message: 'Quota used up' }, { status: 403 })));
     await startImport(putFile('a.m4a', bytes(10)));
     expect(store()).toMatchObject({ phase: 'error', error: 'Quota used up' });
-    expect(console.error).toHaveBeenCalledWith('[upload] failed:', expect.objectContaining({ name: 'PreRecordedHttpError' }));
+    expect(console.error).toHaveBeenCalledWith('[upload] failed:', expect.objectContaining({ name: 'ServiceRefusalError' }));
   });
 });
 

@@ -1,5 +1,5 @@
 import { isAxiosError } from '../../../frame/session/api/isAxiosError';
-import { PreRecordedHttpError } from '../../recordings/api/preRecordedHttpError';
+import { ServiceRefusalError } from '../../recordings/api/serviceRefusalError';
 import { PermanentSyncError } from '../parkedEntry';
 
 // Answers that say the service is out for now, not that it refuses the recording.
@@ -9,7 +9,7 @@ const SIGNED_OUT_STATUS = 401;
 
 const statusOf = (error: unknown): number | undefined => {
   if (isAxiosError(error)) return error.response?.status;
-  if (error instanceof PreRecordedHttpError) return error.status;
+  if (error instanceof ServiceRefusalError) return error.status;
   return undefined;
 };
 
@@ -31,7 +31,7 @@ export function isSessionEnded(error: unknown): boolean {
  */
 export function isPassingFailure(error: unknown): boolean {
   if (isAxiosError(error)) return error.response === undefined || isOutageStatus(error.response.status) || isSessionEnded(error);
-  if (error instanceof PreRecordedHttpError) return isOutageStatus(error.status) || isSessionEnded(error);
+  if (error instanceof ServiceRefusalError) return isOutageStatus(error.status) || isSessionEnded(error);
   return false;
 }
 
@@ -40,7 +40,7 @@ export function isPassingFailure(error: unknown): boolean {
  * Only a refusal is final; a failure of any kind the service did not answer keeps it parked.
  */
 export function maySucceedLater(error: unknown): boolean {
-  if (isAxiosError(error) || error instanceof PreRecordedHttpError) return isPassingFailure(error);
+  if (isAxiosError(error) || error instanceof ServiceRefusalError) return isPassingFailure(error);
   return !(error instanceof PermanentSyncError);
 }
 
@@ -48,7 +48,7 @@ export function maySucceedLater(error: unknown): boolean {
 export function retryAfterMs(error: unknown, now = Date.now()): number | null {
   let value: unknown;
   if (isAxiosError(error)) value = error.response?.headers?.['retry-after'];
-  else if (error instanceof PreRecordedHttpError) value = error.retryAfter;
+  else if (error instanceof ServiceRefusalError) value = error.retryAfter;
   if (typeof value !== 'string' || value.trim() === '') return null;
   const seconds = Number(value.trim());
   if (Number.isFinite(seconds)) return seconds >= 0 ? seconds * 1000 : null;
