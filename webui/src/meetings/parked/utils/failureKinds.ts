@@ -37,7 +37,8 @@ export function isPassingFailure(error: unknown): boolean {
 
 /**
  * Whether a failed save may succeed later as it is: it must stay parked, not count as refused.
- * Only a refusal is final; a failure of any kind the service did not answer keeps it parked.
+ * Final only when the service refused it or it cannot be sent at all (`PermanentSyncError`):
+ * the entry is the only record of the take, so a failure of any other kind keeps it.
  */
 export function maySucceedLater(error: unknown): boolean {
   if (isAxiosError(error) || error instanceof ServiceRefusalError) return isPassingFailure(error);
