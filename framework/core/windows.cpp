@@ -86,9 +86,8 @@ void load_deferred(Window& w) {
   load_page(w, std::exchange(w.deferred_url, std::string()));
 }
 
-void load_all_deferred() {
-  if (!g_runtime) return;
-  for (auto& w : g_runtime->windows) load_deferred(*w);
+void load_all_deferred(Runtime& rt) {
+  for (auto& w : rt.windows) load_deferred(*w);
 }
 
 namespace {
