@@ -1,4 +1,6 @@
 // The windows and their web views: scripts injected into the app's pages, and the views' signals.
+// One file past 400 lines: the scripts stay beside the view that injects them and the signals
+// that answer their messages.
 #include "framework/core/gtk_runtime.hpp"
 #include "framework/console_log.hpp"
 #include "framework/core/gtk_menu.hpp"
