@@ -84,7 +84,7 @@ void served_or_not_found(AreaCall& c, bool served) {
   if (!served) c.call.responder->reject(command_not_found(c.call.name));
 }
 
-void event(AreaCall& c) {
+void events(AreaCall& c) {
   const std::string event = c.args.value("event", "");
   if (event.empty()) return c.call.responder->reject("missing event argument");
   if (c.op() == "listen") {
@@ -153,7 +153,7 @@ constexpr Op<AreaHandler> k_areas[] = {
        served_or_not_found(
            c, handle_secure_storage(c.call, c.admission, c.rt, secret_service_key(c.rt.context.config.identifier)));
      }},
-    {"event", event},
+    {"event", events},
     {"app", app},
     {"resources",
      [](AreaCall& c) {
