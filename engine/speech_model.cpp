@@ -1,3 +1,5 @@
+// The model cache and the recogniser run (speech_model.hpp). One file past 400 lines: it is the
+// only one that includes whisper.cpp's headers, so the library stays behind a single header.
 #include "engine/speech_model.hpp"
 
 #include "engine/wav.hpp"

@@ -1,3 +1,5 @@
+// WAV decoding (wav.hpp). One file past 400 lines: the fused pass and the separate steps it is
+// checked against bit for bit share the reader and the sample loaders, and stay side by side.
 #include "engine/wav.hpp"
 
 #include <algorithm>

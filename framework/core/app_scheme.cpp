@@ -60,8 +60,7 @@ std::string url_decode(std::string_view s) {
 }
 
 // The text of a byte answer that failed part way, once: the page asks right after its read failed.
-void serve_failure(WebKitURISchemeRequest* request, std::string_view path) {
-  auto& rt = *g_runtime;
+void serve_failure(Runtime& rt, WebKitURISchemeRequest* request, std::string_view path) {
   WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
   Window* w = view ? rt.find(view) : nullptr;
   if (!w || !is_own_page(view)) return fail_request(request, "not a command call");
@@ -76,8 +75,7 @@ void serve_failure(WebKitURISchemeRequest* request, std::string_view path) {
   finish_request(request, 200, std::move(text), "text/plain; charset=utf-8");
 }
 
-void serve_invoke(WebKitURISchemeRequest* request, std::string_view path) {
-  auto& rt = *g_runtime;
+void serve_invoke(Runtime& rt, WebKitURISchemeRequest* request, std::string_view path) {
   WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
   Window* w = view ? rt.find(view) : nullptr;
   const char* method = webkit_uri_scheme_request_get_http_method(request);
@@ -122,16 +120,16 @@ void serve_invoke(WebKitURISchemeRequest* request, std::string_view path) {
           g_object_unref(request);
         });
       },
-      [request, key = std::pair{call.window_label, call_number}](ByteAnswer bytes) {
+      [request, rt = &rt, key = std::pair{call.window_label, call_number}](ByteAnswer bytes) {
         // A copyable holder: the UI-thread queue takes std::function.
         auto held = std::make_shared<ByteAnswer>(std::move(bytes));
-        on_ui_thread([request, held, key] {
-          auto failed = [key](const std::string& why) {
+        on_ui_thread([request, rt, held, key] {
+          auto failed = [rt, key](const std::string& why) {
             if (key.second.empty()) return;
-            std::lock_guard lock(g_runtime->failures_mutex);
+            std::lock_guard lock(rt->failures_mutex);
             // A page that never asks (it went away) leaves a few texts, never a growing pile.
-            if (g_runtime->failures.size() >= 64) g_runtime->failures.erase(g_runtime->failures.begin());
-            g_runtime->failures[key] = why;
+            if (rt->failures.size() >= 64) rt->failures.erase(rt->failures.begin());
+            rt->failures[key] = why;
           };
           finish_with_bytes(request, std::move(*held), failed);
           g_object_unref(request);
@@ -156,18 +154,19 @@ void serve_invoke(WebKitURISchemeRequest* request, std::string_view path) {
 
 }  // namespace
 
-void serve_asset(WebKitURISchemeRequest* request, gpointer) {
+void serve_asset(WebKitURISchemeRequest* request, gpointer runtime) {
+  auto& rt = *static_cast<Runtime*>(runtime);
   std::string path = webkit_uri_scheme_request_get_path(request);
-  if (path.starts_with(k_invoke_path)) return serve_invoke(request, path);
-  if (path.starts_with(k_failure_path)) return serve_failure(request, path);
+  if (path.starts_with(k_invoke_path)) return serve_invoke(rt, request, path);
+  if (path.starts_with(k_failure_path)) return serve_failure(rt, request, path);
   if (path.empty() || path == "/") path = "/index.html";
-  const AssetEntry* entry = g_runtime->context.assets ? g_runtime->context.assets->find(path) : nullptr;
+  const AssetEntry* entry = rt.context.assets ? rt.context.assets->find(path) : nullptr;
   if (!entry) return fail_request(request, "no asset at " + path);
   auto data = decompress_asset(*entry);
   if (!data) return fail_request(request, data.error());
   // Every page carries the policy in its response, where no page script can drop or loosen it.
   finish_request(request, 200, std::move(*data), std::string(mime_type_for(path)).c_str(),
-                 g_runtime->context.config.content_security_policy);
+                 rt.context.config.content_security_policy);
 }
 
 }  // namespace framework::gtk

@@ -3,6 +3,7 @@
 #include "framework/autostart.hpp"
 #include "framework/core/gtk_menu.hpp"
 #include "framework/image.hpp"
+#include "framework/op_table.hpp"
 
 namespace framework::gtk {
 namespace {
@@ -64,6 +65,118 @@ void run_predefined(Runtime& rt, const std::string& label, const std::string& ac
     if (action == name && w->view) webkit_web_view_execute_editing_command(w->view, command);
 }
 
+namespace {
+
+// One admitted call of a framework area, and what the area's handler may use.
+struct AreaCall {
+  Runtime& rt;
+  Window& w;  // the calling window
+  CommandCall& call;
+  const Admission& admission;
+  const Json& args;
+  [[nodiscard]] const std::string& op() const { return admission.operation; }
+};
+// Every handler answers the call itself, now or later.
+using AreaHandler = void (*)(AreaCall& c);
+
+// For a plugin that says whether it serves the operation.
+void served_or_not_found(AreaCall& c, bool served) {
+  if (!served) c.call.responder->reject(command_not_found(c.call.name));
+}
+
+void events(AreaCall& c) {
+  const std::string event = c.args.value("event", "");
+  if (event.empty()) return c.call.responder->reject("missing event argument");
+  if (c.op() == "listen") {
+    ++c.w.listeners[event];
+  } else if (c.op() == "unlisten") {
+    if (auto it = c.w.listeners.find(event); it != c.w.listeners.end() && --it->second <= 0) c.w.listeners.erase(it);
+  } else if (c.op() == "emit") {
+    c.rt.deliver(event, c.args.value("payload", Json()), std::nullopt);
+  } else {
+    c.rt.deliver(event, c.args.value("payload", Json()), c.args.value("target", ""));
+  }
+  c.call.responder->resolve(Json());
+}
+
+void default_window_icon(AreaCall& c) {
+  const auto& icon = c.rt.context.default_window_icon;
+  if (icon.rgba.empty()) return answer(c.call, Json());
+  answer(c.call, Json(c.rt.resource_table.add(c.w.def.label, std::make_shared<Image>(Image{icon.width, icon.height, icon.rgba}))));
+}
+
+constexpr Op<AreaHandler> k_app_ops[] = {
+    {"name", [](AreaCall& c) { answer(c.call, Json(c.rt.context.package.name)); }},
+    {"version", [](AreaCall& c) { answer(c.call, Json(c.rt.context.config.version)); }},
+    {"identifier", [](AreaCall& c) { answer(c.call, Json(c.rt.context.config.identifier)); }},
+    {"bundle_type", [](AreaCall& c) { answer(c.call, Json()); }},
+    {"framework_version", [](AreaCall& c) { answer(c.call, Json("0.2.1")); }},
+    {"supports_multiple_windows", [](AreaCall& c) { answer(c.call, Json(true)); }},
+    {"default_window_icon", default_window_icon},
+};
+
+void app(AreaCall& c) {
+  if (const AreaHandler* op = find_op(k_app_ops, c.op())) return (*op)(c);
+  answer(c.call, std::unexpected(not_available_yet(c.call.name)));
+}
+
+void process(AreaCall& c) {
+  if (c.op() == "exit") c.rt.exit_status = c.args.value("code", 0);
+  else c.rt.restart = true;
+  c.call.responder->resolve(Json());
+  // Let the answer reach the page before the loop ends.
+  g_idle_add([](gpointer) -> gboolean {
+    if (gtk_main_level() > 0) gtk_main_quit();
+    return G_SOURCE_REMOVE;
+  }, nullptr);
+}
+
+constexpr Op<AreaHandler> k_areas[] = {
+    {"fs", [](AreaCall& c) { handle_fs(c.call, c.admission, c.rt); }},
+    {"store", [](AreaCall& c) { served_or_not_found(c, handle_store(c.call, c.admission, c.rt, data_dir(c.rt))); }},
+    {"http", [](AreaCall& c) { served_or_not_found(c, handle_http(c.call, c.admission, c.rt)); }},
+    {"path", [](AreaCall& c) { served_or_not_found(c, handle_path(c.call, c.admission, c.rt)); }},
+    {"window", [](AreaCall& c) { answer(c.call, window_op(c.rt, c.op(), c.args, c.w)); }},
+    {"webview", [](AreaCall& c) { answer(c.call, webview_op(c.rt, c.op(), c.args, c.w)); }},
+    {"image", [](AreaCall& c) { handle_image(c.call, c.admission, c.rt, global_scope(c.rt, "fs")); }},
+    {"menu", [](AreaCall& c) { answer(c.call, menu_op(c.op(), c.args, c.w.def.label)); }},
+    {"tray", [](AreaCall& c) { answer(c.call, tray_op(c.op(), c.args, c.w.def.label)); }},
+    {"notification",
+     [](AreaCall& c) {
+       served_or_not_found(c, handle_notification(c.call, c.admission, c.rt, c.rt.context.config.product_name));
+     }},
+    {"updater", [](AreaCall& c) { served_or_not_found(c, handle_updater(c.call, c.admission, c.rt, updater_settings(c.rt))); }},
+    {"autostart",
+     [](AreaCall& c) { served_or_not_found(c, handle_autostart(c.call, c.admission, c.rt, autostart_settings(c.rt))); }},
+    {"secure_storage",
+     [](AreaCall& c) {
+       served_or_not_found(
+           c, handle_secure_storage(c.call, c.admission, c.rt, secret_service_key(c.rt.context.config.identifier)));
+     }},
+    {"event", events},
+    {"app", app},
+    {"resources",
+     [](AreaCall& c) {
+       if (!c.rt.resource_table.remove(c.args.value("rid", -1), c.w.def.label))
+         return c.call.responder->reject("resource not found");
+       c.call.responder->resolve(Json());
+     }},
+    {"dialog",
+     [](AreaCall& c) {
+       if (c.op() == "message") message_dialog(c.w, std::move(c.call), c.args);
+       else file_dialog(c.rt, c.w, std::move(c.call), c.args, c.op() == "save");
+     }},
+    {"opener", [](AreaCall& c) { answer(c.call, opener_op(c.rt, c.w.def.label, c.op(), c.args, c.admission)); }},
+    {"process", process},
+    {"deep_link",
+     [](AreaCall& c) {
+       std::lock_guard lock(c.rt.links_mutex);
+       answer(c.call, c.rt.current_links ? Json(*c.rt.current_links) : Json());
+     }},
+};
+
+}  // namespace
+
 void dispatch(Runtime& rt, Window& w, bool own_page, CommandCall call) {
   const auto dot = call.name.find('.');
   const std::string area = dot == std::string::npos ? std::string() : call.name.substr(0, dot);
@@ -77,89 +190,11 @@ void dispatch(Runtime& rt, Window& w, bool own_page, CommandCall call) {
   }
   auto admission = rt.authority->admit(call.name, call.window_label, own_page);
   if (!admission) return call.responder->reject(admission.error());
-  const std::string& op = admission->operation;
   auto args = call_args(call);
   if (!args) return call.responder->reject(args.error());
-
-  if (area == "fs") {
-    handle_fs(call, *admission, rt);
-  } else if (area == "store") {
-    if (!handle_store(call, *admission, rt, data_dir(rt))) call.responder->reject(command_not_found(call.name));
-  } else if (area == "http") {
-    if (!handle_http(call, *admission, rt)) call.responder->reject(command_not_found(call.name));
-  } else if (area == "path") {
-    if (!handle_path(call, *admission, rt)) call.responder->reject(command_not_found(call.name));
-  } else if (area == "window") {
-    answer(call, window_op(rt, op, *args, w));
-  } else if (area == "webview") {
-    answer(call, webview_op(rt, op, *args, w));
-  } else if (area == "image") {
-    handle_image(call, *admission, rt, global_scope(rt, "fs"));
-  } else if (area == "menu") {
-    answer(call, menu_op(op, *args, w.def.label));
-  } else if (area == "tray") {
-    answer(call, tray_op(op, *args, w.def.label));
-  } else if (area == "notification") {
-    if (!handle_notification(call, *admission, rt, rt.context.config.product_name))
-      call.responder->reject(command_not_found(call.name));
-  } else if (area == "updater") {
-    if (!handle_updater(call, *admission, rt, updater_settings(rt))) call.responder->reject(command_not_found(call.name));
-  } else if (area == "autostart") {
-    if (!handle_autostart(call, *admission, rt, autostart_settings(rt)))
-      call.responder->reject(command_not_found(call.name));
-  } else if (area == "secure_storage") {
-    if (!handle_secure_storage(call, *admission, rt, secret_service_key(rt.context.config.identifier)))
-      call.responder->reject(command_not_found(call.name));
-  } else if (area == "event") {
-    const std::string event = args->value("event", "");
-    if (event.empty()) return call.responder->reject("missing event argument");
-    if (op == "listen") {
-      ++w.listeners[event];
-    } else if (op == "unlisten") {
-      if (auto it = w.listeners.find(event); it != w.listeners.end() && --it->second <= 0) w.listeners.erase(it);
-    } else if (op == "emit") {
-      rt.deliver(event, args->value("payload", Json()), std::nullopt);
-    } else {
-      rt.deliver(event, args->value("payload", Json()), args->value("target", ""));
-    }
-    call.responder->resolve(Json());
-  } else if (area == "app") {
-    const auto& c = rt.context;
-    if (op == "name") answer(call, Json(c.package.name));
-    else if (op == "version") answer(call, Json(c.config.version));
-    else if (op == "identifier") answer(call, Json(c.config.identifier));
-    else if (op == "bundle_type") answer(call, Json());
-    else if (op == "framework_version") answer(call, Json("0.2.1"));
-    else if (op == "supports_multiple_windows") answer(call, Json(true));
-    else if (op == "default_window_icon") {
-      const auto& icon = c.default_window_icon;
-      if (icon.rgba.empty()) return answer(call, Json());
-      answer(call, Json(rt.resource_table.add(w.def.label, std::make_shared<Image>(
-                                                                Image{icon.width, icon.height, icon.rgba}))));
-    } else answer(call, std::unexpected(not_available_yet(call.name)));
-  } else if (area == "resources") {
-    if (!rt.resource_table.remove(args->value("rid", -1), w.def.label)) return call.responder->reject("resource not found");
-    call.responder->resolve(Json());
-  } else if (area == "dialog") {
-    if (op == "message") message_dialog(w, std::move(call), *args);
-    else file_dialog(rt, w, std::move(call), *args, op == "save");
-  } else if (area == "opener") {
-    answer(call, opener_op(rt, w.def.label, op, *args, *admission));
-  } else if (area == "process") {
-    if (op == "exit") rt.exit_status = args->value("code", 0);
-    else rt.restart = true;
-    call.responder->resolve(Json());
-    // Let the answer reach the page before the loop ends.
-    g_idle_add([](gpointer) -> gboolean {
-      if (gtk_main_level() > 0) gtk_main_quit();
-      return G_SOURCE_REMOVE;
-    }, nullptr);
-  } else if (area == "deep_link") {
-    std::lock_guard lock(rt.links_mutex);
-    answer(call, rt.current_links ? Json(*rt.current_links) : Json());
-  } else {
-    call.responder->reject(command_not_found(call.name));
-  }
+  AreaCall c{.rt = rt, .w = w, .call = call, .admission = *admission, .args = *args};
+  if (const AreaHandler* handler = find_op(k_areas, area)) return (*handler)(c);
+  call.responder->reject(command_not_found(call.name));
 }
 
 }  // namespace framework::gtk

@@ -11,8 +11,6 @@
 namespace framework {
 namespace gtk {
 
-Runtime* g_runtime = nullptr;
-
 // Runs `fn` on the UI thread (at once when already there).
 void on_ui_thread(std::function<void()> fn) {
   auto* boxed = new std::function<void()>(std::move(fn));
@@ -82,7 +80,6 @@ std::expected<int, std::string> run_application(ApplicationContext context, AppH
   g_set_prgname(app_name.c_str());
   if (!gtk_init_check(nullptr, nullptr)) return std::unexpected("could not open the display");
   gdk_set_program_class(app_name.c_str());  // after the initialisation, which sets its own
-  g_runtime = &rt;
   resolve_folders(rt);
   handle_command_line(rt, rt.options.args, false);
   install_menus({.host = &rt,
@@ -104,37 +101,38 @@ std::expected<int, std::string> run_application(ApplicationContext context, AppH
   rt.web_context = webkit_web_context_new();
   if (!rt.options.web_process_dir.empty())
     webkit_web_context_set_web_extensions_directory(rt.web_context, rt.options.web_process_dir.c_str());
-  webkit_web_context_register_uri_scheme(rt.web_context, k_app_scheme, serve_asset, nullptr, nullptr);
+  webkit_web_context_register_uri_scheme(rt.web_context, k_app_scheme, serve_asset, &rt, nullptr);
   g_signal_connect(rt.web_context, "download-started", G_CALLBACK(on_download_started), nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(rt.web_context);
   webkit_security_manager_register_uri_scheme_as_secure(security, k_app_scheme);
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, k_app_scheme);
   if (rt.options.automation) {
     webkit_web_context_set_automation_allowed(rt.web_context, TRUE);
-    g_signal_connect(rt.web_context, "automation-started", G_CALLBACK(on_automation_started), nullptr);
+    g_signal_connect(rt.web_context, "automation-started", G_CALLBACK(on_automation_started), &rt);
   }
 
   for (const auto& def : rt.context.config.windows) {
     if (!def.create) continue;
     WebKitWebView* related = rt.windows.empty() ? nullptr : rt.windows.front()->view;
-    if (auto created = create_window(rt, def, related); !created) {
-      g_runtime = nullptr;
-      return std::unexpected(created.error());
-    }
+    if (auto created = create_window(rt, def, related); !created) return std::unexpected(created.error());
   }
-  guint deferred_timer = g_timeout_add_seconds(k_deferred_load_latest_s, [](gpointer timer) -> gboolean {
-    *static_cast<guint*>(timer) = 0;
-    load_all_deferred();
+  struct DeferredTimer {
+    Runtime* rt;
+    guint id = 0;
+  } deferred{&rt};
+  deferred.id = g_timeout_add_seconds(k_deferred_load_latest_s, [](gpointer data) -> gboolean {
+    auto* timer = static_cast<DeferredTimer*>(data);
+    timer->id = 0;
+    load_all_deferred(*timer->rt);
     return G_SOURCE_REMOVE;
-  }, &deferred_timer);
+  }, &deferred);
   gtk_main();
-  if (deferred_timer) g_source_remove(deferred_timer);
+  if (deferred.id) g_source_remove(deferred.id);
   for (auto& w : rt.windows) rt.resource_table.remove_window(w->def.label);
   shutdown_menus();
   for (auto& w : rt.windows)
     if (w->window) gtk_widget_destroy(w->window);
   g_object_unref(rt.web_context);
-  g_runtime = nullptr;
   if (rt.restart && !rt.options.original_argv.empty()) {
     instance.release();  // the new process takes the lock again
     std::vector<char*> argv;

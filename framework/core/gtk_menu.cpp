@@ -1,6 +1,8 @@
 // GTK side of menus and the tray. The tray speaks the StatusNotifierItem protocol itself rather
 // than through an indicator library, because those hide the host's primary click (Activate): the
-// tray must tell a left click apart from opening its menu.
+// tray must tell a left click apart from opening its menu. One file past 400 lines: window menus,
+// context menus and the tray's exported menu render the same entries and refresh together, and
+// that state is the UI thread's alone, private to this file.
 #include "framework/core/gtk_menu.hpp"
 
 #include "framework/menu_model.hpp"

@@ -43,7 +43,11 @@ constexpr const char* k_close_requested = "window://close-requested";
 constexpr const char* k_focus_changed = "window://focus-changed";
 constexpr const char* k_new_url = "deep-link://new-url";
 
+struct Runtime;
+
 struct Window {
+  Window(Runtime& owner, WindowDefinition definition) : runtime(owner), def(std::move(definition)) {}
+  Runtime& runtime;  // owns the window and outlives it: what the window's signal handlers reach
   WindowDefinition def;
   GtkWidget* window = nullptr;  // null once destroyed
   WebKitWebView* view = nullptr;
@@ -59,12 +63,12 @@ struct Window {
   int quick_reloads = 0;
 };
 
-struct Runtime;
-extern Runtime* g_runtime;  // UI thread only
-
 // Runs `fn` on the UI thread (at once when already there).
 void on_ui_thread(std::function<void()> fn);
 
+// One per run, made by run_application and handed to what needs it: the windows hold it, and the
+// scheme and automation handlers get it as their user data. UI thread only, except the fields
+// with a lock of their own and the PluginHost calls, which any thread may make.
 struct Runtime final : PluginHost {
   ApplicationContext context;
   AppHandle handle;
@@ -137,8 +141,8 @@ struct Runtime final : PluginHost {
 
 bool is_own_page(WebKitWebView* view);
 
-// The app's own scheme (app_scheme.cpp).
-void serve_asset(WebKitURISchemeRequest* request, gpointer);
+// The app's own scheme (app_scheme.cpp); `runtime` is the Runtime.
+void serve_asset(WebKitURISchemeRequest* request, gpointer runtime);
 
 // Windows (windows.cpp). UI thread only.
 void request_close(Runtime& rt, Window& w);
@@ -146,7 +150,7 @@ void request_close(Runtime& rt, Window& w);
 // a new document. UI thread only.
 void load_page(Window& w, const std::string& url);
 void load_deferred(Window& w);
-void load_all_deferred();
+void load_all_deferred(Runtime& rt);
 constexpr guint k_deferred_load_latest_s = 5;
 std::expected<Json, std::string> window_op(Runtime& rt, const std::string& op, const Json& args, Window& caller);
 std::expected<Json, std::string> webview_op(Runtime& rt, const std::string& op, const Json& args, Window& caller);
@@ -172,7 +176,8 @@ std::expected<bool, std::string> take_instance(Runtime& rt, InstanceLock& inst);
 
 // Windows and their web views (web_views.cpp).
 std::string desktop_app_name(std::string name);
-void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer);
+// `runtime` is the Runtime.
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer runtime);
 std::expected<void, std::string> create_window(Runtime& rt, const WindowDefinition& def, WebKitWebView* related);
 void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer);
 // Whether the views' context menus keep an item: editing and copying, never one that navigates,

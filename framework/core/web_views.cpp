@@ -1,4 +1,6 @@
 // The windows and their web views: scripts injected into the app's pages, and the views' signals.
+// One file past 400 lines: the scripts stay beside the view that injects them and the signals
+// that answer their messages.
 #include "framework/core/gtk_runtime.hpp"
 #include "framework/console_log.hpp"
 #include "framework/core/gtk_menu.hpp"
@@ -124,7 +126,7 @@ gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, W
     return TRUE;
   }
   webkit_policy_decision_ignore(decision);
-  if (verdict == NavigationVerdict::HandToOpener) open_outside(*g_runtime, uri);
+  if (verdict == NavigationVerdict::HandToOpener) open_outside(w->runtime, uri);
   else g_message("the window %s did not follow a %s: address", w->def.label.c_str(), scheme_of(uri).c_str());
   return TRUE;
 }
@@ -203,13 +205,13 @@ gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer user) {
   auto* w = static_cast<Window*>(user);
   auto it = w->listeners.find(k_close_requested);
   if (it == w->listeners.end() || it->second <= 0) return FALSE;
-  g_runtime->deliver(k_close_requested, {{"label", w->def.label}}, w->def.label);
+  w->runtime.deliver(k_close_requested, {{"label", w->def.label}}, w->def.label);
   return TRUE;
 }
 
 gboolean on_focus(GtkWidget*, GdkEventFocus* event, gpointer user) {
   auto* w = static_cast<Window*>(user);
-  g_runtime->deliver(k_focus_changed, {{"label", w->def.label}, {"focused", event->in != 0}}, w->def.label);
+  w->runtime.deliver(k_focus_changed, {{"label", w->def.label}, {"focused", event->in != 0}}, w->def.label);
   return FALSE;
 }
 
@@ -219,7 +221,7 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer user) {
   // A new document: its listeners, menus and native objects start afresh.
   w->listeners.clear();
   forget_window_menu(w->def.label);
-  g_runtime->resource_table.remove_window(w->def.label);
+  w->runtime.resource_table.remove_window(w->def.label);
   forget_media(w->def.label);
 }
 
@@ -254,14 +256,14 @@ void on_window_destroy(GtkWidget*, gpointer user) {
   w->view = nullptr;
   w->listeners.clear();
   forget_window_menu(w->def.label);
-  g_runtime->resource_table.remove_window(w->def.label);
+  w->runtime.resource_table.remove_window(w->def.label);
   forget_media(w->def.label);
   // The windows left at exit are destroyed after the loop has ended: nothing to quit then.
   if (w->def.label == "main" && gtk_main_level() > 0) gtk_main_quit();
 }
 
-WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer) {
-  for (auto& w : g_runtime->windows)
+WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer runtime) {
+  for (auto& w : static_cast<Runtime*>(runtime)->windows)
     if (w->view && w->def.label == "main") return w->view;
   return nullptr;
 }
@@ -301,21 +303,21 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) 
   g_message("a download a page started was refused");
 }
 
-void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer) {
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer runtime) {
+  const auto& rt = *static_cast<Runtime*>(runtime);
   WebKitApplicationInfo* info = webkit_application_info_new();
-  webkit_application_info_set_name(info, g_runtime->context.config.product_name.c_str());
-  const auto& v = g_runtime->context.package.version;
+  webkit_application_info_set_name(info, rt.context.config.product_name.c_str());
+  const auto& v = rt.context.package.version;
   webkit_application_info_set_version(info, v.major, v.minor, v.patch);
   webkit_automation_session_set_application_info(session, info);
   webkit_application_info_unref(info);
-  g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), nullptr);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), runtime);
 }
 
 // Every window after the first shares the first one's web process (`related`): one process for
 // the program's pages instead of one each.
 std::expected<void, std::string> create_window(Runtime& rt, const WindowDefinition& def, WebKitWebView* related) {
-  auto w = std::make_unique<Window>();
-  w->def = def;
+  auto w = std::make_unique<Window>(rt, def);
   w->always_on_top = def.always_on_top;
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   if (!window) return std::unexpected("could not create the window " + def.label);
@@ -366,8 +368,10 @@ std::expected<void, std::string> create_window(Runtime& rt, const WindowDefiniti
     webkit_user_content_manager_add_script(ucm, paint_script);
     webkit_user_script_unref(paint_script);
     g_signal_connect(ucm, "script-message-received::zvFirstPaint",
-                     G_CALLBACK(+[](WebKitUserContentManager*, WebKitJavascriptResult*, gpointer) { load_all_deferred(); }),
-                     nullptr);
+                     G_CALLBACK(+[](WebKitUserContentManager*, WebKitJavascriptResult*, gpointer runtime) {
+                       load_all_deferred(*static_cast<Runtime*>(runtime));
+                     }),
+                     &rt);
     webkit_user_content_manager_register_script_message_handler(ucm, "zvFirstPaint");
   }
 

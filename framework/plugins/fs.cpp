@@ -1,47 +1,21 @@
 // File system: every path is resolved and checked against the window's scope, then opened beneath
 // its allowed folder (never again by name), so nothing the check did not see is followed.
-// Blocking work runs on the pool.
+// Blocking work runs on the pool. The operations on paths live here with the table of them all;
+// what a page holds open by number is in fs_handles.cpp.
 #include "framework/media_server.hpp"
-#include "framework/plugin.hpp"
+#include "framework/op_table.hpp"
+#include "framework/plugins/fs_call.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <vector>
 
 namespace framework {
-namespace {
-
-namespace stdfs = std::filesystem;
-using Result = std::expected<Json, std::string>;
-
-struct OpenFile {
-  explicit OpenFile(int f) : fd(f) {}
-  ~OpenFile() {
-    if (fd >= 0) ::close(fd);
-  }
-  OpenFile(const OpenFile&) = delete;
-  OpenFile& operator=(const OpenFile&) = delete;
-  std::mutex mutex;  // one operation at a time on the position
-  int fd;
-};
-
-struct LineReader {
-  LineReader() = default;
-  LineReader(const LineReader&) = delete;
-  LineReader& operator=(const LineReader&) = delete;
-  ~LineReader() {
-    if (file) std::fclose(file);
-  }
-  std::mutex mutex;  // one line at a time
-  std::FILE* file = nullptr;
-};
+namespace fs_plugin {
 
 std::string sys_error(std::string_view what, const std::string& shown) {
   return std::string(what) + " " + shown + ": " + std::strerror(errno);
@@ -58,6 +32,8 @@ Json file_info(const struct stat& st, bool is_link) {
           {"readonly", (st.st_mode & S_IWUSR) == 0},
           {"mode", st.st_mode & 07777}};
 }
+
+namespace {
 
 // An append is all or nothing: a write cut short (a full disk) is taken back to the length the
 // file had, so a retry of the same bytes never repeats a stretch and shifts what follows.
@@ -114,327 +90,281 @@ std::expected<void, std::string> append_file_to(int source, int dest) {
   }
 }
 
-class Fs {
- public:
-  Fs(const CommandCall& call, const Admission& admission, PluginHost& host)
-      : call_(call),
-        host_(host),
-        scope_(admission.scope.allow, admission.scope.deny,
-               [&host](std::string_view v) { return scope_folder(host, v); }) {}
+}  // namespace
 
-  // The checked form of a path argument: its allowed folder and the parts below it. `entry`:
-  // the last part is not followed, for operations on a link itself (lstat, remove, rename, the
-  // destination of a copy).
-  std::expected<ConfinedPath, std::string> checked(const Json& args, const char* key, bool entry = false) {
-    if (!args.contains(key) || !args[key].is_string()) return std::unexpected(std::string("missing path argument ") + key);
-    const std::string raw = args[key];
-    std::error_code ec;
-    const auto cwd = stdfs::current_path(ec);
-    std::expected<stdfs::path, std::string> resolved;
-    const stdfs::path given(raw);
-    const auto name = given.filename();
-    if (entry && !name.empty() && name != "." && name != "..") {
-      auto parent = resolve_path(given.parent_path().empty() ? "." : given.parent_path().string(), cwd);
-      if (parent) resolved = *parent / name;
-      else resolved = std::unexpected(parent.error());
-    } else {
-      resolved = resolve_path(raw, cwd);
-    }
-    if (!resolved) return std::unexpected(resolved.error() + ": " + raw);
-    auto confined = scope_.locate(*resolved, host_.picked_files(call_.window_label));
-    if (!confined) return std::unexpected("forbidden path: " + raw);
-    confined->shown = raw;
-    return *confined;
+FsCall::FsCall(const CommandCall& call, const Admission& admission, PluginHost& host)
+    : call_(call),
+      host_(host),
+      scope_(admission.scope.allow, admission.scope.deny, [&host](std::string_view v) { return scope_folder(host, v); }) {}
+
+std::expected<ConfinedPath, std::string> FsCall::checked(const Json& args, const char* key, bool entry) {
+  namespace stdfs = std::filesystem;
+  if (!args.contains(key) || !args[key].is_string()) return std::unexpected(std::string("missing path argument ") + key);
+  const std::string raw = args[key];
+  std::error_code ec;
+  const auto cwd = stdfs::current_path(ec);
+  std::expected<stdfs::path, std::string> resolved;
+  const stdfs::path given(raw);
+  const auto name = given.filename();
+  if (entry && !name.empty() && name != "." && name != "..") {
+    auto parent = resolve_path(given.parent_path().empty() ? "." : given.parent_path().string(), cwd);
+    if (parent) resolved = *parent / name;
+    else resolved = std::unexpected(parent.error());
+  } else {
+    resolved = resolve_path(raw, cwd);
   }
+  if (!resolved) return std::unexpected(resolved.error() + ": " + raw);
+  auto confined = scope_.locate(*resolved, host_.picked_files(call_.window_label));
+  if (!confined) return std::unexpected("forbidden path: " + raw);
+  confined->shown = raw;
+  return *confined;
+}
 
-  // The checked path, its folder opened beneath the allowed one.
-  std::expected<std::pair<EntryAt, std::string>, std::string> entry_at(const Json& args, const char* key,
-                                                                      bool entry = false, bool make_parents = false) {
-    auto p = checked(args, key, entry);
-    if (!p) return std::unexpected(p.error());
-    auto at = open_entry_parent(*p, make_parents);
-    if (!at) return std::unexpected(at.error());
-    return std::pair{std::move(*at), p->shown};
+std::expected<std::pair<EntryAt, std::string>, std::string> FsCall::entry_at(const Json& args, const char* key, bool entry,
+                                                                            bool make_parents) {
+  auto p = checked(args, key, entry);
+  if (!p) return std::unexpected(p.error());
+  auto at = open_entry_parent(*p, make_parents);
+  if (!at) return std::unexpected(at.error());
+  return std::pair{std::move(*at), p->shown};
+}
+
+namespace {
+
+// The regular file a path argument names, opened beneath its allowed folder, and the path as the
+// page gave it.
+std::expected<std::pair<UniqueFd, std::string>, std::string> open_path(FsCall& fs, const Json& args, int flags) {
+  auto at = fs.entry_at(args, "path");
+  if (!at) return std::unexpected(at.error());
+  auto fd = open_regular(at->first, at->second, flags);
+  if (!fd) return std::unexpected(fd.error());
+  return std::pair{std::move(*fd), at->second};
+}
+
+// Read as the page takes it: a long recording is never whole in the shell's memory.
+Result read_file(FsCall& fs, const Json& args) {
+  auto file = open_path(fs, args, O_RDONLY);
+  if (!file) return std::unexpected(file.error());
+  auto bytes = file_answer(std::move(file->first), file->second);
+  if (!bytes) return std::unexpected(bytes.error());
+  fs.call().responder->resolve_bytes(std::move(*bytes));
+  return Json();  // answered
+}
+
+Result read_text_file(FsCall& fs, const Json& args) {
+  auto file = open_path(fs, args, O_RDONLY);
+  if (!file) return std::unexpected(file.error());
+  auto data = read_all(file->first.get());
+  if (!data) return std::unexpected(data.error());
+  return Json(std::move(*data));
+}
+
+// A long recording plays from disk: the page holds an address, never the file.
+Result media_url(FsCall& fs, const Json& args) {
+  auto path = fs.checked(args, "path");
+  if (!path) return std::unexpected(path.error());
+  auto at = open_entry_parent(*path);
+  if (!at) return std::unexpected(at.error());
+  if (auto fd = open_regular(*at, path->shown, O_RDONLY); !fd) return std::unexpected(fd.error());
+  auto url = publish_media(fs.call().window_label, std::move(*path));
+  if (!url) return std::unexpected(url.error());
+  return Json(std::move(*url));
+}
+
+// The bytes come as the call's raw body, or as the text of its "data" argument.
+Result write_file(FsCall& fs, const Json& args) {
+  auto at = fs.entry_at(args, "path");
+  if (!at) return std::unexpected(at.error());
+  const auto* bytes = std::get_if<Bytes>(&fs.call().body);
+  std::string text;
+  if (!bytes) {
+    if (!args.contains("data")) return std::unexpected("missing data argument");
+    text = args["data"].is_string() ? args["data"].get<std::string>() : std::string();
   }
-
-  Result run(const std::string& op, const Json& args) {
-    if (op == "read_file" || op == "read_text_file") {
-      auto at = entry_at(args, "path");
-      if (!at) return std::unexpected(at.error());
-      auto fd = open_regular(at->first, at->second, O_RDONLY);
-      if (!fd) return std::unexpected(fd.error());
-      if (op == "read_file") {
-        // Read as the page takes it: a long recording is never whole in the shell's memory.
-        auto bytes = file_answer(std::move(*fd), at->second);
-        if (!bytes) return std::unexpected(bytes.error());
-        call_.responder->resolve_bytes(std::move(*bytes));
-        return Json();  // answered
-      }
-      auto data = read_all(fd->get());
-      if (!data) return std::unexpected(data.error());
-      return Json(std::move(*data));
-    }
-    if (op == "media_url") {
-      // A long recording plays from disk: the page holds an address, never the file.
-      auto path = checked(args, "path");
-      if (!path) return std::unexpected(path.error());
-      auto at = open_entry_parent(*path);
-      if (!at) return std::unexpected(at.error());
-      if (auto fd = open_regular(*at, path->shown, O_RDONLY); !fd) return std::unexpected(fd.error());
-      auto url = publish_media(call_.window_label, std::move(*path));
-      if (!url) return std::unexpected(url.error());
-      return Json(std::move(*url));
-    }
-    if (op == "write_file" || op == "write_text_file") {
-      auto at = entry_at(args, "path");
-      if (!at) return std::unexpected(at.error());
-      const auto* bytes = std::get_if<Bytes>(&call_.body);
-      std::string text;
-      if (!bytes) {
-        if (!args.contains("data")) return std::unexpected("missing data argument");
-        text = args["data"].is_string() ? args["data"].get<std::string>() : std::string();
-      }
-      int flags = O_WRONLY;
-      flags |= args.value("append", false) ? O_APPEND : O_TRUNC;
-      if (args.value("create", true)) flags |= O_CREAT;
-      if (args.value("createNew", false)) flags |= O_CREAT | O_EXCL;
-      auto fd = open_regular(at->first, at->second, flags, args.value("mode", k_private_file_mode));
-      if (!fd) return std::unexpected(fd.error());
-      const char* data = bytes ? reinterpret_cast<const char*>(bytes->data()) : text.data();
-      std::size_t left = bytes ? bytes->size() : text.size();
-      if (args.value("append", false)) {
-        if (auto appended = append_whole(fd->get(), data, left); !appended)
-          return std::unexpected("failed to write " + at->second + ": " + appended.error());
-        return Json();
-      }
-      while (left > 0) {
-        const auto n = ::write(fd->get(), data, left);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return std::unexpected(sys_error("failed to write", at->second));
-        data += n;
-        left -= static_cast<std::size_t>(n);
-      }
-      return Json();
-    }
-    if (op == "read_text_file_lines") {
-      auto at = entry_at(args, "path");
-      if (!at) return std::unexpected(at.error());
-      auto fd = open_regular(at->first, at->second, O_RDONLY);
-      if (!fd) return std::unexpected(fd.error());
-      auto reader = std::make_shared<LineReader>();
-      reader->file = ::fdopen(fd->get(), "rb");
-      if (!reader->file) return std::unexpected(sys_error("failed to open", at->second));
-      (void)fd->release();  // the stream owns it now
-      return host_.resources().add(call_.window_label, reader);
-    }
-    if (op == "read_text_file_lines_next") {
-      auto reader = host_.resources().get<LineReader>(args.value("rid", -1), call_.window_label);
-      if (!reader) return std::unexpected("resource not found");
-      std::lock_guard lock(reader->mutex);
-      char* buf = nullptr;
-      std::size_t cap = 0;
-      const auto n = ::getline(&buf, &cap, reader->file);
-      std::string line = n < 0 ? std::string() : std::string(buf, static_cast<std::size_t>(n));
-      std::free(buf);
-      if (n < 0) return Json::array({nullptr, true});
-      if (!line.empty() && line.back() == '\n') line.pop_back();
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      return Json::array({line, false});
-    }
-    if (op == "open" || op == "create") {
-      auto at = entry_at(args, "path");
-      if (!at) return std::unexpected(at.error());
-      int flags = 0;
-      mode_t mode = k_private_file_mode;
-      if (op == "create") {
-        flags |= O_RDWR | O_CREAT | O_TRUNC;
-      } else {
-        const Json o = args.value("options", Json::object());
-        const bool read = o.value("read", false), write = o.value("write", false), append = o.value("append", false);
-        flags |= (write || append) ? (read ? O_RDWR : O_WRONLY) : O_RDONLY;
-        if (append) flags |= O_APPEND;
-        if (o.value("truncate", false)) flags |= O_TRUNC;
-        if (o.value("create", false)) flags |= O_CREAT;
-        if (o.value("createNew", false)) flags |= O_CREAT | O_EXCL;
-        mode = o.value("mode", k_private_file_mode);
-      }
-      auto fd = open_regular(at->first, at->second, flags, mode);
-      if (!fd) return std::unexpected(fd.error());
-      return host_.resources().add(call_.window_label, std::make_shared<OpenFile>(fd->release()));
-    }
-    if (op == "read" || op == "write" || op == "seek" || op == "ftruncate" || op == "fstat") {
-      auto file = host_.resources().get<OpenFile>(args.value("rid", -1), call_.window_label);
-      if (!file) return std::unexpected("resource not found");
-      std::lock_guard lock(file->mutex);
-      if (op == "read") {
-        const auto len = args.value("len", 0u);
-        std::vector<std::uint8_t> buf(std::min<std::size_t>(len, 64u << 20));
-        ssize_t n;
-        do n = ::read(file->fd, buf.data(), buf.size());
-        while (n < 0 && errno == EINTR);
-        if (n < 0) return std::unexpected(std::string("failed to read: ") + std::strerror(errno));
-        buf.resize(static_cast<std::size_t>(n));
-        call_.responder->resolve_bytes(ByteAnswer::of(std::move(buf)));
-        return Json();  // answered
-      }
-      if (op == "write") {
-        const auto* bytes = std::get_if<Bytes>(&call_.body);
-        if (!bytes) return std::unexpected("fs.write takes a raw body");
-        std::size_t done = 0;
-        while (done < bytes->size()) {
-          const auto n = ::write(file->fd, bytes->data() + done, bytes->size() - done);
-          if (n < 0 && errno == EINTR) continue;
-          if (n < 0) return std::unexpected(std::string("failed to write: ") + std::strerror(errno));
-          done += static_cast<std::size_t>(n);
-        }
-        return done;
-      }
-      if (op == "seek") {
-        const int whence = args.value("whence", 0);
-        if (whence < 0 || whence > 2) return std::unexpected("invalid seek mode");
-        const auto pos = ::lseek(file->fd, args.value("offset", 0LL),
-                                 whence == 0 ? SEEK_SET : whence == 1 ? SEEK_CUR : SEEK_END);
-        if (pos < 0) return std::unexpected(std::string("failed to seek: ") + std::strerror(errno));
-        return static_cast<std::int64_t>(pos);
-      }
-      if (op == "ftruncate") {
-        if (::ftruncate(file->fd, args.value("len", 0LL)) != 0)
-          return std::unexpected(std::string("failed to truncate: ") + std::strerror(errno));
-        return Json();
-      }
-      struct stat st {};
-      if (::fstat(file->fd, &st) != 0) return std::unexpected(std::string("failed to stat: ") + std::strerror(errno));
-      return file_info(st, false);
-    }
-    if (op == "exists") {
-      auto p = checked(args, "path");
-      if (!p) return std::unexpected(p.error());
-      auto at = open_entry_parent(*p);
-      if (!at) return false;  // no folder on the way (or it changed): nothing is there
-      struct stat st {};
-      return ::fstatat(at->dir.get(), at->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
-    }
-    if (op == "stat" || op == "lstat") {
-      auto at = entry_at(args, "path", op == "lstat");
-      if (!at) return std::unexpected(at.error());
-      struct stat st {};
-      if (::fstatat(at->first.dir.get(), at->first.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-        return std::unexpected(sys_error("failed to get information about", at->second));
-      // The check followed every link of the path; one found now was put there since.
-      if (op == "stat" && S_ISLNK(st.st_mode)) return std::unexpected("forbidden path: " + at->second);
-      return file_info(st, S_ISLNK(st.st_mode));
-    }
-    if (op == "mkdir") {
-      const bool recursive = args.value("recursive", false);
-      auto at = entry_at(args, "path", false, recursive);
-      if (!at) return std::unexpected(at.error());
-      if (::mkdirat(at->first.dir.get(), at->first.name.c_str(), args.value("mode", k_private_folder_mode)) != 0) {
-        struct stat st {};
-        const bool folder_there = errno == EEXIST &&
-                                  ::fstatat(at->first.dir.get(), at->first.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-                                  S_ISDIR(st.st_mode);
-        if (!(recursive && folder_there)) return std::unexpected(sys_error("failed to create the folder", at->second));
-      }
-      return Json();
-    }
-    if (op == "remove") {
-      auto at = entry_at(args, "path", true);
-      if (!at) return std::unexpected(at.error());
-      const int dir = at->first.dir.get();
-      const char* name = at->first.name.c_str();
-      if (args.value("recursive", false)) {
-        struct stat st {};
-        if (::fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT) return Json();  // nothing to remove
-        if (auto removed = remove_tree(dir, at->first.name); !removed) return std::unexpected(removed.error());
-        return Json();
-      }
-      if (::unlinkat(dir, name, 0) != 0 && !(errno == EISDIR && ::unlinkat(dir, name, AT_REMOVEDIR) == 0))
-        return std::unexpected(sys_error("failed to remove", at->second));
-      return Json();
-    }
-    if (op == "rename") {
-      auto from = entry_at(args, "from", true);
-      if (!from) return std::unexpected(from.error());
-      auto to = entry_at(args, "to", true);
-      if (!to) return std::unexpected(to.error());
-      if (::renameat(from->first.dir.get(), from->first.name.c_str(), to->first.dir.get(), to->first.name.c_str()) != 0)
-        return std::unexpected("failed to rename " + from->second + " to " + to->second + ": " + std::strerror(errno));
-      return Json();
-    }
-    if (op == "copy_file") {
-      auto from = entry_at(args, "from");
-      if (!from) return std::unexpected(from.error());
-      auto to = entry_at(args, "to", true);
-      if (!to) return std::unexpected(to.error());
-      auto source = open_regular(from->first, from->second, O_RDONLY);
-      if (!source) return std::unexpected(source.error());
-      struct stat src {};
-      ::fstat(source->get(), &src);
-      // Not truncated at the open: a copy onto itself must not empty the source first.
-      auto dest = open_regular(to->first, to->second, O_WRONLY | O_CREAT);
-      if (!dest) return std::unexpected(dest.error());
-      struct stat dst {};
-      ::fstat(dest->get(), &dst);
-      auto copy_failed = [&] {
-        return std::unexpected("failed to copy " + from->second + " to " + to->second + ": " + std::strerror(errno));
-      };
-      if (src.st_dev == dst.st_dev && src.st_ino == dst.st_ino) {
-        errno = EEXIST;
-        return copy_failed();
-      }
-      if (::ftruncate(dest->get(), 0) != 0) return copy_failed();
-      char buf[1 << 16];
-      for (;;) {
-        auto n = ::read(source->get(), buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return copy_failed();
-        if (n == 0) break;
-        for (ssize_t done = 0; done < n;) {
-          const auto w = ::write(dest->get(), buf + done, static_cast<std::size_t>(n - done));
-          if (w < 0 && errno == EINTR) continue;
-          if (w < 0) return copy_failed();
-          done += w;
-        }
-      }
-      return Json();
-    }
-    if (op == "append_file") {
-      auto from = entry_at(args, "from");
-      if (!from) return std::unexpected(from.error());
-      auto to = entry_at(args, "to");
-      if (!to) return std::unexpected(to.error());
-      auto source = open_regular(from->first, from->second, O_RDONLY);
-      if (!source) return std::unexpected(source.error());
-      // Not O_APPEND: the kernel's copy writes at an offset, which an append-only file refuses.
-      auto dest = open_regular(to->first, to->second, O_WRONLY);
-      if (!dest) return std::unexpected(dest.error());
-      struct stat src {}, dst {};
-      ::fstat(source->get(), &src);
-      ::fstat(dest->get(), &dst);
-      if (src.st_dev == dst.st_dev && src.st_ino == dst.st_ino)
-        return std::unexpected("cannot append " + from->second + " to itself");
-      if (auto appended = append_file_to(source->get(), dest->get()); !appended)
-        return std::unexpected("failed to append " + from->second + " to " + to->second + ": " + appended.error());
-      return Json();
-    }
-    if (op == "truncate") {
-      auto at = entry_at(args, "path");
-      if (!at) return std::unexpected(at.error());
-      auto fd = open_regular(at->first, at->second, O_WRONLY);
-      if (!fd) return std::unexpected(fd.error());
-      if (::ftruncate(fd->get(), args.value("len", 0LL)) != 0) return std::unexpected(sys_error("failed to truncate", at->second));
-      return Json();
-    }
-    return std::unexpected("Command fs." + op + " not found");
+  int flags = O_WRONLY;
+  flags |= args.value("append", false) ? O_APPEND : O_TRUNC;
+  if (args.value("create", true)) flags |= O_CREAT;
+  if (args.value("createNew", false)) flags |= O_CREAT | O_EXCL;
+  auto fd = open_regular(at->first, at->second, flags, args.value("mode", k_private_file_mode));
+  if (!fd) return std::unexpected(fd.error());
+  const char* data = bytes ? reinterpret_cast<const char*>(bytes->data()) : text.data();
+  std::size_t left = bytes ? bytes->size() : text.size();
+  if (args.value("append", false)) {
+    if (auto appended = append_whole(fd->get(), data, left); !appended)
+      return std::unexpected("failed to write " + at->second + ": " + appended.error());
+    return Json();
   }
+  while (left > 0) {
+    const auto n = ::write(fd->get(), data, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::unexpected(sys_error("failed to write", at->second));
+    data += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  return Json();
+}
 
- private:
-  const CommandCall& call_;
-  PluginHost& host_;
-  PathScope scope_;
+Result exists(FsCall& fs, const Json& args) {
+  auto p = fs.checked(args, "path");
+  if (!p) return std::unexpected(p.error());
+  auto at = open_entry_parent(*p);
+  if (!at) return false;  // no folder on the way (or it changed): nothing is there
+  struct stat st {};
+  return ::fstatat(at->dir.get(), at->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+// `link`: about the entry itself, a link included (lstat).
+Result stat_entry(FsCall& fs, const Json& args, bool link) {
+  auto at = fs.entry_at(args, "path", link);
+  if (!at) return std::unexpected(at.error());
+  struct stat st {};
+  if (::fstatat(at->first.dir.get(), at->first.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+    return std::unexpected(sys_error("failed to get information about", at->second));
+  // The check followed every link of the path; one found now was put there since.
+  if (!link && S_ISLNK(st.st_mode)) return std::unexpected("forbidden path: " + at->second);
+  return file_info(st, S_ISLNK(st.st_mode));
+}
+
+Result make_folder(FsCall& fs, const Json& args) {
+  const bool recursive = args.value("recursive", false);
+  auto at = fs.entry_at(args, "path", false, recursive);
+  if (!at) return std::unexpected(at.error());
+  if (::mkdirat(at->first.dir.get(), at->first.name.c_str(), args.value("mode", k_private_folder_mode)) != 0) {
+    struct stat st {};
+    const bool folder_there = errno == EEXIST &&
+                              ::fstatat(at->first.dir.get(), at->first.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                              S_ISDIR(st.st_mode);
+    if (!(recursive && folder_there)) return std::unexpected(sys_error("failed to create the folder", at->second));
+  }
+  return Json();
+}
+
+Result remove_entry(FsCall& fs, const Json& args) {
+  auto at = fs.entry_at(args, "path", true);
+  if (!at) return std::unexpected(at.error());
+  const int dir = at->first.dir.get();
+  const char* name = at->first.name.c_str();
+  if (args.value("recursive", false)) {
+    struct stat st {};
+    if (::fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT) return Json();  // nothing to remove
+    if (auto removed = remove_tree(dir, at->first.name); !removed) return std::unexpected(removed.error());
+    return Json();
+  }
+  if (::unlinkat(dir, name, 0) != 0 && !(errno == EISDIR && ::unlinkat(dir, name, AT_REMOVEDIR) == 0))
+    return std::unexpected(sys_error("failed to remove", at->second));
+  return Json();
+}
+
+Result rename_entry(FsCall& fs, const Json& args) {
+  auto from = fs.entry_at(args, "from", true);
+  if (!from) return std::unexpected(from.error());
+  auto to = fs.entry_at(args, "to", true);
+  if (!to) return std::unexpected(to.error());
+  if (::renameat(from->first.dir.get(), from->first.name.c_str(), to->first.dir.get(), to->first.name.c_str()) != 0)
+    return std::unexpected("failed to rename " + from->second + " to " + to->second + ": " + std::strerror(errno));
+  return Json();
+}
+
+Result copy_file(FsCall& fs, const Json& args) {
+  auto from = fs.entry_at(args, "from");
+  if (!from) return std::unexpected(from.error());
+  auto to = fs.entry_at(args, "to", true);
+  if (!to) return std::unexpected(to.error());
+  auto source = open_regular(from->first, from->second, O_RDONLY);
+  if (!source) return std::unexpected(source.error());
+  struct stat src {};
+  ::fstat(source->get(), &src);
+  // Not truncated at the open: a copy onto itself must not empty the source first.
+  auto dest = open_regular(to->first, to->second, O_WRONLY | O_CREAT);
+  if (!dest) return std::unexpected(dest.error());
+  struct stat dst {};
+  ::fstat(dest->get(), &dst);
+  auto copy_failed = [&] {
+    return std::unexpected("failed to copy " + from->second + " to " + to->second + ": " + std::strerror(errno));
+  };
+  if (src.st_dev == dst.st_dev && src.st_ino == dst.st_ino) {
+    errno = EEXIST;
+    return copy_failed();
+  }
+  if (::ftruncate(dest->get(), 0) != 0) return copy_failed();
+  char buf[1 << 16];
+  for (;;) {
+    auto n = ::read(source->get(), buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return copy_failed();
+    if (n == 0) break;
+    for (ssize_t done = 0; done < n;) {
+      const auto w = ::write(dest->get(), buf + done, static_cast<std::size_t>(n - done));
+      if (w < 0 && errno == EINTR) continue;
+      if (w < 0) return copy_failed();
+      done += w;
+    }
+  }
+  return Json();
+}
+
+Result append_file(FsCall& fs, const Json& args) {
+  auto from = fs.entry_at(args, "from");
+  if (!from) return std::unexpected(from.error());
+  auto to = fs.entry_at(args, "to");
+  if (!to) return std::unexpected(to.error());
+  auto source = open_regular(from->first, from->second, O_RDONLY);
+  if (!source) return std::unexpected(source.error());
+  // Not O_APPEND: the kernel's copy writes at an offset, which an append-only file refuses.
+  auto dest = open_regular(to->first, to->second, O_WRONLY);
+  if (!dest) return std::unexpected(dest.error());
+  struct stat src {}, dst {};
+  ::fstat(source->get(), &src);
+  ::fstat(dest->get(), &dst);
+  if (src.st_dev == dst.st_dev && src.st_ino == dst.st_ino)
+    return std::unexpected("cannot append " + from->second + " to itself");
+  if (auto appended = append_file_to(source->get(), dest->get()); !appended)
+    return std::unexpected("failed to append " + from->second + " to " + to->second + ": " + appended.error());
+  return Json();
+}
+
+Result truncate_file(FsCall& fs, const Json& args) {
+  auto file = open_path(fs, args, O_WRONLY);
+  if (!file) return std::unexpected(file.error());
+  if (::ftruncate(file->first.get(), args.value("len", 0LL)) != 0)
+    return std::unexpected(sys_error("failed to truncate", file->second));
+  return Json();
+}
+
+constexpr Op<FsOp> k_ops[] = {
+    {"read_file", read_file},
+    {"read_text_file", read_text_file},
+    {"media_url", media_url},
+    {"write_file", write_file},
+    {"write_text_file", write_file},
+    {"read_text_file_lines", open_lines},
+    {"read_text_file_lines_next", next_line},
+    {"open", open_file},
+    {"create", create_file},
+    {"read", read_held},
+    {"write", write_held},
+    {"seek", seek_held},
+    {"ftruncate", truncate_held},
+    {"fstat", stat_held},
+    {"exists", exists},
+    {"stat", [](FsCall& fs, const Json& args) { return stat_entry(fs, args, false); }},
+    {"lstat", [](FsCall& fs, const Json& args) { return stat_entry(fs, args, true); }},
+    {"mkdir", make_folder},
+    {"remove", remove_entry},
+    {"rename", rename_entry},
+    {"copy_file", copy_file},
+    {"append_file", append_file},
+    {"truncate", truncate_file},
 };
 
+Result run(FsCall& fs, const std::string& op, const Json& args) {
+  const FsOp* handler = find_op(k_ops, op);
+  if (!handler) return std::unexpected("Command fs." + op + " not found");
+  return (*handler)(fs, args);
+}
+
 }  // namespace
+}  // namespace fs_plugin
 
 bool handle_fs(CommandCall& call, const Admission& admission, PluginHost& host) {
   auto args = call_args(call);
@@ -445,9 +375,9 @@ bool handle_fs(CommandCall& call, const Admission& admission, PluginHost& host) 
   auto responder = call.responder;
   host.app().pool().spawn(
       [call = std::move(call), admission, args = std::move(*args), &host]() mutable {
-        Fs fs(call, admission, host);
+        fs_plugin::FsCall fs(call, admission, host);
         try {
-          auto result = fs.run(admission.operation, args);
+          auto result = fs_plugin::run(fs, admission.operation, args);
           if (result) call.responder->resolve(std::move(*result));
           else call.responder->reject(result.error());
         } catch (const std::exception& e) {

@@ -1,5 +1,6 @@
 // Key-value stores: one JSON object per file in the application's data folder, shared by every
 // window that loads the same file, written after each change when auto-save is on.
+#include "framework/op_table.hpp"
 #include "framework/plugin.hpp"
 #include "framework/store_file.hpp"
 
@@ -62,6 +63,129 @@ Json carried_keys(const std::filesystem::path& copy, const Json& keys) {
   return carried;
 }
 
+// One call of a store operation. The two that find a store by its file have no `store`; the
+// others hold its lock while they run.
+struct StoreCall {
+  CommandCall& call;
+  PluginHost& host;
+  const Json& args;
+  const std::filesystem::path& data_dir;
+  StoreData* store = nullptr;
+  std::string key;
+};
+using StoreOp = Result (*)(StoreCall& c);
+
+// A store file not open yet: read, or made from the defaults. Callers hold g_open_mutex.
+std::expected<std::shared_ptr<StoreData>, std::string> open_store(const std::filesystem::path& file, const Json& args) {
+  auto data = std::make_shared<StoreData>();
+  data->file = file;
+  data->defaults = args.value("defaults", Json::object());
+  data->auto_save = args.value("auto_save", true);
+  remove_store_temporaries(file);
+  auto read = read_store_file(file);
+  Json carried = Json::object();
+  if (!read && read.error().unreadable && args.value("replace_unreadable", false)) {
+    // Asked for by a sign-in that must be able to write: the unreadable file is kept beside
+    // the new one for a person to look at, never read again by the program. The keys it
+    // names (what lists the recordings kept on this computer) come over from the file's copy.
+    auto bad = file;
+    bad += ".bad";
+    std::error_code moved;
+    std::filesystem::rename(file, bad, moved);
+    if (moved) return std::unexpected("could not set the unreadable store file aside: " + moved.message());
+    carried = carried_keys(store_copy_path(file), args.value("carry_keys", Json::array()));
+    read = Json::object();
+  }
+  if (!read) return std::unexpected(read.error().text);
+  data->values = std::filesystem::exists(file) ? std::move(*read) : data->defaults;
+  if (!carried.empty()) {
+    data->values.update(carried);
+    if (auto saved = write_store_file(file, data->values); !saved) return std::unexpected(saved.error());
+  }
+  return data;
+}
+
+Result load(StoreCall& c) {
+  auto file = store_file(c.data_dir, c.args);
+  if (!file) return std::unexpected(file.error());
+  std::lock_guard lock(g_open_mutex);
+  auto it = g_open.find(*file);
+  if (it == g_open.end()) {
+    auto data = open_store(*file, c.args);
+    if (!data) return std::unexpected(data.error());
+    it = g_open.emplace(*file, std::move(*data)).first;
+  }
+  return c.host.resources().add(c.call.window_label, it->second);
+}
+
+// A store this or another window has loaded, or null.
+Result get_store(StoreCall& c) {
+  auto file = store_file(c.data_dir, c.args);
+  if (!file) return std::unexpected(file.error());
+  std::lock_guard lock(g_open_mutex);
+  auto it = g_open.find(*file);
+  return it == g_open.end() ? Json() : Json(c.host.resources().add(c.call.window_label, it->second));
+}
+
+constexpr Op<StoreOp> k_file_ops[] = {{"load", load}, {"get_store", get_store}};
+
+Result get(StoreCall& c) {
+  Json& values = c.store->values;
+  const bool has = values.contains(c.key);
+  return Json::array({has ? values[c.key] : Json(), has});
+}
+
+Result set(StoreCall& c) {
+  if (!c.args.contains("key")) return std::unexpected("missing key argument");
+  // call_args refused values nested too deep to save.
+  Json value = c.args.value("value", Json());
+  return change(*c.store, [&](Json& v) { v[c.key] = std::move(value); });
+}
+
+Result remove(StoreCall& c) {
+  const bool existed = c.store->values.contains(c.key);
+  auto r = existed ? change(*c.store, [&](Json& v) { v.erase(c.key); }) : Result(Json());
+  return r ? Result(existed) : r;
+}
+
+enum class Listing { keys, values, entries };
+
+Result listing(StoreCall& c, Listing kind) {
+  Json out = Json::array();
+  for (auto& [k, v] : c.store->values.items()) {
+    if (kind == Listing::keys) out.push_back(k);
+    else if (kind == Listing::values) out.push_back(v);
+    else out.push_back(Json::array({k, v}));
+  }
+  return out;
+}
+
+Result reload(StoreCall& c) {
+  auto read = read_store_file(c.store->file);
+  if (read) c.store->values = std::move(*read);
+  return read ? Result(Json()) : Result(std::unexpected(read.error().text));
+}
+
+constexpr Op<StoreOp> k_store_ops[] = {
+    {"get", get},
+    {"set", set},
+    {"has", [](StoreCall& c) -> Result { return c.store->values.contains(c.key); }},
+    {"delete", remove},
+    {"clear", [](StoreCall& c) { return change(*c.store, [](Json& v) { v = Json::object(); }); }},
+    {"reset", [](StoreCall& c) { return change(*c.store, [&](Json& v) { v = c.store->defaults; }); }},
+    {"keys", [](StoreCall& c) { return listing(c, Listing::keys); }},
+    {"values", [](StoreCall& c) { return listing(c, Listing::values); }},
+    {"entries", [](StoreCall& c) { return listing(c, Listing::entries); }},
+    {"length", [](StoreCall& c) -> Result { return c.store->values.size(); }},
+    {"reload", reload},
+    {"save", [](StoreCall& c) { return save_locked(*c.store); }},
+};
+
+void answer(CommandCall& call, Result r) {
+  if (r) call.responder->resolve(std::move(*r));
+  else call.responder->reject(r.error());
+}
+
 }  // namespace
 
 bool handle_store(CommandCall& call, const Admission& admission, PluginHost& host,
@@ -72,93 +196,17 @@ bool handle_store(CommandCall& call, const Admission& admission, PluginHost& hos
     call.responder->reject(args_or.error());
     return true;
   }
-  const Json& args = *args_or;
-  auto answer = [&](Result r) {
-    if (r) call.responder->resolve(std::move(*r));
-    else call.responder->reject(r.error());
-  };
+  StoreCall c{.call = call, .host = host, .args = *args_or, .data_dir = data_dir};
+  if (const StoreOp* by_file = find_op(k_file_ops, op)) return answer(call, (*by_file)(c)), true;
 
-  if (op == "load" || op == "get_store") {
-    auto file = store_file(data_dir, args);
-    if (!file) return answer(std::unexpected(file.error())), true;
-    std::lock_guard lock(g_open_mutex);
-    auto it = g_open.find(*file);
-    if (op == "get_store") {
-      return answer(it == g_open.end() ? Json() : Json(host.resources().add(call.window_label, it->second))), true;
-    }
-    if (it == g_open.end()) {
-      auto data = std::make_shared<StoreData>();
-      data->file = *file;
-      data->defaults = args.value("defaults", Json::object());
-      data->auto_save = args.value("auto_save", true);
-      remove_store_temporaries(*file);
-      auto read = read_store_file(*file);
-      Json carried = Json::object();
-      if (!read && read.error().unreadable && args.value("replace_unreadable", false)) {
-        // Asked for by a sign-in that must be able to write: the unreadable file is kept beside
-        // the new one for a person to look at, never read again by the program. The keys it
-        // names (what lists the recordings kept on this computer) come over from the file's copy.
-        auto bad = *file;
-        bad += ".bad";
-        std::error_code moved;
-        std::filesystem::rename(*file, bad, moved);
-        if (moved) return answer(std::unexpected("could not set the unreadable store file aside: " + moved.message())), true;
-        carried = carried_keys(store_copy_path(*file), args.value("carry_keys", Json::array()));
-        read = Json::object();
-      }
-      if (!read) return answer(std::unexpected(read.error().text)), true;
-      data->values = std::filesystem::exists(*file) ? std::move(*read) : data->defaults;
-      if (!carried.empty()) {
-        data->values.update(carried);
-        if (auto saved = write_store_file(*file, data->values); !saved) return answer(std::unexpected(saved.error())), true;
-      }
-      it = g_open.emplace(*file, std::move(data)).first;
-    }
-    return answer(host.resources().add(call.window_label, it->second)), true;
-  }
-
-  auto store = host.resources().get<StoreData>(args.value("rid", -1), call.window_label);
-  if (!store) return answer(std::unexpected("store not found")), true;
+  auto store = host.resources().get<StoreData>(c.args.value("rid", -1), call.window_label);
+  if (!store) return answer(call, std::unexpected("store not found")), true;
   std::lock_guard lock(store->mutex);
-  Json& values = store->values;
-  const std::string key = args.value("key", "");
-  if (op == "get") {
-    const bool has = values.contains(key);
-    answer(Json::array({has ? values[key] : Json(), has}));
-  } else if (op == "set") {
-    if (!args.contains("key")) return answer(std::unexpected("missing key argument")), true;
-    // call_args refused values nested too deep to save.
-    Json value = args.value("value", Json());
-    answer(change(*store, [&](Json& v) { v[key] = std::move(value); }));
-  } else if (op == "has") {
-    answer(values.contains(key));
-  } else if (op == "delete") {
-    const bool existed = values.contains(key);
-    auto r = existed ? change(*store, [&](Json& v) { v.erase(key); }) : Result(Json());
-    answer(r ? Result(existed) : r);
-  } else if (op == "clear") {
-    answer(change(*store, [](Json& v) { v = Json::object(); }));
-  } else if (op == "reset") {
-    answer(change(*store, [&](Json& v) { v = store->defaults; }));
-  } else if (op == "keys" || op == "values" || op == "entries") {
-    Json out = Json::array();
-    for (auto& [k, v] : values.items()) {
-      if (op == "keys") out.push_back(k);
-      else if (op == "values") out.push_back(v);
-      else out.push_back(Json::array({k, v}));
-    }
-    answer(std::move(out));
-  } else if (op == "length") {
-    answer(values.size());
-  } else if (op == "reload") {
-    auto read = read_store_file(store->file);
-    if (read) values = std::move(*read);
-    answer(read ? Result(Json()) : Result(std::unexpected(read.error().text)));
-  } else if (op == "save") {
-    answer(save_locked(*store));
-  } else {
-    return false;
-  }
+  c.store = store.get();
+  c.key = c.args.value("key", "");
+  const StoreOp* handler = find_op(k_store_ops, op);
+  if (!handler) return false;
+  answer(call, (*handler)(c));
   return true;
 }
 
