@@ -98,6 +98,20 @@ describe('the end of a take', () => {
     expect(native.callsOf('fs.read_file')).toEqual([]);
   });
 
+  it('a save tried again after its WAV moved into place (the transcript found the disk full) finds it there', async () => {
+    const { controller, id } = await stoppedTake(3);
+    const pcm = fs.files.get(`${ROOT}/${id}/take.pcm`)!;
+    const { runSaveJob, snapshotSave, TakeNotWrittenError } = await import('../saving/sessionSaver');
+    const snapshot = snapshotSave(controller, 'Kept');
+    fs.failWrites(/transcript\.json$/);
+    await expect(runSaveJob(snapshot, { parkOnly: true })).rejects.toBeInstanceOf(TakeNotWrittenError);
+    expect(fs.files.has(`${ROOT}/${id}/take.wav`)).toBe(false);
+    fs.failWrites(null);
+    expect(await runSaveJob(snapshot, { parkOnly: true })).toBe('deferred');
+    expect(Buffer.compare(fs.files.get(`${ROOT}/${id}/recording.wav`)!.subarray(44), pcm)).toBe(0);
+    expect(fs.files.has(`${ROOT}/${id}/transcript.json`)).toBe(true);
+  });
+
   it('a take whose journal could not be written ends from memory as before', async () => {
     const { controller, snapshot } = await stoppedTake(3, () => fs.failWrites(/take\.pcm$/));
     expect(state().previewUrl).toBe('blob:preview');

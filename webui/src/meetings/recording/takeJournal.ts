@@ -246,7 +246,7 @@ export class TakeJournal {
     recordingHere.delete(this.take.id);
     return this.enqueue(async () => {
       if (options.photos) for (const photo of this.photos.values()) await remove(photo.path).catch(() => undefined);
-      await forgetTake(this.take);
+      await forgetTake(this.take, await this.files);
     });
   }
 
@@ -269,10 +269,10 @@ export function watchSessionPhotos(journal: TakeJournal): () => void {
   });
 }
 
-/** The take is saved, parked or discarded: its journal goes. */
-export async function forgetTake(take: Pick<UnsavedTake, 'id' | 'userId'>): Promise<void> {
-  const { audio, text, wav } = await takeFiles(take);
-  for (const path of [audio, text, wav]) await remove(path).catch(() => undefined);
+/** The take is saved, parked or discarded: its journal goes (its files, when known, as the journal named them). */
+export async function forgetTake(take: Pick<UnsavedTake, 'id' | 'userId'>, files?: TakeFiles): Promise<void> {
+  const { audio, text, wav } = files ?? (await takeFiles(take));
+  await Promise.all([audio, text, wav].map((path) => remove(path).catch(() => undefined)));
   await changeTakes((takes) => takes.filter((t) => t.id !== take.id));
 }
 
