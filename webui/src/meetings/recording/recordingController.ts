@@ -89,7 +89,7 @@ export class RecordingController extends TakeView {
       }
       signedInAt();
       await this.mic.start(
-        (chunk) => this.heard(take, chunk),
+        (chunk) => take.record(chunk),
         (level) => {
           take.latestLevel = level;
         },
@@ -179,8 +179,8 @@ export class RecordingController extends TakeView {
     void take.passes?.close();
     this.mic.stop();
     store().stopPressed();
-    // All of the audio is on disk before the long work of finishing begins.
-    void this.flushJournal();
+    // All of the audio is on disk, and the shell makes its WAV, beside the long work of finishing.
+    take.writeOut(store().segments);
     await take.live?.finish();
     if (take.ended) return null;
     try {
@@ -264,12 +264,6 @@ export class RecordingController extends TakeView {
   async transcribeRangeOffline(range: SampleRange): Promise<TranscriptEntry[]> {
     const take = this.take;
     return take ? transcribePiece(memorySamples(() => take.chunks), range) : [];
-  }
-
-  private heard(take: Take, chunk: Int16Array): void {
-    const start = take.samples;
-    take.append(chunk);
-    if (!take.live?.send(chunk, take.samples)) take.markUnsent(start, take.samples);
   }
 
   private connect(take: Take, key: string): Promise<LiveConnection | null> {

@@ -7,6 +7,7 @@ import { resetPendingSyncForTests } from '../parked/syncRun';
 import { fakeFiles, MEDIA_ORIGIN, type FakeFiles } from '../testing/fakeFiles';
 import { PIECE_SAMPLES, splitRangeAtQuietPoints } from '../transcription/pieces';
 import { gapPieces, memorySamples, runGapPass, wavFileSamples } from './gapPass';
+import { eventually } from '../../test/waits';
 import { RecordingController } from './recordingController';
 import { useRecordingStore } from './stores/useRecordingStore';
 import { resetTakeJournalForTests } from './takeJournal';
@@ -110,6 +111,38 @@ describe('the end of a take', () => {
     expect(await runSaveJob(snapshot, { parkOnly: true })).toBe('deferred');
     expect(Buffer.compare(fs.files.get(`${ROOT}/${id}/recording.wav`)!.subarray(44), pcm)).toBe(0);
     expect(fs.files.has(`${ROOT}/${id}/transcript.json`)).toBe(true);
+  });
+
+  it('has its WAV made while the stop-time pass still runs, and takes no block the capture gives after Stop', async () => {
+    // The engine is missing at Start and found at Stop, where its warm-up holds the stop.
+    let warmups = 0;
+    let warmed!: () => void;
+    native.uninstall();
+    native = installFakeNative({
+      commands: {
+        ...fs.commands,
+        offline_whisper_warmup: () => {
+          if (++warmups === 1) throw 'no model';
+          return new Promise((resolve) => (warmed = () => resolve(null)));
+        },
+        offline_whisper_transcribe: () => ({ text: 'gap', segments: [{ start: 0, end: 3, text: 'gap' }], duration_seconds: 3 }),
+      },
+    });
+    const controller = new RecordingController();
+    const mic = new Mic();
+    controller.mic = mic as unknown as RecordingController['mic'];
+    await controller.start();
+    const id = controller.meetingId!;
+    const heard = mic.onChunk!;
+    for (let i = 0; i < 30; i++) heard(new Int16Array(1600).fill(i));
+    const stopping = controller.finishCapture();
+    heard(new Int16Array(1600).fill(99));
+    await eventually(() => expect(fs.files.get(`${ROOT}/${id}/take.wav`)?.length).toBe(44 + 30 * 3200));
+    expect(state().status).toBe('stopping');
+    warmed();
+    const snapshot = await stopping;
+    expect(snapshot).toMatchObject({ audio: { wavPath: `${ROOT}/${id}/take.wav` }, segments: [{ text: 'gap' }], durationSeconds: 3 });
+    expect(native.callsOf('fs.append_file')).toHaveLength(1);
   });
 
   it('a take whose journal could not be written ends from memory as before', async () => {
