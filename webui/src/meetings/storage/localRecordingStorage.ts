@@ -148,8 +148,10 @@ export const storedFileName = (fileName: string) => fileName.replace(/^\.+/, '')
 export async function writeLocalRecording(
   input: LocalRecordingInput,
 ): Promise<{ audioPath: string; transcriptPath: string }> {
-  const folder = await recordingFolder(input.userId, input.recordingId);
-  await mkdir(folder, { recursive: true });
+  // A take's own WAV lies in its recording's folder already, which its journal named and made.
+  const takeWav = 'takeWavPath' in input ? input.takeWavPath : null;
+  const folder = takeWav ? takeWav.slice(0, takeWav.lastIndexOf('/')) : await recordingFolder(input.userId, input.recordingId);
+  if (!takeWav) await mkdir(folder, { recursive: true });
   const audioName = storedFileName(input.audioFileName);
   const audio = (async () =>
     'takeWavPath' in input
