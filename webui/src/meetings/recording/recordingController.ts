@@ -22,14 +22,12 @@ import { engineReady, OFFLINE_PASS_INTERVAL_MS, OfflineLivePasses } from './offl
 import { useRecordingStore, type RecordingStatus } from './stores/useRecordingStore';
 import { quitWaitsFor } from './quitWaits';
 import { defaultRecordingTitle, Take, type TakeSnapshot } from './take';
-import { TAKE_FLUSH_INTERVAL_MS } from './takeJournal';
+import { DISK_FULL_NOTICE, TAKE_FLUSH_INTERVAL_MS } from './takeJournal';
 import { TakeView } from './takeView';
 
 export { defaultRecordingTitle };
 export { MIC_BLOCKED_MESSAGE, NO_MICROPHONE_MESSAGE } from './microphoneAccess';
-
-export const DISK_FULL_NOTICE =
-  'This recording can no longer be kept safe on this computer (disk full). Recording goes on in memory: save it before you quit.';
+export { DISK_FULL_NOTICE } from './takeJournal';
 
 const DURATION_TICK_MS = 1_000;
 const LEVEL_TICK_MS = 80;

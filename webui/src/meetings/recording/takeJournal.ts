@@ -17,6 +17,9 @@ export const TAKE_TRANSCRIPT_FILE_NAME = 'take.json';
 export const TAKE_WAV_FILE_NAME = 'take.wav';
 /** The audio on disk is at most this far behind the microphone. */
 export const TAKE_FLUSH_INTERVAL_MS = 5_000;
+/** Shown once a take when its audio can no longer be added to the disk. */
+export const DISK_FULL_NOTICE =
+  'This recording can no longer be kept safe on this computer (disk full). Recording goes on in memory: save it before you quit.';
 
 /** A take whose program may end before it is saved. */
 export interface UnsavedTake {
