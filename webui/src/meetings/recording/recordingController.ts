@@ -191,11 +191,14 @@ export class RecordingController extends TakeView {
     if (take.ended) return null;
     // Its length is its audio's, whatever the wall clock did meanwhile.
     take.durationSeconds = Math.floor(take.samples / SAMPLE_RATE);
-    await this.flushJournal();
-    const previewUrl = take.ended ? null : await take.keepAudio();
+    // The review waits for the take's WAV, not for its text on disk: that is for a crash in
+    // review, and the take is not handed on before it is written.
+    const written = this.flushJournal();
+    const previewUrl = await take.keepAudio();
     if (take.ended) return null;
     store().reviewReady(previewUrl);
-    return this.snapshot();
+    await written;
+    return take.ended ? null : this.snapshot();
   }
 
   /** The take in review, frozen for its save. */

@@ -10,7 +10,7 @@ import { gapPieces, memorySamples, runGapPass, wavFileSamples } from './gapPass'
 import { eventually } from '../../test/waits';
 import { RecordingController } from './recordingController';
 import { useRecordingStore } from './stores/useRecordingStore';
-import { resetTakeJournalForTests } from './takeJournal';
+import { resetTakeJournalForTests, TakeJournal } from './takeJournal';
 
 vi.mock('../transcription/api/fetchStreamingKey', () => ({ fetchStreamingKey: vi.fn(async () => { throw new Error('offline'); }) }));
 vi.mock('../transcription/api/registerStreamingSession', () => ({ registerStreamingSession: vi.fn(async () => null) }));
@@ -143,6 +143,31 @@ describe('the end of a take', () => {
     const snapshot = await stopping;
     expect(snapshot).toMatchObject({ audio: { wavPath: `${ROOT}/${id}/take.wav` }, segments: [{ text: 'gap' }], durationSeconds: 3 });
     expect(native.callsOf('fs.append_file')).toHaveLength(1);
+  });
+
+  it('a journal makes the WAV of the audio appended before it was asked for; an append asked for later waits for it', async () => {
+    // The shell's copy into the WAV is held while the journal's other writes go on.
+    let copy!: () => void;
+    const copying = new Promise<void>((resolve) => (copy = resolve));
+    native.uninstall();
+    native = installFakeNative({ commands: { ...fs.commands, 'fs.append_file': (args) => copying.then(() => fs.commands['fs.append_file'](args, {})) } });
+    const journal = new TakeJournal({ id: 't9', userId: 'u1', startedAt: new Date().toISOString(), language: 'english' });
+    void journal.begin();
+    const chunks = [1, 2, 3].map((value) => new Int16Array(1600).fill(value));
+    const text = { segments: [], untranscribed: [] };
+    void journal.flush(chunks.slice(0, 2), text);
+    const wav = journal.wavFile(2);
+    const later = journal.flush(chunks, text);
+    await eventually(() => expect(fs.files.has(`${ROOT}/t9/take.json`)).toBe(true));
+    await vi.advanceTimersByTimeAsync(0);
+    expect(fs.files.get(`${ROOT}/t9/take.pcm`)!.length).toBe(2 * 3200);
+    copy();
+    expect(await wav).toBe(`${ROOT}/t9/take.wav`);
+    await later;
+    const made = fs.files.get(`${ROOT}/t9/take.wav`)!;
+    expect(made.length).toBe(44 + 2 * 3200);
+    expect(new DataView(made.buffer, made.byteOffset).getUint32(40, true)).toBe(2 * 3200);
+    expect(fs.files.get(`${ROOT}/t9/take.pcm`)!.length).toBe(3 * 3200);
   });
 
   it('a take whose journal could not be written ends from memory as before', async () => {
