@@ -1,19 +1,12 @@
 #include "framework/command.hpp"
 
+#include "framework/text.hpp"
+
 #include <algorithm>
-#include <cctype>
 #include <utility>
 #include <vector>
 
 namespace framework {
-
-namespace {
-std::string lower(std::string_view s) {
-  std::string out(s);
-  std::ranges::transform(out, out.begin(), [](unsigned char c) { return std::tolower(c); });
-  return out;
-}
-}  // namespace
 
 Headers::Headers(std::initializer_list<std::pair<std::string, std::string>> items) {
   for (const auto& [k, v] : items) set(k, v);

@@ -1,9 +1,7 @@
 #include "framework/deep_link.hpp"
 
 #include "framework/scope.hpp"
-
-#include <algorithm>
-#include <cctype>
+#include "framework/text.hpp"
 
 namespace framework {
 
@@ -16,9 +14,7 @@ std::optional<std::string> deep_link_from_args(const std::vector<std::string>& a
   // A URL needs something after the scheme; "zorpavello:" alone is not a link.
   if (url->rest.empty()) return std::nullopt;
   for (const auto& s : schemes) {
-    std::string lower(s);
-    std::ranges::transform(lower, lower.begin(), [](unsigned char c) { return std::tolower(c); });
-    if (lower == url->scheme) return arg;
+    if (lower(s) == url->scheme) return arg;
   }
   return std::nullopt;
 }

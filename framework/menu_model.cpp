@@ -1,16 +1,12 @@
 #include "framework/menu_model.hpp"
 
+#include "framework/text.hpp"
+
 #include <algorithm>
 #include <cctype>
 
 namespace framework {
 namespace {
-
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
 
 bool contains(const MenuEntry& menu, const MenuEntry* target) {
   if (&menu == target) return true;

@@ -1,5 +1,7 @@
 #include "framework/scope.hpp"
 
+#include "framework/text.hpp"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,12 +12,6 @@
 
 namespace framework {
 namespace {
-
-std::string lower(std::string_view s) {
-  std::string out(s);
-  std::ranges::transform(out, out.begin(), [](unsigned char c) { return std::tolower(c); });
-  return out;
-}
 
 std::optional<int> default_port(std::string_view scheme) {
   if (scheme == "http" || scheme == "ws") return 80;

@@ -1,6 +1,6 @@
 import type { FastifyInstance } from 'fastify';
 import type { Ctx } from './context.ts';
-import { asObject, badRequest, conflict, envelope, forbidden, notFound, optionalString, positiveInt } from './http.ts';
+import { type Handler, asObject, badRequest, conflict, envelope, forbidden, notFound, optionalString, positiveInt, routesOf } from './http.ts';
 import type { ActionItem, Recording, User } from './state.ts';
 
 const DAY = /^\d{4}-\d{2}-\d{2}$/;
@@ -73,72 +73,77 @@ function itemFor(ctx: Ctx, me: User, id: string): ActionItem {
   return item;
 }
 
+const listActionItems: Handler<{ Querystring: Record<string, string | undefined> }> = async (ctx, req) => {
+  const q = req.query;
+  const bucket = q.bucket;
+  if (bucket !== 'pending' && bucket !== 'overdue' && bucket !== 'completed') {
+    throw badRequest('bucket must be pending, overdue or completed', 'VALIDATION_ERROR');
+  }
+  const page = positiveInt(q.page, 'page', 1);
+  const limit = positiveInt(q.limit, 'limit', 50, 200);
+  for (const k of ['from_date', 'to_date'] as const) {
+    if (q[k] !== undefined && !DAY.test(q[k] as string)) throw badRequest(`${k} must be a day as YYYY-MM-DD`, 'VALIDATION_ERROR');
+  }
+  const owners = visibleOwners(ctx, req.user!, q.user_ids);
+  const now = ctx.clock.now();
+  const titles = new Map(ctx.data.recordings.map((r) => [r.id, r] as const));
+  const matching = ctx.data.actionItems
+    .filter((a) => owners.includes(a.user_id) && titles.has(a.recording_id) && bucketOf(a, now) === bucket)
+    .filter((a) => {
+      if (!q.from_date && !q.to_date) return true;
+      const day = a.due_at?.slice(0, 10);
+      return !!day && (!q.from_date || day >= q.from_date) && (!q.to_date || day <= q.to_date);
+    })
+    .sort((a, b) => (titles.get(b.recording_id)!.created_at.localeCompare(titles.get(a.recording_id)!.created_at)) || a.id - b.id);
+  const totalPages = Math.ceil(matching.length / limit);
+  const items = matching.slice((page - 1) * limit, page * limit).map((a) => ({
+    id: a.id,
+    action_item_text: a.action_item_text,
+    due_at: a.due_at,
+    deadline_specificity: a.deadline_specificity,
+    completed_at: a.completed_at,
+    completed_late: a.completed_late,
+    reopened_at: a.reopened_at,
+    reopened_by_email: a.reopened_by_email,
+    recording_id: a.recording_id,
+    recording_title: titles.get(a.recording_id)!.file_name,
+    created_at: a.created_at,
+    user_id: a.user_id,
+  }));
+  return envelope({
+    items,
+    pagination: { current_page: page, total_pages: totalPages, total_items: matching.length, items_per_page: limit, has_next: page < totalPages },
+  });
+};
+
+const completeActionItem: Handler<{ Params: { id: string } }> = async (ctx, req) => {
+  const note = optionalString(asObject(req.body), 'completion_note') ?? '';
+  const item = itemFor(ctx, req.user!, req.params.id);
+  if (item.completed_at) throw conflict('This action item is already completed');
+  const now = ctx.clock.now();
+  item.completed_at = new Date(now).toISOString();
+  item.completed_late = !!item.due_at && now > Date.parse(item.due_at);
+  item.completion_note = note;
+  ctx.changed();
+  return envelope(item);
+};
+
+const reopenActionItem: Handler<{ Params: { id: string } }> = async (ctx, req) => {
+  const reason = optionalString(asObject(req.body), 'reopen_reason') ?? '';
+  const item = itemFor(ctx, req.user!, req.params.id);
+  if (!item.completed_at) throw conflict('This action item is not completed');
+  item.completed_at = null;
+  item.completed_late = false;
+  item.reopened_at = ctx.clock.iso();
+  item.reopened_by_email = req.user!.email;
+  item.reopen_reason = reason;
+  ctx.changed();
+  return envelope(item);
+};
+
 export function registerActionItems(api: FastifyInstance, ctx: Ctx): void {
-  api.get<{ Querystring: Record<string, string | undefined> }>('/action-items', async (req) => {
-    const q = req.query;
-    const bucket = q.bucket;
-    if (bucket !== 'pending' && bucket !== 'overdue' && bucket !== 'completed') {
-      throw badRequest('bucket must be pending, overdue or completed', 'VALIDATION_ERROR');
-    }
-    const page = positiveInt(q.page, 'page', 1);
-    const limit = positiveInt(q.limit, 'limit', 50, 200);
-    for (const k of ['from_date', 'to_date'] as const) {
-      if (q[k] !== undefined && !DAY.test(q[k] as string)) throw badRequest(`${k} must be a day as YYYY-MM-DD`, 'VALIDATION_ERROR');
-    }
-    const owners = visibleOwners(ctx, req.user!, q.user_ids);
-    const now = ctx.clock.now();
-    const titles = new Map(ctx.data.recordings.map((r) => [r.id, r] as const));
-    const matching = ctx.data.actionItems
-      .filter((a) => owners.includes(a.user_id) && titles.has(a.recording_id) && bucketOf(a, now) === bucket)
-      .filter((a) => {
-        if (!q.from_date && !q.to_date) return true;
-        const day = a.due_at?.slice(0, 10);
-        return !!day && (!q.from_date || day >= q.from_date) && (!q.to_date || day <= q.to_date);
-      })
-      .sort((a, b) => (titles.get(b.recording_id)!.created_at.localeCompare(titles.get(a.recording_id)!.created_at)) || a.id - b.id);
-    const totalPages = Math.ceil(matching.length / limit);
-    const items = matching.slice((page - 1) * limit, page * limit).map((a) => ({
-      id: a.id,
-      action_item_text: a.action_item_text,
-      due_at: a.due_at,
-      deadline_specificity: a.deadline_specificity,
-      completed_at: a.completed_at,
-      completed_late: a.completed_late,
-      reopened_at: a.reopened_at,
-      reopened_by_email: a.reopened_by_email,
-      recording_id: a.recording_id,
-      recording_title: titles.get(a.recording_id)!.file_name,
-      created_at: a.created_at,
-      user_id: a.user_id,
-    }));
-    return envelope({
-      items,
-      pagination: { current_page: page, total_pages: totalPages, total_items: matching.length, items_per_page: limit, has_next: page < totalPages },
-    });
-  });
-
-  api.post<{ Params: { id: string } }>('/action-items/:id/complete', async (req) => {
-    const note = optionalString(asObject(req.body), 'completion_note') ?? '';
-    const item = itemFor(ctx, req.user!, req.params.id);
-    if (item.completed_at) throw conflict('This action item is already completed');
-    const now = ctx.clock.now();
-    item.completed_at = new Date(now).toISOString();
-    item.completed_late = !!item.due_at && now > Date.parse(item.due_at);
-    item.completion_note = note;
-    ctx.changed();
-    return envelope(item);
-  });
-
-  api.post<{ Params: { id: string } }>('/action-items/:id/reopen', async (req) => {
-    const reason = optionalString(asObject(req.body), 'reopen_reason') ?? '';
-    const item = itemFor(ctx, req.user!, req.params.id);
-    if (!item.completed_at) throw conflict('This action item is not completed');
-    item.completed_at = null;
-    item.completed_late = false;
-    item.reopened_at = ctx.clock.iso();
-    item.reopened_by_email = req.user!.email;
-    item.reopen_reason = reason;
-    ctx.changed();
-    return envelope(item);
-  });
+  const route = routesOf(ctx);
+  api.get('/action-items', route(listActionItems));
+  api.post('/action-items/:id/complete', route(completeActionItem));
+  api.post('/action-items/:id/reopen', route(reopenActionItem));
 }

@@ -4,7 +4,7 @@ import { stretchesOf } from './audio.ts';
 import { decodeWav } from './decoding.ts';
 import { type Ctx, randomHex } from './context.ts';
 import { safeName, saveBlob } from './files.ts';
-import { asObject, badRequest, envelope, notFound, optionalString, requireString } from './http.ts';
+import { type Handler, asObject, badRequest, envelope, notFound, optionalString, requireString, routesOf } from './http.ts';
 import { partsOf, requireFile } from './multipart.ts';
 import type { RefinementJob, Tuple } from './state.ts';
 
@@ -72,141 +72,152 @@ function optionalLanguage(body: Record<string, unknown>): string | undefined {
   return l && l.trim() ? l : undefined;
 }
 
+const generateSummary: Handler = async (_ctx, req) => {
+  const body = asObject(req.body);
+  const text = requireString(body, 'transcript_text');
+  optionalLanguage(body);
+  return envelope(summarize(text));
+};
+
+const generateActionItems: Handler = async (_ctx, req) => {
+  const text = requireString(asObject(req.body), 'transcript_text');
+  return envelope({ action_items: extractActionItems(text) });
+};
+
+const translateSummary: Handler = async (_ctx, req) => {
+  const body = asObject(req.body);
+  const summary = requireString(body, 'summary', { allowEmpty: true });
+  const items = body.action_items;
+  if (!Array.isArray(items) || items.some((i) => typeof i !== 'string')) throw badRequest('action_items must be a list of texts', 'VALIDATION_ERROR');
+  return envelope(translate(summary, items as string[]));
+};
+
+const createVectorDb: Handler = async (ctx, req) => {
+  const body = asObject(req.body);
+  const fileName = requireString(body, 'file_name', { allowEmpty: true });
+  const raw = body.transcript_data;
+  if (!Array.isArray(raw)) throw badRequest('transcript_data must be a list of segments', 'VALIDATION_ERROR');
+  const segments = raw.map((s, i) => {
+    const o = (s ?? {}) as Record<string, unknown>;
+    if (typeof o.text !== 'string') throw badRequest(`transcript_data[${i}].text must be a text`, 'VALIDATION_ERROR');
+    const num = (v: unknown) => (typeof v === 'number' ? v : null);
+    return { text: o.text, start_time: num(o.start_time), end_time: num(o.end_time), speaker: typeof o.speaker === 'string' ? o.speaker : null };
+  });
+  const name = `col_${createHash('sha256').update(JSON.stringify([fileName, segments])).digest('hex').slice(0, 16)}`;
+  const user = req.user!;
+  ctx.data.collections = ctx.data.collections.filter((c) => !(c.name === name && c.user_id === user.id));
+  ctx.data.collections.push({ name, user_id: user.id, segments });
+  ctx.changed();
+  return envelope({ collection_name: name, segments_indexed: segments.length });
+};
+
+const chat: Handler = async (ctx, req) => {
+  const body = asObject(req.body);
+  const query = requireString(body, 'query');
+  const name = optionalString(body, 'collection_name');
+  if (!Array.isArray(body.conversation_history)) throw badRequest('conversation_history must be a list', 'VALIDATION_ERROR');
+  let lines = null;
+  if (name) {
+    const col = ctx.data.collections.find((c) => c.name === name && c.user_id === req.user!.id);
+    if (!col) throw notFound('Collection');
+    lines = col.segments;
+  }
+  return envelope({ answer: chatAnswer(query, lines) });
+};
+
+const processFile: Handler = async (ctx, req, reply) => {
+  const file = requireFile(partsOf(req), 'audio_file');
+  if (file.bytes.length === 0) throw badRequest('The audio file is empty', 'VALIDATION_ERROR');
+  const filename = `${randomHex(8)}_${safeName(file.filename)}`;
+  const blob = saveBlob(ctx, file.bytes, file.filename, file.contentType);
+  ctx.data.processedFiles.push({ filename, user_id: req.user!.id, blob: blob.id });
+  ctx.changed();
+  reply.header('x-filename', filename);
+  return envelope({ filename, size: file.bytes.length });
+};
+
+const startDiarization: Handler = async (ctx, req) => {
+  const body = asObject(req.body);
+  const user = req.user!;
+  const uniqueFilename = requireString(body, 'unique_filename');
+  const recordingId = requireString(body, 'recording_id');
+  const key = requireString(body, 'idempotency_key');
+  const language = optionalString(body, 'content_language');
+  const writeSummary = body.write_summary === true;
+  const again = ctx.data.refinementJobs.find((j) => j.idempotency_key === key && j.user_id === user.id);
+  if (again) return envelope({ job_id: again.job_id, status: again.steps[again.step] });
+  const file = ctx.data.processedFiles.find((f) => f.filename === uniqueFilename && f.user_id === user.id);
+  if (!file) throw badRequest('Unknown unique_filename: upload the audio first', 'FILE_NOT_FOUND');
+
+  // Prefer the transcript the service already holds; otherwise "hear" the uploaded audio.
+  const recording = ctx.data.recordings.find((r) => r.id === recordingId && r.user_id === user.id);
+  let base: { text: string; start: number; end: number }[] | null = null;
+  if (recording && recording.content.segments.length > 0) {
+    base = recording.content.segments.map(([start, end, , text]) => ({ text, start, end }));
+  } else {
+    const bytes = ctx.store.blobBytes(file.blob);
+    const pcm = bytes ? decodeWav(bytes) : null;
+    if (pcm) base = stretchesOf(pcm);
+  }
+  const segments = base ? diarize(base) : [];
+  const text = segments.map(([, , speaker, t]) => `${speaker}: ${t}`).join('\n');
+  const regenerated = writeSummary && segments.length > 0;
+  const sum = regenerated ? summarize(text) : { summary: null, action_items: [] };
+  const translated = regenerated && !isEnglish(language) ? translate(sum.summary ?? '', sum.action_items) : null;
+  const job: RefinementJob = {
+    job_id: `dj_${randomHex(8)}`,
+    user_id: user.id,
+    recording_id: recordingId,
+    idempotency_key: key,
+    steps: ['queued', 'diarizing', ...(regenerated ? ['summarizing'] : []), ...(translated ? ['translating'] : []), base ? 'complete' : 'failed'],
+    step: 0,
+    result: {
+      segments,
+      summary_regenerated: regenerated,
+      summary: regenerated ? sum.summary : null,
+      action_items: regenerated ? sum.action_items : null,
+      summary_en: translated?.summary_en ?? null,
+      action_items_en: translated?.action_items_en ?? null,
+      original_language: translated ? (language ?? null) : null,
+    },
+    error_detail: base ? null : 'The audio could not be decoded: only PCM WAV audio can be refined here.',
+    created_at: ctx.clock.iso(),
+    acked_at: null,
+  };
+  ctx.data.refinementJobs.push(job);
+  ctx.changed();
+  return envelope({ job_id: job.job_id, status: 'queued' });
+};
+
+// Each poll moves the job one step on, so clients see every stage in order.
+const pollDiarization: Handler<{ Params: { id: string } }> = async (ctx, req) => {
+  const job = ctx.data.refinementJobs.find((j) => j.job_id === req.params.id && j.user_id === req.user!.id);
+  if (!job) throw notFound('Refinement job');
+  if (job.step < job.steps.length - 1) job.step += 1;
+  ctx.changed();
+  const status = job.steps[job.step] as string;
+  if (status === 'failed') return envelope({ job_id: job.job_id, status, error_detail: job.error_detail });
+  if (status !== 'complete') return envelope({ job_id: job.job_id, status });
+  return envelope({ job_id: job.job_id, status, ...job.result });
+};
+
+const ackDiarization: Handler<{ Params: { id: string } }> = async (ctx, req) => {
+  const job = ctx.data.refinementJobs.find((j) => j.job_id === req.params.id && j.user_id === req.user!.id);
+  if (!job) throw notFound('Refinement job');
+  job.acked_at ??= ctx.clock.iso();
+  ctx.changed();
+  return envelope({ job_id: job.job_id, acked_at: job.acked_at });
+};
+
 export function registerAi(api: FastifyInstance, ctx: Ctx): void {
-  api.post('/agent/generate-summary', async (req) => {
-    const body = asObject(req.body);
-    const text = requireString(body, 'transcript_text');
-    optionalLanguage(body);
-    return envelope(summarize(text));
-  });
-
-  api.post('/agent/generate-action-items', async (req) => {
-    const text = requireString(asObject(req.body), 'transcript_text');
-    return envelope({ action_items: extractActionItems(text) });
-  });
-
-  api.post('/agent/translate', async (req) => {
-    const body = asObject(req.body);
-    const summary = requireString(body, 'summary', { allowEmpty: true });
-    const items = body.action_items;
-    if (!Array.isArray(items) || items.some((i) => typeof i !== 'string')) throw badRequest('action_items must be a list of texts', 'VALIDATION_ERROR');
-    return envelope(translate(summary, items as string[]));
-  });
-
-  api.post('/agent/create-vector-db', async (req) => {
-    const body = asObject(req.body);
-    const fileName = requireString(body, 'file_name', { allowEmpty: true });
-    const raw = body.transcript_data;
-    if (!Array.isArray(raw)) throw badRequest('transcript_data must be a list of segments', 'VALIDATION_ERROR');
-    const segments = raw.map((s, i) => {
-      const o = (s ?? {}) as Record<string, unknown>;
-      if (typeof o.text !== 'string') throw badRequest(`transcript_data[${i}].text must be a text`, 'VALIDATION_ERROR');
-      const num = (v: unknown) => (typeof v === 'number' ? v : null);
-      return { text: o.text, start_time: num(o.start_time), end_time: num(o.end_time), speaker: typeof o.speaker === 'string' ? o.speaker : null };
-    });
-    const name = `col_${createHash('sha256').update(JSON.stringify([fileName, segments])).digest('hex').slice(0, 16)}`;
-    const user = req.user!;
-    ctx.data.collections = ctx.data.collections.filter((c) => !(c.name === name && c.user_id === user.id));
-    ctx.data.collections.push({ name, user_id: user.id, segments });
-    ctx.changed();
-    return envelope({ collection_name: name, segments_indexed: segments.length });
-  });
-
-  api.post('/agent/chat', async (req) => {
-    const body = asObject(req.body);
-    const query = requireString(body, 'query');
-    const name = optionalString(body, 'collection_name');
-    if (!Array.isArray(body.conversation_history)) throw badRequest('conversation_history must be a list', 'VALIDATION_ERROR');
-    let lines = null;
-    if (name) {
-      const col = ctx.data.collections.find((c) => c.name === name && c.user_id === req.user!.id);
-      if (!col) throw notFound('Collection');
-      lines = col.segments;
-    }
-    return envelope({ answer: chatAnswer(query, lines) });
-  });
-
-  api.post('/file/process', async (req, reply) => {
-    const file = requireFile(partsOf(req), 'audio_file');
-    if (file.bytes.length === 0) throw badRequest('The audio file is empty', 'VALIDATION_ERROR');
-    const filename = `${randomHex(8)}_${safeName(file.filename)}`;
-    const blob = saveBlob(ctx, file.bytes, file.filename, file.contentType);
-    ctx.data.processedFiles.push({ filename, user_id: req.user!.id, blob: blob.id });
-    ctx.changed();
-    reply.header('x-filename', filename);
-    return envelope({ filename, size: file.bytes.length });
-  });
-
-  api.post('/diarize/jobs', async (req) => {
-    const body = asObject(req.body);
-    const user = req.user!;
-    const uniqueFilename = requireString(body, 'unique_filename');
-    const recordingId = requireString(body, 'recording_id');
-    const key = requireString(body, 'idempotency_key');
-    const language = optionalString(body, 'content_language');
-    const writeSummary = body.write_summary === true;
-    const again = ctx.data.refinementJobs.find((j) => j.idempotency_key === key && j.user_id === user.id);
-    if (again) return envelope({ job_id: again.job_id, status: again.steps[again.step] });
-    const file = ctx.data.processedFiles.find((f) => f.filename === uniqueFilename && f.user_id === user.id);
-    if (!file) throw badRequest('Unknown unique_filename: upload the audio first', 'FILE_NOT_FOUND');
-
-    // Prefer the transcript the service already holds; otherwise "hear" the uploaded audio.
-    const recording = ctx.data.recordings.find((r) => r.id === recordingId && r.user_id === user.id);
-    let base: { text: string; start: number; end: number }[] | null = null;
-    if (recording && recording.content.segments.length > 0) {
-      base = recording.content.segments.map(([start, end, , text]) => ({ text, start, end }));
-    } else {
-      const bytes = ctx.store.blobBytes(file.blob);
-      const pcm = bytes ? decodeWav(bytes) : null;
-      if (pcm) base = stretchesOf(pcm);
-    }
-    const segments = base ? diarize(base) : [];
-    const text = segments.map(([, , speaker, t]) => `${speaker}: ${t}`).join('\n');
-    const regenerated = writeSummary && segments.length > 0;
-    const sum = regenerated ? summarize(text) : { summary: null, action_items: [] };
-    const translated = regenerated && !isEnglish(language) ? translate(sum.summary ?? '', sum.action_items) : null;
-    const job: RefinementJob = {
-      job_id: `dj_${randomHex(8)}`,
-      user_id: user.id,
-      recording_id: recordingId,
-      idempotency_key: key,
-      steps: ['queued', 'diarizing', ...(regenerated ? ['summarizing'] : []), ...(translated ? ['translating'] : []), base ? 'complete' : 'failed'],
-      step: 0,
-      result: {
-        segments,
-        summary_regenerated: regenerated,
-        summary: regenerated ? sum.summary : null,
-        action_items: regenerated ? sum.action_items : null,
-        summary_en: translated?.summary_en ?? null,
-        action_items_en: translated?.action_items_en ?? null,
-        original_language: translated ? (language ?? null) : null,
-      },
-      error_detail: base ? null : 'The audio could not be decoded: only PCM WAV audio can be refined here.',
-      created_at: ctx.clock.iso(),
-      acked_at: null,
-    };
-    ctx.data.refinementJobs.push(job);
-    ctx.changed();
-    return envelope({ job_id: job.job_id, status: 'queued' });
-  });
-
-  // Each poll moves the job one step on, so clients see every stage in order.
-  api.get<{ Params: { id: string } }>('/diarize/jobs/:id', async (req) => {
-    const job = ctx.data.refinementJobs.find((j) => j.job_id === req.params.id && j.user_id === req.user!.id);
-    if (!job) throw notFound('Refinement job');
-    if (job.step < job.steps.length - 1) job.step += 1;
-    ctx.changed();
-    const status = job.steps[job.step] as string;
-    if (status === 'failed') return envelope({ job_id: job.job_id, status, error_detail: job.error_detail });
-    if (status !== 'complete') return envelope({ job_id: job.job_id, status });
-    return envelope({ job_id: job.job_id, status, ...job.result });
-  });
-
-  api.post<{ Params: { id: string } }>('/diarize/jobs/:id/ack', async (req) => {
-    const job = ctx.data.refinementJobs.find((j) => j.job_id === req.params.id && j.user_id === req.user!.id);
-    if (!job) throw notFound('Refinement job');
-    job.acked_at ??= ctx.clock.iso();
-    ctx.changed();
-    return envelope({ job_id: job.job_id, acked_at: job.acked_at });
-  });
+  const route = routesOf(ctx);
+  api.post('/agent/generate-summary', route(generateSummary));
+  api.post('/agent/generate-action-items', route(generateActionItems));
+  api.post('/agent/translate', route(translateSummary));
+  api.post('/agent/create-vector-db', route(createVectorDb));
+  api.post('/agent/chat', route(chat));
+  api.post('/file/process', route(processFile));
+  api.post('/diarize/jobs', route(startDiarization));
+  api.get('/diarize/jobs/:id', route(pollDiarization));
+  api.post('/diarize/jobs/:id/ack', route(ackDiarization));
 }

@@ -1,10 +1,10 @@
-import multipart from '@fastify/multipart';
 import Fastify, { type FastifyInstance, type FastifyReply, type FastifyRequest } from 'fastify';
 import { Clock } from './clock.ts';
 import { type FaultRule, type JournalEntry, type Options, Ctx, digest } from './context.ts';
 import { registerFiles } from './files.ts';
 import { journalHeaders, pathMatches } from './journal.ts';
 import { ServiceError, sendError } from './http.ts';
+import { readMultipartBodies } from './multipart.ts';
 import { Store, type User } from './state.ts';
 import { registerAccount } from './account.ts';
 import { registerActionItems } from './action-items.ts';
@@ -17,17 +17,9 @@ import { registerRecordings } from './recordings.ts';
 import { registerSharing } from './sharing.ts';
 import { attachStream, registerStreamingKeys } from './stream.ts';
 
-export interface Part {
-  name: string;
-  filename?: string;
-  contentType?: string;
-  value: string | Buffer;
-}
-
 declare module 'fastify' {
   interface FastifyRequest {
     user: User | null;
-    multipartParts: Part[] | null;
     journalEntry: JournalEntry | null;
   }
   interface FastifyContextConfig {
@@ -37,7 +29,6 @@ declare module 'fastify' {
 
 export const APP_ORIGINS = ['app://localhost', 'http://localhost:1420', 'http://127.0.0.1:1420'];
 const ALLOWED_HEADERS = ['authorization', 'content-type', 'ngrok-skip-browser-warning'];
-const MAX_UPLOAD_BYTES = 1_200 * 1024 * 1024;
 const JOURNAL_LIMIT = 5000;
 
 const isServicePath = (url: string) => url.startsWith('/api/') || url.startsWith('/files/');
@@ -57,9 +48,7 @@ export async function buildService(options: Options, clock = new Clock()): Promi
 
   const app = Fastify({ logger: false, bodyLimit: 50 * 1024 * 1024 });
   app.decorateRequest('user', null);
-  app.decorateRequest('multipartParts', null);
   app.decorateRequest('journalEntry', null);
-  await app.register(multipart, { limits: { fileSize: MAX_UPLOAD_BYTES, fieldSize: 50 * 1024 * 1024, parts: 1000 } });
 
   // CORS for the app's own origins. Requests of the shell's web-request plugin carry no Origin
   // and need none of this; the control API never answers other origins.
@@ -87,16 +76,7 @@ export async function buildService(options: Options, clock = new Clock()): Promi
     }
   });
 
-  // Multipart bodies are read whole before the handler so the journal sees every part in order.
-  app.addHook('preHandler', async (req) => {
-    if (!req.isMultipart()) return;
-    const parts: Part[] = [];
-    for await (const part of req.parts()) {
-      if (part.type === 'file') parts.push({ name: part.fieldname, filename: part.filename, contentType: part.mimetype, value: await part.toBuffer() });
-      else parts.push({ name: part.fieldname, value: String(part.value) });
-    }
-    req.multipartParts = parts;
-  });
+  await readMultipartBodies(app);
 
   app.addHook('preHandler', async (req) => {
     if (!isServicePath(req.url) || req.method === 'OPTIONS') return;

@@ -1,7 +1,7 @@
 import type { FastifyInstance } from 'fastify';
 import { randomInt } from 'node:crypto';
 import { type Ctx, digest } from './context.ts';
-import { ServiceError, asObject, badRequest, envelope, requireString } from './http.ts';
+import { type Handler, ServiceError, asObject, badRequest, envelope, requireString, routesOf } from './http.ts';
 import { EMAIL_PATTERN, createUser, findUserByEmail, issueSession, normalEmail, publicUser } from './users.ts';
 
 export const OTP_TTL_MS = 10 * 60 * 1000;
@@ -61,84 +61,91 @@ function scheduledForDeletion(ctx: Ctx): ServiceError {
   );
 }
 
-export function registerAuth(api: FastifyInstance, ctx: Ctx): void {
-  const open = { config: { public: true } };
+const requestLoginCode: Handler = async (ctx, req) => {
+  const email = checkedEmail(asObject(req.body));
+  const user = findUserByEmail(ctx, email);
+  if (!user) throw new ServiceError(404, 'Account not found', 'ACCOUNT_NOT_CREATED');
+  if (user.scheduled_for_deletion_at) throw scheduledForDeletion(ctx);
+  sendCode(ctx, email, 'login');
+  return envelope({ email, message: 'OTP sent to your email' });
+};
 
-  api.post('/database/login', open, async (req) => {
-    const email = checkedEmail(asObject(req.body));
-    const user = findUserByEmail(ctx, email);
-    if (!user) throw new ServiceError(404, 'Account not found', 'ACCOUNT_NOT_CREATED');
-    if (user.scheduled_for_deletion_at) throw scheduledForDeletion(ctx);
-    sendCode(ctx, email, 'login');
-    return envelope({ email, message: 'OTP sent to your email' });
-  });
+const requestRegistration: Handler = async (ctx, req) => {
+  const body = asObject(req.body);
+  const name = requireString(body, 'name').trim();
+  const email = checkedEmail(body);
+  if (name.length > 100) throw badRequest('Name is too long', 'VALIDATION_ERROR', 'Use at most 100 characters.');
+  const existing = findUserByEmail(ctx, email);
+  if (existing?.scheduled_for_deletion_at) throw scheduledForDeletion(ctx);
+  if (existing) throw new ServiceError(409, 'An account with this email already exists', 'ACCOUNT_EXISTS', 'This email is already registered. Please log in.');
+  sendCode(ctx, email, 'signup');
+  ctx.data.registrations = ctx.data.registrations.filter((r) => r.email !== email);
+  ctx.data.registrations.push({ email, name, created_at: ctx.clock.iso() });
+  ctx.changed();
+  return envelope({ email, message: 'OTP sent to your email' });
+};
 
-  api.post('/database/register', open, async (req) => {
-    const body = asObject(req.body);
-    const name = requireString(body, 'name').trim();
-    const email = checkedEmail(body);
-    if (name.length > 100) throw badRequest('Name is too long', 'VALIDATION_ERROR', 'Use at most 100 characters.');
-    const existing = findUserByEmail(ctx, email);
-    if (existing?.scheduled_for_deletion_at) throw scheduledForDeletion(ctx);
-    if (existing) throw new ServiceError(409, 'An account with this email already exists', 'ACCOUNT_EXISTS', 'This email is already registered. Please log in.');
-    sendCode(ctx, email, 'signup');
-    ctx.data.registrations = ctx.data.registrations.filter((r) => r.email !== email);
-    ctx.data.registrations.push({ email, name, created_at: ctx.clock.iso() });
-    ctx.changed();
-    return envelope({ email, message: 'OTP sent to your email' });
-  });
+const resendCode: Handler = async (ctx, req) => {
+  const body = asObject(req.body);
+  const email = checkedEmail(body);
+  const purpose = checkedPurpose(body);
+  const known = purpose === 'login' ? findUserByEmail(ctx, email) : ctx.data.registrations.find((r) => r.email === email);
+  if (!known) throw new ServiceError(404, purpose === 'login' ? 'Account not found' : 'No registration in progress for this email', purpose === 'login' ? 'ACCOUNT_NOT_CREATED' : 'NOT_FOUND');
+  sendCode(ctx, email, purpose);
+  return { success: true, message: 'OTP resent' };
+};
 
-  api.post('/auth/resend-otp', open, async (req) => {
-    const body = asObject(req.body);
-    const email = checkedEmail(body);
-    const purpose = checkedPurpose(body);
-    const known = purpose === 'login' ? findUserByEmail(ctx, email) : ctx.data.registrations.find((r) => r.email === email);
-    if (!known) throw new ServiceError(404, purpose === 'login' ? 'Account not found' : 'No registration in progress for this email', purpose === 'login' ? 'ACCOUNT_NOT_CREATED' : 'NOT_FOUND');
-    sendCode(ctx, email, purpose);
-    return { success: true, message: 'OTP resent' };
-  });
-
-  api.post('/auth/verify-otp', open, async (req) => {
-    const body = asObject(req.body);
-    const email = checkedEmail(body);
-    const purpose = checkedPurpose(body);
-    const code = requireString(body, 'otp_code');
-    const key = `${purpose}:${email}`;
-    const otp = ctx.otps.get(key);
-    if (otp?.locked) throw rateLimited();
-    if (!otp || ctx.clock.now() >= otp.expires_at) {
-      ctx.otps.delete(key);
-      throw badRequest('OTP has expired', 'OTP_EXPIRED', 'The code has expired or was already used. Request a new one.');
-    }
-    if (digest(`${key}:${code}`) !== otp.digest) {
-      otp.wrong += 1;
-      if (otp.wrong >= OTP_MAX_WRONG) {
-        otp.locked = true;
-        throw rateLimited();
-      }
-      throw badRequest('Invalid OTP', 'INVALID_OTP', 'The code is incorrect.');
-    }
+const verifyCode: Handler = async (ctx, req) => {
+  const body = asObject(req.body);
+  const email = checkedEmail(body);
+  const purpose = checkedPurpose(body);
+  const code = requireString(body, 'otp_code');
+  const key = `${purpose}:${email}`;
+  const otp = ctx.otps.get(key);
+  if (otp?.locked) throw rateLimited();
+  if (!otp || ctx.clock.now() >= otp.expires_at) {
     ctx.otps.delete(key);
-
-    let user = findUserByEmail(ctx, email);
-    if (purpose === 'signup') {
-      const reg = ctx.data.registrations.find((r) => r.email === email);
-      ctx.data.registrations = ctx.data.registrations.filter((r) => r.email !== email);
-      if (!user) user = createUser(ctx, { name: reg?.name ?? email.split('@')[0] ?? email, email });
+    throw badRequest('OTP has expired', 'OTP_EXPIRED', 'The code has expired or was already used. Request a new one.');
+  }
+  if (digest(`${key}:${code}`) !== otp.digest) {
+    otp.wrong += 1;
+    if (otp.wrong >= OTP_MAX_WRONG) {
+      otp.locked = true;
+      throw rateLimited();
     }
-    if (!user) throw new ServiceError(404, 'Account not found', 'ACCOUNT_NOT_CREATED');
-    if (user.scheduled_for_deletion_at) throw scheduledForDeletion(ctx);
-    return envelope({ token: issueSession(ctx, user), user: publicUser(ctx, user) });
-  });
+    throw badRequest('Invalid OTP', 'INVALID_OTP', 'The code is incorrect.');
+  }
+  ctx.otps.delete(key);
 
-  api.post('/database/accept-tandc', async (req) => {
-    const user = req.user!;
-    user.tandc = true;
-    user.tandc_ts = ctx.clock.iso();
-    ctx.changed();
-    return envelope({ tandc: true, tandc_ts: user.tandc_ts });
-  });
+  let user = findUserByEmail(ctx, email);
+  if (purpose === 'signup') {
+    const reg = ctx.data.registrations.find((r) => r.email === email);
+    ctx.data.registrations = ctx.data.registrations.filter((r) => r.email !== email);
+    if (!user) user = createUser(ctx, { name: reg?.name ?? email.split('@')[0] ?? email, email });
+  }
+  if (!user) throw new ServiceError(404, 'Account not found', 'ACCOUNT_NOT_CREATED');
+  if (user.scheduled_for_deletion_at) throw scheduledForDeletion(ctx);
+  return envelope({ token: issueSession(ctx, user), user: publicUser(ctx, user) });
+};
 
-  // The service nests its envelope here; the client unwraps twice.
-  api.get('/table/user_data', async (req) => envelope(envelope(publicUser(ctx, req.user!))));
+const acceptTerms: Handler = async (ctx, req) => {
+  const user = req.user!;
+  user.tandc = true;
+  user.tandc_ts = ctx.clock.iso();
+  ctx.changed();
+  return envelope({ tandc: true, tandc_ts: user.tandc_ts });
+};
+
+// The service nests its envelope here; the client unwraps twice.
+const userData: Handler = async (ctx, req) => envelope(envelope(publicUser(ctx, req.user!)));
+
+export function registerAuth(api: FastifyInstance, ctx: Ctx): void {
+  const route = routesOf(ctx);
+  const open = { config: { public: true } };
+  api.post('/database/login', open, route(requestLoginCode));
+  api.post('/database/register', open, route(requestRegistration));
+  api.post('/auth/resend-otp', open, route(resendCode));
+  api.post('/auth/verify-otp', open, route(verifyCode));
+  api.post('/database/accept-tandc', route(acceptTerms));
+  api.get('/table/user_data', route(userData));
 }

@@ -1,4 +1,15 @@
-import type { FastifyReply } from 'fastify';
+import type { FastifyReply, FastifyRequest, RouteGenericInterface } from 'fastify';
+import type { Ctx } from './context.ts';
+
+/** A route's handler: a named function of the service's state and the request; one shape for all. */
+export type Handler<R extends RouteGenericInterface = RouteGenericInterface> = (ctx: Ctx, req: FastifyRequest<R>, reply: FastifyReply) => Promise<unknown>;
+
+/** Hands handlers the service's state, for registration: `api.get(path, route(handler))`. */
+export const routesOf =
+  (ctx: Ctx) =>
+  <R extends RouteGenericInterface>(handler: Handler<R>) =>
+  (req: FastifyRequest<R>, reply: FastifyReply) =>
+    handler(ctx, req, reply);
 
 // A refusal the handlers throw; the error handler turns it into the service's error body:
 // `message` at the top, `error_code` and `details` inside `data`.

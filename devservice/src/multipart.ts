@@ -1,6 +1,40 @@
-import type { FastifyRequest } from 'fastify';
-import type { Part } from './app.ts';
+import multipart from '@fastify/multipart';
+import type { FastifyInstance, FastifyRequest } from 'fastify';
 import { badRequest } from './http.ts';
+
+/** One part of a multipart form body: a text field, or a file with its bytes. */
+export interface Part {
+  name: string;
+  filename?: string;
+  contentType?: string;
+  value: string | Buffer;
+}
+
+declare module 'fastify' {
+  interface FastifyRequest {
+    multipartParts: Part[] | null;
+  }
+}
+
+const MAX_UPLOAD_BYTES = 1_200 * 1024 * 1024;
+
+/**
+ * Multipart bodies are read whole before the handler (`partsOf`), so the journal sees every
+ * part in order: registered before the journal's hook.
+ */
+export async function readMultipartBodies(app: FastifyInstance): Promise<void> {
+  app.decorateRequest('multipartParts', null);
+  await app.register(multipart, { limits: { fileSize: MAX_UPLOAD_BYTES, fieldSize: 50 * 1024 * 1024, parts: 1000 } });
+  app.addHook('preHandler', async (req) => {
+    if (!req.isMultipart()) return;
+    const parts: Part[] = [];
+    for await (const part of req.parts()) {
+      if (part.type === 'file') parts.push({ name: part.fieldname, filename: part.filename, contentType: part.mimetype, value: await part.toBuffer() });
+      else parts.push({ name: part.fieldname, value: String(part.value) });
+    }
+    req.multipartParts = parts;
+  });
+}
 
 export function partsOf(req: FastifyRequest): Part[] {
   if (!req.multipartParts) throw badRequest('Expected a multipart form body', 'VALIDATION_ERROR');

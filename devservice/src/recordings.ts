@@ -4,19 +4,7 @@ import { syncActionItems } from './action-items.ts';
 import { type Ctx, randomHex } from './context.ts';
 import { driveConnected } from './drives.ts';
 import { blobUrl, saveBlob } from './files.ts';
-import {
-  ServiceError,
-  asObject,
-  badRequest,
-  conflict,
-  envelope,
-  notFound,
-  optionalString,
-  optionalStringList,
-  positiveInt,
-  requireNumber,
-  requireString,
-} from './http.ts';
+import { type Handler, ServiceError, asObject, badRequest, conflict, envelope, notFound, optionalString, optionalStringList, positiveInt, requireNumber, requireString, routesOf } from './http.ts';
 import { field, numberField, partsOf, requireField, requireFile } from './multipart.ts';
 import type { Attachment, Content, Recording, Tuple, User } from './state.ts';
 import { organizationOf } from './users.ts';
@@ -130,250 +118,270 @@ export function removeRecording(ctx: Ctx, r: Recording): void {
   ctx.changed();
 }
 
-export function registerRecordings(api: FastifyInstance, ctx: Ctx): void {
-  api.get<{ Querystring: { page?: string; limit?: string } }>('/database/recordings', async (req) => {
-    const page = positiveInt(req.query.page, 'page', 1);
-    const limit = positiveInt(req.query.limit, 'limit', 20, 100);
-    const mine = ctx.data.recordings.filter((r) => r.user_id === req.user!.id).sort((a, b) => b.created_at.localeCompare(a.created_at));
-    const totalPages = Math.ceil(mine.length / limit);
-    return envelope({
-      items: mine.slice((page - 1) * limit, page * limit).map((r) => recordingView(ctx, r)),
-      pagination: { current_page: page, total_pages: totalPages, total_items: mine.length, items_per_page: limit, has_next: page < totalPages },
-    });
+type ById = { Params: { id: string } };
+
+const listRecordings: Handler<{ Querystring: { page?: string; limit?: string } }> = async (ctx, req) => {
+  const page = positiveInt(req.query.page, 'page', 1);
+  const limit = positiveInt(req.query.limit, 'limit', 20, 100);
+  const mine = ctx.data.recordings.filter((r) => r.user_id === req.user!.id).sort((a, b) => b.created_at.localeCompare(a.created_at));
+  const totalPages = Math.ceil(mine.length / limit);
+  return envelope({
+    items: mine.slice((page - 1) * limit, page * limit).map((r) => recordingView(ctx, r)),
+    pagination: { current_page: page, total_pages: totalPages, total_items: mine.length, items_per_page: limit, has_next: page < totalPages },
   });
+};
 
-  api.get<{ Params: { id: string } }>('/database/recording/:id', async (req) => envelope(recordingView(ctx, ownRecording(ctx, req.user!, req.params.id))));
+const getRecording: Handler<ById> = async (ctx, req) => envelope(recordingView(ctx, ownRecording(ctx, req.user!, req.params.id)));
 
-  api.get<{ Params: { id: string } }>('/database/recording/:id/platform-s3-access', async (req) => {
+const getPlatformContent: Handler<ById> = async (ctx, req) => {
+  const r = ownRecording(ctx, req.user!, req.params.id);
+  if (r.file_location === 'local') throw badRequest('This recording is stored on the device it was made on.', 'RECORDING_IS_LOCAL');
+  if (r.file_location !== 's3') throw badRequest(`This recording is stored on ${r.file_location === 'google_drive' ? 'Google Drive' : 'OneDrive'}.`, 'WRONG_STORAGE');
+  return envelope(contentView(ctx, r));
+};
+
+const DRIVE_CONTENT = [
+  ['google', 'google_drive', 'Google Drive'],
+  ['onedrive', 'onedrive', 'OneDrive'],
+] as const;
+
+const getDriveContent =
+  ([drive, location, label]: (typeof DRIVE_CONTENT)[number]): Handler<ById> =>
+  async (ctx, req) => {
     const r = ownRecording(ctx, req.user!, req.params.id);
-    if (r.file_location === 'local') throw badRequest('This recording is stored on the device it was made on.', 'RECORDING_IS_LOCAL');
-    if (r.file_location !== 's3') throw badRequest(`This recording is stored on ${r.file_location === 'google_drive' ? 'Google Drive' : 'OneDrive'}.`, 'WRONG_STORAGE');
+    if (r.file_location !== location) throw badRequest(`This recording is not stored on ${label}.`, 'WRONG_STORAGE');
+    if (!driveConnected(ctx, req.user!, drive)) throw badRequest(`${label} not connected. Please connect your drive.`, 'DRIVE_NOT_CONNECTED');
     return envelope(contentView(ctx, r));
-  });
+  };
 
-  for (const [drive, location, label] of [
-    ['google', 'google_drive', 'Google Drive'],
-    ['onedrive', 'onedrive', 'OneDrive'],
-  ] as const) {
-    api.get<{ Params: { id: string } }>(`/cloud/${drive}/file/:id`, async (req) => {
-      const r = ownRecording(ctx, req.user!, req.params.id);
-      if (r.file_location !== location) throw badRequest(`This recording is not stored on ${label}.`, 'WRONG_STORAGE');
-      if (!driveConnected(ctx, req.user!, drive)) throw badRequest(`${label} not connected. Please connect your drive.`, 'DRIVE_NOT_CONNECTED');
-      return envelope(contentView(ctx, r));
-    });
+const renameRecording: Handler<ById> = async (ctx, req) => {
+  const r = ownRecording(ctx, req.user!, req.params.id);
+  const name = requireString(asObject(req.body), 'file_name').trim();
+  if (name.length > 200) throw badRequest('The name is too long', 'VALIDATION_ERROR');
+  r.file_name = name;
+  ctx.changed();
+  return envelope(recordingView(ctx, r));
+};
+
+const deleteRecording: Handler<ById> = async (ctx, req) => {
+  removeRecording(ctx, ownRecording(ctx, req.user!, req.params.id));
+  return envelope({ deleted: true });
+};
+
+const deleteAudio: Handler<ById> = async (ctx, req) => {
+  const r = ownRecording(ctx, req.user!, req.params.id);
+  if (r.is_audio_file_deleted) throw conflict('The audio of this recording was already deleted');
+  ctx.store.dropBlob(r.audio_blob);
+  r.audio_blob = null;
+  r.is_audio_file_deleted = true;
+  ctx.changed();
+  return envelope(recordingView(ctx, r));
+};
+
+// A recording as a registration or an upload starts it, with `fields` over the defaults.
+const newRecording = (ctx: Ctx, user: User, id: string, fields: Partial<Recording>): Recording => ({
+  id,
+  user_id: user.id,
+  file_name: '',
+  file_tags: '',
+  created_at: ctx.clock.iso(),
+  duration: 0,
+  file_location: 's3',
+  file_url: '',
+  transcript_location: '',
+  recording_type: 'live',
+  language: 'english',
+  original_language: null,
+  is_audio_file_deleted: false,
+  upload_locations: [],
+  audio_blob: null,
+  content: emptyContent(),
+  attachments: [],
+  ...fields,
+});
+
+// Registration of a recording kept on the user's computer. The id is the client's; a second
+// registration of the same id is refused so a lost answer can be told from a new recording.
+const registerLocalRecording: Handler = async (ctx, req) => {
+  const body = asObject(req.body);
+  const user = req.user!;
+  const id = requireString(body, 'id').trim();
+  if (ctx.data.recordings.some((r) => r.id === id)) throw conflict('A recording with this id already exists', 'RECORDING_EXISTS');
+  const fileTags = optionalString(body, 'file_tags') ?? '';
+  const duration = requireNumber(body, 'duration', { min: 0 });
+  const jobId = optionalString(body, 'pre_recorded_job_id');
+  const r = newRecording(ctx, user, id, {
+    file_name: requireString(body, 'file_name').trim(),
+    file_tags: fileTags,
+    duration,
+    file_location: 'local',
+    file_url: requireString(body, 'file_url'),
+    transcript_location: requireString(body, 'transcript_location'),
+    recording_type: recordingType(body.recording_type),
+    language: optionalString(body, 'language') || 'english',
+    ...(jobId ? { pre_recorded_job_id: jobId } : {}),
+  });
+  markImportSaved(ctx, user, jobId);
+  ctx.data.recordings.push(r);
+  ctx.changed();
+  return envelope(recordingView(ctx, r));
+};
+
+function uploadedTranscript(raw: string): Record<string, unknown> {
+  try {
+    return asObject(JSON.parse(raw));
+  } catch (e) {
+    if (e instanceof ServiceError) throw e;
+    throw badRequest('transcript_data is not valid JSON', 'VALIDATION_ERROR');
   }
+}
 
-  api.put<{ Params: { id: string } }>('/database/recording/:id/rename', async (req) => {
-    const r = ownRecording(ctx, req.user!, req.params.id);
-    const name = requireString(asObject(req.body), 'file_name').trim();
-    if (name.length > 200) throw badRequest('The name is too long', 'VALIDATION_ERROR');
-    r.file_name = name;
-    ctx.changed();
-    return envelope(recordingView(ctx, r));
-  });
+const uploadToCloud: Handler = async (ctx, req) => {
+  const parts = partsOf(req);
+  const user = req.user!;
+  const key = requireField(parts, 'idempotency_key');
+  const seen = ctx.data.idempotency.find((i) => i.key === key && i.user_id === user.id && i.route === 'cloud-upload');
+  if (seen) return seen.answer;
 
-  api.delete<{ Params: { id: string } }>('/database/recording/:id', async (req) => {
-    removeRecording(ctx, ownRecording(ctx, req.user!, req.params.id));
-    return envelope({ deleted: true });
-  });
+  const audio = requireFile(parts, 'audio_file');
+  if (audio.bytes.length === 0) throw badRequest('The audio file is empty', 'VALIDATION_ERROR');
+  const provider = (field(parts, 'cloud_provider') || 's3') as Provider;
+  if (!(provider in PROVIDERS)) throw badRequest('cloud_provider must be google, onedrive or s3', 'VALIDATION_ERROR');
+  checkStorage(ctx, user, provider);
+  const transcript = uploadedTranscript(requireField(parts, 'transcript_data'));
+  const segments = toTuples(transcript.segments, 'transcript_data.segments');
+  const summary = typeof transcript.summary === 'string' ? transcript.summary : null;
+  const actionItems = optionalStringList(transcript, 'action_items') ?? null;
+  const duration = numberField(parts, 'duration');
+  const type = recordingType(field(parts, 'recording_type'));
+  const jobId = field(parts, 'pre_recorded_job_id');
+  const id = (field(parts, 'existing_recording_id') || '').trim() || randomUUID();
 
-  api.delete<{ Params: { id: string } }>('/database/recording/:id/audio', async (req) => {
-    const r = ownRecording(ctx, req.user!, req.params.id);
-    if (r.is_audio_file_deleted) throw conflict('The audio of this recording was already deleted');
-    ctx.store.dropBlob(r.audio_blob);
-    r.audio_blob = null;
-    r.is_audio_file_deleted = true;
-    ctx.changed();
-    return envelope(recordingView(ctx, r));
-  });
+  const existing = ctx.data.recordings.find((r) => r.id === id);
+  if (existing && existing.user_id !== user.id) throw conflict('A recording with this id already exists', 'RECORDING_EXISTS');
+  const blob = saveBlob(ctx, audio.bytes, audio.filename, audio.contentType);
+  // Uploading a known recording moves it: same id, date and attachments, new storage.
+  const r = existing ?? newRecording(ctx, user, id, { recording_type: type });
+  if (existing) ctx.store.dropBlob(existing.audio_blob);
+  r.audio_blob = blob.id;
+  r.is_audio_file_deleted = false;
+  r.file_name = requireField(parts, 'file_name').trim() || audio.filename;
+  r.file_tags = field(parts, 'file_tags') ?? '';
+  r.duration = duration;
+  r.language = field(parts, 'language') || 'english';
+  r.recording_type = type;
+  if (jobId) r.pre_recorded_job_id = jobId;
+  r.content = { ...r.content, segments, summary, action_items: actionItems };
+  placedRecording(ctx, r, provider);
+  if (!existing) ctx.data.recordings.push(r);
+  markImportSaved(ctx, user, jobId);
+  syncActionItems(ctx, r, actionItems);
+  const answer = envelope(recordingView(ctx, r));
+  ctx.data.idempotency.push({ key, user_id: user.id, route: 'cloud-upload', answer });
+  ctx.changed();
+  return answer;
+};
 
-  // Registration of a recording kept on the user's computer. The id is the client's; a second
-  // registration of the same id is refused so a lost answer can be told from a new recording.
-  api.post('/database/upload', async (req) => {
-    const body = asObject(req.body);
-    const user = req.user!;
-    const id = requireString(body, 'id').trim();
-    if (ctx.data.recordings.some((r) => r.id === id)) throw conflict('A recording with this id already exists', 'RECORDING_EXISTS');
-    const fileTags = optionalString(body, 'file_tags') ?? '';
-    const duration = requireNumber(body, 'duration', { min: 0 });
-    const jobId = optionalString(body, 'pre_recorded_job_id');
-    const r: Recording = {
-      id,
-      user_id: user.id,
-      file_name: requireString(body, 'file_name').trim(),
-      file_tags: fileTags,
-      created_at: ctx.clock.iso(),
-      duration,
-      file_location: 'local',
-      file_url: requireString(body, 'file_url'),
-      transcript_location: requireString(body, 'transcript_location'),
-      recording_type: recordingType(body.recording_type),
-      language: optionalString(body, 'language') || 'english',
-      original_language: null,
-      is_audio_file_deleted: false,
-      upload_locations: [],
-      ...(jobId ? { pre_recorded_job_id: jobId } : {}),
-      audio_blob: null,
-      content: emptyContent(),
-      attachments: [],
-    };
-    markImportSaved(ctx, user, jobId);
-    ctx.data.recordings.push(r);
-    ctx.changed();
-    return envelope(recordingView(ctx, r));
-  });
+const renameSpeakers: Handler = async (ctx, req) => {
+  const body = asObject(req.body);
+  const r = ownRecording(ctx, req.user!, requireString(body, 'recording_id'));
+  requireString(body, 'transcript_location', { allowEmpty: true });
+  const map = body.speaker_mappings;
+  if (!map || typeof map !== 'object' || Array.isArray(map) || Object.values(map).some((v) => typeof v !== 'string')) {
+    throw badRequest('speaker_mappings must map speaker labels to new names', 'VALIDATION_ERROR');
+  }
+  const mapping = map as Record<string, string>;
+  r.content.segments = r.content.segments.map(([s, e, sp, t]) => [s, e, Object.hasOwn(mapping, sp) ? (mapping[sp] as string) : sp, t]);
+  ctx.changed();
+  return envelope({ updated: true, segments: r.content.segments.length });
+};
 
-  api.post('/database/cloud/upload', async (req) => {
-    const parts = partsOf(req);
-    const user = req.user!;
-    const key = requireField(parts, 'idempotency_key');
-    const seen = ctx.data.idempotency.find((i) => i.key === key && i.user_id === user.id && i.route === 'cloud-upload');
-    if (seen) return seen.answer;
+const updateContent: Handler = async (ctx, req) => {
+  const body = asObject(req.body);
+  const r = ownRecording(ctx, req.user!, requireString(body, 'recording_id'));
+  requireString(body, 'transcript_location', { allowEmpty: true });
+  const c = r.content;
+  const text = (k: string) => {
+    const v = body[k];
+    if (v !== null && typeof v !== 'string') throw badRequest(`${k} must be a text or null`, 'VALIDATION_ERROR');
+    return v;
+  };
+  if ('summary' in body) c.summary = text('summary');
+  if ('summary_en' in body) c.summary_en = text('summary_en');
+  if ('original_language' in body) r.original_language = c.original_language = text('original_language');
+  if ('action_items' in body) c.action_items = optionalStringList(body, 'action_items') ?? null;
+  if ('action_items_en' in body) c.action_items_en = optionalStringList(body, 'action_items_en') ?? null;
+  if ('new_segments' in body) c.segments = toTuples(body.new_segments, 'new_segments');
+  if ('is_refined' in body) {
+    if (typeof body.is_refined !== 'boolean') throw badRequest('is_refined must be true or false', 'VALIDATION_ERROR');
+    c.is_refined = body.is_refined;
+  }
+  if ('action_items' in body) syncActionItems(ctx, r, c.action_items);
+  ctx.changed();
+  return envelope(contentView(ctx, r).transcript_data);
+};
 
-    const audio = requireFile(parts, 'audio_file');
-    if (audio.bytes.length === 0) throw badRequest('The audio file is empty', 'VALIDATION_ERROR');
-    const provider = (field(parts, 'cloud_provider') || 's3') as Provider;
-    if (!(provider in PROVIDERS)) throw badRequest('cloud_provider must be google, onedrive or s3', 'VALIDATION_ERROR');
-    checkStorage(ctx, user, provider);
-    let transcript: Record<string, unknown>;
-    try {
-      transcript = asObject(JSON.parse(requireField(parts, 'transcript_data')));
-    } catch (e) {
-      if (e instanceof ServiceError) throw e;
-      throw badRequest('transcript_data is not valid JSON', 'VALIDATION_ERROR');
-    }
-    const segments = toTuples(transcript.segments, 'transcript_data.segments');
-    const summary = typeof transcript.summary === 'string' ? transcript.summary : null;
-    const actionItems = optionalStringList(transcript, 'action_items') ?? null;
-    const duration = numberField(parts, 'duration');
-    const type = recordingType(field(parts, 'recording_type'));
-    const jobId = field(parts, 'pre_recorded_job_id');
-    const id = (field(parts, 'existing_recording_id') || '').trim() || randomUUID();
+const listAttachments: Handler<ById> = async (ctx, req) => {
+  const r = ownRecording(ctx, req.user!, req.params.id);
+  return envelope({ attachments: r.attachments.map((a) => attachmentView(ctx, a)) });
+};
 
-    const existing = ctx.data.recordings.find((r) => r.id === id);
-    if (existing && existing.user_id !== user.id) throw conflict('A recording with this id already exists', 'RECORDING_EXISTS');
-    const blob = saveBlob(ctx, audio.bytes, audio.filename, audio.contentType);
-    // Uploading a known recording moves it: same id, date and attachments, new storage.
-    const r: Recording = existing ?? {
-      id,
-      user_id: user.id,
-      file_name: '',
-      file_tags: '',
-      created_at: ctx.clock.iso(),
-      duration: 0,
-      file_location: 's3',
-      file_url: '',
-      transcript_location: '',
-      recording_type: type,
-      language: 'english',
-      original_language: null,
-      is_audio_file_deleted: false,
-      upload_locations: [],
-      audio_blob: null,
-      content: emptyContent(),
-      attachments: [],
-    };
-    if (existing) ctx.store.dropBlob(existing.audio_blob);
-    r.audio_blob = blob.id;
-    r.is_audio_file_deleted = false;
-    r.file_name = requireField(parts, 'file_name').trim() || audio.filename;
-    r.file_tags = field(parts, 'file_tags') ?? '';
-    r.duration = duration;
-    r.language = field(parts, 'language') || 'english';
-    r.recording_type = type;
-    if (jobId) r.pre_recorded_job_id = jobId;
-    r.content = { ...r.content, segments, summary, action_items: actionItems };
-    placedRecording(ctx, r, provider);
-    if (!existing) ctx.data.recordings.push(r);
-    markImportSaved(ctx, user, jobId);
-    syncActionItems(ctx, r, actionItems);
-    const answer = envelope(recordingView(ctx, r));
-    ctx.data.idempotency.push({ key, user_id: user.id, route: 'cloud-upload', answer });
-    ctx.changed();
-    return answer;
-  });
+const addAttachment: Handler<ById> = async (ctx, req) => {
+  const r = ownRecording(ctx, req.user!, req.params.id);
+  const parts = partsOf(req);
+  const timestamp = numberField(parts, 'timestamp_sec', 0);
+  const file = requireFile(parts, 'file');
+  if (file.bytes.length === 0) throw badRequest('The attached file is empty', 'VALIDATION_ERROR');
+  const blob = saveBlob(ctx, file.bytes, file.filename, file.contentType);
+  const a: Attachment = { id: `att_${randomHex(8)}`, blob: blob.id, content_type: blob.content_type, file_name: file.filename, timestamp_sec: timestamp, created_at: ctx.clock.iso() };
+  r.attachments.push(a);
+  ctx.changed();
+  return envelope(attachmentView(ctx, a));
+};
 
-  api.post('/database/update/transcript-speaker', async (req) => {
-    const body = asObject(req.body);
-    const r = ownRecording(ctx, req.user!, requireString(body, 'recording_id'));
-    requireString(body, 'transcript_location', { allowEmpty: true });
-    const map = body.speaker_mappings;
-    if (!map || typeof map !== 'object' || Array.isArray(map) || Object.values(map).some((v) => typeof v !== 'string')) {
-      throw badRequest('speaker_mappings must map speaker labels to new names', 'VALIDATION_ERROR');
-    }
-    const mapping = map as Record<string, string>;
-    r.content.segments = r.content.segments.map(([s, e, sp, t]) => [s, e, Object.hasOwn(mapping, sp) ? (mapping[sp] as string) : sp, t]);
-    ctx.changed();
-    return envelope({ updated: true, segments: r.content.segments.length });
-  });
+const deleteAttachment: Handler<{ Params: { id: string; attachmentId: string } }> = async (ctx, req) => {
+  const r = ownRecording(ctx, req.user!, req.params.id);
+  const a = r.attachments.find((x) => x.id === req.params.attachmentId);
+  if (!a) throw notFound('Attachment');
+  ctx.store.dropBlob(a.blob);
+  r.attachments = r.attachments.filter((x) => x !== a);
+  ctx.changed();
+  return envelope({ deleted: true });
+};
 
-  api.post('/database/update/transcript-content', async (req) => {
-    const body = asObject(req.body);
-    const r = ownRecording(ctx, req.user!, requireString(body, 'recording_id'));
-    requireString(body, 'transcript_location', { allowEmpty: true });
-    const c = r.content;
-    const text = (k: string) => {
-      const v = body[k];
-      if (v !== null && typeof v !== 'string') throw badRequest(`${k} must be a text or null`, 'VALIDATION_ERROR');
-      return v;
-    };
-    if ('summary' in body) c.summary = text('summary');
-    if ('summary_en' in body) c.summary_en = text('summary_en');
-    if ('original_language' in body) r.original_language = c.original_language = text('original_language');
-    if ('action_items' in body) c.action_items = optionalStringList(body, 'action_items') ?? null;
-    if ('action_items_en' in body) c.action_items_en = optionalStringList(body, 'action_items_en') ?? null;
-    if ('new_segments' in body) c.segments = toTuples(body.new_segments, 'new_segments');
-    if ('is_refined' in body) {
-      if (typeof body.is_refined !== 'boolean') throw badRequest('is_refined must be true or false', 'VALIDATION_ERROR');
-      c.is_refined = body.is_refined;
-    }
-    if ('action_items' in body) syncActionItems(ctx, r, c.action_items);
-    ctx.changed();
-    return envelope(contentView(ctx, r).transcript_data);
-  });
+// Recording time counts what was recorded this month, discarded recordings included.
+const monthStats: Handler = async (ctx, req) => {
+  const month = ctx.clock.iso().slice(0, 7);
+  const mine = ctx.data.recordings.filter((r) => r.user_id === req.user!.id && r.created_at.startsWith(month));
+  const discarded = ctx.data.discarded.filter((d) => d.user_id === req.user!.id && d.at.startsWith(month));
+  const seconds = mine.reduce((s, r) => s + r.duration, 0) + discarded.reduce((s, d) => s + d.seconds, 0);
+  return envelope({ monthly_recordings_count: mine.length, recording_time: Math.round((seconds / 60) * 100) / 100 });
+};
 
-  api.get<{ Params: { id: string } }>('/database/recording/:id/attachments', async (req) => {
-    const r = ownRecording(ctx, req.user!, req.params.id);
-    return envelope({ attachments: r.attachments.map((a) => attachmentView(ctx, a)) });
-  });
+const recordDiscardedTime: Handler = async (ctx, req) => {
+  const seconds = requireNumber(asObject(req.body), 'duration_seconds', { min: 0 });
+  ctx.data.discarded.push({ user_id: req.user!.id, seconds, at: ctx.clock.iso() });
+  ctx.changed();
+  const total = ctx.data.discarded.filter((d) => d.user_id === req.user!.id).reduce((s, d) => s + d.seconds, 0);
+  return envelope({ total_discarded_seconds: total });
+};
 
-  api.post<{ Params: { id: string } }>('/database/recording/:id/attachments', async (req) => {
-    const r = ownRecording(ctx, req.user!, req.params.id);
-    const parts = partsOf(req);
-    const timestamp = numberField(parts, 'timestamp_sec', 0);
-    const file = requireFile(parts, 'file');
-    if (file.bytes.length === 0) throw badRequest('The attached file is empty', 'VALIDATION_ERROR');
-    const blob = saveBlob(ctx, file.bytes, file.filename, file.contentType);
-    const a: Attachment = { id: `att_${randomHex(8)}`, blob: blob.id, content_type: blob.content_type, file_name: file.filename, timestamp_sec: timestamp, created_at: ctx.clock.iso() };
-    r.attachments.push(a);
-    ctx.changed();
-    return envelope(attachmentView(ctx, a));
-  });
-
-  api.delete<{ Params: { id: string; attachmentId: string } }>('/database/recording/:id/attachments/:attachmentId', async (req) => {
-    const r = ownRecording(ctx, req.user!, req.params.id);
-    const a = r.attachments.find((x) => x.id === req.params.attachmentId);
-    if (!a) throw notFound('Attachment');
-    ctx.store.dropBlob(a.blob);
-    r.attachments = r.attachments.filter((x) => x !== a);
-    ctx.changed();
-    return envelope({ deleted: true });
-  });
-
-  // Recording time counts what was recorded this month, discarded recordings included.
-  api.get('/database/stats', async (req) => {
-    const month = ctx.clock.iso().slice(0, 7);
-    const mine = ctx.data.recordings.filter((r) => r.user_id === req.user!.id && r.created_at.startsWith(month));
-    const discarded = ctx.data.discarded.filter((d) => d.user_id === req.user!.id && d.at.startsWith(month));
-    const seconds = mine.reduce((s, r) => s + r.duration, 0) + discarded.reduce((s, d) => s + d.seconds, 0);
-    return envelope({ monthly_recordings_count: mine.length, recording_time: Math.round((seconds / 60) * 100) / 100 });
-  });
-
-  api.post('/database/recording-time/discarded', async (req) => {
-    const seconds = requireNumber(asObject(req.body), 'duration_seconds', { min: 0 });
-    ctx.data.discarded.push({ user_id: req.user!.id, seconds, at: ctx.clock.iso() });
-    ctx.changed();
-    const total = ctx.data.discarded.filter((d) => d.user_id === req.user!.id).reduce((s, d) => s + d.seconds, 0);
-    return envelope({ total_discarded_seconds: total });
-  });
+export function registerRecordings(api: FastifyInstance, ctx: Ctx): void {
+  const route = routesOf(ctx);
+  api.get('/database/recordings', route(listRecordings));
+  api.get('/database/recording/:id', route(getRecording));
+  api.get('/database/recording/:id/platform-s3-access', route(getPlatformContent));
+  for (const drive of DRIVE_CONTENT) api.get(`/cloud/${drive[0]}/file/:id`, route(getDriveContent(drive)));
+  api.put('/database/recording/:id/rename', route(renameRecording));
+  api.delete('/database/recording/:id', route(deleteRecording));
+  api.delete('/database/recording/:id/audio', route(deleteAudio));
+  api.post('/database/upload', route(registerLocalRecording));
+  api.post('/database/cloud/upload', route(uploadToCloud));
+  api.post('/database/update/transcript-speaker', route(renameSpeakers));
+  api.post('/database/update/transcript-content', route(updateContent));
+  api.get('/database/recording/:id/attachments', route(listAttachments));
+  api.post('/database/recording/:id/attachments', route(addAttachment));
+  api.delete('/database/recording/:id/attachments/:attachmentId', route(deleteAttachment));
+  api.get('/database/stats', route(monthStats));
+  api.post('/database/recording-time/discarded', route(recordDiscardedTime));
 }

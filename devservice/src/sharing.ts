@@ -2,7 +2,7 @@ import type { FastifyInstance } from 'fastify';
 import { type Ctx, randomToken } from './context.ts';
 import { driveConnected } from './drives.ts';
 import { blobUrl, saveBlob } from './files.ts';
-import { ServiceError, asObject, badRequest, envelope, notFound, optionalStringList, requireString } from './http.ts';
+import { type Handler, ServiceError, asObject, badRequest, envelope, notFound, optionalStringList, requireString, routesOf } from './http.ts';
 import { field, fields, numberField, partsOf, requireField, requireFile } from './multipart.ts';
 import { contentView, recordingView } from './recordings.ts';
 import type { Share, User } from './state.ts';
@@ -61,98 +61,104 @@ function upsertShare(ctx: Ctx, user: User, recordingId: string, allowed: string[
   return s;
 }
 
-export function registerSharing(api: FastifyInstance, ctx: Ctx): void {
-  api.post('/sharing/generate', async (req) => {
-    const body = asObject(req.body);
-    const user = req.user!;
-    const id = requireString(body, 'recording_id');
-    const r = ctx.data.recordings.find((x) => x.id === id && x.user_id === user.id);
-    if (!r) throw notFound('Recording');
-    const existing = ctx.data.shares.find((x) => x.recording_id === id && x.user_id === user.id);
-    if (r.file_location === 'local' && !existing?.copy) {
-      throw badRequest('This recording is stored on your device; upload it to share it.', 'RECORDING_IS_LOCAL');
-    }
-    if (r.file_location === 'google_drive' && !driveConnected(ctx, user, 'google')) {
-      throw badRequest('Unable to download the recording from Google Drive. Please connect your drive.', 'DRIVE_NOT_CONNECTED');
-    }
-    if (r.file_location === 'onedrive' && !driveConnected(ctx, user, 'onedrive')) {
-      throw badRequest('Unable to download the recording from OneDrive. Please connect your drive.', 'DRIVE_NOT_CONNECTED');
-    }
-    if (body.regenerate !== undefined && typeof body.regenerate !== 'boolean') throw badRequest('regenerate must be true or false', 'VALIDATION_ERROR');
-    const s = upsertShare(ctx, user, id, emails(optionalStringList(body, 'allowed_emails')), body.regenerate === true, hours(body.expires_in_hours), null);
-    return envelope(shareView(ctx, s));
-  });
+const generateShare: Handler = async (ctx, req) => {
+  const body = asObject(req.body);
+  const user = req.user!;
+  const id = requireString(body, 'recording_id');
+  const r = ctx.data.recordings.find((x) => x.id === id && x.user_id === user.id);
+  if (!r) throw notFound('Recording');
+  const existing = ctx.data.shares.find((x) => x.recording_id === id && x.user_id === user.id);
+  if (r.file_location === 'local' && !existing?.copy) {
+    throw badRequest('This recording is stored on your device; upload it to share it.', 'RECORDING_IS_LOCAL');
+  }
+  if (r.file_location === 'google_drive' && !driveConnected(ctx, user, 'google')) {
+    throw badRequest('Unable to download the recording from Google Drive. Please connect your drive.', 'DRIVE_NOT_CONNECTED');
+  }
+  if (r.file_location === 'onedrive' && !driveConnected(ctx, user, 'onedrive')) {
+    throw badRequest('Unable to download the recording from OneDrive. Please connect your drive.', 'DRIVE_NOT_CONNECTED');
+  }
+  if (body.regenerate !== undefined && typeof body.regenerate !== 'boolean') throw badRequest('regenerate must be true or false', 'VALIDATION_ERROR');
+  const s = upsertShare(ctx, user, id, emails(optionalStringList(body, 'allowed_emails')), body.regenerate === true, hours(body.expires_in_hours), null);
+  return envelope(shareView(ctx, s));
+};
 
-  api.get<{ Params: { id: string } }>('/sharing/recording/:id', async (req) => {
-    const s = ctx.data.shares.find((x) => x.recording_id === req.params.id && x.user_id === req.user!.id);
-    return envelope(s && live(ctx, s) ? shareView(ctx, s) : null);
-  });
+const shareOfRecording: Handler<{ Params: { id: string } }> = async (ctx, req) => {
+  const s = ctx.data.shares.find((x) => x.recording_id === req.params.id && x.user_id === req.user!.id);
+  return envelope(s && live(ctx, s) ? shareView(ctx, s) : null);
+};
 
-  api.post('/sharing/upload-and-share', async (req) => {
-    const parts = partsOf(req);
-    const user = req.user!;
-    const audio = requireFile(parts, 'recording_file');
-    if (audio.bytes.length === 0) throw badRequest('The audio file is empty', 'VALIDATION_ERROR');
-    const raw = field(parts, 'transcript_text');
-    let transcript: Record<string, unknown> = {};
-    if (raw !== undefined) {
-      try {
-        transcript = asObject(JSON.parse(raw));
-      } catch (e) {
-        if (e instanceof ServiceError) throw e;
-        throw badRequest('transcript_text is not valid JSON', 'VALIDATION_ERROR');
-      }
+const uploadAndShare: Handler = async (ctx, req) => {
+  const parts = partsOf(req);
+  const user = req.user!;
+  const audio = requireFile(parts, 'recording_file');
+  if (audio.bytes.length === 0) throw badRequest('The audio file is empty', 'VALIDATION_ERROR');
+  const raw = field(parts, 'transcript_text');
+  let transcript: Record<string, unknown> = {};
+  if (raw !== undefined) {
+    try {
+      transcript = asObject(JSON.parse(raw));
+    } catch (e) {
+      if (e instanceof ServiceError) throw e;
+      throw badRequest('transcript_text is not valid JSON', 'VALIDATION_ERROR');
     }
-    const id = requireField(parts, 'recording_id').trim();
-    if (!id) throw badRequest('recording_id is required', 'VALIDATION_ERROR');
-    const other = ctx.data.recordings.find((x) => x.id === id && x.user_id !== user.id);
-    if (other) throw notFound('Recording');
-    const regenerate = field(parts, 'regenerate');
-    if (regenerate !== undefined && regenerate !== 'true' && regenerate !== 'false') throw badRequest('regenerate must be "true" or "false"', 'VALIDATION_ERROR');
-    const blob = saveBlob(ctx, audio.bytes, audio.filename, 'audio/wav');
-    const copy = { title: requireField(parts, 'title'), duration: numberField(parts, 'duration'), audio_blob: blob.id, transcript };
-    const s = upsertShare(ctx, user, id, emails(fields(parts, 'allowed_emails')), regenerate === 'true', hours(field(parts, 'expires_in_hours')), copy);
-    return envelope(shareView(ctx, s));
-  });
+  }
+  const id = requireField(parts, 'recording_id').trim();
+  if (!id) throw badRequest('recording_id is required', 'VALIDATION_ERROR');
+  const other = ctx.data.recordings.find((x) => x.id === id && x.user_id !== user.id);
+  if (other) throw notFound('Recording');
+  const regenerate = field(parts, 'regenerate');
+  if (regenerate !== undefined && regenerate !== 'true' && regenerate !== 'false') throw badRequest('regenerate must be "true" or "false"', 'VALIDATION_ERROR');
+  const blob = saveBlob(ctx, audio.bytes, audio.filename, 'audio/wav');
+  const copy = { title: requireField(parts, 'title'), duration: numberField(parts, 'duration'), audio_blob: blob.id, transcript };
+  const s = upsertShare(ctx, user, id, emails(fields(parts, 'allowed_emails')), regenerate === 'true', hours(field(parts, 'expires_in_hours')), copy);
+  return envelope(shareView(ctx, s));
+};
 
-  // Who may open a link: anyone signed in for a public one, the listed addresses (and the
-  // sharer) for a restricted one.
-  api.get<{ Params: { token: string } }>('/sharing/view/:token', async (req) => {
-    const s = ctx.data.shares.find((x) => x.token === req.params.token);
-    if (!s) throw new ServiceError(404, 'This share link is invalid or has expired.', 'SHARE_NOT_FOUND');
-    if (!live(ctx, s)) throw new ServiceError(410, 'This share link has expired. Ask the owner for a new one.', 'SHARE_EXPIRED');
-    const me = req.user!;
-    if (!s.is_public && me.id !== s.user_id && !s.allowed_emails.includes(me.email)) {
-      throw new ServiceError(403, `This recording was shared with specific people only. You are signed in as ${me.email}.`, 'SHARE_FORBIDDEN');
-    }
-    const owner = ctx.data.users.find((u) => u.id === s.user_id);
-    const r = ctx.data.recordings.find((x) => x.id === s.recording_id && x.user_id === s.user_id);
-    const shared_by = owner?.name || owner?.email || null;
-    if (s.copy) {
-      const t = s.copy.transcript as Record<string, unknown>;
-      return envelope({
-        title: s.copy.title,
-        shared_by,
-        created_at: r?.created_at ?? s.created_at,
-        duration: s.copy.duration,
-        file_tags: r?.file_tags ?? '',
-        audio_streaming_url: blobUrl(ctx, s.copy.audio_blob),
-        transcript_data: { segments: t.segments ?? [], summary: t.summary ?? null, action_items: t.action_items ?? null, summary_en: t.summary_en ?? null, action_items_en: t.action_items_en ?? null },
-        attachments: [],
-      });
-    }
-    if (!r) throw new ServiceError(404, 'The shared recording no longer exists.', 'SHARE_NOT_FOUND');
-    const content = contentView(ctx, r);
-    const view = recordingView(ctx, r);
+// Who may open a link: anyone signed in for a public one, the listed addresses (and the
+// sharer) for a restricted one.
+const viewShare: Handler<{ Params: { token: string } }> = async (ctx, req) => {
+  const s = ctx.data.shares.find((x) => x.token === req.params.token);
+  if (!s) throw new ServiceError(404, 'This share link is invalid or has expired.', 'SHARE_NOT_FOUND');
+  if (!live(ctx, s)) throw new ServiceError(410, 'This share link has expired. Ask the owner for a new one.', 'SHARE_EXPIRED');
+  const me = req.user!;
+  if (!s.is_public && me.id !== s.user_id && !s.allowed_emails.includes(me.email)) {
+    throw new ServiceError(403, `This recording was shared with specific people only. You are signed in as ${me.email}.`, 'SHARE_FORBIDDEN');
+  }
+  const owner = ctx.data.users.find((u) => u.id === s.user_id);
+  const r = ctx.data.recordings.find((x) => x.id === s.recording_id && x.user_id === s.user_id);
+  const shared_by = owner?.name || owner?.email || null;
+  if (s.copy) {
+    const t = s.copy.transcript as Record<string, unknown>;
     return envelope({
-      title: r.file_name,
+      title: s.copy.title,
       shared_by,
-      created_at: r.created_at,
-      duration: r.duration,
-      file_tags: view.file_tags,
-      audio_streaming_url: content.audio_url,
-      transcript_data: content.transcript_data,
-      attachments: r.attachments.map((a) => ({ id: a.id, url: blobUrl(ctx, a.blob), content_type: a.content_type, file_name: a.file_name, timestamp_sec: a.timestamp_sec })),
+      created_at: r?.created_at ?? s.created_at,
+      duration: s.copy.duration,
+      file_tags: r?.file_tags ?? '',
+      audio_streaming_url: blobUrl(ctx, s.copy.audio_blob),
+      transcript_data: { segments: t.segments ?? [], summary: t.summary ?? null, action_items: t.action_items ?? null, summary_en: t.summary_en ?? null, action_items_en: t.action_items_en ?? null },
+      attachments: [],
     });
+  }
+  if (!r) throw new ServiceError(404, 'The shared recording no longer exists.', 'SHARE_NOT_FOUND');
+  const content = contentView(ctx, r);
+  const view = recordingView(ctx, r);
+  return envelope({
+    title: r.file_name,
+    shared_by,
+    created_at: r.created_at,
+    duration: r.duration,
+    file_tags: view.file_tags,
+    audio_streaming_url: content.audio_url,
+    transcript_data: content.transcript_data,
+    attachments: r.attachments.map((a) => ({ id: a.id, url: blobUrl(ctx, a.blob), content_type: a.content_type, file_name: a.file_name, timestamp_sec: a.timestamp_sec })),
   });
+};
+
+export function registerSharing(api: FastifyInstance, ctx: Ctx): void {
+  const route = routesOf(ctx);
+  api.post('/sharing/generate', route(generateShare));
+  api.get('/sharing/recording/:id', route(shareOfRecording));
+  api.post('/sharing/upload-and-share', route(uploadAndShare));
+  api.get('/sharing/view/:token', route(viewShare));
 }

@@ -5,28 +5,32 @@ import { type RawData, WebSocket, WebSocketServer } from 'ws';
 import { journalHeaders } from './journal.ts';
 import { Segmenter, type StretchEvent } from './audio.ts';
 import { type Ctx, type JournalEntry, type StreamRecord, digest, randomHex, randomToken } from './context.ts';
-import { asObject, envelope, requireString } from './http.ts';
+import { type Handler, asObject, envelope, requireString, routesOf } from './http.ts';
 
 const KEY_TTL_MS = 10 * 60 * 1000;
 const RATE = 16000;
 const BLOCK_BYTES = 3200; // 100 ms of 16-bit mono at 16 kHz
 const LANGUAGE = /^(multi|[a-z]{2,3}(-[A-Za-z0-9]{2,8})?)$/;
 
-export function registerStreamingKeys(api: FastifyInstance, ctx: Ctx): void {
-  // Short-lived keys for the socket; only their digests are kept.
-  api.get('/deepgram/token', async (req) => {
-    const key = randomToken(24);
-    const now = ctx.clock.now();
-    ctx.data.streamingKeys = ctx.data.streamingKeys.filter((k) => k.expires_at > now);
-    ctx.data.streamingKeys.push({ digest: digest(key), user_id: req.user!.id, expires_at: now + KEY_TTL_MS });
-    ctx.changed();
-    return envelope({ key, expires_in: KEY_TTL_MS / 1000 });
-  });
+// Short-lived keys for the socket; only their digests are kept.
+const issueStreamingKey: Handler = async (ctx, req) => {
+  const key = randomToken(24);
+  const now = ctx.clock.now();
+  ctx.data.streamingKeys = ctx.data.streamingKeys.filter((k) => k.expires_at > now);
+  ctx.data.streamingKeys.push({ digest: digest(key), user_id: req.user!.id, expires_at: now + KEY_TTL_MS });
+  ctx.changed();
+  return envelope({ key, expires_in: KEY_TTL_MS / 1000 });
+};
 
-  api.post('/deepgram/session', async (req) => {
-    const meetingId = requireString(asObject(req.body), 'meeting_id');
-    return { success: true, meeting_id: meetingId, started_at: ctx.clock.iso() };
-  });
+const registerStreamingSession: Handler = async (ctx, req) => {
+  const meetingId = requireString(asObject(req.body), 'meeting_id');
+  return { success: true, meeting_id: meetingId, started_at: ctx.clock.iso() };
+};
+
+export function registerStreamingKeys(api: FastifyInstance, ctx: Ctx): void {
+  const route = routesOf(ctx);
+  api.get('/deepgram/token', route(issueStreamingKey));
+  api.post('/deepgram/session', route(registerStreamingSession));
 }
 
 function refuse(socket: Duplex, status: number, reason: string, message: string): void {

@@ -11,7 +11,7 @@ import { saveScreenshot } from '../harness/program.mjs';
 import { recordAndSave, toneWav } from '../harness/recording.mjs';
 import { saveDialogTo } from '../harness/saveDialog.mjs';
 import { SERVICE, createUser, poll, signIn } from '../harness/service.mjs';
-import { HANG_GUARD_MS } from '../harness/guard.mjs';
+import { gone, HANG_GUARD_MS } from '../harness/guard.mjs';
 
 // Where each journey ended is saved too, for reading a failed one.
 const { service, launch } = await journeyFile('history', { endScreenshots: true, afterEachTest: (service) => service.start() });
@@ -151,7 +151,7 @@ test('the quick view of a local and an organisation-storage recording: summary, 
 
     // Regenerate: the service's new summary replaces the one on show.
     await view.findElement(By.xpath('.//button[normalize-space()="Regenerate"]')).click();
-    await driver.wait(async () => (await driver.findElements(text(summary))).length === 0, HANG_GUARD_MS, 'the new summary');
+    await driver.wait(gone(driver, text(summary)), HANG_GUARD_MS, 'the new summary');
 
     // Rename the second speaker.
     await view.findElement(By.xpath('.//*[@role="tab"][normalize-space()="Speakers"]')).click();

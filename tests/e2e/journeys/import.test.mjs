@@ -11,7 +11,7 @@ import { journeyFile } from '../harness/journey.mjs';
 import { repoRoot, saveScreenshot } from '../harness/program.mjs';
 import { settledFolder } from '../harness/recording.mjs';
 import { createUser, poll, signIn } from '../harness/service.mjs';
-import { HANG_GUARD_MS } from '../harness/guard.mjs';
+import { gone, HANG_GUARD_MS } from '../harness/guard.mjs';
 
 const { service, launch } = await journeyFile('import', {
   afterEachTest: async (service) => {
@@ -114,7 +114,7 @@ test('Cancel mid-upload stops the chunks and leaves no job; the next file starts
   await dialog.findElement(By.xpath('.//button[normalize-space()="Upload & Transcribe"]')).click();
   await poll(async () => (await journal('/file/chunked/upload')).length >= 1, HANG_GUARD_MS, 'the first chunk');
   await dialog.findElement(By.xpath('.//button[normalize-space()="Cancel"]')).click();
-  await driver.wait(async () => (await driver.findElements(UPLOAD_DIALOG)).length === 0, HANG_GUARD_MS);
+  await driver.wait(gone(driver, UPLOAD_DIALOG), HANG_GUARD_MS);
   await new Promise((r) => setTimeout(r, 5000)); // longer than a delayed chunk: a running loop would send another
   assert.equal((await journal('/file/chunked/upload')).length, 1);
   assert.equal((await journal('/database/pre-recorded/upload-chunked')).length, 0);

@@ -10,7 +10,7 @@ import { journeyFile } from '../harness/journey.mjs';
 import { saveScreenshot } from '../harness/program.mjs';
 import { TRANSCRIPT } from '../harness/recording.mjs';
 import { SERVICE, createUser, poll, signedInHome } from '../harness/service.mjs';
-import { HANG_GUARD_MS } from '../harness/guard.mjs';
+import { gone, HANG_GUARD_MS } from '../harness/guard.mjs';
 
 const { service, launch } = await journeyFile('keyboard', { endScreenshots: true });
 
@@ -67,7 +67,7 @@ test('signs in with the code, accepts the terms, reads a legal page and signs ou
   await press('shift+Tab');
   await expectFocus(driver, labelled('Accept & Continue'), 'Accept & Continue');
   await press('Return');
-  await driver.wait(async () => (await driver.findElements(box)).length === 0, HANG_GUARD_MS, 'the terms dialog to close');
+  await driver.wait(gone(driver, box), HANG_GUARD_MS, 'the terms dialog to close');
   await expectFocus(driver, heading('Home'), "Home's heading");
   assert.equal(await driver.getTitle(), 'Home – Zorpavello');
   await expectNoSeriousViolation(driver, 'Home');
@@ -249,6 +249,6 @@ test('records, pauses, stops and saves a take, then finds, plays and seeks it, b
   await press('Return');
   await driver.wait(until.elementLocated(close), HANG_GUARD_MS);
   await press('Return');
-  await driver.wait(async () => (await driver.findElements(close)).length === 0, HANG_GUARD_MS, 'the viewer to close');
+  await driver.wait(gone(driver, close), HANG_GUARD_MS, 'the viewer to close');
   await expectFocus(driver, tile, 'the picture, after Close');
 });

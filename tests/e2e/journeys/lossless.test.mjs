@@ -15,7 +15,7 @@ import { inPage, saveLog, saveScreenshot } from '../harness/program.mjs';
 import { noticeText, recordFor, settledFolder, startRecording, stopRecording, syntheticModel, toneWav, transcriptText, userFolder } from '../harness/recording.mjs';
 import { addSettings, createUser, poll, settingsFile, signedInAgain, signedInHome, signIn } from '../harness/service.mjs';
 import { processTree, pssKiB } from '../../../bench/harness/processes.mjs';
-import { HANG_GUARD_MS } from '../harness/guard.mjs';
+import { gone, HANG_GUARD_MS } from '../harness/guard.mjs';
 
 const run = promisify(execFile);
 const WAV_HEADER_BYTES = 44;
@@ -182,7 +182,7 @@ test('a session revoked during a take: the take goes on, Stop and Save keep it, 
   await signIn(driver, service, account.email);
   await poll(async () => (await registrations()).length > 0, HANG_GUARD_MS, 'the sync after sign-in');
   // Once the queue is empty no sync run can take the recording again.
-  await driver.wait(async () => (await driver.findElements(By.xpath('//span[contains(., "waiting to sync")]'))).length === 0, HANG_GUARD_MS, 'the queue emptied');
+  await driver.wait(gone(driver, By.xpath('//span[contains(., "waiting to sync")]')), HANG_GUARD_MS, 'the queue emptied');
   const fresh = { token: (await service.control('POST', '/sessions', { email: account.email })).token };
   const items = await listed(fresh);
   assert.deepEqual(items.map((item) => item.id), [parked.id]);
@@ -215,7 +215,7 @@ test('three parked recordings and a revoked session: all three are kept and sync
   await signIn(driver, service, account.email);
   const fresh = { token: (await service.control('POST', '/sessions', { email: account.email })).token };
   await poll(async () => (await listed(fresh)).length === 3, HANG_GUARD_MS, 'all three synced');
-  await driver.wait(async () => (await driver.findElements(By.xpath('//span[contains(., "waiting to sync")]'))).length === 0, HANG_GUARD_MS);
+  await driver.wait(gone(driver, By.xpath('//span[contains(., "waiting to sync")]')), HANG_GUARD_MS);
 });
 
 test('quit while a long gap is filled: the folder is whole and the recording syncs after a restart', async () => {

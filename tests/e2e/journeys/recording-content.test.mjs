@@ -12,7 +12,7 @@ import { journeyFile } from '../harness/journey.mjs';
 import { saveScreenshot } from '../harness/program.mjs';
 import { toneWav } from '../harness/recording.mjs';
 import { createUser, poll, signIn } from '../harness/service.mjs';
-import { HANG_GUARD_MS } from '../harness/guard.mjs';
+import { gone, HANG_GUARD_MS } from '../harness/guard.mjs';
 
 const { service, launch } = await journeyFile('content', { endScreenshots: true });
 
@@ -198,6 +198,6 @@ test('an attachment of a cloud recording is removed after confirmation', async (
   const confirm = await driver.wait(until.elementLocated(By.css('[role="dialog"][aria-labelledby="confirm-dialog-title"]')), HANG_GUARD_MS);
   assert.match(await confirm.getText(), /This attachment will be permanently removed from the recording\./);
   await confirm.findElement(button('Remove')).click();
-  await driver.wait(async () => (await driver.findElements(By.id('section-attachments'))).length === 0, HANG_GUARD_MS, 'the section to go');
+  await driver.wait(gone(driver, By.id('section-attachments')), HANG_GUARD_MS, 'the section to go');
   assert.deepEqual((await serviceCall(account, 'GET', `/database/recording/${id}/attachments`)).attachments, []);
 });

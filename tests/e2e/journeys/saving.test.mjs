@@ -9,7 +9,7 @@ import { journeyFile } from '../harness/journey.mjs';
 import { inPage, saveScreenshot } from '../harness/program.mjs';
 import { recordAndSave, settledFolder, userFolder } from '../harness/recording.mjs';
 import { createUser, poll, signedInAgain, signIn } from '../harness/service.mjs';
-import { HANG_GUARD_MS } from '../harness/guard.mjs';
+import { gone, HANG_GUARD_MS } from '../harness/guard.mjs';
 
 const WAV_HEADER_BYTES = 44;
 const BYTES_PER_SECOND = 32_000; // 16 kHz, 16-bit mono
@@ -77,7 +77,7 @@ test('a take saved while the service is away is parked, shown on Home, and synce
   let items = [];
   await poll(async () => (items = await listed(account)).length > 0, HANG_GUARD_MS, 'the sync after the online event');
   assert.equal(items[0].id, parked.id);
-  await driver.wait(async () => (await driver.findElements(badge)).length === 0, HANG_GUARD_MS, 'the badge to go');
+  await driver.wait(gone(driver, badge), HANG_GUARD_MS, 'the badge to go');
   // A local recording stays on this computer after it is registered.
   await savedRecording(home, account.user);
 });

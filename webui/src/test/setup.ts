@@ -1,6 +1,7 @@
 import '@testing-library/jest-dom/vitest';
 import { cleanup, configure } from '@testing-library/react';
 import { afterAll, afterEach, beforeAll } from 'vitest';
+import { connectSession } from '../frame/app/connectSession';
 import { requestsInFlight } from './requestsInFlight';
 import { server } from './server';
 import { HANG_GUARD_MS } from './waits';
@@ -14,6 +15,9 @@ if (typeof HTMLCanvasElement !== 'undefined') {
   HTMLCanvasElement.prototype.getContext = (() => null) as unknown as HTMLCanvasElement['getContext'];
   HTMLMediaElement.prototype.load = () => {};
 }
+
+// As the page's entry does before its first screen.
+connectSession();
 
 const answered = requestsInFlight(server);
 beforeAll(() => server.listen({ onUnhandledRequest: 'error' }));

@@ -1,6 +1,6 @@
-// What must happen before a session ends, filled by the features that own work under it (the
-// meetings code registers its background saves here at start), so the session itself imports none
-// of them.
+// What must happen around the end of a session, filled by the features that own work or state
+// under it (the meetings code registers its background saves and its stores' resets here at
+// start), so the session itself imports none of them.
 
 /** As long as the quit flow lets saves run. */
 export const SIGN_OUT_WAIT_MS = 30_000;
@@ -33,7 +33,26 @@ export async function runBeforeSignOut(): Promise<void> {
   clearTimeout(timer);
 }
 
-/** Tests only. */
+type Reset = () => void;
+
+const resets = new Set<Reset>();
+
+/**
+ * Adds a reset of state the session leaves behind, run once the session has ended (its keys
+ * deleted, the cache cleared), after the resets registered before it; answers a function that
+ * removes it.
+ */
+export function registerSignOutReset(reset: Reset): () => void {
+  resets.add(reset);
+  return () => resets.delete(reset);
+}
+
+/** Runs every reset, in the order registered. */
+export function runSignOutResets(): void {
+  for (const reset of resets) reset();
+}
+
+/** Tests only: the tasks; the resets are registered once per page and stay. */
 export function resetBeforeSignOutForTests(): void {
   tasks.clear();
 }

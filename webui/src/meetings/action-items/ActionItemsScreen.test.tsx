@@ -318,6 +318,25 @@ it('keeps loading pages while collapsed groups leave the end marker in view', as
   expect(observers).toHaveLength(0);
 });
 
+it('shows an item once when the list moves between two pages and the next page lists it again', async () => {
+  items = Array.from({ length: 60 }, (_, i) => item(i + 1));
+  const error = vi.spyOn(console, 'error');
+  open();
+  // A new item arrives at the top before the second page is asked for: the first page's last item moves onto it.
+  server.use(
+    http.get(`${API}/action-items`, ({ request }) => {
+      const q = new URL(request.url).searchParams;
+      if (q.get('page') === '2' && !items.some((each) => each.id === 100)) items.unshift(item(100));
+    }),
+  );
+  await screen.findByRole('button', { name: 'Standup, 50 pending action items' });
+  markerInView();
+  await userEvent.click(await screen.findByRole('button', { name: 'Standup, 60 pending action items' }));
+  expect(screen.getAllByRole('checkbox', { name: 'Task 50' })).toHaveLength(1);
+  expect(listRequests().map((s) => s.url.searchParams.get('page'))).toEqual(['1', '2']);
+  expect(error).not.toHaveBeenCalled();
+});
+
 it('shows the error block when the list cannot load', async () => {
   queryClient.setQueryDefaults(['action-items-list'], { retry: false });
   signIn(personalUser);

@@ -25,7 +25,7 @@ import { fillEntryGaps } from './fillGaps';
 import { PermanentSyncError, type ParkedAttachment, type PendingSyncEntry } from './parkedEntry';
 import { readPendingEntry, removePendingEntry, updatePendingEntry } from './parkedQueue';
 import { invalidateRecordingQueries } from './utils/invalidateRecordingQueries';
-import { isNetworkFailure, isSessionEnded } from './utils/isNetworkFailure';
+import { maySucceedLater, isSessionEnded } from './utils/failureKinds';
 
 const LOG = '[pendingSync]';
 const SAVE_FALLBACK = 'Failed to save recording.';
@@ -146,7 +146,7 @@ async function register(entry: PendingSyncEntry, run: Run): Promise<string> {
     );
     return idFrom(answer, entry.id);
   } catch (error) {
-    if (error instanceof OwnerGone || isNetworkFailure(error)) throw error;
+    if (error instanceof OwnerGone || maySucceedLater(error)) throw error;
     const id = await known(entry, run);
     if (id === null) throw error;
     return id;
@@ -186,7 +186,7 @@ async function sendRecording(entry: PendingSyncEntry, run: Run, textOwed: boolea
     try {
       return await sent(await upload(entry, run), false);
     } catch (error) {
-      if (error instanceof OwnerGone || isNetworkFailure(error)) throw error;
+      if (error instanceof OwnerGone || maySucceedLater(error)) throw error;
       const reason = errorText(error, SAVE_FALLBACK);
       if (!(error instanceof PermanentSyncError) && policyRequiresCloud(await run.policy())) throw new KeptForCloud(reason, { cause: error });
       console.warn(`${LOG} cloud upload refused for ${entry.id}; keeping it as a local recording:`, loggableError(error));
@@ -231,7 +231,7 @@ async function mergeSummary(entry: PendingSyncEntry, run: Run): Promise<PendingS
       }
     } catch (error) {
       // Tried again at the next run; a refusal is final, the recording does not depend on it.
-      if (error instanceof OwnerGone || isNetworkFailure(error)) throw error;
+      if (error instanceof OwnerGone || maySucceedLater(error)) throw error;
       console.warn('[auto-summary] failed (non-fatal):', loggableError(error));
     }
   }
@@ -268,7 +268,7 @@ async function sendPhotos(entry: PendingSyncEntry, run: Run): Promise<PendingSyn
       if (error instanceof OwnerGone || isSessionEnded(error)) throw error;
       console.warn(`${LOG} parked attachment upload failed:`, photo.fileName, loggableError(error));
       // Not now: it waits for the next run. Refused: it is let go, its file stays in the folder.
-      if (isNetworkFailure(error)) later ??= error;
+      if (maySucceedLater(error)) later ??= error;
       else entry = await without(photo);
     }
   }
@@ -325,7 +325,7 @@ async function deliver(id: string): Promise<Delivery> {
     }
     if (error instanceof OwnerGone || isSessionEnded(error)) return { outcome: 'waiting', sessionEnded: true, error };
     if (error instanceof KeptForCloud) return { outcome: 'kept', reason: error.message, error: error.cause };
-    if (isNetworkFailure(error)) return { outcome: 'waiting', sessionEnded: false, error };
+    if (maySucceedLater(error)) return { outcome: 'waiting', sessionEnded: false, error };
     // The entry is the only record of the take: it stays, and is not sent again before the next start.
     refusedHere.add(id);
     return { outcome: 'refused', error, audioPath: entry.audioPath };

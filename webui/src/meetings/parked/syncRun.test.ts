@@ -3,7 +3,7 @@ import { http, HttpResponse } from 'msw';
 import { resetSettingsFileForTests } from '../../frame/session/settingsStore';
 import { useAuthStore } from '../../frame/session/stores/useAuthStore';
 import { installFakeNative, type FakeNative } from '../../native/fake';
-import { PreRecordedHttpError } from '../recordings/api/preRecordedHttpError';
+import { ServiceRefusalError } from '../recordings/api/serviceRefusalError';
 import { useRecordingStore } from '../recording/stores/useRecordingStore';
 import { fakeFiles, type FakeFiles } from '../testing/fakeFiles';
 import { API, partsOf, startServiceServer } from '../testing/serviceServer';
@@ -12,7 +12,7 @@ import { deletePendingAudio, deletePendingRecording } from './deleteParked';
 import { resetPendingSyncForTests, runPendingSync, startPendingSync, SYNC_INTERVAL_MS } from './syncRun';
 import { PermanentSyncError, type PendingSyncEntry } from './parkedEntry';
 import { usePendingSyncStore } from './stores/usePendingSyncStore';
-import { isNetworkFailure } from './utils/isNetworkFailure';
+import { maySucceedLater } from './utils/failureKinds';
 import { wavBytes } from '../capture/pcm';
 import { fillParkedGaps } from '../parked/fillGaps';
 import { updateLocalTranscript } from '../storage/localRecordingStorage';
@@ -394,13 +394,13 @@ it.each([
   ['a 404 refusal', axiosError(404), false],
   ['the shell fetch’s own rejection', 'error sending request', true],
   ['a body that is not JSON', new SyntaxError('Unexpected token <'), true],
-  ['an upload refusal', new PreRecordedHttpError(403, null), false],
-  ['an upload outage', new PreRecordedHttpError(502, null), true],
+  ['an upload refusal', new ServiceRefusalError(403, null), false],
+  ['an upload outage', new ServiceRefusalError(502, null), true],
   ['an ended session', axiosError(401), true],
-  ['an upload with an ended session', new PreRecordedHttpError(401, null), true],
+  ['an upload with an ended session', new ServiceRefusalError(401, null), true],
   ['audio that is gone', new PermanentSyncError('gone'), false],
-])('isNetworkFailure: %s', (_case, error, expected) => {
-  expect(isNetworkFailure(error)).toBe(expected);
+])('maySucceedLater: %s', (_case, error, expected) => {
+  expect(maySucceedLater(error)).toBe(expected);
 });
 
 describe('stretches parked without text', () => {

@@ -9,7 +9,7 @@ import { deliverParked, refusedSinceStart, resetDeliveriesForTests } from './del
 import { readPendingEntries, readPendingEntry, refreshPendingSyncStore, resetQueueForTests, signedInUserId, updatePendingEntry, withKeptFolder } from './parkedQueue';
 import { usePendingSyncStore } from './stores/usePendingSyncStore';
 import { invalidateRecordingQueries } from './utils/invalidateRecordingQueries';
-import { isServiceOutage, retryAfterMs } from './utils/isNetworkFailure';
+import { isServiceOutage, retryAfterMs } from './utils/failureKinds';
 
 export const SYNC_INTERVAL_MS = 60_000;
 

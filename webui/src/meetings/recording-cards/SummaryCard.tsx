@@ -1,18 +1,7 @@
-import { useState } from 'react';
 import { FileText } from 'react-feather';
+import type { TranslateProps } from '../../frame/kit/contentCardParts';
+import { TextCard } from '../../frame/kit/TextCard';
 import { stripMarkdown, summaryPreview } from './contentFilters';
-import {
-  CardShell,
-  CopyButton,
-  EmptyState,
-  FullView,
-  LoadingLine,
-  PreviewBox,
-  RegenerateButton,
-  Spinner,
-  TranslateButton,
-  type TranslateProps,
-} from './contentCardParts';
 import { MiniMarkdown } from './MiniMarkdown';
 
 export interface SummaryCardProps extends TranslateProps {
@@ -25,45 +14,31 @@ export interface SummaryCardProps extends TranslateProps {
   canRegenerate: boolean;
 }
 
-export function SummaryCard({ loading = false, isSummarizing, summary, onRegenerate, canRegenerate, ...translate }: SummaryCardProps) {
-  const [fullViewOpen, setFullViewOpen] = useState(false);
-  const hasText = typeof summary === 'string' && summary !== '';
-  const tools = (
-    <>
-      {hasText && <CopyButton title="Copy summary" text={() => stripMarkdown(summary)} />}
-      {translate.canTranslate && <TranslateButton {...translate} />}
-    </>
-  );
+const TEXTS = {
+  title: 'Summary',
+  copy: 'Copy summary',
+  open: 'View Full Summary ',
+  generating: 'Generating summary...',
+  loading: 'Loading summary…',
+  empty: 'No summary generated for this recording',
+  regenerate: 'Regenerate Summary',
+};
+
+export function SummaryCard({ loading = false, isSummarizing, summary, ...props }: SummaryCardProps) {
+  const content =
+    typeof summary === 'string' && summary !== ''
+      ? { preview: summaryPreview(summary), copyText: () => stripMarkdown(summary), body: <MiniMarkdown text={summary} /> }
+      : null;
   return (
-    <CardShell
+    <TextCard
       icon={<FileText size={18} />}
-      title="Summary"
-      actions={
-        <>
-          {isSummarizing && <Spinner />}
-          {tools}
-        </>
-      }
-    >
-      {hasText ? (
-        <PreviewBox text={summaryPreview(summary)} linkLabel="View Full Summary " onOpen={() => setFullViewOpen(true)} />
-      ) : isSummarizing ? (
-        <p className="flex items-center gap-2 text-sm text-app-text-secondary">
-          <Spinner />
-          Generating summary...
-        </p>
-      ) : loading ? (
-        <LoadingLine text="Loading summary…" />
-      ) : (
-        <EmptyState text="No summary generated for this recording">
-          {canRegenerate && <RegenerateButton label="Regenerate Summary" onPress={onRegenerate} />}
-        </EmptyState>
-      )}
-      {fullViewOpen && hasText && (
-        <FullView id="summary-full-view" title="Summary" onClose={() => setFullViewOpen(false)} actions={tools}>
-          <MiniMarkdown text={summary} />
-        </FullView>
-      )}
-    </CardShell>
+      texts={TEXTS}
+      fullViewId="summary-full-view"
+      content={content}
+      loading={loading}
+      generating={isSummarizing}
+      headerBusy={isSummarizing}
+      {...props}
+    />
   );
 }

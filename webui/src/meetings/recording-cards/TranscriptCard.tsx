@@ -3,7 +3,7 @@ import { Edit3, FileText, MoreVertical } from 'react-feather';
 import { useMenuButton } from '../../frame/kit/useMenuButton';
 import type { TranscriptEntry } from '../records/records';
 import { SpeakerEditor } from '../recording-actions/components/SpeakerEditor';
-import { CardShell, CopyButton, EmptyState, FullView, PreviewBox, Spinner } from './contentCardParts';
+import { CardShell, CopyButton, EmptyState, FullView, PreviewBox, Spinner } from '../../frame/kit/contentCardParts';
 import { createPositionStore, usePositionSelector, type PositionStore } from './positionStore';
 import { WindowedRows } from './WindowedRows';
 import { mergeSpeakerTurns, transcriptCopyText, transcriptPreview, type MergedEntry } from './transcriptText';

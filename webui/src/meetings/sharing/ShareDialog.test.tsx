@@ -126,6 +126,21 @@ describe('the link', () => {
     expect(chips()).toHaveLength(5);
   });
 
+  it('reads a refused address out, tied to the field until the field changes', async () => {
+    const restricted = { share_url: '', deeplink_url: 'zorpavello://share/t1', is_public: false, allowed_emails: ['ann@x.test'] };
+    server.use(http.get(`${API}/sharing/recording/c1`, () => HttpResponse.json({ data: restricted })));
+    const { user } = await open(cloud());
+    const field = screen.getByRole('textbox', { name: 'Email address' });
+    await user.type(field, 'ann@x.test');
+    await user.click(screen.getByRole('button', { name: 'Add email' }));
+    expect(screen.getByRole('alert')).toHaveTextContent('Email already added');
+    expect(field).toHaveAccessibleDescription('Email already added');
+    await user.type(field, 'x');
+    expect(screen.queryByRole('alert')).not.toBeInTheDocument();
+    expect(field).toHaveAttribute('aria-invalid', 'false');
+    expect(field).not.toHaveAccessibleDescription();
+  });
+
   it.each([
     ['a OneDrive recording', cloud({ onedrive_file_id: 'od1' }), 'Please connect to your drive to share recording.'],
     ['an organisation-storage recording', cloud(), 'Resource not connected'],

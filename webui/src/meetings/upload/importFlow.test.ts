@@ -17,6 +17,8 @@ import {
   MAX_IMPORT_BYTES,
   saveImportedRecording,
   startImport,
+  UNREADABLE_STATUS_MESSAGE,
+  UNUSABLE_JOB_MESSAGE,
 } from './importFlow';
 import { useUploadStore } from './stores/useUploadStore';
 import { eventually } from '../../test/waits';
@@ -195,7 +197,7 @@ describe('uploading', () => {
     server.use(http.post(`${API}/database/pre-recorded/upload`, () => HttpResponse.json({ message: 'Quota used up' }, { status: 403 })));
     await startImport(putFile('a.m4a', bytes(10)));
     expect(store()).toMatchObject({ phase: 'error', error: 'Quota used up' });
-    expect(console.error).toHaveBeenCalledWith('[upload] failed:', expect.objectContaining({ name: 'PreRecordedHttpError' }));
+    expect(console.error).toHaveBeenCalledWith('[upload] failed:', expect.objectContaining({ name: 'ServiceRefusalError' }));
   });
 });
 
@@ -257,6 +259,19 @@ describe('polling the job', () => {
     await done;
     expect(store()).toMatchObject(outcome);
     expect(polls()).toBe(requests);
+  });
+
+  // Asked again, these fail the same way: the import ends at the first, and the clock is never moved.
+  it.each([
+    ['a status answer that cannot be read', 'pr_1', [{ status: { step: 2 } }], UNREADABLE_STATUS_MESSAGE, 1],
+    ['a job id no request can carry', '..', [], UNUSABLE_JOB_MESSAGE, 0],
+  ])('ends at once on %s', async (_case, job, answers, error, requests) => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'Date'] });
+    importService({ job });
+    statuses(...answers);
+    await startImport(putFile('a.wav', bytes(10)));
+    expect(store()).toMatchObject({ phase: 'error', error, jobId: job });
+    expect(sent.filter((s) => s.url.pathname.endsWith('/status'))).toHaveLength(requests);
   });
 
   it('follows its own job again when tried again after losing track of it; another job still refuses', async () => {

@@ -4,14 +4,16 @@
 // writes the store again.
 import { useAuthStore } from '../../frame/session/stores/useAuthStore';
 import { useLanguageStore } from '../../frame/session/stores/useLanguageStore';
+import { InvalidPathSegmentError } from '../../frame/session/api/servicePath';
 import { errorText } from '../../frame/session/utils/errorTexts';
+import { UnreadableAnswerError } from '../../frame/session/utils/readAnswer';
 import { open as openDialog } from '../../native/dialog';
 import { stat } from '../../native/fs';
 import { FileOnDisk } from '../../native/multipart';
 import { normalizeTranscript } from '../records/records';
 import { deliverParked } from '../parked/deliver';
 import { enqueuePendingEntry, readPendingEntry, removePendingEntry } from '../parked/parkedQueue';
-import { isNetworkFailure } from '../parked/utils/isNetworkFailure';
+import { isPassingFailure } from '../parked/utils/failureKinds';
 import { loggableError } from '../recordings/utils/loggableError';
 import { chosenSaveDestination } from '../saving/resolveSaveDestination';
 import { cloudProviderFor, type SaveDestination } from '../saving/saveDestination';
@@ -35,6 +37,8 @@ export const IMPORT_POLL_INTERVAL_MS = 4_000;
 export const IMPORT_POLL_TIMEOUT_MS = 1_800_000;
 
 export const EARLY_END_MESSAGE = 'The file ended sooner than expected. It may have changed while it was being read; choose it again.';
+export const UNREADABLE_STATUS_MESSAGE = 'The server sent a transcription status that could not be read.';
+export const UNUSABLE_JOB_MESSAGE = 'The server returned a transcription job that cannot be followed.';
 
 /** The last component after splitting at "\" or "/". */
 export function fileNameOfPath(path: string): string {
@@ -161,6 +165,12 @@ function pause(run: ImportRun, ms: number): Promise<void> {
   });
 }
 
+function pollFailureText(error: unknown): string {
+  if (error instanceof UnreadableAnswerError) return UNREADABLE_STATUS_MESSAGE;
+  if (error instanceof InvalidPathSegmentError) return UNUSABLE_JOB_MESSAGE;
+  return errorText(error, 'Lost track of the transcription job.');
+}
+
 async function pollJob(run: ImportRun, jobId: string): Promise<void> {
   const deadline = Date.now() + IMPORT_POLL_TIMEOUT_MS;
   while (Date.now() < deadline) {
@@ -169,10 +179,12 @@ async function pollJob(run: ImportRun, jobId: string): Promise<void> {
       job = await fetchImportJobStatus(jobId);
     } catch (error) {
       if (!live(run)) return;
-      // The job runs on regardless: a blip is tried again at the next tick, a refusal ends here.
-      if (!isNetworkFailure(error)) {
+      // The job runs on regardless: a blip is tried again at the next tick. A refusal ends here,
+      // and so do an answer that cannot be read and a job id no request can carry: asked again,
+      // they fail the same way.
+      if (!isPassingFailure(error)) {
         console.error('[upload] failed:', loggableError(error));
-        write(run, { phase: 'error', error: errorText(error, 'Lost track of the transcription job.') });
+        write(run, { phase: 'error', error: pollFailureText(error) });
         return;
       }
       console.warn('[upload] status poll failed, trying again:', loggableError(error));

@@ -7,7 +7,7 @@ import type { SignInResult } from '../api/verifyOtp';
 import { LOGO_IMAGE } from '../utils/siteLinks';
 import { validateEmail } from '../utils/validateEmail';
 import { OtpVerificationScreen } from './OtpVerificationScreen';
-import { fieldClass, fieldErrorProps, Required, SignInCard, SignInForm, useCodeRequest } from './SignInCard';
+import { SignInCard, SignInField, SignInForm, useCodeRequest } from './SignInCard';
 
 export function LoginScreen() {
   const navigate = useNavigate();
@@ -52,23 +52,20 @@ export function LoginScreen() {
         to="/register"
         link="Register"
       >
-        <label className="text-sm font-semibold">
-          Email
-          <Required />
-          <input
-            type="text"
-            inputMode="email"
-            autoFocus
-            placeholder="Enter your email"
-            value={email}
-            {...fieldErrorProps(error)}
-            onChange={(event) => {
-              setEmail(event.target.value);
-              setError(null);
-            }}
-            className={fieldClass}
-          />
-        </label>
+        <SignInField
+          id="sign-in-email"
+          label="Email"
+          error={error}
+          type="text"
+          inputMode="email"
+          autoFocus
+          placeholder="Enter your email"
+          value={email}
+          onChange={(event) => {
+            setEmail(event.target.value);
+            setError(null);
+          }}
+        />
       </SignInForm>
     </SignInCard>
   );

@@ -2,6 +2,7 @@ import { useCallback, useEffect, useRef, useState, type ChangeEvent, type Keyboa
 import { AlertDialog, type AlertType } from '../../kit/AlertDialog';
 import { BackArrowIcon, CheckCircleIcon, InfoCircleIcon, MailIcon } from '../../kit/icons';
 import { SupportMessage } from '../../kit/SupportMessage';
+import { fieldErrorProps } from '../../kit/TextField';
 import type { CodePurpose } from '../api/requestLogin';
 import { resendOtp } from '../api/resendOtp';
 import { verifyOtp, type SignInResult } from '../api/verifyOtp';
@@ -169,8 +170,7 @@ export function OtpVerificationScreen({ email, purpose, onBack, onVerified }: Pr
               onChange={(event) => change(index, event)}
               onKeyDown={(event) => keyDown(index, event)}
               onMouseDown={(event) => pressed(index, event)}
-              aria-invalid={error !== null}
-              aria-describedby={error ? 'otp-error' : undefined}
+              {...fieldErrorProps(error, 'otp-error')}
               className={`h-16 w-16 rounded-xl border-2 text-center text-2xl font-semibold outline-none focus-visible:ring-2 focus-visible:ring-app-primary-dark focus-visible:ring-offset-2 ${boxStyle(digit)}`}
             />
           ))}

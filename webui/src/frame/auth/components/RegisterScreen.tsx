@@ -4,7 +4,7 @@ import { useAuthStore } from '../../session/stores/useAuthStore';
 import { requestRegistration } from '../api/requestRegistration';
 import type { SignInResult } from '../api/verifyOtp';
 import { OtpVerificationScreen } from './OtpVerificationScreen';
-import { fieldClass, fieldErrorProps, Required, SignInCard, SignInForm, useCodeRequest } from './SignInCard';
+import { SignInCard, SignInField, SignInForm, useCodeRequest } from './SignInCard';
 
 export function RegisterScreen() {
   const navigate = useNavigate();
@@ -38,33 +38,27 @@ export function RegisterScreen() {
         to="/login"
         link="Login"
       >
-        <label className="text-sm font-semibold">
-          Name
-          <Required />
-          <input
-            type="text"
-            required
-            autoFocus
-            placeholder="Enter your name"
-            value={name}
-            {...fieldErrorProps(error)}
-            onChange={(event) => setName(event.target.value)}
-            className={fieldClass}
-          />
-        </label>
-        <label className="text-sm font-semibold">
-          Email
-          <Required />
-          <input
-            type="email"
-            required
-            placeholder="Enter your email"
-            value={email}
-            {...fieldErrorProps(error)}
-            onChange={(event) => setEmail(event.target.value)}
-            className={fieldClass}
-          />
-        </label>
+        <SignInField
+          id="sign-in-name"
+          label="Name"
+          error={error}
+          type="text"
+          required
+          autoFocus
+          placeholder="Enter your name"
+          value={name}
+          onChange={(event) => setName(event.target.value)}
+        />
+        <SignInField
+          id="sign-in-email"
+          label="Email"
+          error={error}
+          type="email"
+          required
+          placeholder="Enter your email"
+          value={email}
+          onChange={(event) => setEmail(event.target.value)}
+        />
       </SignInForm>
     </SignInCard>
   );

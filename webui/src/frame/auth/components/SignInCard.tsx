@@ -2,6 +2,7 @@ import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { Link } from 'react-router';
 import { GoogleLogoIcon } from '../../kit/icons';
 import { SupportMessage } from '../../kit/SupportMessage';
+import { TextField, type TextFieldProps } from '../../kit/TextField';
 import { authErrorText, type AuthAction } from '../utils/authErrorText';
 import { Spinner } from './Spinner';
 
@@ -11,10 +12,6 @@ export function SignInCard({ children }: { children: ReactNode }) {
       <div className="w-[320px] rounded-2xl border border-app-border bg-app-card p-6">{children}</div>
     </main>
   );
-}
-
-export function Required() {
-  return <span className="text-app-primary-dark"> *</span>;
 }
 
 function GoogleDivider() {
@@ -40,13 +37,28 @@ function GoogleDivider() {
 
 const ERROR_ID = 'sign-in-error';
 
-/** What a field of a sign-in form carries while the form's error is about it. */
-export function fieldErrorProps(error: string | null) {
-  return { 'aria-invalid': error !== null, 'aria-describedby': error !== null ? ERROR_ID : undefined };
+// What is typed stands in the label's weight.
+const fieldClass =
+  'mt-1 mb-3 w-full rounded-xl border border-app-border bg-white px-3 py-2.5 text-sm font-semibold outline-none focus:border-app-primary';
+
+/** A required field of a sign-in form; the form's one error, shown under the fields, is about every field. */
+export function SignInField({ label, ...props }: Omit<TextFieldProps, 'label' | 'labelClassName' | 'formErrorId' | 'className'> & { label: string }) {
+  return (
+    <TextField
+      label={
+        <>
+          {label}
+          <span className="text-app-primary-dark"> *</span>
+        </>
+      }
+      labelClassName="text-sm font-semibold"
+      formErrorId={ERROR_ID}
+      className={fieldClass}
+      {...props}
+    />
+  );
 }
 
-export const fieldClass =
-  'mt-1 mb-3 w-full rounded-xl border border-app-border bg-white px-3 py-2.5 text-sm outline-none focus:border-app-primary';
 const submitClass =
   'flex w-full items-center justify-center rounded-xl bg-app-primary py-3 font-semibold text-white hover:bg-app-primary-dark disabled:opacity-60';
 

@@ -1,15 +1,10 @@
-import { useEffect, useState } from 'react';
+import { useEffect } from 'react';
 import { Cloud } from 'react-feather';
 import { useNavigate } from 'react-router';
-import { fetchGoogleDriveStatus } from '../../../meetings/drives/api/fetchGoogleDriveStatus';
-import { fetchOneDriveStatus } from '../../../meetings/drives/api/fetchOneDriveStatus';
-import { fetchOrganizationStorageStatus } from '../../../meetings/drives/api/fetchOrganizationStorageStatus';
+import { useStorageStatus } from '../../../meetings/drives/hooks/useStorageStatus';
 import { useAuthStore } from '../../session/stores/useAuthStore';
 import { isOrganizationAdmin, isOrganizationMember } from '../../session/types';
-import { storageCardText, type StorageFlags } from '../utils/storageCardText';
-import { loggableError } from '../../kit/loggableError';
-
-const NOTHING: StorageFlags = { oneDriveConnected: false, googleConnected: false, s3Connected: false, managedStorage: false };
+import { storageCardText } from '../utils/storageCardText';
 
 /** Where recordings go, and the way to the storage settings. */
 export function StorageCard() {
@@ -17,45 +12,16 @@ export function StorageCard() {
   const user = useAuthStore((state) => state.user);
   const member = isOrganizationMember(user);
   const admin = isOrganizationAdmin(user);
-  const [flags, setFlags] = useState<StorageFlags>(NOTHING);
+  const { status, reload } = useStorageStatus(member, '[home] cloud storage status failed (non-fatal):');
 
   useEffect(() => {
-    let live = true;
-    const load = async () => {
-      try {
-        if (member) {
-          const status = await fetchOrganizationStorageStatus();
-          if (!live) return;
-          setFlags({
-            oneDriveConnected: status.provider === 'onedrive' && status.connected === true,
-            googleConnected: status.provider === 'google_drive' && status.connected === true,
-            s3Connected: status.s3_connected === true,
-            managedStorage: status.requires_own_s3 !== true,
-          });
-        } else {
-          const [oneDrive, google] = await Promise.all([fetchOneDriveStatus(), fetchGoogleDriveStatus()]);
-          if (!live) return;
-          setFlags((previous) => ({
-            ...previous,
-            oneDriveConnected: oneDrive.connected === true,
-            googleConnected: google.connected === true,
-          }));
-        }
-      } catch (error) {
-        console.warn('[home] cloud storage status failed (non-fatal):', loggableError(error));
-      }
-    };
-    void load();
     // Coming back from the browser after authorising a drive brings the window back into focus.
-    const onFocus = () => void load();
+    const onFocus = () => void reload();
     window.addEventListener('focus', onFocus);
-    return () => {
-      live = false;
-      window.removeEventListener('focus', onFocus);
-    };
-  }, [member]);
+    return () => window.removeEventListener('focus', onFocus);
+  }, [reload]);
 
-  const text = storageCardText(flags, member, admin);
+  const text = storageCardText(status, member, admin);
   return (
     <button
       type="button"

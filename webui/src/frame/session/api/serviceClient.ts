@@ -1,7 +1,6 @@
 import axios, { isAxiosError } from 'axios';
 import { apiBaseUrl } from '../../config';
-import { useAuthStore } from '../stores/useAuthStore';
-import { loggableError } from '../../kit/loggableError';
+import { serviceSession } from './serviceSession';
 
 /** How long a JSON call may take: a stalled connection must not hold a screen or a sync. */
 export const SERVICE_CALL_TIMEOUT_MS = 30_000;
@@ -17,18 +16,12 @@ export const serviceClient = axios.create({
 serviceClient.interceptors.request.use((config) => {
   // A call that names its own bound keeps it.
   config.timeout ||= config.url?.startsWith('/agent/') ? AGENT_CALL_TIMEOUT_MS : SERVICE_CALL_TIMEOUT_MS;
-  // Read per request, so a login or logout takes effect with the next call.
-  const token = useAuthStore.getState().token;
+  const token = serviceSession().token();
   if (token) config.headers.set('Authorization', `Bearer ${token}`);
   return config;
 });
 
 serviceClient.interceptors.response.use(undefined, (error: unknown) => {
-  if (isAxiosError(error) && error.response?.status === 401) {
-    useAuthStore
-      .getState()
-      .logout()
-      .catch((failure: unknown) => console.error('[auth] logout after a 401 answer failed:', loggableError(failure)));
-  }
+  if (isAxiosError(error) && error.response?.status === 401) serviceSession().onUnauthorized();
   return Promise.reject(error);
 });

@@ -2,11 +2,8 @@ import { create } from 'zustand';
 import { openSettingsFileForSignIn, settingsStore } from '../settingsStore';
 import type { User } from '../types';
 import { isSealedToken, openToken, sealToken } from '../utils/tokenVault';
-import { runBeforeSignOut } from '../beforeSignOut';
+import { runBeforeSignOut, runSignOutResets } from '../beforeSignOut';
 import { useLanguageStore } from './useLanguageStore';
-import { useRecordingStore } from '../../../meetings/recording/stores/useRecordingStore';
-import { usePickedImportStore } from '../../../meetings/upload/stores/usePickedImportStore';
-import { useUploadStore } from '../../../meetings/upload/stores/useUploadStore';
 import { loggableError } from '../../kit/loggableError';
 
 const TOKEN_KEY = 'token';
@@ -73,9 +70,7 @@ async function endSession(set: (state: Partial<AuthState>) => void): Promise<voi
   set({ token: null, user: null });
   queryClient.clear();
   useLanguageStore.getState().reset();
-  useUploadStore.getState().reset();
-  usePickedImportStore.getState().fileForgotten();
-  useRecordingStore.getState().reset();
+  runSignOutResets();
 }
 
 async function readStoredSession(set: (state: Partial<AuthState>) => void): Promise<void> {

@@ -3,6 +3,7 @@
 // missing, a list item that cannot be read is dropped, and an answer with nothing to read fails
 // the call as an error the screen already shows.
 import * as v from 'valibot';
+import { firstOfEachKey } from '../../kit/firstOfEachKey';
 import { isFolderName } from '../../kit/folderName';
 import { retryWhileOnline } from '../queryClient';
 import { unwrapData } from './unwrapData';
@@ -67,19 +68,12 @@ export function listOf<S extends v.GenericSchema>(item: S, keyOf?: (value: v.Inf
   return v.pipe(
     v.array(v.unknown()),
     v.transform((items) => {
-      const seen = new Set<string>();
-      const out: v.InferOutput<S>[] = [];
+      const read: v.InferOutput<S>[] = [];
       for (const candidate of items) {
         const result = v.safeParse(item, candidate);
-        if (!result.success) continue;
-        if (keyOf) {
-          const key = keyOf(result.output);
-          if (seen.has(key)) continue;
-          seen.add(key);
-        }
-        out.push(result.output);
+        if (result.success) read.push(result.output);
       }
-      return out;
+      return keyOf ? firstOfEachKey(read, keyOf) : read;
     }),
   );
 }

@@ -1,12 +1,10 @@
-import { useCallback, useEffect, useRef, useState, type MouseEvent } from 'react';
+import { useEffect, useRef, useState, type MouseEvent } from 'react';
 import { ChevronDown, ChevronUp, Cloud, CloudOff, Database, HardDrive, Info } from 'react-feather';
 import { authorizeGoogleDrive } from '../../../meetings/drives/api/authorizeGoogleDrive';
 import { authorizeOneDrive } from '../../../meetings/drives/api/authorizeOneDrive';
 import { disconnectGoogleDrive } from '../../../meetings/drives/api/disconnectGoogleDrive';
 import { disconnectOneDrive } from '../../../meetings/drives/api/disconnectOneDrive';
-import { fetchGoogleDriveStatus } from '../../../meetings/drives/api/fetchGoogleDriveStatus';
-import { fetchOneDriveStatus } from '../../../meetings/drives/api/fetchOneDriveStatus';
-import { fetchOrganizationStorageStatus } from '../../../meetings/drives/api/fetchOrganizationStorageStatus';
+import { useStorageStatus } from '../../../meetings/drives/hooks/useStorageStatus';
 import type { SaveDestination } from '../../../meetings/saving/saveDestination';
 import { useStoragePreferenceStore } from '../../../meetings/saving/stores/useStoragePreferenceStore';
 import { openUrl } from '../../../native/opener';
@@ -38,38 +36,6 @@ function setPreference(destination: SaveDestination): void {
     .catch((error: unknown) => console.warn('[settings] failed to store the save destination:', loggableError(error)));
 }
 
-interface StorageStatus {
-  googleConnected: boolean;
-  oneDriveConnected: boolean;
-  s3Connected: boolean;
-  managedStorage: boolean;
-  requiresOwnS3: boolean;
-}
-
-const NO_STATUS: StorageStatus = { googleConnected: false, oneDriveConnected: false, s3Connected: false, managedStorage: false, requiresOwnS3: false };
-
-/** The connections as the service reports them; null after a failure, which changes nothing. */
-async function loadStorageStatus(member: boolean): Promise<Partial<StorageStatus> | null> {
-  try {
-    if (member) {
-      const status = await fetchOrganizationStorageStatus();
-      return {
-        googleConnected: status.provider === 'google_drive' && status.connected === true,
-        oneDriveConnected: status.provider === 'onedrive' && status.connected === true,
-        s3Connected: status.s3_connected === true,
-        managedStorage: status.requires_own_s3 !== true,
-        requiresOwnS3: status.requires_own_s3 === true,
-      };
-    }
-    // Both answers or neither: one drive's status alone is not applied.
-    const [oneDrive, google] = await Promise.all([fetchOneDriveStatus(), fetchGoogleDriveStatus()]);
-    return { oneDriveConnected: oneDrive.connected === true, googleConnected: google.connected === true };
-  } catch (error) {
-    console.warn('[settings] storage status failed (non-fatal):', loggableError(error));
-    return null;
-  }
-}
-
 export function StorageSettingsSection({ defaultOpen = false }: { defaultOpen?: boolean }) {
   const user = useAuthStore((state) => state.user);
   const member = isOrganizationMember(user);
@@ -79,7 +45,8 @@ export function StorageSettingsSection({ defaultOpen = false }: { defaultOpen?: 
   // Read once, when the section mounts.
   const [listExpanded, setListExpanded] = useState(defaultOpen);
   const [infoOpen, setInfoOpen] = useState(false);
-  const [{ googleConnected, oneDriveConnected, s3Connected, managedStorage, requiresOwnS3 }, setStatus] = useState(NO_STATUS);
+  const { status, reload: refreshStorageStatus } = useStorageStatus(member, '[settings] storage status failed (non-fatal):');
+  const { googleConnected, oneDriveConnected, s3Connected, managedStorage, requiresOwnS3 } = status;
   const [connectingDrive, setConnectingDrive] = useState<Drive | null>(null);
   const [disconnectingDrive, setDisconnectingDrive] = useState<Drive | null>(null);
   const [disconnectTarget, setDisconnectTarget] = useState<Drive | null>(null);
@@ -91,21 +58,6 @@ export function StorageSettingsSection({ defaultOpen = false }: { defaultOpen?: 
       mounted.current = false;
     };
   }, []);
-
-  const refreshStorageStatus = useCallback(async () => {
-    const next = await loadStorageStatus(member);
-    if (next && mounted.current) setStatus((previous) => ({ ...previous, ...next }));
-  }, [member]);
-
-  useEffect(() => {
-    let live = true;
-    loadStorageStatus(member).then((next) => {
-      if (next && live) setStatus((previous) => ({ ...previous, ...next }));
-    });
-    return () => {
-      live = false;
-    };
-  }, [member]);
 
   const connected = (drive: Drive) => (drive === 'drive' ? googleConnected : oneDriveConnected);
 

@@ -1,6 +1,7 @@
 import { useInfiniteQuery } from '@tanstack/react-query';
 import { useMemo, useRef, useState } from 'react';
 import { AlertCircle, CheckCircle, X } from 'react-feather';
+import { firstOfEachKey } from '../../../frame/kit/firstOfEachKey';
 import { ScreenHeader } from '../../../frame/kit/ScreenHeader';
 import { useNextPage } from '../../../frame/kit/useNextPage';
 import { ACTION_ITEMS_PAGE_SIZE, BUCKET_NOUNS, EMPTY_DUE_DATE_FILTER, type ActionItemBucket } from '../actionItems';
@@ -43,7 +44,11 @@ export function ActionItemsScreen() {
     initialPageParam: 1,
     getNextPageParam: (last) => (last.pagination.has_next ? last.pagination.current_page + 1 : undefined),
   });
-  const groups = useMemo(() => groupActionItems(list.data?.pages.flatMap((page) => page.items) ?? []), [list.data]);
+  // An item the service lists on two pages (the list moved between them) shows once.
+  const groups = useMemo(
+    () => groupActionItems(firstOfEachKey(list.data?.pages.flatMap((page) => page.items) ?? [], (item) => String(item.id))),
+    [list.data],
+  );
 
   const scrollRef = useRef<HTMLDivElement>(null);
   const markerRef = useNextPage({

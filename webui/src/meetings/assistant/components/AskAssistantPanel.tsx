@@ -4,7 +4,7 @@ import { useAuthStore } from '../../../frame/session/stores/useAuthStore';
 import { errorText } from '../../../frame/session/utils/errorTexts';
 import { chatAboutTranscript, type ChatMessage } from '../../ai/api/chatAboutTranscript';
 import type { TranscriptEntry } from '../../records/records';
-import { CopyButton } from '../../recording-cards/contentCardParts';
+import { CopyButton } from '../../../frame/kit/contentCardParts';
 import { useTranscriptIndex } from '../hooks/useTranscriptIndex';
 import { MarkdownView } from './MarkdownView';
 import { MascotAvatar } from './MascotAvatar';

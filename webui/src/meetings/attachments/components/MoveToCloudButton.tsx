@@ -3,7 +3,7 @@ import { ChevronRight, UploadCloud, X } from 'react-feather';
 import type { RecordingRecord } from '../../records/records';
 import { AlertDialog } from '../../../frame/kit/AlertDialog';
 import { ModalSheet } from '../../../frame/kit/ModalSheet';
-import { Spinner } from '../../recording-cards/contentCardParts';
+import { Spinner } from '../../../frame/kit/contentCardParts';
 import type { MoveTarget } from '../utils/moveTargets';
 import { connectedMoveTargets, moveRecordingToCloud, type MoveResult } from '../utils/moveToCloud';
 

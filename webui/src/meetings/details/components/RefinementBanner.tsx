@@ -1,6 +1,6 @@
 import { refinementStep } from '../../ai/utils/refinementStep';
 import { AlertDialog } from '../../../frame/kit/AlertDialog';
-import { Spinner } from '../../recording-cards/contentCardParts';
+import { Spinner } from '../../../frame/kit/contentCardParts';
 import type { ResultDialog } from '../stores/useRefinementRuns';
 
 /** The progress of a running refinement: its step and percentage. */

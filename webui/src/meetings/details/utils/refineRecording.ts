@@ -12,7 +12,7 @@ import { updateTranscriptContent } from '../../recordings/api/updateTranscriptCo
 import { confinedLocalPath, reloadRecording, type FolderOwner } from '../../recordings/content/recordingContent';
 import { loggableError } from '../../recordings/utils/loggableError';
 import { localAudioOnDisk, updateLocalTranscript } from '../../storage/localRecordingStorage';
-import { isNetworkFailure } from '../../parked/utils/isNetworkFailure';
+import { isPassingFailure } from '../../parked/utils/failureKinds';
 import { useRefinementRuns, type ResultDialog } from '../stores/useRefinementRuns';
 
 export const POLL_INTERVAL_MS = 3000;
@@ -42,7 +42,7 @@ async function pollUntilFinished(jobId: string, report: (step: string, percent: 
       missed = 0;
     } catch (error) {
       // The job runs on regardless: a blip is tried again at the next tick, a refusal ends here.
-      if (!isNetworkFailure(error)) throw error;
+      if (!isPassingFailure(error)) throw error;
       console.warn('[recording] refinement poll failed, trying again:', loggableError(error));
       if (++missed >= MAX_MISSED_POLLS) throw new Error(REFINE_FAILED_TEXT, { cause: error });
     }

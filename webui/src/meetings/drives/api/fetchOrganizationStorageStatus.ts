@@ -24,8 +24,10 @@ export async function fetchOrganizationStorageStatus(): Promise<OrganizationStor
   );
 }
 
+// Read again when it may have changed (the screen opens, the window comes back): a failed read
+// keeps what is shown until then, and is not tried again.
 export const organizationStorageStatusQueryOptions = () =>
-  queryOptions({ queryKey: driveKeys.organizationStorage(), queryFn: fetchOrganizationStorageStatus });
+  queryOptions({ queryKey: driveKeys.organizationStorage(), queryFn: fetchOrganizationStorageStatus, retry: false });
 
 export function useOrganizationStorageStatus(enabled = true) {
   return useQuery({ ...organizationStorageStatusQueryOptions(), enabled });

@@ -1,8 +1,6 @@
-import { queryOptions, useQuery } from '@tanstack/react-query';
 import * as v from 'valibot';
 import { apiClient } from '../../../frame/session/api/apiClient';
 import { answerObject, readAnswer } from '../../../frame/session/utils/readAnswer';
-import { driveKeys } from './keys';
 
 /** An organisation's rule for where its recordings go. */
 export interface RecordingPolicy {
@@ -23,11 +21,4 @@ export async function fetchRecordingPolicy(): Promise<RecordingPolicy> {
     }),
     response.data,
   );
-}
-
-export const recordingPolicyQueryOptions = () =>
-  queryOptions({ queryKey: driveKeys.recordingPolicy(), queryFn: fetchRecordingPolicy });
-
-export function useRecordingPolicy(enabled = true) {
-  return useQuery({ ...recordingPolicyQueryOptions(), enabled });
 }

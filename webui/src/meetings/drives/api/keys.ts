@@ -1,13 +1,11 @@
 import * as v from 'valibot';
 import { answerObject } from '../../../frame/session/utils/readAnswer';
 
-export type DriveName = 'google' | 'onedrive';
-
 export const driveKeys = {
   all: ['drives'] as const,
-  status: (drive: DriveName) => ['drives', drive, 'status'] as const,
+  /** The user's own drives, both in one answer. */
+  connections: () => ['drives', 'connections'] as const,
   organizationStorage: () => ['drives', 'organization', 'status'] as const,
-  recordingPolicy: () => ['drives', 'organization', 'recording-policy'] as const,
 };
 
 export interface DriveStatus {

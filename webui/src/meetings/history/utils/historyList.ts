@@ -1,5 +1,6 @@
 // What the history list shows: parked recordings first, then the service's pages, filtered on
 // this computer by a search text.
+import { firstOfEachKey } from '../../../frame/kit/firstOfEachKey';
 import { recordingTags, type RecordingRecord } from '../../records/records';
 import type { PendingSyncEntry } from '../../parked/parkedEntry';
 import { pendingEntryAsRecording } from '../../parked/parkedQueue';
@@ -13,14 +14,10 @@ export function mergeWithParked(
   hidden: ReadonlySet<string>,
   parked: readonly PendingSyncEntry[],
 ): RecordingRecord[] {
+  const shown = serviceRecords.filter((record) => !hidden.has(String(record.id)));
   // A recording the service lists on two pages (the list moved between them) shows once.
-  const listed = new Set<string>();
-  const visible = serviceRecords.filter((record) => {
-    const id = String(record.id);
-    if (hidden.has(id) || listed.has(id)) return false;
-    listed.add(id);
-    return true;
-  });
+  const visible = firstOfEachKey(shown, (record) => String(record.id));
+  const listed = new Set(visible.map((record) => String(record.id)));
   const waiting = parked.filter((entry) => !listed.has(String(entry.id))).map(pendingEntryAsRecording);
   return [...waiting, ...visible];
 }

@@ -1,4 +1,4 @@
-import { queryOptions, useQuery } from '@tanstack/react-query';
+import { queryOptions } from '@tanstack/react-query';
 import * as v from 'valibot';
 import { apiClient } from '../../../frame/session/api/apiClient';
 import { field, listField, numeric, readAnswer, recordId } from '../../../frame/session/utils/readAnswer';
@@ -33,7 +33,3 @@ export async function fetchAttachments(id: string): Promise<RecordingAttachment[
 
 export const attachmentsQueryOptions = (id: string) =>
   queryOptions({ queryKey: recordingKeys.attachments(id), queryFn: () => fetchAttachments(id) });
-
-export function useAttachments(id: string) {
-  return useQuery(attachmentsQueryOptions(id));
-}

@@ -1,4 +1,4 @@
-import { queryOptions, useQuery } from '@tanstack/react-query';
+import { queryOptions } from '@tanstack/react-query';
 import * as v from 'valibot';
 import { apiClient } from '../../../frame/session/api/apiClient';
 import { readAnswer, recordId, retryUnlessUnreadable } from '../../../frame/session/utils/readAnswer';
@@ -14,7 +14,3 @@ export async function fetchRecording(id: string): Promise<RecordingRecord> {
 
 export const recordingQueryOptions = (id: string) =>
   queryOptions({ queryKey: recordingKeys.detail(id), queryFn: () => fetchRecording(id), retry: retryUnlessUnreadable });
-
-export function useRecording(id: string) {
-  return useQuery(recordingQueryOptions(id));
-}

@@ -1,9 +1,7 @@
-import { queryOptions, useQuery } from '@tanstack/react-query';
 import * as v from 'valibot';
 import { apiClient } from '../../../frame/session/api/apiClient';
 import { field, readAnswer } from '../../../frame/session/utils/readAnswer';
 import { transcriptDataSchema, type TranscriptData } from '../../records/records';
-import { recordingKeys } from './keys';
 import { servicePath } from '../../../frame/session/api/servicePath';
 
 /** Where a recording's audio can be fetched and its transcript, from wherever the service keeps it. */
@@ -34,17 +32,4 @@ export async function fetchGoogleDriveContent(id: string): Promise<RecordingCont
 
 export async function fetchOneDriveContent(id: string): Promise<RecordingContent> {
   return getContent(servicePath`/cloud/onedrive/file/${id}`);
-}
-
-const fetchers: Record<ContentSource, (id: string) => Promise<RecordingContent>> = {
-  platform: fetchPlatformContent,
-  google: fetchGoogleDriveContent,
-  onedrive: fetchOneDriveContent,
-};
-
-export const recordingContentQueryOptions = (source: ContentSource, id: string) =>
-  queryOptions({ queryKey: recordingKeys.content(source, id), queryFn: () => fetchers[source](id) });
-
-export function useRecordingContent(source: ContentSource, id: string, enabled = true) {
-  return useQuery({ ...recordingContentQueryOptions(source, id), enabled });
 }

@@ -1,4 +1,4 @@
-import { infiniteQueryOptions, queryOptions, useQuery } from '@tanstack/react-query';
+import { infiniteQueryOptions } from '@tanstack/react-query';
 import * as v from 'valibot';
 import { apiClient } from '../../../frame/session/api/apiClient';
 import { field, numeric, readAnswer, retryUnlessUnreadable } from '../../../frame/session/utils/readAnswer';
@@ -28,13 +28,6 @@ const pageSchema = (page: number) =>
 export async function fetchRecordings(page: number, limit: number): Promise<RecordingsPage> {
   const response = await apiClient.get('/database/recordings', { params: { page, limit } });
   return readAnswer(pageSchema(page), response.data);
-}
-
-export const recordingsQueryOptions = (page: number, limit: number) =>
-  queryOptions({ queryKey: recordingKeys.list(page, limit), queryFn: () => fetchRecordings(page, limit), retry: retryUnlessUnreadable });
-
-export function useRecordings(page: number, limit: number) {
-  return useQuery(recordingsQueryOptions(page, limit));
 }
 
 /** The list page by page from page 1; the next page follows while the service reports one. */

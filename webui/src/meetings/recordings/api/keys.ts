@@ -2,7 +2,6 @@
 // list, the details and the attachments together.
 export const recordingKeys = {
   all: ['recordings'] as const,
-  list: (page: number, limit: number) => ['recordings', 'list', page, limit] as const,
   pages: (limit: number) => ['recordings', 'pages', limit] as const,
   detail: (id: string) => ['recordings', 'detail', id] as const,
   content: (source: 'platform' | 'google' | 'onedrive' | 'local', id: string) => ['recordings', 'content', source, id] as const,

@@ -2,7 +2,7 @@ import { apiBaseUrl } from '../../../frame/config';
 import { unwrapData } from '../../../frame/session/utils/unwrapData';
 import { fetch as shellFetch, type MultipartForm } from '../../../native/http';
 import { bearerHeaders } from './bearerHeaders';
-import { PreRecordedHttpError } from './preRecordedHttpError';
+import { ServiceRefusalError } from './serviceRefusalError';
 
 export function parseOrNull(text: string): unknown {
   try {
@@ -26,7 +26,7 @@ export async function postServiceForm(
   if (!response.ok) {
     // A proxy's error page (413, 502) is still an answer: its status decides whether the
     // service refused the upload or is only out for now, so the queue neither loops on it nor drops it.
-    throw new PreRecordedHttpError(response.status, parseOrNull(text), response.headers.get('retry-after'), refusedText);
+    throw new ServiceRefusalError(response.status, parseOrNull(text), response.headers.get('retry-after'), refusedText);
   }
   return unwrapData(JSON.parse(text));
 }

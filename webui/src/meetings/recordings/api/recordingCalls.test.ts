@@ -6,7 +6,7 @@ import { isServiceOrigin } from '../../../frame/kit/contentAddresses';
 import { downloadAudio } from './downloadAudio';
 import { fetchAttachments } from './fetchAttachments';
 import { fetchRecordings } from './fetchRecordings';
-import { PreRecordedHttpError } from './preRecordedHttpError';
+import { ServiceRefusalError } from './serviceRefusalError';
 import { registerLocalRecording } from './registerLocalRecording';
 import { updateTranscriptContent } from './updateTranscriptContent';
 import { uploadAttachment } from './uploadAttachment';
@@ -95,12 +95,12 @@ describe('uploadRecordingToCloud', () => {
     ['details win', 400, { details: 'Drive full', message: 'Bad' }, 'Drive full'],
     ['message next', 403, { message: 'Drive not connected' }, 'Drive not connected'],
     ['a plain-text proxy page keeps its status', 413, '<html>Request Entity Too Large</html>', 'Request failed (HTTP 413)'],
-  ])('refuses with PreRecordedHttpError: %s', async (_case, status, body, message) => {
+  ])('refuses with ServiceRefusalError: %s', async (_case, status, body, message) => {
     server.use(http.post(`${API}/database/cloud/upload`, () =>
       typeof body === 'string' ? new HttpResponse(body, { status }) : HttpResponse.json(body, { status })));
     const error = await uploadRecordingToCloud(upload).catch((e: unknown) => e);
-    expect(error).toBeInstanceOf(PreRecordedHttpError);
-    expect(error).toMatchObject({ name: 'PreRecordedHttpError', status, message });
+    expect(error).toBeInstanceOf(ServiceRefusalError);
+    expect(error).toMatchObject({ name: 'ServiceRefusalError', status, message });
   });
 
   it('fails with the parse error when a successful answer is not JSON', async () => {
@@ -122,7 +122,7 @@ describe('uploadAttachment', () => {
     expect(((await sent[0].request.clone().formData()).get('file') as File).type).toBe('application/octet-stream');
   });
 
-  it('turns a plain-text error answer into PreRecordedHttpError with the status text', async () => {
+  it('turns a plain-text error answer into ServiceRefusalError with the status text', async () => {
     server.use(http.post(`${API}/database/recording/srv-1/attachments`, () => new HttpResponse('too big', { status: 413 })));
     await expect(uploadAttachment({ recordingId: 'srv-1', bytes: new Uint8Array(), fileName: 'p.jpg', contentType: 'image/jpeg' }))
       .rejects.toMatchObject({ status: 413, message: 'Request failed (HTTP 413)' });

@@ -2,7 +2,7 @@ import { apiBaseUrl } from '../../../frame/config';
 import { MultipartForm, fetch as shellFetch } from '../../../native/http';
 import type { FileData } from '../../../native/multipart';
 import { bearerHeaders } from './bearerHeaders';
-import { PreRecordedHttpError } from './preRecordedHttpError';
+import { ServiceRefusalError } from './serviceRefusalError';
 import { parseOrNull } from './uploadRecordingToCloud';
 import { servicePath } from '../../../frame/session/api/servicePath';
 
@@ -23,5 +23,5 @@ export async function uploadAttachment(upload: AttachmentUpload): Promise<void> 
     headers: bearerHeaders(),
     body: form,
   });
-  if (!response.ok) throw new PreRecordedHttpError(response.status, parseOrNull(await response.text()));
+  if (!response.ok) throw new ServiceRefusalError(response.status, parseOrNull(await response.text()));
 }

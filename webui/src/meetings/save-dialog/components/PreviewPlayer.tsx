@@ -1,6 +1,5 @@
 import { useEffect, useRef, useState } from 'react';
-import { Pause, Play, RotateCcw, RotateCw } from 'react-feather';
-import { seekKeyTarget, seekValueText } from '../../recording-cards/playback';
+import { AudioPlayer } from '../../recording-cards/AudioPlayer';
 
 export function formatPlayerTime(seconds: number): string {
   if (!Number.isFinite(seconds)) return '0:00';
@@ -82,43 +81,17 @@ export function PreviewPlayer({ url }: { url: string }) {
         onPause={() => setPlaying(false)}
         onEnded={() => setPlaying(false)}
       />
-      <input
-        type="range"
-        aria-label="Playback position"
-        min={0}
-        max={length}
-        step={0.1}
-        value={Math.min(position, length)}
-        onChange={(event) => seek(Number(event.target.value))}
-        aria-valuetext={seekValueText(position, length, formatPlayerTime)}
-        onKeyDown={(event) => {
-          const to = seekKeyTarget(event, position, length);
-          if (to !== null) seek(to);
-        }}
-        className="w-full accent-app-primary"
+      <AudioPlayer
+        compact
+        isPlaying={playing}
+        currentPosition={position}
+        totalDuration={length}
+        formatTime={formatPlayerTime}
+        onPlayPause={toggle}
+        onSkipBackward={() => skip(-SKIP_SECONDS)}
+        onSkipForward={() => skip(SKIP_SECONDS)}
+        onSeek={seek}
       />
-      <div className="flex justify-between text-xs text-app-text-secondary">
-        <span>{formatPlayerTime(position)}</span>
-        <span>{formatPlayerTime(length)}</span>
-      </div>
-      <div className="mt-2 flex items-center justify-center gap-5">
-        <button type="button" onClick={() => skip(-SKIP_SECONDS)} className="flex items-center gap-1 text-xs font-semibold text-app-text">
-          <RotateCcw size={16} aria-hidden="true" />
-          -10s
-        </button>
-        <button
-          type="button"
-          onClick={toggle}
-          aria-label={playing ? 'Pause' : 'Play'}
-          className="flex h-11 w-11 items-center justify-center rounded-full bg-app-primary text-white"
-        >
-          {playing ? <Pause size={20} aria-hidden="true" /> : <Play size={20} aria-hidden="true" />}
-        </button>
-        <button type="button" onClick={() => skip(SKIP_SECONDS)} className="flex items-center gap-1 text-xs font-semibold text-app-text">
-          +10s
-          <RotateCw size={16} aria-hidden="true" />
-        </button>
-      </div>
     </div>
   );
 }

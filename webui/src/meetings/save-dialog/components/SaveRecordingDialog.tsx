@@ -11,6 +11,7 @@ import { addCustomTag, isTagSelected, tagChips, toggleTag } from '../utils/tags'
 import { DiscardRecordingDialog } from './DiscardRecordingDialog';
 import { DialogActions } from '../../../frame/kit/DialogActions';
 import { GoogleDriveIcon } from '../../../frame/kit/icons';
+import { TextField } from '../../../frame/kit/TextField';
 import { PreviewPlayer } from './PreviewPlayer';
 
 export interface SaveRecordingDialogProps {
@@ -157,19 +158,22 @@ export function SaveRecordingDialog({
               buttons stay in view at the default window size without scrolling. */}
           <div className="md:grid md:grid-cols-2 md:gap-x-6">
             <div>
-              <label htmlFor="save-recording-name" className="mb-1 block text-sm font-semibold text-app-text">
-                Recording Name<span className="text-app-primary-dark" aria-hidden="true"> *</span>
-              </label>
-              <input
+              <TextField
                 id="save-recording-name"
                 ref={nameField}
+                label={
+                  <>
+                    Recording Name<span className="text-app-primary-dark" aria-hidden="true"> *</span>
+                  </>
+                }
+                labelClassName="mb-1 block text-sm font-semibold text-app-text"
+                error={nameError}
+                errorClassName="mt-1 text-xs text-app-primary-dark"
                 type="text"
                 required
                 maxLength={MAX_RECORDING_NAME_LENGTH}
                 placeholder="e.g., Weekly Team Standup"
                 value={name}
-                aria-invalid={nameError !== null}
-                aria-describedby={nameError ? 'save-recording-name-error' : undefined}
                 onChange={(event) => {
                   setName(event.target.value);
                   if (event.target.value.trim() !== '') setNameError(null);
@@ -178,11 +182,6 @@ export function SaveRecordingDialog({
                   nameError ? 'border-app-primary-dark' : 'border-app-border'
                 }`}
               />
-              {nameError && (
-                <p id="save-recording-name-error" role="alert" className="mt-1 text-xs text-app-primary-dark">
-                  {nameError}
-                </p>
-              )}
 
               {previewUrl && (
                 <section aria-label="Preview Recording" className="mt-4 rounded-2xl bg-rose-50 p-4">

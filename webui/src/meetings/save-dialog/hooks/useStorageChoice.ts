@@ -1,4 +1,5 @@
 import { useEffect, useRef, useState } from 'react';
+import { queryClient } from '../../../frame/session/queryClient';
 import { useAuthStore } from '../../../frame/session/stores/useAuthStore';
 import { isOrganizationMember } from '../../../frame/session/types';
 import { openUrl } from '../../../native/opener';
@@ -6,8 +7,7 @@ import { getCurrentWindow } from '../../../native/window';
 import type { UnlistenFn } from '../../../native/core';
 import { authorizeGoogleDrive } from '../../drives/api/authorizeGoogleDrive';
 import { authorizeOneDrive } from '../../drives/api/authorizeOneDrive';
-import { fetchGoogleDriveStatus } from '../../drives/api/fetchGoogleDriveStatus';
-import { fetchOneDriveStatus } from '../../drives/api/fetchOneDriveStatus';
+import { driveConnectionsQueryOptions } from '../../drives/api/fetchDriveConnections';
 import { fetchRecordingPolicy, type RecordingPolicy } from '../../drives/api/fetchRecordingPolicy';
 import { loggableError } from '../../recordings/utils/loggableError';
 import { policyRequiresCloud } from '../../saving/resolveSaveDestination';
@@ -18,10 +18,10 @@ export type DriveProvider = 'onedrive' | 'drive';
 
 export const providerLabel = (provider: DriveProvider) => (provider === 'onedrive' ? 'OneDrive' : 'Google Drive');
 
-async function fetchConnections(): Promise<{ onedrive: boolean; drive: boolean }> {
-  const [oneDrive, google] = await Promise.all([fetchOneDriveStatus(), fetchGoogleDriveStatus()]);
-  return { onedrive: oneDrive?.connected === true, drive: google?.connected === true };
-}
+// Asked anew at each open and each return from the browser: a drive counts as connected for this
+// save only once this dialog has heard so (a failed check leaves it unconnected). The answer
+// goes into the cache, so the screens that show it follow a connection made here.
+const fetchConnections = () => queryClient.fetchQuery(driveConnectionsQueryOptions());
 
 // The service hands over the provider's sign-in page; only a web address goes to the browser.
 function webAddress(url: unknown): string {

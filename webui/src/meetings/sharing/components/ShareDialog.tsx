@@ -5,6 +5,7 @@ import { useAuthStore } from '../../../frame/session/stores/useAuthStore';
 import { errorText } from '../../../frame/session/utils/errorTexts';
 import type { RecordingRecord } from '../../records/records';
 import { ModalSheet } from '../../../frame/kit/ModalSheet';
+import { TextField } from '../../../frame/kit/TextField';
 import { isGoogleDriveRecording, isOneDriveRecording } from '../../recording-actions/utils/locations';
 import { loggableError } from '../../recordings/utils/loggableError';
 import { fetchShareLink } from '../api/fetchShareLink';
@@ -196,37 +197,33 @@ export function ShareDialog({ recording, audioDeleted = false, onClose }: ShareD
       {!isPublic && (
         <div className="flex flex-col gap-2">
           <p className="text-sm font-semibold text-app-text">Allowed Users</p>
-          <div className="flex gap-2">
-            <input
-              type="email"
-              aria-label="Email address"
-              placeholder="Enter email address"
-              value={emailInput}
-              aria-invalid={emailError !== null}
-              aria-describedby={emailError ? 'share-email-error' : undefined}
-              onChange={(event) => {
-                setEmailInput(event.target.value);
-                setEmailError(null);
-              }}
-              onKeyDown={onEmailKey}
-              className="flex-1 rounded-lg border bg-white px-3 py-2 text-sm text-app-text"
-              style={{ borderColor: emailError ? RED : undefined }}
-            />
-            <button
-              type="button"
-              aria-label="Add email"
-              onClick={addEmail}
-              className="flex h-10 w-10 items-center justify-center rounded-lg text-white"
-              style={{ background: ACCENT }}
-            >
-              <Plus size={18} aria-hidden="true" />
-            </button>
-          </div>
-          {emailError && (
-            <p id="share-email-error" className="text-xs" style={{ color: RED }}>
-              {emailError}
-            </p>
-          )}
+          <TextField
+            id="share-email"
+            type="email"
+            aria-label="Email address"
+            placeholder="Enter email address"
+            value={emailInput}
+            error={emailError}
+            errorClassName="text-xs text-[#EF4444]"
+            onChange={(event) => {
+              setEmailInput(event.target.value);
+              setEmailError(null);
+            }}
+            onKeyDown={onEmailKey}
+            className="flex-1 rounded-lg border bg-white px-3 py-2 text-sm text-app-text"
+            style={{ borderColor: emailError ? RED : undefined }}
+            beside={
+              <button
+                type="button"
+                aria-label="Add email"
+                onClick={addEmail}
+                className="flex h-10 w-10 items-center justify-center rounded-lg text-white"
+                style={{ background: ACCENT }}
+              >
+                <Plus size={18} aria-hidden="true" />
+              </button>
+            }
+          />
           {emails.length > 0 && (
             <ul className="flex flex-wrap gap-1.5" aria-label="Allowed users">
               {chips.map((email) => (

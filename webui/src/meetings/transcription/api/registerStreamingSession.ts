@@ -2,9 +2,9 @@ import { apiClient } from '../../../frame/session/api/apiClient';
 import { unwrapData } from '../../../frame/session/utils/unwrapData';
 
 /** Tells the service a recording's live session began; never rejects. */
-export async function registerStreamingSession(meetingId: string): Promise<unknown> {
+export async function registerStreamingSession(recordingId: string): Promise<unknown> {
   try {
-    const response = await apiClient.post('/deepgram/session', { meeting_id: meetingId });
+    const response = await apiClient.post('/deepgram/session', { meeting_id: recordingId });
     return unwrapData(response.data);
   } catch {
     return null;

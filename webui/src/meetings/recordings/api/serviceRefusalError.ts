@@ -1,6 +1,6 @@
 /** An answer outside 200-299 to a request sent through the shell's HTTP fetch: a refusal by the service. */
-export class PreRecordedHttpError extends Error {
-  override readonly name = 'PreRecordedHttpError';
+export class ServiceRefusalError extends Error {
+  override readonly name = 'ServiceRefusalError';
   readonly status: number;
   /** The answer's "Retry-After" header, when it had one. */
   readonly retryAfter: string | null;

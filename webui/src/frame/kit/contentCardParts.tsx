@@ -1,9 +1,9 @@
 import type { ReactNode } from 'react';
 import { Check, Copy, Loader, X } from 'react-feather';
-import { TranslateIcon } from '../../frame/kit/icons';
-import { useClipboardCopy } from '../../frame/kit/useClipboardCopy';
-import { ModalSheet } from '../../frame/kit/ModalSheet';
-import { ScrollRegion } from '../../frame/kit/ScrollRegion';
+import { TranslateIcon } from './icons';
+import { useClipboardCopy } from './useClipboardCopy';
+import { ModalSheet } from './ModalSheet';
+import { ScrollRegion } from './ScrollRegion';
 
 // The theme's `app-primary`, for the props that take a colour value rather than a class.
 export const ACCENT = '#FF6B6B';
