@@ -43,7 +43,8 @@ const feed = (seconds) => `async () => {
 }`;
 
 // Stop pressed to the review's first frame on screen, timed in the page, so the driver's polling
-// adds nothing; then Save pressed, after which the folder is watched from here.
+// adds nothing; then Save pressed, answering when (on this computer's clock) it was pressed, after
+// which the folder is watched from here.
 const STOP_TO_REVIEW = `async () => {
   const shown = () => document.querySelector(${JSON.stringify(SAVE_DIALOG.value)}) !== null;
   const t0 = performance.now();
@@ -59,8 +60,9 @@ const STOP_TO_REVIEW = `async () => {
 const PRESS_SAVE = `async () => {
   const save = [...document.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Save Recording');
   if (!save) throw new Error('no Save Recording button');
+  const at = Date.now();
   save.click();
-  return 0;
+  return at;
 }`;
 
 async function inPageMs(driver, script) {
@@ -168,10 +170,10 @@ async function endOfATake(service) {
     const pid = await webProcess(program.home);
     const ending = await sampled(pid, async (mark) => {
       mark(await inPageMs(driver, STOP_TO_REVIEW));
-      const t0 = Date.now();
-      await inPageMs(driver, PRESS_SAVE);
+      // From the press in the page: the driver's delivering it is not the program's time.
+      const pressedAt = await inPageMs(driver, PRESS_SAVE);
       await settledFolder(folder, () => true, { timeoutMs: 600_000, intervalMs: 10 });
-      return Date.now() - t0;
+      return Date.now() - pressedAt;
     });
     const wav = path.join(folder, 'recording.wav');
     const wavBytes = await size(wav);
@@ -197,7 +199,8 @@ try {
   const timeRatio = r.ms / r.cp;
   const growthRatio = r.growth / r.pcmBytes;
   console.log(
-    `[ending] ${minutes}: Stop to saved ${(r.ms / 1000).toFixed(2)} s (to the review ${(r.stopMs / 1000).toFixed(2)} s); ` +
+    `[ending] ${minutes}: Stop to saved ${(r.ms / 1000).toFixed(2)} s (to the review ${(r.stopMs / 1000).toFixed(2)} s, ` +
+      `Save pressed to saved ${((r.ms - r.stopMs) / 1000).toFixed(2)} s); ` +
       `cp of its WAV ${(r.cp / 1000).toFixed(2)} s (${timeRatio.toFixed(2)}x)`,
   );
   console.log(

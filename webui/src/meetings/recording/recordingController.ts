@@ -22,14 +22,12 @@ import { engineReady, OFFLINE_PASS_INTERVAL_MS, OfflineLivePasses } from './offl
 import { useRecordingStore, type RecordingStatus } from './stores/useRecordingStore';
 import { quitWaitsFor } from './quitWaits';
 import { defaultRecordingTitle, Take, type TakeSnapshot } from './take';
-import { TAKE_FLUSH_INTERVAL_MS } from './takeJournal';
+import { DISK_FULL_NOTICE, TAKE_FLUSH_INTERVAL_MS } from './takeJournal';
 import { TakeView } from './takeView';
 
 export { defaultRecordingTitle };
 export { MIC_BLOCKED_MESSAGE, NO_MICROPHONE_MESSAGE } from './microphoneAccess';
-
-export const DISK_FULL_NOTICE =
-  'This recording can no longer be kept safe on this computer (disk full). Recording goes on in memory: save it before you quit.';
+export { DISK_FULL_NOTICE } from './takeJournal';
 
 const DURATION_TICK_MS = 1_000;
 const LEVEL_TICK_MS = 80;
@@ -89,7 +87,7 @@ export class RecordingController extends TakeView {
       }
       signedInAt();
       await this.mic.start(
-        (chunk) => this.heard(take, chunk),
+        (chunk) => take.record(chunk),
         (level) => {
           take.latestLevel = level;
         },
@@ -179,8 +177,8 @@ export class RecordingController extends TakeView {
     void take.passes?.close();
     this.mic.stop();
     store().stopPressed();
-    // All of the audio is on disk before the long work of finishing begins.
-    void this.flushJournal();
+    // All of the audio is on disk, and the shell makes its WAV, beside the long work of finishing.
+    take.writeOut(store().segments);
     await take.live?.finish();
     if (take.ended) return null;
     try {
@@ -193,11 +191,14 @@ export class RecordingController extends TakeView {
     if (take.ended) return null;
     // Its length is its audio's, whatever the wall clock did meanwhile.
     take.durationSeconds = Math.floor(take.samples / SAMPLE_RATE);
-    await this.flushJournal();
-    const previewUrl = take.ended ? null : await take.keepAudio();
+    // The review waits for the take's WAV, not for its text on disk: that is for a crash in
+    // review, and the take is not handed on before it is written.
+    const written = this.flushJournal();
+    const previewUrl = await take.keepAudio();
     if (take.ended) return null;
     store().reviewReady(previewUrl);
-    return this.snapshot();
+    await written;
+    return take.ended ? null : this.snapshot();
   }
 
   /** The take in review, frozen for its save. */
@@ -264,12 +265,6 @@ export class RecordingController extends TakeView {
   async transcribeRangeOffline(range: SampleRange): Promise<TranscriptEntry[]> {
     const take = this.take;
     return take ? transcribePiece(memorySamples(() => take.chunks), range) : [];
-  }
-
-  private heard(take: Take, chunk: Int16Array): void {
-    const start = take.samples;
-    take.append(chunk);
-    if (!take.live?.send(chunk, take.samples)) take.markUnsent(start, take.samples);
   }
 
   private connect(take: Take, key: string): Promise<LiveConnection | null> {

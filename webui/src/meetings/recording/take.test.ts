@@ -7,9 +7,10 @@ import { resetPendingSyncForTests } from '../parked/syncRun';
 import { fakeFiles, MEDIA_ORIGIN, type FakeFiles } from '../testing/fakeFiles';
 import { PIECE_SAMPLES, splitRangeAtQuietPoints } from '../transcription/pieces';
 import { gapPieces, memorySamples, runGapPass, wavFileSamples } from './gapPass';
+import { eventually } from '../../test/waits';
 import { RecordingController } from './recordingController';
 import { useRecordingStore } from './stores/useRecordingStore';
-import { resetTakeJournalForTests } from './takeJournal';
+import { resetTakeJournalForTests, TakeJournal } from './takeJournal';
 
 vi.mock('../transcription/api/fetchStreamingKey', () => ({ fetchStreamingKey: vi.fn(async () => { throw new Error('offline'); }) }));
 vi.mock('../transcription/api/registerStreamingSession', () => ({ registerStreamingSession: vi.fn(async () => null) }));
@@ -96,6 +97,77 @@ describe('the end of a take', () => {
     const written = native.callsOf('fs.write_file').map((call) => (call.args instanceof Uint8Array ? call.args.length : 0));
     expect(written.reduce((sum, length) => sum + length, 0)).toBeLessThan(pcm.length + 4_096);
     expect(native.callsOf('fs.read_file')).toEqual([]);
+  });
+
+  it('a save tried again after its WAV moved into place (the transcript found the disk full) finds it there', async () => {
+    const { controller, id } = await stoppedTake(3);
+    const pcm = fs.files.get(`${ROOT}/${id}/take.pcm`)!;
+    const { runSaveJob, snapshotSave, TakeNotWrittenError } = await import('../saving/sessionSaver');
+    const snapshot = snapshotSave(controller, 'Kept');
+    fs.failWrites(/transcript\.json$/);
+    await expect(runSaveJob(snapshot, { parkOnly: true })).rejects.toBeInstanceOf(TakeNotWrittenError);
+    expect(fs.files.has(`${ROOT}/${id}/take.wav`)).toBe(false);
+    fs.failWrites(null);
+    expect(await runSaveJob(snapshot, { parkOnly: true })).toBe('deferred');
+    expect(Buffer.compare(fs.files.get(`${ROOT}/${id}/recording.wav`)!.subarray(44), pcm)).toBe(0);
+    expect(fs.files.has(`${ROOT}/${id}/transcript.json`)).toBe(true);
+  });
+
+  it('has its WAV made while the stop-time pass still runs, and takes no block the capture gives after Stop', async () => {
+    // The engine is missing at Start and found at Stop, where its warm-up holds the stop.
+    let warmups = 0;
+    let warmed!: () => void;
+    native.uninstall();
+    native = installFakeNative({
+      commands: {
+        ...fs.commands,
+        offline_whisper_warmup: () => {
+          if (++warmups === 1) throw 'no model';
+          return new Promise((resolve) => (warmed = () => resolve(null)));
+        },
+        offline_whisper_transcribe: () => ({ text: 'gap', segments: [{ start: 0, end: 3, text: 'gap' }], duration_seconds: 3 }),
+      },
+    });
+    const controller = new RecordingController();
+    const mic = new Mic();
+    controller.mic = mic as unknown as RecordingController['mic'];
+    await controller.start();
+    const id = controller.meetingId!;
+    const heard = mic.onChunk!;
+    for (let i = 0; i < 30; i++) heard(new Int16Array(1600).fill(i));
+    const stopping = controller.finishCapture();
+    heard(new Int16Array(1600).fill(99));
+    await eventually(() => expect(fs.files.get(`${ROOT}/${id}/take.wav`)?.length).toBe(44 + 30 * 3200));
+    expect(state().status).toBe('stopping');
+    warmed();
+    const snapshot = await stopping;
+    expect(snapshot).toMatchObject({ audio: { wavPath: `${ROOT}/${id}/take.wav` }, segments: [{ text: 'gap' }], durationSeconds: 3 });
+    expect(native.callsOf('fs.append_file')).toHaveLength(1);
+  });
+
+  it('a journal makes the WAV of the audio appended before it was asked for; an append asked for later waits for it', async () => {
+    // The shell's copy into the WAV is held while the journal's other writes go on.
+    let copy!: () => void;
+    const copying = new Promise<void>((resolve) => (copy = resolve));
+    native.uninstall();
+    native = installFakeNative({ commands: { ...fs.commands, 'fs.append_file': (args) => copying.then(() => fs.commands['fs.append_file'](args, {})) } });
+    const journal = new TakeJournal({ id: 't9', userId: 'u1', startedAt: new Date().toISOString(), language: 'english' });
+    void journal.begin();
+    const chunks = [1, 2, 3].map((value) => new Int16Array(1600).fill(value));
+    const text = { segments: [], untranscribed: [] };
+    void journal.flush(chunks.slice(0, 2), text);
+    const wav = journal.wavFile(2);
+    const later = journal.flush(chunks, text);
+    await eventually(() => expect(fs.files.has(`${ROOT}/t9/take.json`)).toBe(true));
+    await vi.advanceTimersByTimeAsync(0);
+    expect(fs.files.get(`${ROOT}/t9/take.pcm`)!.length).toBe(2 * 3200);
+    copy();
+    expect(await wav).toBe(`${ROOT}/t9/take.wav`);
+    await later;
+    const made = fs.files.get(`${ROOT}/t9/take.wav`)!;
+    expect(made.length).toBe(44 + 2 * 3200);
+    expect(new DataView(made.buffer, made.byteOffset).getUint32(40, true)).toBe(2 * 3200);
+    expect(fs.files.get(`${ROOT}/t9/take.pcm`)!.length).toBe(3 * 3200);
   });
 
   it('a take whose journal could not be written ends from memory as before', async () => {

@@ -32,6 +32,11 @@ export interface TakeSnapshot {
 
 type TimerName = 'clock' | 'level' | 'passes' | 'journal';
 
+interface PlayableWav {
+  path: string;
+  url: string;
+}
+
 /** "Meeting - " and the time, now unless given (a recovered take is titled with its start). */
 export function defaultRecordingTitle(at: Date = new Date()): string {
   const when = at.toLocaleString(undefined, { month: 'short', day: 'numeric', hour: 'numeric', minute: '2-digit' });
@@ -68,6 +73,8 @@ export class Take {
   pausedAt = 0;
   latestLevel = 0;
   private timers = new Map<TimerName, ReturnType<typeof setInterval>>();
+  /** The shell's WAV of the take and the address it plays at, asked for as capture ends; null when the journal could not give it. */
+  private wavMade: Promise<PlayableWav | null> | null = null;
   private stopWatchingPhotos: (() => void) | null = null;
 
   constructor(
@@ -80,6 +87,15 @@ export class Take {
   append(chunk: Int16Array): void {
     this.chunks.push(chunk);
     this.samples += chunk.length;
+  }
+
+  /** A chunk from the microphone: kept, and sent live; what the connection cannot take is marked unsent. */
+  record(chunk: Int16Array): void {
+    // A block the capture delivered after Stop is not the take's: its WAV is under way.
+    if (this.captureEnded) return;
+    const start = this.samples;
+    this.append(chunk);
+    if (!this.live?.send(chunk, this.samples)) this.markUnsent(start, this.samples);
   }
 
   slice(start: number, end: number): Int16Array[] {
@@ -163,6 +179,24 @@ export class Take {
     return this.journal?.flush(this.chunks, { segments: [...segments], untranscribed: secondsOf(this.uncovered()) }) ?? Promise.resolve();
   }
 
+  /**
+   * Capture has ended: the rest of the audio goes to the journal, and the shell starts making the
+   * take's WAV from it now, beside the connection's close and the stop-time pass, which read the
+   * chunks in memory meanwhile.
+   */
+  writeOut(segments: readonly TranscriptEntry[]): void {
+    void this.flushJournal(segments);
+    this.wavMade = this.askForWav();
+  }
+
+  private askForWav(): Promise<PlayableWav | null> {
+    if (!this.journal || this.samples === 0) return Promise.resolve(null);
+    return this.journal
+      .wavFile(this.chunks.length)
+      .then(async (path) => ({ path, url: await mediaUrl(path) }))
+      .catch(() => null);
+  }
+
   /** The take lets go of its journal (a save owns it now, or it was forgotten). */
   releaseJournal(): void {
     this.stopWatchingPhotos?.();
@@ -176,12 +210,12 @@ export class Take {
    */
   async keepAudio(): Promise<string | null> {
     if (this.samples === 0) return null;
-    const path = this.journal ? await this.journal.wavFile(this.chunks.length).catch(() => null) : null;
-    const url = path ? await mediaUrl(path).catch(() => null) : null;
+    // Asked again when the first try failed: a disk that was full at Stop may have room now.
+    const made = (await this.wavMade) ?? (await this.askForWav());
     let preview: string;
-    if (path && url) {
-      this.audio = { wavPath: path };
-      preview = url;
+    if (made) {
+      this.audio = { wavPath: made.path };
+      preview = made.url;
     } else {
       const wav = encodeWav(this.chunks);
       this.audio = { wav };

@@ -17,6 +17,9 @@ export const TAKE_TRANSCRIPT_FILE_NAME = 'take.json';
 export const TAKE_WAV_FILE_NAME = 'take.wav';
 /** The audio on disk is at most this far behind the microphone. */
 export const TAKE_FLUSH_INTERVAL_MS = 5_000;
+/** Shown once a take when its audio can no longer be added to the disk. */
+export const DISK_FULL_NOTICE =
+  'This recording can no longer be kept safe on this computer (disk full). Recording goes on in memory: save it before you quit.';
 
 /** A take whose program may end before it is saved. */
 export interface UnsavedTake {
@@ -116,6 +119,8 @@ export class TakeJournal {
   private writtenBytes = 0;
   private forgotten = false;
   private tail: Promise<void> = Promise.resolve();
+  // Settles once the appends asked for so far are done: the take's WAV waits for its audio, not its text.
+  private audioTail: Promise<void> = Promise.resolve();
   private files: Promise<TakeFiles>;
   private text: TakeText = { segments: [], untranscribed: [] };
   private draft: TakeDraft = {};
@@ -144,40 +149,50 @@ export class TakeJournal {
   /** Appends the chunks not yet on disk and rewrites the text so far. */
   flush(chunks: readonly Int16Array[], text: TakeText): Promise<void> {
     this.text = text;
+    let appended!: () => void;
+    this.audioTail = new Promise((resolve) => (appended = resolve));
     return this.enqueue(async () => {
-      if (this.forgotten) return;
-      const { audio } = await this.files;
-      const count = chunks.length;
-      if (count > this.writtenChunks) {
-        const bytes = pcmBytes(chunks.slice(this.writtenChunks, count));
-        try {
-          await writeFile(audio, bytes, { append: true });
-        } catch (error) {
-          this.onAppendFailed(error);
-          throw error;
-        }
-        this.writtenChunks = count;
-        this.writtenBytes += bytes.length;
+      try {
+        if (!this.forgotten) await this.append(chunks);
+      } finally {
+        appended();
       }
       await this.writeRecord();
     });
   }
 
+  private async append(chunks: readonly Int16Array[]): Promise<void> {
+    const { audio } = await this.files;
+    const count = chunks.length;
+    if (count <= this.writtenChunks) return;
+    const bytes = pcmBytes(chunks.slice(this.writtenChunks, count));
+    try {
+      await writeFile(audio, bytes, { append: true });
+    } catch (error) {
+      this.onAppendFailed(error);
+      throw error;
+    }
+    this.writtenChunks = count;
+    this.writtenBytes += bytes.length;
+  }
+
   /**
-   * After the writes already asked for: the take's WAV, made by the shell from take.pcm (its
-   * header, then the audio copied natively), so the page never builds the take's WAV. Rejects
-   * unless the journal holds all `chunks` of the take.
+   * After the appends already asked for (beside the text they wrote): the take's WAV, made by the
+   * shell from take.pcm (its header, then the audio copied natively), so the page never builds
+   * the take's WAV. Every write asked for later waits for it. Rejects unless the journal holds all
+   * `chunks` of the take.
    */
   wavFile(chunks: number): Promise<string> {
-    const made = this.tail.then(async () => {
+    const made = this.audioTail.then(async () => {
       if (this.forgotten || this.writtenChunks !== chunks) throw new Error('the journal does not hold the whole take');
       const { folder, audio } = await this.files;
       return writeWavFromPcm(folder, TAKE_WAV_FILE_NAME, audio, this.writtenBytes);
     });
-    this.tail = made.then(
+    const settled = made.then(
       () => undefined,
       () => undefined,
     );
+    this.tail = Promise.all([this.tail, settled]).then(() => undefined);
     return made;
   }
 
@@ -246,7 +261,7 @@ export class TakeJournal {
     recordingHere.delete(this.take.id);
     return this.enqueue(async () => {
       if (options.photos) for (const photo of this.photos.values()) await remove(photo.path).catch(() => undefined);
-      await forgetTake(this.take);
+      await forgetTake(this.take, await this.files);
     });
   }
 
@@ -269,10 +284,10 @@ export function watchSessionPhotos(journal: TakeJournal): () => void {
   });
 }
 
-/** The take is saved, parked or discarded: its journal goes. */
-export async function forgetTake(take: Pick<UnsavedTake, 'id' | 'userId'>): Promise<void> {
-  const { audio, text, wav } = await takeFiles(take);
-  for (const path of [audio, text, wav]) await remove(path).catch(() => undefined);
+/** The take is saved, parked or discarded: its journal goes (its files, when known, as the journal named them). */
+export async function forgetTake(take: Pick<UnsavedTake, 'id' | 'userId'>, files?: TakeFiles): Promise<void> {
+  const { audio, text, wav } = files ?? (await takeFiles(take));
+  await Promise.all([audio, text, wav].map((path) => remove(path).catch(() => undefined)));
   await changeTakes((takes) => takes.filter((t) => t.id !== take.id));
 }
 

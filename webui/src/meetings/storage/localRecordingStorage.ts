@@ -49,8 +49,7 @@ function nameDigest(fileName: string): string {
 const replacing = new Map<string, Promise<unknown>>();
 
 async function replaceAtomically(folder: string, fileName: string, fill: (temporary: string) => Promise<void>): Promise<string> {
-  const target = await join(folder, fileName);
-  const temporary = await join(folder, temporaryName(fileName));
+  const [target, temporary] = await Promise.all([join(folder, fileName), join(folder, temporaryName(fileName))]);
   const replace = async () => {
     try {
       await fill(temporary);
@@ -149,26 +148,33 @@ export const storedFileName = (fileName: string) => fileName.replace(/^\.+/, '')
 export async function writeLocalRecording(
   input: LocalRecordingInput,
 ): Promise<{ audioPath: string; transcriptPath: string }> {
-  const folder = await recordingFolder(input.userId, input.recordingId);
-  await mkdir(folder, { recursive: true });
+  // A take's own WAV lies in its recording's folder already, which its journal named and made.
+  const takeWav = 'takeWavPath' in input ? input.takeWavPath : null;
+  const folder = takeWav ? takeWav.slice(0, takeWav.lastIndexOf('/')) : await recordingFolder(input.userId, input.recordingId);
+  if (!takeWav) await mkdir(folder, { recursive: true });
   const audioName = storedFileName(input.audioFileName);
-  const audioPath =
+  const audio = (async () =>
     'takeWavPath' in input
-      ? await moveIntoPlace(input.takeWavPath, await join(folder, audioName))
+      ? moveIntoPlace(input.takeWavPath, await join(folder, audioName))
       : 'audioSourcePath' in input
-      ? await replaceAtomically(folder, audioName, (temporary) => copyFile(input.audioSourcePath, temporary))
-      : 'pcmSourcePath' in input
-        ? await writeWavFromPcm(folder, audioName, input.pcmSourcePath, input.pcmBytes)
-        : await writeAtomically(folder, audioName, input.audioBytes);
-  const transcriptPath = await writeAtomically(folder, TRANSCRIPT_FILE_NAME, jsonBytes(input.content));
-  return { audioPath, transcriptPath };
+        ? replaceAtomically(folder, audioName, (temporary) => copyFile(input.audioSourcePath, temporary))
+        : 'pcmSourcePath' in input
+          ? writeWavFromPcm(folder, audioName, input.pcmSourcePath, input.pcmBytes)
+          : writeAtomically(folder, audioName, input.audioBytes))();
+  // Two files apart, written side by side; a failure of either is known only once both are done.
+  const transcript = writeAtomically(folder, TRANSCRIPT_FILE_NAME, jsonBytes(input.content));
+  await Promise.allSettled([audio, transcript]);
+  return { audioPath: await audio, transcriptPath: await transcript };
 }
 
 // A rename in the folder: the take's WAV was itself written through a temporary name. A save
 // tried again after it moved the file finds it in place.
 async function moveIntoPlace(from: string, to: string): Promise<string> {
-  if (!(await exists(from)) && (await exists(to))) return to;
-  await rename(from, to);
+  try {
+    await rename(from, to);
+  } catch (error) {
+    if ((await exists(from)) || !(await exists(to))) throw error;
+  }
   return to;
 }
 
