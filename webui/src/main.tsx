@@ -1,11 +1,11 @@
 // First, so that the session's reads are under way before the rest of the page is evaluated.
-import './frame/session/startSessionRead';
+import './shared/session/startSessionRead';
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import './index.css';
-import { AppRoot } from './frame/app/AppRoot';
-import { preloadStartScreens } from './frame/app/AppRoutes';
-import { connectSession } from './frame/app/connectSession';
+import { AppRoot } from './app/AppRoot';
+import { preloadStartScreens } from './app/AppRoutes';
+import { connectSession } from './app/connectSession';
 
 connectSession();
 

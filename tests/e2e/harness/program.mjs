@@ -288,7 +288,7 @@ export async function saveScreenshot(driver, name) {
 
 // Runs `body`, the source of an async function taking `call(cmd, args, headers)`, in the current
 // window's page; resolves with {ok: value} or {error: text}. Talks to the bridge the way
-// src/native/core.ts does, so journeys do not depend on what the web UI imports.
+// src/shared/native/core.ts does, so journeys do not depend on what the web UI imports.
 export async function inPage(driver, body) {
   return driver.executeAsyncScript(`
     const done = arguments[arguments.length - 1];

@@ -1,12 +1,12 @@
-import { installFakeNative, type FakeNativeOptions } from '../native/fake';
-import { resetAuthStoreForTests } from '../frame/session/stores/useAuthStore';
-import { resetLanguageStoreForTests } from '../frame/session/stores/useLanguageStore';
-import { resetSettingsFileForTests } from '../frame/session/settingsStore';
-import { resetTokenVaultForTests } from '../frame/session/utils/tokenVault';
+import { installFakeNative, type FakeNativeOptions } from '../shared/native/fake';
+import { resetAuthStoreForTests } from '../shared/session/stores/useAuthStore';
+import { resetLanguageStoreForTests } from '../shared/session/stores/useLanguageStore';
+import { resetSettingsFileForTests } from '../shared/session/settingsStore';
+import { resetTokenVaultForTests } from '../shared/session/utils/tokenVault';
 import { onlineManager } from '@tanstack/react-query';
-import { queryClient } from '../frame/session/queryClient';
-import { useRecordingStore } from '../meetings/recording/stores/useRecordingStore';
-import { useUploadStore } from '../meetings/upload/stores/useUploadStore';
+import { queryClient } from '../shared/session/queryClient';
+import { useRecordingStore } from '../features/take/recording/stores/useRecordingStore';
+import { useUploadStore } from '../features/upload/stores/useUploadStore';
 
 export const SETTINGS = 'pelvarn-desktop.json';
 

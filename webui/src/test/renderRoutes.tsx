@@ -1,9 +1,9 @@
 import { QueryClientProvider } from '@tanstack/react-query';
 import { render } from '@testing-library/react';
 import { MemoryRouter, useLocation } from 'react-router';
-import { AppRoutes, preloadScreensForTests } from '../frame/app/AppRoutes';
-import { RouteFollower } from '../frame/app/RouteFollower';
-import { queryClient } from '../frame/session/queryClient';
+import { AppRoutes, preloadScreensForTests } from '../app/AppRoutes';
+import { RouteFollower } from '../app/RouteFollower';
+import { queryClient } from '../shared/session/queryClient';
 
 function LocationProbe() {
   const location = useLocation();

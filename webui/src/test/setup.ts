@@ -1,7 +1,7 @@
 import '@testing-library/jest-dom/vitest';
 import { cleanup, configure } from '@testing-library/react';
 import { afterAll, afterEach, beforeAll } from 'vitest';
-import { connectSession } from '../frame/app/connectSession';
+import { connectSession } from '../app/connectSession';
 import { requestsInFlight } from './requestsInFlight';
 import { server } from './server';
 import { HANG_GUARD_MS } from './waits';

@@ -1,5 +1,0 @@
-import { apiClient } from '../../session/api/apiClient';
-
-export async function deleteAccount(): Promise<void> {
-  await apiClient.delete('/auth/account');
-}

@@ -1,8 +1,0 @@
-import { apiClient } from '../../session/api/apiClient';
-import { readAnswer } from '../../session/utils/readAnswer';
-import { preferencesSchema, type NotificationPreferences } from './fetchNotificationPreferences';
-
-export async function updateNotificationPreferences(enabled: boolean): Promise<NotificationPreferences> {
-  const response = await apiClient.put('/auth/notification-preferences', { email_notifications: enabled });
-  return readAnswer(preferencesSchema, response.data);
-}

@@ -1,5 +1,0 @@
-import { apiClient } from '../../session/api/apiClient';
-
-export async function updateUserName(name: string): Promise<void> {
-  await apiClient.post('/database/update/user-details', { name });
-}

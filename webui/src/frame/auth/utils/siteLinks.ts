@@ -1,6 +1,0 @@
-import { webSiteUrl } from '../../config';
-import logoUrl from '../assets/logo.svg';
-
-export const TERMS_URL = `${webSiteUrl}/terms`;
-export const PRIVACY_URL = `${webSiteUrl}/privacy-policy`;
-export const LOGO_IMAGE = logoUrl;

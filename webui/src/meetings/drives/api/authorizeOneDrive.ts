@@ -1,9 +1,0 @@
-import * as v from 'valibot';
-import { apiClient } from '../../../frame/session/api/apiClient';
-import { readAnswer } from '../../../frame/session/utils/readAnswer';
-
-/** The provider's authorisation page, which the caller opens in the system browser. */
-export async function authorizeOneDrive(): Promise<{ authorization_url: string }> {
-  const response = await apiClient.get('/auth/onedrive/authorize');
-  return readAnswer(v.object({ authorization_url: v.pipe(v.string(), v.nonEmpty()) }), response.data);
-}

@@ -1,5 +1,0 @@
-import { apiClient } from '../../../frame/session/api/apiClient';
-
-export async function disconnectGoogleDrive(): Promise<void> {
-  await apiClient.delete('/auth/google/disconnect');
-}

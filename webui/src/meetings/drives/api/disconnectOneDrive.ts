@@ -1,5 +1,0 @@
-import { apiClient } from '../../../frame/session/api/apiClient';
-
-export async function disconnectOneDrive(): Promise<void> {
-  await apiClient.delete('/auth/onedrive/disconnect');
-}

@@ -1,8 +1,0 @@
-import { apiClient } from '../../../frame/session/api/apiClient';
-import { readAnswer } from '../../../frame/session/utils/readAnswer';
-import { driveStatusSchema, type DriveStatus } from './keys';
-
-export async function fetchGoogleDriveStatus(): Promise<DriveStatus> {
-  const response = await apiClient.get('/auth/google/status');
-  return readAnswer(driveStatusSchema, response.data);
-}

@@ -1,8 +1,0 @@
-import { queryClient } from '../../../frame/session/queryClient';
-import { recordingKeys, statsKeys } from '../../recordings/api/keys';
-
-/** The history list, the details and the Home statistics load again. */
-export function invalidateRecordingQueries(): void {
-  void queryClient.invalidateQueries({ queryKey: recordingKeys.all });
-  void queryClient.invalidateQueries({ queryKey: statsKeys.all });
-}

@@ -1,2 +1,0 @@
-// The frame's one log helper, where the meetings code has always found it.
-export { loggableError } from '../../../frame/kit/loggableError';

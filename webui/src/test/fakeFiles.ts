@@ -1,0 +1,167 @@
+// An in-memory file system behind the fake shell, for the save and sync tests.
+import type { FakeHandler } from '../shared/native/fake';
+
+const argsOf = (args: unknown, headers: Record<string, string>) =>
+  (headers['zv-args'] ? JSON.parse(decodeURIComponent(headers['zv-args'])) : args) as Record<string, unknown>;
+
+/** Where the fake shell's media addresses point. */
+export const MEDIA_ORIGIN = 'http://127.0.0.1:9';
+
+export interface FakeFiles {
+  files: Map<string, Uint8Array>;
+  commands: Record<string, FakeHandler>;
+  text(path: string): string | undefined;
+  /** Makes writes to paths matching `pattern` fail, as a full disk would. */
+  failWrites(pattern: RegExp | null): void;
+  /** Caps what one `fs.read` answers (null lifts the cap). */
+  limitReads(bytes: number | null): void;
+  /** File handles opened and not yet closed. */
+  openHandles(): number;
+}
+
+export function fakeFiles(): FakeFiles {
+  const files = new Map<string, Uint8Array>();
+  let failing: RegExp | null = null;
+  // The shell resolves "." and ".." before it touches a file.
+  const path = (args: unknown, headers: Record<string, string> = {}) => {
+    const parts: string[] = [];
+    for (const part of String(argsOf(args, headers).path).split('/')) {
+      if (part === '..') parts.pop();
+      else if (part !== '' && part !== '.') parts.push(part);
+    }
+    return `/${parts.join('/')}`;
+  };
+  // As the system refuses a name of more than 255 bytes.
+  const named = (p: string): string => {
+    if (p.split('/').some((part) => new TextEncoder().encode(part).length > 255)) throw `File name too long: ${p}`;
+    return p;
+  };
+  const missing = (p: string): never => {
+    throw `No such file or directory: ${p}`;
+  };
+  const write = (args: unknown, headers: Record<string, string>) => {
+    const p = named(path(args, headers));
+    if (failing?.test(p)) throw `No space left on device: ${p}`;
+    const bytes = new Uint8Array(args as Uint8Array);
+    const before = argsOf(args, headers).append === true ? files.get(p) : undefined;
+    if (before) {
+      const joined = new Uint8Array(before.length + bytes.length);
+      joined.set(before);
+      joined.set(bytes, before.length);
+      files.set(p, joined);
+    } else {
+      files.set(p, bytes);
+    }
+    return null;
+  };
+  // Open file handles of `fs.open`, by resource id.
+  const handles = new Map<number, { path: string; position: number }>();
+  let nextRid = 1000;
+  // Each address is a new token, as the shell gives them.
+  let mediaAddresses = 0;
+  // The most one `fs.read` answers, so tests can show a reader that trusts one read to fill.
+  let readLimit = Number.POSITIVE_INFINITY;
+  const fileInfo = (data: Uint8Array) => ({
+    isFile: true,
+    isDirectory: false,
+    isSymlink: false,
+    size: data.length,
+    mtime: null,
+    atime: null,
+    readonly: false,
+    mode: 0o644,
+  });
+  return {
+    files,
+    openHandles: () => handles.size,
+    limitReads: (bytes) => {
+      readLimit = bytes ?? Number.POSITIVE_INFINITY;
+    },
+    text: (p) => (files.has(p) ? new TextDecoder().decode(files.get(p)) : undefined),
+    failWrites: (pattern) => {
+      failing = pattern;
+    },
+    commands: {
+      'fs.mkdir': () => null,
+      'fs.write_file': write,
+      'fs.write_text_file': write,
+      'fs.exists': (a) => files.has(path(a)),
+      'fs.read_file': (a) => files.get(path(a)) ?? missing(path(a)),
+      'fs.media_url': (a) => (files.has(path(a)) ? `${MEDIA_ORIGIN}/media/${++mediaAddresses}` : missing(path(a))),
+      'fs.read_text_file': (a) => new TextDecoder().decode(files.get(path(a)) ?? missing(path(a))),
+      'fs.rename': (a) => {
+        const { from, to } = a as { from: string; to: string };
+        // Temporary names say nothing of the file they become: its name decides a failure.
+        if (failing?.test(to)) throw `No space left on device: ${to}`;
+        files.set(named(to), files.get(from) ?? missing(from));
+        files.delete(from);
+        return null;
+      },
+      'fs.remove': (a) => {
+        if (!files.delete(path(a))) missing(path(a));
+        return null;
+      },
+      'fs.stat': (a) => fileInfo(files.get(path(a)) ?? missing(path(a))),
+      'fs.copy_file': (a) => {
+        const { from, to } = a as { from: string; to: string };
+        if (failing?.test(to)) throw `No space left on device: ${to}`;
+        files.set(named(to), new Uint8Array(files.get(from) ?? missing(from)));
+        return null;
+      },
+      'fs.append_file': (a) => {
+        const { from, to } = a as { from: string; to: string };
+        const source = files.get(from) ?? missing(from);
+        const before = files.get(to) ?? missing(to);
+        if (failing?.test(to)) throw `No space left on device: ${to}`;
+        const joined = new Uint8Array(before.length + source.length);
+        joined.set(before);
+        joined.set(source, before.length);
+        files.set(to, joined);
+        return null;
+      },
+      'fs.truncate': (a) => {
+        const p = path(a);
+        const data = files.get(p) ?? missing(p);
+        files.set(p, data.slice(0, Number((a as { len?: number }).len ?? 0)));
+        return null;
+      },
+      'fs.open': (a) => {
+        const p = path(a);
+        const options = ((a as { options?: { write?: boolean; create?: boolean; truncate?: boolean } }).options ?? {});
+        if (!files.has(p)) {
+          if (!options.create) missing(p);
+          files.set(p, new Uint8Array());
+        } else if (options.truncate) files.set(p, new Uint8Array());
+        const rid = nextRid++;
+        handles.set(rid, { path: p, position: 0 });
+        return rid;
+      },
+      'fs.read': (a) => {
+        const { rid, len } = a as { rid: number; len: number };
+        const handle = handles.get(rid) ?? missing(`resource ${rid}`);
+        const data = files.get(handle.path) ?? missing(handle.path);
+        const piece = data.subarray(handle.position, handle.position + Math.min(len, readLimit));
+        handle.position += piece.length;
+        return piece.slice();
+      },
+      'fs.seek': (a) => {
+        const { rid, offset, whence } = a as { rid: number; offset: number; whence: number };
+        const handle = handles.get(rid) ?? missing(`resource ${rid}`);
+        const size = files.get(handle.path)?.length ?? 0;
+        handle.position = (whence === 0 ? 0 : whence === 1 ? handle.position : size) + offset;
+        return handle.position;
+      },
+      'fs.fstat': (a) => {
+        const handle = handles.get((a as { rid: number }).rid) ?? missing('resource');
+        return fileInfo(files.get(handle.path) ?? missing(handle.path));
+      },
+      'resources.close': (a) => {
+        handles.delete((a as { rid: number }).rid);
+        return null;
+      },
+      'path.dirname': (a) => path(a).replace(/\/[^/]*$/, ''),
+      'path.basename': (a) => path(a).replace(/^.*\//, ''),
+      'notification.notify': () => null,
+    },
+  };
+}
