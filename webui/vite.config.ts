@@ -32,7 +32,7 @@ export default defineConfig(({ command }) => ({
   test: {
     environment: 'jsdom',
     setupFiles: ['./src/test/setup.ts'],
-    include: ['src/**/*.test.{ts,tsx}'],
+    include: ['src/**/*.test.{ts,tsx}', 'tools/**/*.test.mjs'],
     globals: true,
     restoreMocks: true,
     // Hang guards only, above the waits' own (src/test/waits.ts): a test is never failed for the
