@@ -193,8 +193,17 @@ void dispatch(Runtime& rt, Window& w, bool own_page, CommandCall call) {
   auto args = call_args(call);
   if (!args) return call.responder->reject(args.error());
   AreaCall c{.rt = rt, .w = w, .call = call, .admission = *admission, .args = *args};
-  if (const AreaHandler* handler = find_op(k_areas, area)) return (*handler)(c);
-  call.responder->reject(command_not_found(call.name));
+  const AreaHandler* handler = find_op(k_areas, area);
+  if (!handler) return call.responder->reject(command_not_found(call.name));
+  // An argument of another type than a handler reads throws from deep inside it; on this thread
+  // that would end the program, so the page hears of it instead. A handler may have moved the call.
+  auto responder = call.responder;
+  const std::string name = call.name;
+  try {
+    (*handler)(c);
+  } catch (const std::exception& e) {
+    responder->reject(name + " failed: " + e.what());
+  }
 }
 
 }  // namespace framework::gtk

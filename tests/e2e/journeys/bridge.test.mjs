@@ -29,6 +29,20 @@ test('commands answer, unknown and refused ones reject with the framework text',
   });
 });
 
+test('an argument of the wrong type is refused, and the program answers on', async () => {
+  const { driver } = program;
+  await switchToWindow(driver, 'main');
+  for (const [command, args] of [
+    ['window.is_visible', { label: 5 }],
+    ['event.emit', { event: 7, payload: null }],
+    ['store.get', { rid: 'one', key: 'k' }],
+  ]) {
+    const answer = await inPage(driver, `async (call) => call(${JSON.stringify(command)}, ${JSON.stringify(args)})`);
+    assert.match(answer.error ?? '', new RegExp(`^${command.replace('.', '\\.')} failed: `), command);
+  }
+  assert.deepEqual(await inPage(driver, `async (call) => call('app.version')`), { ok: '0.2.1' });
+});
+
 test('the floater exists hidden; from it showing is admitted, maximising and updates are not', async () => {
   const { driver } = program;
   await switchToWindow(driver, 'floater');
