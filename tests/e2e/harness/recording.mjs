@@ -3,6 +3,7 @@ import { execFile } from 'node:child_process';
 import { mkdir, mkdtemp, readdir, readFile, rm } from 'node:fs/promises';
 import os from 'node:os';
 import path from 'node:path';
+import { after, before } from 'node:test';
 import { promisify } from 'node:util';
 import { By, until } from 'selenium-webdriver';
 import { repoRoot } from './program.mjs';
@@ -26,6 +27,22 @@ export async function syntheticModel({ shape = 'test', args = [] } = {}) {
   await run(tool, ['--shape', shape, ...args, path.join(models, 'ggml-base.en-q5_1.bin')], { timeout: 120_000 });
   return { dir, remove: () => rm(dir, { recursive: true, force: true }) };
 }
+
+// For a journey file: the tiny speech model, made before its tests and removed after. Answers a
+// launch that starts the program with it, or without it when `withModel` is false (a stretch the
+// live transcript missed is then owed, not filled).
+export function withSyntheticModel(launchProgram) {
+  let model;
+  before(async () => {
+    model = await syntheticModel();
+  });
+  after(async () => {
+    await model?.remove();
+  });
+  return ({ withModel = true, ...options } = {}) =>
+    launchProgram({ ...options, env: { ...(withModel ? { ZV_RESOURCE_DIR: model.dir } : {}), ...options.env } });
+}
+
 
 // A recording's folder once the program's writes to it are over: no temporary file of a write
 // under way (a take's own copy, a "<hex>.part") and its transcript as `done` wants it (the

@@ -7,13 +7,13 @@ import { execFile } from 'node:child_process';
 import { randomUUID } from 'node:crypto';
 import { access, mkdir, open, readFile, readdir, rename, rm, stat, writeFile } from 'node:fs/promises';
 import path from 'node:path';
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import { promisify } from 'node:util';
 import { By, until } from 'selenium-webdriver';
 import { alertDialog } from '../harness/access.mjs';
 import { journeyFile } from '../harness/journey.mjs';
 import { inPage, killProgram } from '../harness/program.mjs';
-import { recordAndSave, recordFor, saveReviewed, settledFolder, startRecording, stopRecording, syntheticModel, toneWav, userFolder } from '../harness/recording.mjs';
+import { recordAndSave, recordFor, saveReviewed, settledFolder, startRecording, stopRecording, toneWav, withSyntheticModel, userFolder } from '../harness/recording.mjs';
 import { addSettings, createUser, logOut, poll, settingsFile, signedInAgain, signedInHome, signIn } from '../harness/service.mjs';
 import { HANG_GUARD_MS } from '../harness/guard.mjs';
 
@@ -28,20 +28,7 @@ const { service, launch: launchProgram, programs } = await journeyFile('lossless
     await service.control('DELETE', '/journal');
   },
 });
-let model;
-
-before(async () => {
-  model = await syntheticModel();
-});
-after(async () => {
-  await model?.remove();
-});
-
-// With the tiny on-device model unless `withModel` is false: a stretch the live transcript
-// missed on a loaded machine is then filled, as it would be for a user, rather than left owed.
-async function launch({ withModel = true, ...options } = {}) {
-  return launchProgram({ ...options, env: { ...(withModel ? { ZV_RESOURCE_DIR: model.dir } : {}), ...options.env } });
-}
+const launch = withSyntheticModel(launchProgram);
 
 const START = By.css('button[aria-label="Start Recording"]');
 const SAVE_FAILED = alertDialog("Couldn't Save Recording");

@@ -7,12 +7,12 @@ import { randomUUID } from 'node:crypto';
 import { readFileSync } from 'node:fs';
 import { appendFile, mkdir, readFile, readdir, stat, writeFile } from 'node:fs/promises';
 import path from 'node:path';
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import { promisify } from 'node:util';
 import { By, until } from 'selenium-webdriver';
 import { journeyFile } from '../harness/journey.mjs';
 import { inPage, saveLog, saveScreenshot } from '../harness/program.mjs';
-import { noticeText, recordFor, settledFolder, startRecording, stopRecording, syntheticModel, toneWav, transcriptText, userFolder } from '../harness/recording.mjs';
+import { noticeText, recordFor, settledFolder, startRecording, stopRecording, toneWav, withSyntheticModel, transcriptText, userFolder } from '../harness/recording.mjs';
 import { addSettings, createUser, poll, settingsFile, signedInAgain, signedInHome, signIn } from '../harness/service.mjs';
 import { processTree, pssKiB } from '../../../bench/harness/processes.mjs';
 import { gone, HANG_GUARD_MS } from '../harness/guard.mjs';
@@ -29,20 +29,7 @@ const { service, launch: launchProgram, programs } = await journeyFile('lossless
     await service.control('PUT', '/stream', { refuse_languages: [], drop_after_frames: null });
   },
 });
-let model;
-
-before(async () => {
-  model = await syntheticModel();
-});
-after(async () => {
-  await model?.remove();
-});
-
-// With the tiny speech model unless `withModel` is false: a pass of it is slow on a loaded
-// machine, so journeys that only need the audio kept go without it (gaps are then noted, not filled).
-async function launch({ withModel = true, ...options } = {}) {
-  return launchProgram({ ...options, env: { ...(withModel ? { ZV_RESOURCE_DIR: model.dir } : {}), ...options.env } });
-}
+const launch = withSyntheticModel(launchProgram);
 
 // The processes under `pid`, as [pid, command name] pairs.
 async function descendants(pid) {
