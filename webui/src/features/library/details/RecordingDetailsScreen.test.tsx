@@ -1,4 +1,4 @@
-import { act, configure, fireEvent, screen, waitFor, within } from '@testing-library/react';
+import { act, fireEvent, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { delay, http, HttpResponse } from 'msw';
 import { renderScreen, signIn } from '../../account/testing/renderScreen';
@@ -19,8 +19,6 @@ import { LOCAL_AUDIO_LEFT, RecordingDetailsScreen } from './components/Recording
 vi.mock('../../../shared/native/http', async (importOriginal) => ({ ...(await importOriginal<object>()), fetch: (await import('../../../test/shellFetch')).shellFetchPassThrough }));
 
 const { server, sent } = startServiceServer();
-// The first screen of the file also loads its modules; a loaded machine needs more than 1 s.
-configure({ asyncUtilTimeout: 5000 });
 const USER = 7;
 const FOLDER = `/home/user/Downloads/Zorpavello/${USER}/r1`;
 let native: FakeNative;
