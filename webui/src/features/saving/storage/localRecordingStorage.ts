@@ -113,10 +113,13 @@ export async function removeStrayTemporaryFiles(folder: string, fileNames: reado
 }
 
 /** A WAV file made in the shell from a file of raw 16 kHz PCM: the header, then the audio appended natively. */
-export const writeWavFromPcm = (folder: string, fileName: string, pcmPath: string, pcmBytes: number) =>
+/** `whileCopying`: called once the shell has been asked to copy the audio (the long part). */
+export const writeWavFromPcm = (folder: string, fileName: string, pcmPath: string, pcmBytes: number, whileCopying?: () => void) =>
   replaceAtomically(folder, fileName, async (temporary) => {
     await writeFile(temporary, wavHeader(pcmBytes / 2));
-    await appendFile(pcmPath, temporary);
+    const copied = appendFile(pcmPath, temporary);
+    whileCopying?.();
+    await copied;
   });
 
 const jsonBytes = (value: unknown) => new TextEncoder().encode(JSON.stringify(value));

@@ -82,3 +82,38 @@ describe('MicrophoneCapture.requestAccess', () => {
     expect(getUserMedia).toHaveBeenCalledWith({ audio: true });
   });
 });
+
+describe('MicrophoneCapture stop', () => {
+  function capturing() {
+    const capture = new MicrophoneCapture();
+    const track = { stop: vi.fn() };
+    const node = { disconnect: vi.fn(), port: { onmessage: (() => {}) as unknown } };
+    capture.stream = { getTracks: () => [track] } as unknown as MediaStream;
+    capture.workletNode = node as unknown as AudioWorkletNode;
+    return { capture, track, node };
+  }
+
+  it('ends the capture at once and lets the device go only once the given work is under way, even if it fails', async () => {
+    for (const outcome of ['resolves', 'rejects'] as const) {
+      const { capture, track, node } = capturing();
+      let settle!: () => void;
+      const underWay = new Promise<void>((resolve, reject) => (settle = outcome === 'resolves' ? resolve : () => reject(new Error('no WAV'))));
+      capture.stop(underWay);
+      expect(node.disconnect).toHaveBeenCalledOnce();
+      expect(node.port.onmessage).toBeNull();
+      expect(capture.stream).toBeNull();
+      await Promise.resolve();
+      expect(track.stop).not.toHaveBeenCalled();
+      settle();
+      await vi.waitFor(() => expect(track.stop).toHaveBeenCalledOnce());
+    }
+  });
+
+  it('lets the device go at once when nothing is given, with any an earlier stop still holds', () => {
+    const { capture, track } = capturing();
+    capture.stop(new Promise(() => {}));
+    expect(track.stop).not.toHaveBeenCalled();
+    capture.stop();
+    expect(track.stop).toHaveBeenCalledOnce();
+  });
+});

@@ -20,6 +20,8 @@ export class MicrophoneCapture {
   pending: Float32Array[] = [];
   pendingLength = 0;
   muted = false;
+  // Devices a stop has not let go of yet.
+  private held: MediaStreamTrack[] = [];
 
   async requestAccess(): Promise<void> {
     let state: PermissionState | undefined;
@@ -74,7 +76,12 @@ export class MicrophoneCapture {
     this.muted = muted;
   }
 
-  stop(): void {
+  /**
+   * The capture ends at once. The device itself is let go once `releaseAfter` settles: stopping
+   * its tracks holds up the page for tens of milliseconds, which a Stop spends better while the
+   * shell copies the take.
+   */
+  stop(releaseAfter?: Promise<unknown>): void {
     try {
       this.workletNode?.disconnect();
     } catch {
@@ -82,7 +89,15 @@ export class MicrophoneCapture {
     }
     if (this.workletNode) this.workletNode.port.onmessage = null;
     this.audioContext?.close().catch(() => undefined);
-    this.stream?.getTracks().forEach((track) => track.stop());
+    const tracks = this.stream?.getTracks() ?? [];
+    this.held.push(...tracks);
+    const release = (going: MediaStreamTrack[]) => {
+      for (const track of going) track.stop();
+      this.held = this.held.filter((track) => !going.includes(track));
+    };
+    // A plain stop (a discard, a quit) lets go of whatever an earlier stop still holds.
+    if (releaseAfter) void releaseAfter.then(() => release(tracks), () => release(tracks));
+    else release([...this.held]);
     this.workletNode = null;
     this.audioContext = null;
     this.stream = null;

@@ -175,10 +175,10 @@ export class RecordingController extends TakeView {
     take.captureEnded = true;
     take.stopTimers();
     void take.passes?.close();
-    this.mic.stop();
+    // All of the audio goes to disk, and the shell makes its WAV, beside the long work of
+    // finishing; the microphone lets go while the shell copies.
+    this.mic.stop(take.writeOut(store().segments));
     store().stopPressed();
-    // All of the audio is on disk, and the shell makes its WAV, beside the long work of finishing.
-    take.writeOut(store().segments);
     await take.live?.finish();
     if (take.ended) return null;
     try {

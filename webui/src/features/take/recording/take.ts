@@ -182,17 +182,20 @@ export class Take {
   /**
    * Capture has ended: the rest of the audio goes to the journal, and the shell starts making the
    * take's WAV from it now, beside the connection's close and the stop-time pass, which read the
-   * chunks in memory meanwhile.
+   * chunks in memory meanwhile. Settles once the shell copies the audio, or no WAV is made.
    */
-  writeOut(segments: readonly TranscriptEntry[]): void {
+  writeOut(segments: readonly TranscriptEntry[]): Promise<void> {
     void this.flushJournal(segments);
-    this.wavMade = this.askForWav();
+    let copying!: () => void;
+    const underWay = new Promise<void>((resolve) => (copying = resolve));
+    this.wavMade = this.askForWav(copying).finally(copying);
+    return underWay;
   }
 
-  private askForWav(): Promise<PlayableWav | null> {
+  private askForWav(whileCopying?: () => void): Promise<PlayableWav | null> {
     if (!this.journal || this.samples === 0) return Promise.resolve(null);
     return this.journal
-      .wavFile(this.chunks.length)
+      .wavFile(this.chunks.length, whileCopying)
       .then(async (path) => ({ path, url: await mediaUrl(path) }))
       .catch(() => null);
   }

@@ -180,13 +180,13 @@ export class TakeJournal {
    * After the appends already asked for (beside the text they wrote): the take's WAV, made by the
    * shell from take.pcm (its header, then the audio copied natively), so the page never builds
    * the take's WAV. Every write asked for later waits for it. Rejects unless the journal holds all
-   * `chunks` of the take.
+   * `chunks` of the take. `whileCopying` as for `writeWavFromPcm`.
    */
-  wavFile(chunks: number): Promise<string> {
+  wavFile(chunks: number, whileCopying?: () => void): Promise<string> {
     const made = this.audioTail.then(async () => {
       if (this.forgotten || this.writtenChunks !== chunks) throw new Error('the journal does not hold the whole take');
       const { folder, audio } = await this.files;
-      return writeWavFromPcm(folder, TAKE_WAV_FILE_NAME, audio, this.writtenBytes);
+      return writeWavFromPcm(folder, TAKE_WAV_FILE_NAME, audio, this.writtenBytes, whileCopying);
     });
     const settled = made.then(
       () => undefined,
