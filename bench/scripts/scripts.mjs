@@ -1,5 +1,6 @@
 // The web UI's script weight, read from the build: what the main window loads at once (the entry
-// page's module script and modulepreloads with their static imports) and what the floating bar
+// page's module script and modulepreloads with their static imports, and the root's chunk, which
+// the entry asks for as it starts) and what the floating bar
 // loads (the same, and its route's chunk with its static imports); every script of the build is
 // printed beside, with no target: a screen loaded later does not delay the first paint.
 // Raw bytes are the targets; Brotli (quality 11, as the asset table stores them) is printed beside.
@@ -14,7 +15,8 @@ const TARGETS = {
   floater: 250 * KB,
 };
 
-const { chunks, entries } = readScripts();
+const { chunks, entries: page } = readScripts();
+const entries = [...page, screenChunk(chunks, 'renderRoot')];
 const figures = [
   ['main window initial JavaScript', TARGETS.main, closure(chunks, entries)],
   ['floater initial JavaScript', TARGETS.floater, closure(chunks, [...entries, screenChunk(chunks, 'FloaterScreen')])],

@@ -1,20 +1,17 @@
 import { Suspense, useEffect, useState } from 'react';
 import { Route, Routes } from 'react-router';
 import { currentWindowLabel } from '../shared/native/core';
-import { whenStoredSessionRead } from '../shared/session/stores/useAuthStore';
 import { afterFirstPaint } from '../shared/kit/afterFirstPaint';
 import { AuthGuard } from './AuthGuard';
+import { HomeScreen, LoginScreen, NavLayout } from './firstScreens';
 import { PlainLayout } from './layouts';
 import { RouteFocus } from './RouteFocus';
 import { lazyScreen } from './lazyScreen';
 
 // Each screen is its own chunk, so a window loads only the screens it shows: the floating bar
 // loads none of the main window's.
-const NavLayout = lazyScreen(() => import('./NavLayout'), (m) => m.NavLayout);
 const FloaterScreen = lazyScreen(() => import('../features/take/floater/FloaterScreen'), (m) => m.FloaterScreen);
-const LoginScreen = lazyScreen(() => import('../features/auth/components/LoginScreen'), (m) => m.LoginScreen);
 const RegisterScreen = lazyScreen(() => import('../features/auth/components/RegisterScreen'), (m) => m.RegisterScreen);
-const HomeScreen = lazyScreen(() => import('../features/home/components/HomeScreen'), (m) => m.HomeScreen);
 const SettingsScreen = lazyScreen(() => import('../features/settings/components/SettingsScreen'), (m) => m.SettingsScreen);
 const RecordingScreen = lazyScreen(
   () => import('../features/take/screen/components/RecordingScreen'),
@@ -62,21 +59,6 @@ const SCREENS = [
   SharedRecordingScreen,
   ImportDialogs,
 ];
-
-/**
- * The main window opens at "/", which shows Home in its layout or, signed out, the sign-in
- * screen. The sign-in screen's small chunk is asked for at once; Home's once the settings file
- * says there is a session, while the token is still being opened, and not otherwise, so that its
- * scripts do not hold up the sign-in screen's.
- */
-export function preloadStartScreens(): void {
-  if ((window.location.hash.replace(/^#/, '') || '/') !== '/') return;
-  LoginScreen.preload().catch(() => undefined);
-  void whenStoredSessionRead().then((found) => {
-    // A chunk that fails shows the error boundary when its screen renders.
-    if (found) for (const screen of [NavLayout, HomeScreen]) screen.preload().catch(() => undefined);
-  });
-}
 
 /** Tests only: every screen loaded, so that each renders at once. */
 export function preloadScreensForTests(): Promise<unknown> {

@@ -1,25 +1,29 @@
 import { lazy, useState, type ComponentType } from 'react';
 
-export type LazyScreen = ComponentType & { preload: () => Promise<unknown> };
+export type LazyScreen<P extends object = object> = ComponentType<P> & { preload: () => Promise<unknown> };
 
 /**
- * A route's screen in a chunk of its own, loaded when the route first renders or when `preload`
- * asks earlier. Once the chunk is in, the screen renders at once without suspending. A chunk
+ * A route's screen (or a provider around them) in a chunk of its own, loaded when it first renders
+ * or when `preload` asks earlier. Once the chunk is in, the screen renders at once without suspending. A chunk
  * that fails to load throws at render, into the error boundary.
  */
-export function lazyScreen<M>(load: () => Promise<M>, pick: (module: M) => ComponentType): LazyScreen {
-  let loaded: ComponentType | null = null;
-  let loading: Promise<{ default: ComponentType }> | null = null;
+export function lazyScreen<M, P extends object = object>(
+  load: () => Promise<M>,
+  pick: (module: M) => ComponentType<P>,
+): LazyScreen<P> {
+  let loaded: ComponentType<P> | null = null;
+  let loading: Promise<{ default: ComponentType<P> }> | null = null;
   const preload = () =>
     (loading ??= load().then((module) => {
       loaded = pick(module);
       return { default: loaded };
     }));
-  const Suspending = lazy(preload);
-  function Screen() {
+  // lazy's own type takes the props with their ref; a screen's props carry none.
+  const Suspending = lazy(preload) as unknown as ComponentType<P>;
+  function Screen(props: P) {
     // Fixed for the life of this instance, so that it never remounts when the chunk comes in.
     const [Loaded] = useState(() => loaded);
-    return Loaded ? <Loaded /> : <Suspending />;
+    return Loaded ? <Loaded {...props} /> : <Suspending {...props} />;
   }
   return Object.assign(Screen, { preload });
 }

@@ -17,6 +17,7 @@ export function startWindow(): void {
 
   // A link the program was started with moves the window to its screen; handled later, that move
   // would come while the user is already filling in the first screen (the sign-in form) and reset it.
+  // The page's entry starts the handler before the first render; a root mounted otherwise does here.
   import('../features/sharing/share/shareLinks')
     .then(({ startShareLinkHandler }) => startShareLinkHandler())
     .catch((error) => console.error('[share] could not start the link handler:', loggableError(error)));

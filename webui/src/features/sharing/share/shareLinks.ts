@@ -64,18 +64,20 @@ function handleBatch(urls: unknown): void {
 /**
  * Main window only: opens share links the program was started with and those that arrive later.
  * A link still waiting when the session ends is forgotten: it was opened for the user who leaves,
- * not for whoever signs in next.
+ * not for whoever signs in next. Resolves once the links the program was started with have moved
+ * the window.
  */
-export function startShareLinkHandler(): void {
-  if (started) return;
+export function startShareLinkHandler(): Promise<void> {
+  if (started) return Promise.resolve();
   started = true;
   registerBeforeSignOut(() => {
     pendingShareToken = null;
   });
-  getCurrent()
+  const launched = getCurrent()
     .then(handleBatch)
     .catch(() => {});
   onOpenUrl(handleBatch).catch((error) => console.error('[share] could not listen for links:', loggableError(error)));
+  return launched;
 }
 
 /** Tests only: a freshly loaded window. */
