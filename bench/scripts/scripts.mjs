@@ -1,8 +1,8 @@
 // The web UI's script weight, read from the build: what the main window loads at once (the entry
 // page's module script and modulepreloads with their static imports, and the root's chunk, which
-// the entry asks for as it starts) and what the floating bar
-// loads (the same, and its route's chunk with its static imports); every script of the build is
-// printed beside, with no target: a screen loaded later does not delay the first paint.
+// the entry asks for as it starts) and what the floating bar loads (the same, and its route's
+// chunk with its static imports); every script of the build is printed beside, with no target: a
+// screen loaded later does not delay the first paint.
 // Raw bytes are the targets; Brotli (quality 11, as the asset table stores them) is printed beside.
 import { recordFigure } from '../harness/figures.mjs';
 import { closure, readScripts, screenChunk, weigh } from './chunks.mjs';

@@ -8,6 +8,15 @@ import { currentWindowLabel } from '../shared/native/core';
 import { useAuthStore, whenStoredSessionRead } from '../shared/session/stores/useAuthStore';
 import { lazyScreen } from './lazyScreen';
 
+/**
+ * Opens the links the program was started with (moving the window to their screen) and listens
+ * for later ones; resolves once the launch links are handled. Started once per window.
+ */
+export const startShareLinks = (): Promise<void> =>
+  import('../features/sharing/share/shareLinks')
+    .then(({ startShareLinkHandler }) => startShareLinkHandler())
+    .catch((error) => console.error('[share] could not start the link handler:', loggableError(error)));
+
 /** Where the guard sends a window without a session. */
 export const SIGN_IN_PATH = '/login';
 
@@ -35,11 +44,9 @@ export const QueryCacheProvider = lazyScreen<typeof import('./QueryCacheProvider
 export function preloadFirstScreen(): Promise<void> {
   if (currentWindowLabel() !== 'main') return Promise.resolve();
   const cache = QueryCacheProvider.preload().catch(() => undefined);
-  // A link the program was started with moves the window to its screen before the first render:
-  // handled after it, the move would reset the sign-in form the user may be filling in.
-  const links = import('../features/sharing/share/shareLinks')
-    .then(({ startShareLinkHandler }) => startShareLinkHandler())
-    .catch((error) => console.error('[share] could not start the link handler:', loggableError(error)));
+  // Before the first render: handled after it, a launch link's move would reset the sign-in form
+  // the user may be filling in.
+  const links = startShareLinks();
   const atHome = () => (window.location.hash.replace(/^#/, '') || '/') === '/';
   if (!atHome()) return Promise.all([cache, links]).then(() => undefined);
   const login = LoginScreen.preload().catch(() => undefined);

@@ -3,9 +3,9 @@ import { lazy, useState, type ComponentType } from 'react';
 export type LazyScreen<P extends object = object> = ComponentType<P> & { preload: () => Promise<unknown> };
 
 /**
- * A route's screen (or a provider around them) in a chunk of its own, loaded when it first renders
- * or when `preload` asks earlier. Once the chunk is in, the screen renders at once without suspending. A chunk
- * that fails to load throws at render, into the error boundary.
+ * A route's screen (or a provider around them) in a chunk of its own, loaded when it first
+ * renders or when `preload` asks earlier. Once the chunk is in, the screen renders at once
+ * without suspending. A chunk that fails to load throws at render, into the error boundary.
  */
 export function lazyScreen<M, P extends object = object>(
   load: () => Promise<M>,

@@ -3,6 +3,7 @@ import { startRecordingEventBridge } from './recordingEventBridge';
 import { useStoragePreferenceStore } from '../features/saving/saving/stores/useStoragePreferenceStore';
 import { useAuthStore } from '../shared/session/stores/useAuthStore';
 import { afterFirstPaint } from '../shared/kit/afterFirstPaint';
+import { startShareLinks } from './firstScreens';
 import { loggableError } from '../shared/kit/loggableError';
 
 /** What each window starts when its root mounts; no step waits for or stops another. */
@@ -15,12 +16,9 @@ export function startWindow(): void {
   startRecordingEventBridge();
   if (currentWindowLabel() !== 'main') return;
 
-  // A link the program was started with moves the window to its screen; handled later, that move
-  // would come while the user is already filling in the first screen (the sign-in form) and reset it.
-  // The page's entry starts the handler before the first render; a root mounted otherwise does here.
-  import('../features/sharing/share/shareLinks')
-    .then(({ startShareLinkHandler }) => startShareLinkHandler())
-    .catch((error) => console.error('[share] could not start the link handler:', loggableError(error)));
+  // The page's entry starts the link handler before the first render; a root mounted otherwise
+  // (the tests') starts it here.
+  void startShareLinks();
 
   // The main window's own steps (the session's saver, sync, tray, quit flow) come
   // in a chunk of their own that the floating bar never loads, once the first screen is up: their

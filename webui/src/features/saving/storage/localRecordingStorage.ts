@@ -112,8 +112,10 @@ export async function removeStrayTemporaryFiles(folder: string, fileNames: reado
   }
 }
 
-/** A WAV file made in the shell from a file of raw 16 kHz PCM: the header, then the audio appended natively. */
-/** `whileCopying`: called once the shell has been asked to copy the audio (the long part). */
+/**
+ * A WAV file made in the shell from a file of raw 16 kHz PCM: the header, then the audio appended
+ * natively. `whileCopying` is called once the shell has been asked to copy the audio (the long part).
+ */
 export const writeWavFromPcm = (folder: string, fileName: string, pcmPath: string, pcmBytes: number, whileCopying?: () => void) =>
   replaceAtomically(folder, fileName, async (temporary) => {
     await writeFile(temporary, wavHeader(pcmBytes / 2));
