@@ -38,13 +38,15 @@ it('asks for a message before anything is sent, and typing clears the complaint'
   const message = screen.getByRole('textbox', { name: /Leave us a message/ });
   await user.type(message, '   ');
   await user.click(screen.getByRole('button', { name: 'Submit inquiry' }));
-  expect(screen.getByText('Please enter a message.')).toBeInTheDocument();
+  expect(screen.getByRole('alert')).toHaveTextContent('Please enter a message.');
   expect(message).toHaveAttribute('aria-invalid', 'true');
+  expect(message).toHaveAccessibleDescription('Please enter a message.');
   expect(bodies).toEqual([]);
 
   await user.type(message, 'x');
   expect(screen.queryByText('Please enter a message.')).not.toBeInTheDocument();
   expect(message).toHaveAttribute('aria-invalid', 'false');
+  expect(message).not.toHaveAttribute('aria-describedby');
 });
 
 it('sends the fields in order, the type upper-cased, the message untrimmed and no blank phone', async () => {
@@ -99,7 +101,7 @@ it('keeps the form filled and shows the service text of a refusal; sending disab
   await user.click(screen.getByRole('button', { name: 'Submit inquiry' }));
   expect(await screen.findByRole('button', { name: 'Sending…' })).toBeDisabled();
   release();
-  expect(await screen.findByText('Invalid email address')).toBeInTheDocument();
+  expect(await screen.findByRole('alert')).toHaveTextContent('Invalid email address');
   expect(screen.getByRole('textbox', { name: /Leave us a message/ })).toHaveValue('Hello');
 });
 

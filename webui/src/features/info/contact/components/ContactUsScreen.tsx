@@ -9,6 +9,7 @@ import { useAuthStore } from '../../../../shared/session/stores/useAuthStore';
 import { errorText } from '../../../../shared/session/utils/errorTexts';
 import { sendContactMessage } from '../api/sendContactMessage';
 import { loggableError } from '../../../../shared/kit/loggableError';
+import { fieldErrorProps } from '../../../../shared/kit/TextField';
 
 export const FEEDBACK_TYPES = [
   { value: 'inquiry', label: 'Inquiry' },
@@ -19,6 +20,8 @@ export const FEEDBACK_TYPES = [
 ] as const;
 
 type FeedbackType = (typeof FEEDBACK_TYPES)[number]['value'];
+
+const MESSAGE_ERROR_ID = 'contact-message-error';
 
 const Star = () => <span className="text-[#E53935]"> *</span>;
 
@@ -148,7 +151,7 @@ export function ContactUsScreen() {
             placeholder="Write your feedback"
             value={message}
             disabled={sending}
-            aria-invalid={messageError !== null}
+            {...fieldErrorProps(messageError, MESSAGE_ERROR_ID)}
             onChange={(event) => {
               setMessage(event.target.value);
               setMessageError(null);
@@ -158,9 +161,17 @@ export function ContactUsScreen() {
             }`}
           />
         </label>
-        {messageError && <p className="text-[13px] text-[#E53935]">{messageError}</p>}
+        {messageError && (
+          <p id={MESSAGE_ERROR_ID} role="alert" className="text-[13px] text-[#E53935]">
+            {messageError}
+          </p>
+        )}
 
-        {sendError && <p className="mt-2 text-center text-sm text-[#E53935]">{sendError}</p>}
+        {sendError && (
+          <p role="alert" className="mt-2 text-center text-sm text-[#E53935]">
+            {sendError}
+          </p>
+        )}
         {/* Held at the bottom of the window while the form is taller than it. */}
         <div className="sticky bottom-0 mt-2 bg-app-bg pt-2 pb-1">
           <button
