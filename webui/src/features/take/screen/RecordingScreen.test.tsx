@@ -1,4 +1,4 @@
-import { act, fireEvent, render, screen, within } from '@testing-library/react';
+import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { http, HttpResponse } from 'msw';
 import { MemoryRouter, Route, Routes, useLocation } from 'react-router';
@@ -241,7 +241,8 @@ describe('RecordingScreen, session', () => {
     await user.click(screen.getByRole('button', { name: 'Discard' }));
     await user.click(within(screen.getByRole('dialog', { name: 'Discard recording?' })).getByRole('button', { name: 'Discard' }));
     expect(discard).toHaveBeenCalledOnce();
-    expect(location()).toBe('/');
+    // The move Home follows the discard's promise, outside the click: it lands in a later task.
+    await waitFor(() => expect(location()).toBe('/'));
   });
 
   it('follows the end of the transcript until scrolled up, and keeps the panel between 22 % and 85 %', () => {
@@ -415,6 +416,7 @@ describe('RecordingScreen, review', () => {
     await user.click(within(screen.getByRole('dialog', { name: 'Save Recording' })).getByRole('button', { name: 'Discard' }));
     await user.click(within(screen.getByRole('dialog', { name: 'Discard recording?' })).getByRole('button', { name: 'Discard' }));
     expect(discard).toHaveBeenCalledOnce();
-    expect(location()).toBe('/');
+    // The move Home follows the discard's promise, outside the click: it lands in a later task.
+    await waitFor(() => expect(location()).toBe('/'));
   });
 });
