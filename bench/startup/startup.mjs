@@ -89,8 +89,8 @@ function recordStartup(label, program, reference) {
       measured: `${a.toFixed(0)} ms`,
       reference: `${b.toFixed(0)} ms`,
       ratio: a / b,
-      target: '<= 1.3x',
-      met: a / b <= 1.3,
+      target: '<= 1.1x',
+      met: a / b <= 1.1,
     }),
   );
 }

@@ -303,6 +303,16 @@ try {
         met: cpu / captureCpu <= limit,
       });
     }
+    // What the take costs beyond any screen that shows a capture: the program also streams
+    // every chunk to the service and shows its results, which the reference does not.
+    recordFigure({
+      figure: 'CPU of a live take over idle vs the reference drawing a strip and a clock',
+      measured: `${s.cpu.toFixed(1)} % of one core`,
+      reference: `${displayCpu.toFixed(1)} % drawing a strip and a clock`,
+      ratio: s.cpu / displayCpu,
+      target: '<= 1.05x',
+      met: s.cpu / displayCpu <= 1.05,
+    });
     recordFigure({
       figure: 'main thread during a take (minus idle)',
       measured: `${s.mainThread.toFixed(1)} ms/s`,
@@ -316,6 +326,13 @@ try {
       ratio: s.ratio,
       target: '<= 1.05x',
       met: s.ratio <= 1.05,
+    });
+    recordFigure({
+      figure: `memory a ${TAKE_SECONDS} s take leaves beyond what capture alone leaves (Pss)`,
+      measured: `${s.growthMiB.toFixed(0)} MiB`,
+      reference: `capture alone leaves ${captureGrowth.toFixed(0)} MiB`,
+      target: '<= capture + 5 MiB',
+      met: s.growthMiB <= captureGrowth + 5,
     });
   }
 } finally {
