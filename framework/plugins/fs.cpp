@@ -90,6 +90,34 @@ std::expected<void, std::string> append_file_to(int source, int dest) {
   }
 }
 
+// `sync`: what a call wrote is on the disk, not only in the kernel's cache, before it answers, so
+// a power cut right after cannot take back what the page was told is done. A file's data goes
+// with fdatasync; a name made, replaced or moved in a folder with an fsync of that folder.
+bool sync_asked(const Json& args) { return args.value("sync", false); }
+
+std::expected<void, std::string> sync_data(int fd) {
+  if (::fdatasync(fd) != 0) return std::unexpected(std::strerror(errno));
+  return {};
+}
+
+// `dir` may be an O_PATH descriptor, which cannot be synced itself: the folder is opened through it.
+std::expected<void, std::string> sync_folder(int dir) {
+  UniqueFd folder(::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!folder || ::fsync(folder.get()) != 0) return std::unexpected(std::strerror(errno));
+  return {};
+}
+
+bool entry_exists(const EntryAt& at) {
+  struct stat st {};
+  return ::fstatat(at.dir.get(), at.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+// After a write to `fd`, the file at `at`: its data, and its name when this call made it.
+std::expected<void, std::string> sync_written(int fd, const EntryAt& at, bool made) {
+  if (auto data = sync_data(fd); !data) return data;
+  return made ? sync_folder(at.dir.get()) : std::expected<void, std::string>{};
+}
+
 }  // namespace
 
 FsCall::FsCall(const CommandCall& call, const Admission& admission, PluginHost& host)
@@ -185,6 +213,8 @@ Result write_file(FsCall& fs, const Json& args) {
   flags |= args.value("append", false) ? O_APPEND : O_TRUNC;
   if (args.value("create", true)) flags |= O_CREAT;
   if (args.value("createNew", false)) flags |= O_CREAT | O_EXCL;
+  const bool sync = sync_asked(args);
+  const bool made = sync && !entry_exists(at->first);
   auto fd = open_regular(at->first, at->second, flags, args.value("mode", k_private_file_mode));
   if (!fd) return std::unexpected(fd.error());
   const char* data = bytes ? reinterpret_cast<const char*>(bytes->data()) : text.data();
@@ -192,14 +222,18 @@ Result write_file(FsCall& fs, const Json& args) {
   if (args.value("append", false)) {
     if (auto appended = append_whole(fd->get(), data, left); !appended)
       return std::unexpected("failed to write " + at->second + ": " + appended.error());
-    return Json();
+  } else {
+    while (left > 0) {
+      const auto n = ::write(fd->get(), data, left);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return std::unexpected(sys_error("failed to write", at->second));
+      data += n;
+      left -= static_cast<std::size_t>(n);
+    }
   }
-  while (left > 0) {
-    const auto n = ::write(fd->get(), data, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return std::unexpected(sys_error("failed to write", at->second));
-    data += n;
-    left -= static_cast<std::size_t>(n);
+  if (sync) {
+    if (auto synced = sync_written(fd->get(), at->first, made); !synced)
+      return std::unexpected("failed to sync " + at->second + ": " + synced.error());
   }
   return Json();
 }
@@ -236,6 +270,12 @@ Result make_folder(FsCall& fs, const Json& args) {
                               S_ISDIR(st.st_mode);
     if (!(recursive && folder_there)) return std::unexpected(sys_error("failed to create the folder", at->second));
   }
+  // The folders made on the way are in their parents' journal before this one (a journalling
+  // file system commits them in order); the new folder's own entry is synced here.
+  if (sync_asked(args)) {
+    if (auto synced = sync_folder(at->first.dir.get()); !synced)
+      return std::unexpected("failed to sync the folder of " + at->second + ": " + synced.error());
+  }
   return Json();
 }
 
@@ -262,6 +302,14 @@ Result rename_entry(FsCall& fs, const Json& args) {
   if (!to) return std::unexpected(to.error());
   if (::renameat(from->first.dir.get(), from->first.name.c_str(), to->first.dir.get(), to->first.name.c_str()) != 0)
     return std::unexpected("failed to rename " + from->second + " to " + to->second + ": " + std::strerror(errno));
+  if (sync_asked(args)) {
+    struct stat a {}, b {};
+    const bool one_folder = ::fstat(from->first.dir.get(), &a) == 0 && ::fstat(to->first.dir.get(), &b) == 0 &&
+                            a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+    auto synced = sync_folder(to->first.dir.get());
+    if (synced && !one_folder) synced = sync_folder(from->first.dir.get());
+    if (!synced) return std::unexpected("failed to sync the rename of " + from->second + " to " + to->second + ": " + synced.error());
+  }
   return Json();
 }
 
@@ -274,6 +322,8 @@ Result copy_file(FsCall& fs, const Json& args) {
   if (!source) return std::unexpected(source.error());
   struct stat src {};
   ::fstat(source->get(), &src);
+  const bool sync = sync_asked(args);
+  const bool made = sync && !entry_exists(to->first);
   // Not truncated at the open: a copy onto itself must not empty the source first.
   auto dest = open_regular(to->first, to->second, O_WRONLY | O_CREAT);
   if (!dest) return std::unexpected(dest.error());
@@ -300,6 +350,10 @@ Result copy_file(FsCall& fs, const Json& args) {
       done += w;
     }
   }
+  if (sync) {
+    if (auto synced = sync_written(dest->get(), to->first, made); !synced)
+      return std::unexpected("failed to sync " + to->second + ": " + synced.error());
+  }
   return Json();
 }
 
@@ -320,6 +374,10 @@ Result append_file(FsCall& fs, const Json& args) {
     return std::unexpected("cannot append " + from->second + " to itself");
   if (auto appended = append_file_to(source->get(), dest->get()); !appended)
     return std::unexpected("failed to append " + from->second + " to " + to->second + ": " + appended.error());
+  if (sync_asked(args)) {
+    if (auto synced = sync_data(dest->get()); !synced)
+      return std::unexpected("failed to sync " + to->second + ": " + synced.error());
+  }
   return Json();
 }
 

@@ -17,10 +17,23 @@ export interface FakeFiles {
   limitReads(bytes: number | null): void;
   /** File handles opened and not yet closed. */
   openHandles(): number;
+  /**
+   * What a power cut now would leave, path by path: a name made, moved or removed is on the disk
+   * at once, a file's bytes only once a call asked the shell to sync them (until then a new file
+   * is empty and a changed one holds what was last synced), as a journalling file system
+   * commits names before the data it writes back later.
+   */
+  afterPowerCut(): Map<string, Uint8Array>;
 }
 
 export function fakeFiles(): FakeFiles {
   const files = new Map<string, Uint8Array>();
+  const onDisk = new Map<string, Uint8Array>();
+  // After a call changed the bytes at `p`: on the disk when it asked for a sync.
+  const wrote = (p: string, args: unknown, headers: Record<string, string> = {}) => {
+    if (argsOf(args, headers).sync === true) onDisk.set(p, new Uint8Array(files.get(p)!));
+    else if (!onDisk.has(p)) onDisk.set(p, new Uint8Array());
+  };
   let failing: RegExp | null = null;
   // The shell resolves "." and ".." before it touches a file.
   const path = (args: unknown, headers: Record<string, string> = {}) => {
@@ -52,6 +65,7 @@ export function fakeFiles(): FakeFiles {
     } else {
       files.set(p, bytes);
     }
+    wrote(p, args, headers);
     return null;
   };
   // Open file handles of `fs.open`, by resource id.
@@ -74,6 +88,7 @@ export function fakeFiles(): FakeFiles {
   return {
     files,
     openHandles: () => handles.size,
+    afterPowerCut: () => new Map([...onDisk].map(([p, bytes]) => [p, new Uint8Array(bytes)])),
     limitReads: (bytes) => {
       readLimit = bytes ?? Number.POSITIVE_INFINITY;
     },
@@ -95,10 +110,13 @@ export function fakeFiles(): FakeFiles {
         if (failing?.test(to)) throw `No space left on device: ${to}`;
         files.set(named(to), files.get(from) ?? missing(from));
         files.delete(from);
+        onDisk.set(to, onDisk.get(from) ?? new Uint8Array());
+        onDisk.delete(from);
         return null;
       },
       'fs.remove': (a) => {
         if (!files.delete(path(a))) missing(path(a));
+        onDisk.delete(path(a));
         return null;
       },
       'fs.stat': (a) => fileInfo(files.get(path(a)) ?? missing(path(a))),
@@ -106,6 +124,7 @@ export function fakeFiles(): FakeFiles {
         const { from, to } = a as { from: string; to: string };
         if (failing?.test(to)) throw `No space left on device: ${to}`;
         files.set(named(to), new Uint8Array(files.get(from) ?? missing(from)));
+        wrote(to, a);
         return null;
       },
       'fs.append_file': (a) => {
@@ -117,12 +136,15 @@ export function fakeFiles(): FakeFiles {
         joined.set(before);
         joined.set(source, before.length);
         files.set(to, joined);
+        wrote(to, a);
         return null;
       },
       'fs.truncate': (a) => {
         const p = path(a);
         const data = files.get(p) ?? missing(p);
-        files.set(p, data.slice(0, Number((a as { len?: number }).len ?? 0)));
+        const len = Number((a as { len?: number }).len ?? 0);
+        files.set(p, data.slice(0, len));
+        onDisk.set(p, (onDisk.get(p) ?? new Uint8Array()).slice(0, len));
         return null;
       },
       'fs.open': (a) => {

@@ -14,7 +14,18 @@ export interface FileInfo {
   mode: number;
 }
 
-export interface WriteFileOptions {
+/**
+ * `sync`: the shell answers once what the call wrote is on the disk (the file's data, and the
+ * folder's entry of a name it made or moved), not only in the system's cache, so a power cut
+ * after the answer keeps it.
+ */
+export interface SyncOption {
+  sync?: boolean;
+}
+
+const synced = (options: SyncOption) => (options.sync ? { sync: true } : {});
+
+export interface WriteFileOptions extends SyncOption {
   append?: boolean;
   create?: boolean; // default true
   createNew?: boolean;
@@ -117,21 +128,21 @@ export function stat(path: string): Promise<FileInfo> {
 export function lstat(path: string): Promise<FileInfo> {
   return invoke('fs.lstat', { path });
 }
-export function mkdir(path: string, options: { recursive?: boolean } = {}): Promise<void> {
-  return invoke('fs.mkdir', { path, recursive: options.recursive ?? false });
+export function mkdir(path: string, options: { recursive?: boolean } & SyncOption = {}): Promise<void> {
+  return invoke('fs.mkdir', { path, recursive: options.recursive ?? false, ...synced(options) });
 }
 export function remove(path: string, options: { recursive?: boolean } = {}): Promise<void> {
   return invoke('fs.remove', { path, recursive: options.recursive ?? false });
 }
-export function rename(from: string, to: string): Promise<void> {
-  return invoke('fs.rename', { from, to });
+export function rename(from: string, to: string, options: SyncOption = {}): Promise<void> {
+  return invoke('fs.rename', { from, to, ...synced(options) });
 }
-export function copyFile(from: string, to: string): Promise<void> {
-  return invoke('fs.copy_file', { from, to });
+export function copyFile(from: string, to: string, options: SyncOption = {}): Promise<void> {
+  return invoke('fs.copy_file', { from, to, ...synced(options) });
 }
 // All of `from`'s bytes added to the end of `to`, copied by the shell; all or nothing.
-export function appendFile(from: string, to: string): Promise<void> {
-  return invoke('fs.append_file', { from, to });
+export function appendFile(from: string, to: string, options: SyncOption = {}): Promise<void> {
+  return invoke('fs.append_file', { from, to, ...synced(options) });
 }
 export function truncate(path: string, len = 0): Promise<void> {
   return invoke('fs.truncate', { path, len });

@@ -15,20 +15,24 @@ import {
 } from './localRecordingStorage';
 
 // A file system in memory, with the shell's command names; `failRename` makes the next rename
-// fail, `readText` answers every text read in place of the file.
+// fail, `readText` answers every text read in place of the file, `holdWrites` keeps each write's
+// answer waiting until it settles.
 function memoryFiles() {
   const files = new Map<string, Uint8Array>();
   const folders = new Set<string>();
   const path = (a: unknown) => (a as { path: string }).path;
   const headerPath = (h: Record<string, string>) => JSON.parse(decodeURIComponent(h['zv-args'])).path as string;
-  const control = { failRename: false, files, folders, readText: null as (() => string) | null };
+  const control = { failRename: false, files, folders, readText: null as (() => string) | null, holdWrites: null as Promise<void> | null };
   const commands = {
     'fs.mkdir': (a: unknown) => void folders.add(path(a)),
-    'fs.write_file': (body: unknown, headers: Record<string, string>) => void files.set(headerPath(headers), body as Uint8Array),
+    'fs.write_file': async (body: unknown, headers: Record<string, string>) => {
+      files.set(headerPath(headers), body as Uint8Array);
+      await control.holdWrites;
+    },
     'fs.rename': (a: unknown) => {
       const { from, to } = a as { from: string; to: string };
       if (control.failRename) throw 'rename refused';
-      files.set(to, files.get(from)!);
+      files.set(to, files.get(from) ?? reject());
       files.delete(from);
     },
     'fs.exists': (a: unknown) => files.has(path(a)),
@@ -121,17 +125,34 @@ describe('local recording files', () => {
   });
 });
 
-it.each([
-  ['a whole transcript', '{"segments":[]}', false],
-  ['no transcript at all', null, true],
-  ['a transcript cut short', '{"segm', true],
-])('a stray temporary beside %s is kept only when it may be the one good copy', async (_case, target, kept) => {
-  vi.spyOn(console, 'warn').mockImplementation(() => undefined);
-  const temporary = `${FOLDER}/${temporaryName('transcript.json')}`;
-  fs.files.set(temporary, new TextEncoder().encode('{"segments":[],"summary":"S"}'));
-  if (target !== null) fs.files.set(`${FOLDER}/transcript.json`, new TextEncoder().encode(target));
-  await removeStrayTemporaryFiles(FOLDER, ['transcript.json']);
-  expect(fs.files.has(temporary)).toBe(kept);
+describe('stray temporaries', () => {
+  it.each([
+    ['a whole transcript', '{"segments":[]}'],
+    ['no transcript at all', null],
+    ['a transcript cut short', '{"segm'],
+  ])('one beside %s goes: a rename follows only bytes on the disk, so it is never the one good copy', async (_case, target) => {
+    const temporary = `${FOLDER}/${temporaryName('transcript.json')}`;
+    fs.files.set(temporary, new TextEncoder().encode('{"segments":[],"summary":"S"}'));
+    if (target !== null) fs.files.set(`${FOLDER}/transcript.json`, new TextEncoder().encode(target));
+    await removeStrayTemporaryFiles(FOLDER, ['transcript.json']);
+    expect(fs.files.has(temporary)).toBe(false);
+  });
+
+  it('waits for a write of the page that is filling one, which then lands whole', async () => {
+    const path = `${FOLDER}/transcript.json`;
+    fs.files.set(path, new TextEncoder().encode('{"segments":[]}'));
+    let release!: () => void;
+    fs.holdWrites = new Promise<void>((resolve) => (release = resolve));
+    const merged = updateLocalTranscript(path, { summary: 'S' });
+    await vi.waitFor(() => expect(native.callsOf('fs.write_file')).toHaveLength(1));
+    const swept = removeStrayTemporaryFiles(FOLDER, ['transcript.json']);
+    // Every step the sweep could take while the shell has not answered the write (the fake
+    // answers its own calls at once) is taken before the write's answer comes.
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    release();
+    await Promise.all([merged, swept]);
+    expect(JSON.parse(text(fs.files.get(path)))).toEqual({ segments: [], summary: 'S' });
+  });
 });
 
 it('names a temporary file as the shell admits it beside a save-dialog answer', () => {

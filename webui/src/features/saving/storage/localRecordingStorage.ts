@@ -46,31 +46,43 @@ function nameDigest(fileName: string): string {
   }
   return a.toString(16).padStart(8, '0') + b.toString(16).padStart(8, '0');
 }
+
+/** Asks the shell to answer once what a call wrote is on the disk. */
+export const DURABLE = { sync: true } as const;
+
+// The last step queued on each file: its replacements, and the sweep of its temporary.
 const replacing = new Map<string, Promise<unknown>>();
 
-async function replaceAtomically(folder: string, fileName: string, fill: (temporary: string) => Promise<void>): Promise<string> {
-  const [target, temporary] = await Promise.all([join(folder, fileName), join(folder, temporaryName(fileName))]);
-  const replace = async () => {
-    try {
-      await fill(temporary);
-      await rename(temporary, target);
-    } catch (error) {
-      await remove(temporary).catch(() => undefined);
-      throw error;
-    }
-  };
-  const next = (replacing.get(target) ?? Promise.resolve()).then(replace);
+function inTurn<T>(target: string, step: () => Promise<T>): Promise<T> {
+  const next = (replacing.get(target) ?? Promise.resolve()).then(step);
   const settled = next.catch(() => undefined);
   replacing.set(target, settled);
   void settled.then(() => {
     if (replacing.get(target) === settled) replacing.delete(target);
   });
-  await next;
+  return next;
+}
+
+// `fill` leaves the temporary's bytes on the disk (each writer asks the shell to sync); the
+// rename then syncs the folder. So once this answers, a power cut keeps the new file whole, and
+// until the rename reaches the disk it keeps the old one: never a renamed name over bytes that
+// were still only in the system's cache.
+async function replaceAtomically(folder: string, fileName: string, fill: (temporary: string) => Promise<void>): Promise<string> {
+  const [target, temporary] = await Promise.all([join(folder, fileName), join(folder, temporaryName(fileName))]);
+  await inTurn(target, async () => {
+    try {
+      await fill(temporary);
+      await rename(temporary, target, DURABLE);
+    } catch (error) {
+      await remove(temporary).catch(() => undefined);
+      throw error;
+    }
+  });
   return target;
 }
 
 export const writeAtomically = (folder: string, fileName: string, bytes: Uint8Array) =>
-  replaceAtomically(folder, fileName, (temporary) => writeFile(temporary, bytes));
+  replaceAtomically(folder, fileName, (temporary) => writeFile(temporary, bytes, DURABLE));
 
 /** Writes a file the user chose (a save dialog's path) through a temporary name and a rename. */
 export async function writeFileAtomically(path: string, bytes: Uint8Array): Promise<void> {
@@ -79,36 +91,24 @@ export async function writeFileAtomically(path: string, bytes: Uint8Array): Prom
 
 /** Copies a file natively to a path the user chose, through a temporary name and a rename. */
 export async function copyFileAtomically(from: string, to: string): Promise<void> {
-  await replaceAtomically(await dirname(to), await basename(to), (temporary) => copyFile(from, temporary));
+  await replaceAtomically(await dirname(to), await basename(to), (temporary) => copyFile(from, temporary, DURABLE));
 }
 
-// A file a rename put in place is whole; a JSON file that cannot be read may be the half of an
-// older write, and then its temporary may be the only good copy.
-async function isWhole(path: string): Promise<boolean> {
-  if (!(await exists(path))) return false;
-  if (!path.endsWith('.json')) return true;
-  try {
-    JSON.parse(await readTextFile(path));
-    return true;
-  } catch {
-    return false;
-  }
-}
+/** A folder made with its parents, its entry on the disk before anything is written into it. */
+export const makeFolderDurably = (folder: string) => mkdir(folder, { recursive: true, ...DURABLE });
 
 /**
- * Removes what interrupted writes left in a recording's folder (the named files' temporary
- * copies), each only when the file it was for is whole.
+ * Removes what interrupted writes left in a recording's folder: the named files' temporary
+ * copies. None is ever the only good copy (a rename comes only after its bytes are on the disk,
+ * and whatever a temporary was made from stays until its file is in place), so each goes, but
+ * never while a write of this page is filling it.
  */
 export async function removeStrayTemporaryFiles(folder: string, fileNames: readonly string[]): Promise<void> {
   for (const fileName of fileNames) {
-    const temporary = await join(folder, temporaryName(fileName));
-    try {
-      if (!(await exists(temporary))) continue;
-      if (await isWhole(await join(folder, fileName))) await remove(temporary);
-      else console.warn(`${LOG} kept a temporary file: the file it was for is not whole:`, temporary);
-    } catch (error) {
-      console.warn(`${LOG} could not remove a temporary file:`, temporary, error);
-    }
+    const [target, temporary] = await Promise.all([join(folder, fileName), join(folder, temporaryName(fileName))]);
+    await inTurn(target, async () => {
+      if (await exists(temporary)) await remove(temporary);
+    }).catch((error: unknown) => console.warn(`${LOG} could not remove a temporary file:`, temporary, error));
   }
 }
 
@@ -119,7 +119,8 @@ export async function removeStrayTemporaryFiles(folder: string, fileNames: reado
 export const writeWavFromPcm = (folder: string, fileName: string, pcmPath: string, pcmBytes: number, whileCopying?: () => void) =>
   replaceAtomically(folder, fileName, async (temporary) => {
     await writeFile(temporary, wavHeader(pcmBytes / 2));
-    const copied = appendFile(pcmPath, temporary);
+    // The append's sync takes the header with it: both are the one file's data.
+    const copied = appendFile(pcmPath, temporary, DURABLE);
     whileCopying?.();
     await copied;
   });
@@ -156,13 +157,13 @@ export async function writeLocalRecording(
   // A take's own WAV lies in its recording's folder already, which its journal named and made.
   const takeWav = 'takeWavPath' in input ? input.takeWavPath : null;
   const folder = takeWav ? takeWav.slice(0, takeWav.lastIndexOf('/')) : await recordingFolder(input.userId, input.recordingId);
-  if (!takeWav) await mkdir(folder, { recursive: true });
+  if (!takeWav) await makeFolderDurably(folder);
   const audioName = storedFileName(input.audioFileName);
   const audio = (async () =>
     'takeWavPath' in input
       ? moveIntoPlace(input.takeWavPath, await join(folder, audioName))
       : 'audioSourcePath' in input
-        ? replaceAtomically(folder, audioName, (temporary) => copyFile(input.audioSourcePath, temporary))
+        ? replaceAtomically(folder, audioName, (temporary) => copyFile(input.audioSourcePath, temporary, DURABLE))
         : 'pcmSourcePath' in input
           ? writeWavFromPcm(folder, audioName, input.pcmSourcePath, input.pcmBytes)
           : writeAtomically(folder, audioName, input.audioBytes))();
@@ -172,11 +173,11 @@ export async function writeLocalRecording(
   return { audioPath: await audio, transcriptPath: await transcript };
 }
 
-// A rename in the folder: the take's WAV was itself written through a temporary name. A save
-// tried again after it moved the file finds it in place.
+// A rename in the folder: the take's WAV was itself written through a temporary name, its bytes
+// synced. A save tried again after it moved the file finds it in place.
 async function moveIntoPlace(from: string, to: string): Promise<string> {
   try {
-    await rename(from, to);
+    await rename(from, to, DURABLE);
   } catch (error) {
     if ((await exists(from)) || !(await exists(to))) throw error;
   }
@@ -191,7 +192,7 @@ export async function writeLocalAttachment(input: {
   bytes: Uint8Array;
 }): Promise<string> {
   const folder = await join(await recordingFolder(input.userId, input.recordingId), ATTACHMENTS_DIR_NAME);
-  await mkdir(folder, { recursive: true });
+  await makeFolderDurably(folder);
   return writeAtomically(folder, `${input.attachmentId}_${input.fileName}`, input.bytes);
 }
 

@@ -2,10 +2,19 @@
 // its final results so far beside it, listed in the settings file until the take is saved or
 // discarded, so a program that ends without saving leaves a take the next start can recover.
 import { carryWhenReplaced, settingsStore } from '../../../shared/session/settingsStore';
-import { mkdir, remove, writeFile } from '../../../shared/native/fs';
+import { remove, writeFile } from '../../../shared/native/fs';
 import { join } from '../../../shared/native/path';
 import type { TimeRange, TranscriptEntry } from '../../library/records/records';
-import { ATTACHMENTS_DIR_NAME, copyFileAtomically, recordingFolder, writeAtomically, writeWavFromPcm } from '../../saving/storage/localRecordingStorage';
+import {
+  ATTACHMENTS_DIR_NAME,
+  copyFileAtomically,
+  DURABLE,
+  makeFolderDurably,
+  recordingFolder,
+  temporaryName,
+  writeAtomically,
+  writeWavFromPcm,
+} from '../../saving/storage/localRecordingStorage';
 import type { ParkedAttachment } from '../../saving/parked/parkedEntry';
 import { useRecordingStore, type SessionAttachment } from './stores/useRecordingStore';
 
@@ -140,8 +149,8 @@ export class TakeJournal {
   begin(): Promise<void> {
     return this.enqueue(async () => {
       const { folder, audio } = await this.files;
-      await mkdir(folder, { recursive: true });
-      await writeFile(audio, new Uint8Array());
+      await makeFolderDurably(folder);
+      await writeFile(audio, new Uint8Array(), DURABLE);
       await changeTakes((takes) => [...takes.filter((t) => t.id !== this.take.id), this.take]);
     });
   }
@@ -167,7 +176,8 @@ export class TakeJournal {
     if (count <= this.writtenChunks) return;
     const bytes = pcmBytes(chunks.slice(this.writtenChunks, count));
     try {
-      await writeFile(audio, bytes, { append: true });
+      // On the disk at each flush: a power cut loses at most what came since the last one.
+      await writeFile(audio, bytes, { append: true, ...DURABLE });
     } catch (error) {
       this.onAppendFailed(error);
       throw error;
@@ -214,7 +224,7 @@ export class TakeJournal {
     return this.enqueue(async () => {
       if (this.forgotten) return;
       const folder = await join((await this.files).folder, ATTACHMENTS_DIR_NAME);
-      await mkdir(folder, { recursive: true });
+      await makeFolderDurably(folder);
       const name = `${attachment.id}_${attachment.fileName}`;
       const path = await join(folder, name);
       const copied = attachment.sourcePath
@@ -284,10 +294,14 @@ export function watchSessionPhotos(journal: TakeJournal): () => void {
   });
 }
 
-/** The take is saved, parked or discarded: its journal goes (its files, when known, as the journal named them). */
+/**
+ * The take is saved, parked or discarded: its journal goes (its files, when known, as the journal
+ * named them), with the temporaries of its text and WAV that a write cut short left.
+ */
 export async function forgetTake(take: Pick<UnsavedTake, 'id' | 'userId'>, files?: TakeFiles): Promise<void> {
-  const { audio, text, wav } = files ?? (await takeFiles(take));
-  await Promise.all([audio, text, wav].map((path) => remove(path).catch(() => undefined)));
+  const { folder, audio, text, wav } = files ?? (await takeFiles(take));
+  const temporaries = await Promise.all([TAKE_TRANSCRIPT_FILE_NAME, TAKE_WAV_FILE_NAME].map((name) => join(folder, temporaryName(name))));
+  await Promise.all([audio, text, wav, ...temporaries].map((path) => remove(path).catch(() => undefined)));
   await changeTakes((takes) => takes.filter((t) => t.id !== take.id));
 }
 
