@@ -24,6 +24,8 @@ export interface FakeFiles {
    * commits names before the data it writes back later.
    */
   afterPowerCut(): Map<string, Uint8Array>;
+  /** Takes a command's calls from here on; `next` is the fake's own handling. */
+  around(cmd: string, handler: (args: unknown, headers: Record<string, string>, next: FakeHandler) => unknown): void;
 }
 
 export function fakeFiles(): FakeFiles {
@@ -85,8 +87,14 @@ export function fakeFiles(): FakeFiles {
     readonly: false,
     mode: 0o644,
   });
+  const arounds = new Map<string, (args: unknown, headers: Record<string, string>, next: FakeHandler) => unknown>();
+  const answered = (commands: Record<string, FakeHandler>) =>
+    Object.fromEntries(
+      Object.entries(commands).map(([cmd, own]) => [cmd, (args: unknown, headers: Record<string, string>) => (arounds.get(cmd) ?? ((a, h, next) => next(a, h)))(args, headers, own)]),
+    );
   return {
     files,
+    around: (cmd, handler) => void arounds.set(cmd, handler),
     openHandles: () => handles.size,
     afterPowerCut: () => new Map([...onDisk].map(([p, bytes]) => [p, new Uint8Array(bytes)])),
     limitReads: (bytes) => {
@@ -96,7 +104,7 @@ export function fakeFiles(): FakeFiles {
     failWrites: (pattern) => {
       failing = pattern;
     },
-    commands: {
+    commands: answered({
       'fs.mkdir': () => null,
       'fs.write_file': write,
       'fs.write_text_file': write,
@@ -184,6 +192,6 @@ export function fakeFiles(): FakeFiles {
       'path.dirname': (a) => path(a).replace(/\/[^/]*$/, ''),
       'path.basename': (a) => path(a).replace(/^.*\//, ''),
       'notification.notify': () => null,
-    },
+    }),
   };
 }

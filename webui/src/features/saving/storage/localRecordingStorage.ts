@@ -53,6 +53,11 @@ export const DURABLE = { sync: true } as const;
 // The last step queued on each file: its replacements, and the sweep of its temporary.
 const replacing = new Map<string, Promise<unknown>>();
 
+/** Tests only: the page is gone (a kill), and the writes it had under way with it. */
+export function forgetWritesUnderWayForTests(): void {
+  replacing.clear();
+}
+
 function inTurn<T>(target: string, step: () => Promise<T>): Promise<T> {
   const next = (replacing.get(target) ?? Promise.resolve()).then(step);
   const settled = next.catch(() => undefined);

@@ -6,7 +6,7 @@ import { readPendingEntries } from '../../saving/parked/parkedQueue';
 import { resetPendingSyncForTests } from '../../saving/parked/syncRun';
 import { usePendingSyncStore } from '../../saving/parked/stores/usePendingSyncStore';
 import { fakeFiles, type FakeFiles } from '../../../test/fakeFiles';
-import { temporaryName } from '../../saving/storage/localRecordingStorage';
+import { forgetWritesUnderWayForTests, temporaryName } from '../../saving/storage/localRecordingStorage';
 import { useWindowNoticeStore } from '../../../shared/kit/WindowNotices';
 import { defaultRecordingTitle, DISK_FULL_NOTICE, RecordingController } from './recordingController';
 import { NOT_RECOVERED_BODY, NOT_RECOVERED_TITLE, recoverUnsavedTakes, startTakeRecovery } from './recoverTakes';
@@ -141,6 +141,68 @@ describe('a take on disk while it is recorded', () => {
     expect((await readPendingEntries()).map((e) => [e.id, e.title])).toEqual([[id, 'Kept']]);
     expect(await readUnsavedTakes()).toEqual([]);
     expect([...fs.files.keys()].filter((p) => p.endsWith('.part'))).toEqual([]);
+  });
+});
+
+describe('a power cut', () => {
+  // What a cut leaves at the moment the take's journal is let go: by then its recording must be
+  // on the disk whole, with a readable transcript.
+  function cutWhenTheJournalGoes(id: string) {
+    let cut: Map<string, Uint8Array> | null = null;
+    fs.around('fs.remove', (args, headers, remove) => {
+      if ((args as { path: string }).path === `${ROOT}/${id}/take.pcm`) cut ??= fs.afterPowerCut();
+      return remove(args, headers);
+    });
+    return () => cut;
+  }
+
+  it.each([
+    ['saved in review', false],
+    ['recovered at the next start', true],
+  ])('right after the journal goes keeps the whole take (%s); during the take it keeps every flush', async (_case, killed) => {
+    const { controller, mic } = newController();
+    await controller.start();
+    const id = controller.meetingId!;
+    await record(mic, 11);
+    const mid = fs.afterPowerCut().get(`${ROOT}/${id}/take.pcm`)!;
+    expect(mid.length).toBeGreaterThanOrEqual(10 * 32_000 - 5 * 32_000);
+    expect(Buffer.compare(mid, fs.files.get(`${ROOT}/${id}/take.pcm`)!)).toBe(0);
+    await controller.finishCapture();
+    const cut = cutWhenTheJournalGoes(id);
+    if (killed) {
+      resetTakeJournalForTests();
+      expect(await recoverUnsavedTakes()).toBe(1);
+    } else {
+      const { runSaveJob, snapshotSave } = await import('../../saving/saving/sessionSaver');
+      expect(await runSaveJob(snapshotSave(controller, 'Kept'), { parkOnly: true })).toBe('deferred');
+    }
+    const disk = cut()!;
+    const wav = disk.get(`${ROOT}/${id}/recording.wav`)!;
+    expect(wav.length).toBe(44 + 11 * 32_000);
+    expect(Buffer.compare(wav, fs.files.get(`${ROOT}/${id}/recording.wav`)!)).toBe(0);
+    expect(JSON.parse(new TextDecoder().decode(disk.get(`${ROOT}/${id}/transcript.json`)))).toHaveProperty('segments');
+  });
+
+  it('killed while the WAV is made: the next start leaves no temporary beside the recovered recording', async () => {
+    const { controller, mic } = newController();
+    await controller.start();
+    const id = controller.meetingId!;
+    await record(mic, 2);
+    // The shell is copying the audio behind the header when the program ends.
+    fs.around('fs.append_file', () => new Promise(() => undefined));
+    void controller.finishCapture();
+    await eventually(() => expect(native.callsOf('fs.append_file')).toHaveLength(1));
+    expect([...fs.files.keys()].filter((p) => p.endsWith('.part'))).toHaveLength(1);
+
+    fs.around('fs.append_file', (args, headers, append) => append(args, headers));
+    forgetWritesUnderWayForTests();
+    resetTakeJournalForTests();
+    await startTakeRecovery();
+    expect((await readPendingEntries()).map((e) => e.id)).toEqual([id]);
+    expect([...fs.files.keys()].filter((p) => p.startsWith(`${ROOT}/${id}/`)).sort()).toEqual([
+      `${ROOT}/${id}/recording.wav`,
+      `${ROOT}/${id}/transcript.json`,
+    ]);
   });
 });
 
