@@ -548,6 +548,42 @@ TEST(FsPlugin, AnAppendCutShortIsTakenBackWhole) {
   EXPECT_EQ(read_text(f.outside / "secret.txt"), "secret");
 }
 
+// The steps of a recording's durable write, each asked to sync, in a folder the call makes and
+// across two folders: each does its work and answers (the folder a sync opens is one the call
+// holds only by a path descriptor), and a sync adds no reach beyond the scope.
+TEST(FsPlugin, WritesAskedToSyncDoTheirWorkWithinTheScope) {
+  FsFixture f;
+  const std::string folder = f.at("Downloads/Zorpavello/7/rec-1");
+  const Json sync{{"sync", true}};
+  auto with_sync = [&](Json args) { return args.update(sync), args; };
+  std::ofstream(f.home / "Downloads/take.pcm") << "pcm";
+  struct Step {
+    const char* what;
+    std::function<framework::Answer()> run;
+  };
+  const Step steps[] = {
+      {"mkdir", [&] { return f.run("fs.mkdir", with_sync({{"path", folder}, {"recursive", true}})); }},
+      {"write a new file", [&] { return f.run("fs.write_file", framework::Bytes{'h'}, zv_args(with_sync({{"path", folder + "/t.part"}}))); }},
+      {"append to it", [&] { return f.run("fs.write_file", framework::Bytes{'i'}, zv_args(with_sync({{"path", folder + "/t.part"}, {"append", true}}))); }},
+      {"append a file", [&] { return f.run("fs.append_file", with_sync({{"from", f.at("Downloads/take.pcm")}, {"to", folder + "/t.part"}})); }},
+      {"rename in the folder", [&] { return f.run("fs.rename", with_sync({{"from", folder + "/t.part"}, {"to", folder + "/recording.wav"}})); }},
+      {"copy to a new file", [&] { return f.run("fs.copy_file", with_sync({{"from", folder + "/recording.wav"}, {"to", f.at("Downloads/copy.wav")}})); }},
+      {"rename across folders", [&] { return f.run("fs.rename", with_sync({{"from", f.at("Downloads/copy.wav")}, {"to", folder + "/moved.wav"}})); }},
+  };
+  for (const auto& step : steps) {
+    auto answer = step.run();
+    EXPECT_TRUE(answer) << step.what << ": " << (answer ? "" : answer.error());
+  }
+  EXPECT_EQ(read_text(f.home / "Downloads/Zorpavello/7/rec-1/recording.wav"), "hipcm");
+  EXPECT_EQ(read_text(f.home / "Downloads/Zorpavello/7/rec-1/moved.wav"), "hipcm");
+  EXPECT_FALSE(fs::exists(f.home / "Downloads/copy.wav"));
+  auto out = f.run("fs.write_file", framework::Bytes{'x'}, zv_args(with_sync({{"path", f.at("out-dir/x")}})));
+  ASSERT_FALSE(out);
+  EXPECT_TRUE(out.error().starts_with("forbidden path")) << out.error();
+  EXPECT_FALSE(f.run("fs.rename", with_sync({{"from", folder + "/moved.wav"}, {"to", f.at("out-dir/moved.wav")}})));
+  EXPECT_EQ(f.outside_now(), (std::vector<std::string>{"inner", "secret.txt"}));
+}
+
 TEST(FsPlugin, AFolderSwappedForALinkDuringTheCallNeverLetsAWriteOut) {
   FsFixture f;
   // A real folder at the check, a link out at the open: the two names trade places non-stop.
