@@ -270,11 +270,17 @@ Result make_folder(FsCall& fs, const Json& args) {
                               S_ISDIR(st.st_mode);
     if (!(recursive && folder_there)) return std::unexpected(sys_error("failed to create the folder", at->second));
   }
-  // The folders made on the way are in their parents' journal before this one (a journalling
-  // file system commits them in order); the new folder's own entry is synced here.
+  // Each folder on the way may be one this call made: every parent's entry is synced, from the
+  // folder's own up to the allowed folder (a file system that logs each folder apart keeps a
+  // new folder's name only in its parent).
   if (sync_asked(args)) {
-    if (auto synced = sync_folder(at->first.dir.get()); !synced)
-      return std::unexpected("failed to sync the folder of " + at->second + ": " + synced.error());
+    auto path = fs.checked(args, "path");
+    if (!path) return std::unexpected(path.error());
+    for (auto prefix = *path; !prefix.parts.empty(); prefix.parts.pop_back()) {
+      auto parent = open_entry_parent(prefix);
+      auto synced = parent ? sync_folder(parent->dir.get()) : std::unexpected(parent.error());
+      if (!synced) return std::unexpected("failed to sync the folder of " + at->second + ": " + synced.error());
+    }
   }
   return Json();
 }
