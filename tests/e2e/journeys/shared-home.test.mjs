@@ -9,7 +9,7 @@ import { test } from 'node:test';
 import { By } from 'selenium-webdriver';
 import { journeyFile } from '../harness/journey.mjs';
 import { killProgram } from '../harness/program.mjs';
-import { settledFolder, startRecording, userFolder } from '../harness/recording.mjs';
+import { journalHolds, settledFolder, startRecording } from '../harness/recording.mjs';
 import { createUser, poll, settingsFile, signedInAgain, signIn } from '../harness/service.mjs';
 import { HANG_GUARD_MS } from '../harness/guard.mjs';
 
@@ -21,23 +21,6 @@ const { service, launch, programs } = await journeyFile('shared-home');
 const listed = async (account) => (await service.api(account.token, '/database/recordings?limit=100')).items;
 const unsavedTakes = async (home) => JSON.parse(await readFile(settingsFile(home), 'utf8')).unsavedTakes ?? [];
 const journalBytes = (folder) => stat(path.join(folder, 'take.pcm')).then((s) => s.size, () => 0);
-
-// The folder of the take under way, once its journal holds at least `seconds` of audio.
-async function journalHolds(home, user, seconds) {
-  let folder = null;
-  await poll(
-    async () => {
-      for (const id of await readdir(userFolder(home, user)).catch(() => [])) {
-        const candidate = path.join(userFolder(home, user), id);
-        if ((await journalBytes(candidate)) >= seconds * BYTES_PER_SECOND) folder = candidate;
-      }
-      return folder !== null;
-    },
-    HANG_GUARD_MS,
-    `${seconds} s of the take in its journal`,
-  );
-  return folder;
-}
 
 // Ends a program and keeps its home for the next.
 async function ended(program, { kill = false } = {}) {
