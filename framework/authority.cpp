@@ -59,7 +59,10 @@ constexpr std::string_view k_fs_ops[] = {
     "watch", "unwatch", "start_accessing_security_scoped_resource",
     "stop_accessing_security_scoped_resource",
     // beyond the original set: a local file as an address the web view's media elements play
-    "media_url"};
+    "media_url",
+    // beyond the original set: a take's hold on its journal, which another program on the same
+    // home then leaves alone
+    "lock", "unlock"};
 constexpr std::string_view k_dialog_ops[] = {"message", "open", "save"};
 // fetch_write_body, beyond the original set: a large request body goes to the shell in pieces.
 constexpr std::string_view k_http_ops[] = {"fetch", "fetch_send", "fetch_read_body", "fetch_cancel",

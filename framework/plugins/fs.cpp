@@ -410,6 +410,8 @@ constexpr Op<FsOp> k_ops[] = {
     {"seek", seek_held},
     {"ftruncate", truncate_held},
     {"fstat", stat_held},
+    {"lock", lock_file},
+    {"unlock", unlock_file},
     {"exists", exists},
     {"stat", [](FsCall& fs, const Json& args) { return stat_entry(fs, args, false); }},
     {"lstat", [](FsCall& fs, const Json& args) { return stat_entry(fs, args, true); }},

@@ -55,5 +55,7 @@ Result truncate_held(FsCall& fs, const Json& args);
 Result stat_held(FsCall& fs, const Json& args);
 Result open_lines(FsCall& fs, const Json& args);
 Result next_line(FsCall& fs, const Json& args);
+Result lock_file(FsCall& fs, const Json& args);
+Result unlock_file(FsCall& fs, const Json& args);
 
 }  // namespace framework::fs_plugin

@@ -1,6 +1,7 @@
-// Files a page holds open by number: an open file it reads, writes and seeks in, and a text
-// file it reads line by line. Each belongs to the window that opened it; one operation at a time
-// runs on it.
+// Files a page holds open by number: an open file it reads, writes and seeks in, a text file it
+// reads line by line, and a lock it holds. Each belongs to the window that opened it; one
+// operation at a time runs on it.
+#include "framework/file_lock.hpp"
 #include "framework/plugins/fs_call.hpp"
 
 #include <fcntl.h>
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace framework::fs_plugin {
@@ -37,6 +39,12 @@ struct LineReader {
   }
   std::mutex mutex;  // one line at a time
   std::FILE* file = nullptr;
+};
+
+struct HeldLock {
+  explicit HeldLock(FileLock l) : lock(std::move(l)) {}
+  std::mutex mutex;  // one release at a time
+  std::optional<FileLock> lock;
 };
 
 Result hold_open(FsCall& fs, const std::pair<EntryAt, std::string>& at, int flags, mode_t mode) {
@@ -157,6 +165,31 @@ Result next_line(FsCall& fs, const Json& args) {
   if (!line.empty() && line.back() == '\n') line.pop_back();
   if (!line.empty() && line.back() == '\r') line.pop_back();
   return Json::array({line, false});
+}
+
+// Answers null when another holder has the lock (another program on the same home, or another
+// hold in this one); the page's hold ends with fs.unlock, or when its page goes.
+Result lock_file(FsCall& fs, const Json& args) {
+  auto at = fs.entry_at(args, "path");
+  if (!at) return std::unexpected(at.error());
+  auto lock = try_lock_file(std::move(at->first), at->second);
+  if (!lock) return std::unexpected(lock.error());
+  if (!*lock) return Json();
+  return fs.host().resources().add(fs.call().window_label, std::make_shared<HeldLock>(std::move(**lock)));
+}
+
+// The holder is done: its lock file goes with the lock.
+Result unlock_file(FsCall& fs, const Json& args) {
+  const int rid = args.value("rid", -1);
+  auto held = fs.host().resources().get<HeldLock>(rid, fs.call().window_label);
+  if (!held) return std::unexpected("resource not found");
+  {
+    std::lock_guard lock(held->mutex);
+    if (held->lock) held->lock->release_and_remove();
+    held->lock.reset();
+  }
+  fs.host().resources().remove(rid, fs.call().window_label);
+  return Json();
 }
 
 }  // namespace framework::fs_plugin

@@ -393,6 +393,24 @@ struct FsFixture {
 
 framework::Headers zv_args(const Json& j) { return {{"zv-args", j.dump()}}; }
 
+// A take's hold on its journal: a second hold is told it is taken (as another program's would
+// be); the hold ends with unlock, which takes the file with it, or when the page goes.
+TEST(FsPlugin, ALockIsHeldUntilUnlockedOrItsPageGoes) {
+  FsFixture f;
+  const Json path = {{"path", f.at("Downloads/take.lock")}};
+  auto held = f.run("fs.lock", path);
+  ASSERT_TRUE(held && held->is_number()) << (held ? held->dump() : held.error());
+  EXPECT_EQ(f.run("fs.lock", path), Json());
+  ASSERT_TRUE(f.run("fs.unlock", Json{{"rid", *held}}));
+  EXPECT_FALSE(fs::exists(f.home / "Downloads/take.lock"));
+  EXPECT_EQ(f.run("fs.unlock", Json{{"rid", *held}}).error(), "resource not found");
+
+  ASSERT_TRUE(f.run("fs.lock", path)->is_number());
+  f.host.table.remove_window("main");
+  EXPECT_TRUE(fs::exists(f.home / "Downloads/take.lock"));
+  EXPECT_TRUE(f.run("fs.lock", path)->is_number());
+}
+
 TEST(FsPlugin, PathAttacksOnEveryOperationStayInside) {
   for (const bool part_by_part : {false, true}) {
     SCOPED_TRACE(part_by_part ? "part by part" : "openat2");
@@ -421,6 +439,7 @@ TEST(FsPlugin, PathAttacksOnEveryOperationStayInside) {
         {"fs.create", Json{{"path", f.at("dangling")}}, {}, forbidden},
         {"fs.stat", Json{{"path", f.at("to-secret")}}, {}, forbidden},
         {"fs.read_file", Json{{"path", f.at("out-dir/secret.txt")}}, {}, forbidden},
+        {"fs.lock", Json{{"path", f.at("dangling")}}, {}, forbidden},
         // Parts that start with a dot are not matched by the folder's wildcard.
         {"fs.write_file", bytes, zv_args({{"path", f.at(".bashrc")}}), forbidden},
         {"fs.mkdir", Json{{"path", f.at(".config/autostart")}, {"recursive", true}}, {}, forbidden},
@@ -436,6 +455,7 @@ TEST(FsPlugin, PathAttacksOnEveryOperationStayInside) {
         {"fs.copy_file", Json{{"from", f.at("fifo")}, {"to", f.at("Downloads/c")}}, {}, f.at("fifo") + " is a FIFO, not a file"},
         {"fs.read_file", Json{{"path", f.at("folder")}}, {}, f.at("folder") + " is a folder, not a file"},
         {"fs.write_file", bytes, zv_args({{"path", f.at("folder")}}), f.at("folder") + " is a folder, not a file"},
+        {"fs.lock", Json{{"path", f.at("fifo")}}, {}, f.at("fifo") + " is a FIFO, not a file"},
     };
     for (const auto& c : cases) {
       auto answer = f.run(c.command, c.body, c.headers);

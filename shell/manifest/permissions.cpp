@@ -54,6 +54,9 @@ constexpr std::string_view k_granted[] = {
     "fs.read_text_file_lines", "fs.read_text_file_lines_next", "fs.open", "fs.create", "fs.read",
     "fs.write", "fs.seek", "fs.ftruncate", "fs.fstat", "fs.exists", "fs.stat", "fs.lstat",
     "fs.mkdir", "fs.remove", "fs.rename", "fs.copy_file", "fs.append_file", "fs.truncate",
+    // beyond the original tables, in the main window only (where takes run and are recovered):
+    // a take's hold on its journal
+    "fs.lock", "fs.unlock",
     // dialog: 3 of 3
     "dialog.message", "dialog.open", "dialog.save",
     // http: 6 of 6, beyond the original tables: fetch_write_body hands a large body over in pieces
@@ -84,9 +87,10 @@ constexpr std::string_view k_granted[] = {
     "secure_storage.is_available", "secure_storage.open", "secure_storage.seal",
 };
 
-// Only the main window may switch launch at login or touch updates.
+// Only the main window may switch launch at login, touch updates or hold a take's journal.
 bool main_only(std::string_view command) {
-  return command.starts_with("updater.") || command.starts_with("autostart.");
+  return command.starts_with("updater.") || command.starts_with("autostart.") || command == "fs.lock" ||
+         command == "fs.unlock";
 }
 
 std::vector<std::string> split_list(std::string_view text) {

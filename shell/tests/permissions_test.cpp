@@ -38,16 +38,16 @@ TEST(PermissionTables, GrantCountsPerArea) {
   const std::map<std::string, std::pair<int, int>> expected = {
       {"window", {38, 78}},  {"webview", {5, 19}},       {"app", {9, 15}},    {"event", {4, 4}},
       {"menu", {22, 22}},    {"tray", {12, 12}},         {"image", {5, 5}},   {"path", {8, 8}},
-      {"resources", {1, 1}}, {"fs", {23, 29}},           {"dialog", {3, 3}},  {"http", {6, 6}},
+      {"resources", {1, 1}}, {"fs", {25, 31}},           {"dialog", {3, 3}},  {"http", {6, 6}},
       {"notification", {16, 16}}, {"opener", {2, 3}},    {"process", {2, 2}}, {"store", {14, 14}},
       {"updater", {4, 4}},   {"autostart", {3, 3}},      {"deep_link", {1, 4}},
       {"secure_storage", {3, 3}}};
   EXPECT_EQ(per_area, expected);
   // 244 operations and 174 grants, plus safe storage's three, the piecewise request body, the
-  // garbage collection for both windows, the native append of a recovered take's audio and the
-  // media address of a local file.
-  EXPECT_EQ(framework::operation_catalog().size(), 251u);
-  EXPECT_EQ(granted_main, 181);
+  // garbage collection for both windows, the native append of a recovered take's audio, the
+  // media address of a local file and, in the main window, the hold on a take's journal.
+  EXPECT_EQ(framework::operation_catalog().size(), 253u);
+  EXPECT_EQ(granted_main, 183);
   EXPECT_EQ(granted_floater, 174);
 }
 
@@ -72,6 +72,8 @@ TEST(PermissionTables, CallsByWindow) {
       {"main", "deep_link.register", false},     {"main", "deep_link.get_current", true},
       {"floater", "webview.create", false},      {"main", "process.exit", true},
       {"main", "webview.collect_garbage", true}, {"floater", "webview.collect_garbage", true},
+      {"main", "fs.lock", true},                 {"floater", "fs.lock", false},
+      {"main", "fs.unlock", true},               {"floater", "fs.unlock", false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(a.admit(c.command, c.window, true).has_value(), c.admitted) << c.window << " " << c.command;

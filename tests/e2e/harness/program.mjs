@@ -176,14 +176,15 @@ export async function privateSession(xdg) {
 
 // A user's folders inside `home` (settings, data, cache, runtime, Downloads), as the
 // environment that points a program at them. `downloads`: the Downloads folder's name in `home`,
-// as the desktop's user-dirs.dirs gives it.
-export async function userFolders(home, { downloads = 'Downloads' } = {}) {
+// as the desktop's user-dirs.dirs gives it. `runtime`: another runtime folder's name in `home`, as
+// a second computer or session on a shared home has one of its own.
+export async function userFolders(home, { downloads = 'Downloads', runtime = '.run' } = {}) {
   const xdg = {
     HOME: home,
     XDG_CONFIG_HOME: path.join(home, '.config'),
     XDG_DATA_HOME: path.join(home, '.local', 'share'),
     XDG_CACHE_HOME: path.join(home, '.cache'),
-    XDG_RUNTIME_DIR: path.join(home, '.run'),
+    XDG_RUNTIME_DIR: path.join(home, runtime),
   };
   await mkdir(xdg.XDG_RUNTIME_DIR, { recursive: true, mode: 0o700 });
   await mkdir(path.join(home, downloads), { recursive: true });
@@ -195,12 +196,12 @@ export async function userFolders(home, { downloads = 'Downloads' } = {}) {
 // Options: args (extra program arguments), env (extra environment), home (reuse a home folder),
 // binary (another build of the shell, for benchmarks), sharedBus (stay on the runner's session bus
 // instead of one of the program's own: its keyring may never answer, so no sign-in there),
-// downloads (the Downloads folder's name, as `userFolders` takes it).
+// downloads and runtime (the Downloads and runtime folders' names, as `userFolders` takes them).
 // Tools that talk to the program over D-Bus take `env` of the answer.
-export async function startProgram({ args = [], env = {}, home, binary = programPath, sharedBus = false, downloads } = {}) {
+export async function startProgram({ args = [], env = {}, home, binary = programPath, sharedBus = false, downloads, runtime } = {}) {
   const ownHome = !home;
   home ??= await mkdtemp(path.join(os.tmpdir(), 'zv-e2e-home-'));
-  const xdg = await userFolders(home, { downloads });
+  const xdg = await userFolders(home, { downloads, runtime });
 
   const session = sharedBus ? { address: process.env.DBUS_SESSION_BUS_ADDRESS, stop: async () => {} } : await privateSession(xdg);
   const port = await freePort();

@@ -1,6 +1,6 @@
 // Driving one take on the Recording screen, and a synthetic speech model for the on-device engine.
 import { execFile } from 'node:child_process';
-import { mkdir, mkdtemp, readdir, readFile, rm } from 'node:fs/promises';
+import { mkdir, mkdtemp, readdir, readFile, rm, stat } from 'node:fs/promises';
 import os from 'node:os';
 import path from 'node:path';
 import { after, before } from 'node:test';
@@ -68,6 +68,23 @@ export async function settledFolder(folder, done = () => true, { timeoutMs = HAN
 // Where the program keeps a user's recordings on this computer, one folder per recording
 // (`downloads`: the Downloads folder's name in the home).
 export const userFolder = (home, user, downloads = 'Downloads') => path.join(home, downloads, 'Zorpavello', String(user.id));
+
+// The folder of the take under way, once its journal holds at least `seconds` of audio.
+export async function journalHolds(home, user, seconds) {
+  let folder = null;
+  await poll(
+    async () => {
+      for (const id of await readdir(userFolder(home, user)).catch(() => [])) {
+        const pcm = path.join(userFolder(home, user), id, 'take.pcm');
+        if ((await stat(pcm).catch(() => null))?.size >= seconds * 32_000) folder = path.dirname(pcm); // 16 kHz, 16-bit mono
+      }
+      return folder !== null;
+    },
+    HANG_GUARD_MS,
+    `${seconds} s of the take in its journal`,
+  );
+  return folder;
+}
 
 const button = (label) => By.css(`button[aria-label="${label}"]`);
 export const TRANSCRIPT = By.css('[data-testid="live-transcript-body"]');

@@ -13,7 +13,7 @@ import { By, until } from 'selenium-webdriver';
 import { alertDialog } from '../harness/access.mjs';
 import { journeyFile } from '../harness/journey.mjs';
 import { inPage, killProgram } from '../harness/program.mjs';
-import { recordAndSave, recordFor, saveReviewed, settledFolder, startRecording, stopRecording, toneWav, withSyntheticModel, userFolder } from '../harness/recording.mjs';
+import { journalHolds, recordAndSave, recordFor, saveReviewed, settledFolder, startRecording, stopRecording, toneWav, withSyntheticModel, userFolder } from '../harness/recording.mjs';
 import { addSettings, createUser, logOut, poll, settingsFile, signedInAgain, signedInHome, signIn } from '../harness/service.mjs';
 import { HANG_GUARD_MS } from '../harness/guard.mjs';
 
@@ -55,23 +55,6 @@ async function killed(program) {
   await killProgram(program);
   await program.stop({ keepHome: true });
   programs.splice(programs.indexOf(program), 1);
-}
-
-// The folder of the take under way, once its journal holds at least `seconds` of audio.
-async function journalHolds(home, user, seconds) {
-  let folder = null;
-  await poll(
-    async () => {
-      for (const id of await readdir(userFolder(home, user)).catch(() => [])) {
-        const pcm = path.join(userFolder(home, user), id, 'take.pcm');
-        if ((await stat(pcm).catch(() => null))?.size >= seconds * BYTES_PER_SECOND) folder = path.dirname(pcm);
-      }
-      return folder !== null;
-    },
-    HANG_GUARD_MS,
-    `${seconds} s of the take in its journal`,
-  );
-  return folder;
 }
 
 // A recording folder once its writes are over: a whole WAV and its transcript, nothing else.

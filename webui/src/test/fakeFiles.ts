@@ -26,6 +26,10 @@ export interface FakeFiles {
   afterPowerCut(): Map<string, Uint8Array>;
   /** Takes a command's calls from here on; `next` is the fake's own handling. */
   around(cmd: string, handler: (args: unknown, headers: Record<string, string>, next: FakeHandler) => unknown): void;
+  /** Another program takes the lock of `path`, as a take under way there holds its journal. */
+  holdLock(path: string): void;
+  /** The program ends: every lock it held goes, their files stay. */
+  releaseLocks(): void;
 }
 
 export function fakeFiles(): FakeFiles {
@@ -73,6 +77,8 @@ export function fakeFiles(): FakeFiles {
   // Open file handles of `fs.open`, by resource id.
   const handles = new Map<number, { path: string; position: number }>();
   let nextRid = 1000;
+  // Locks held, by path: this page's by resource id, another program's by 0.
+  const locks = new Map<string, number>();
   // Each address is a new token, as the shell gives them.
   let mediaAddresses = 0;
   // The most one `fs.read` answers, so tests can show a reader that trusts one read to fill.
@@ -97,6 +103,10 @@ export function fakeFiles(): FakeFiles {
     around: (cmd, handler) => void arounds.set(cmd, handler),
     openHandles: () => handles.size,
     afterPowerCut: () => new Map([...onDisk].map(([p, bytes]) => [p, new Uint8Array(bytes)])),
+    holdLock: (p) => {
+      locks.set(p, 0);
+    },
+    releaseLocks: () => locks.clear(),
     limitReads: (bytes) => {
       readLimit = bytes ?? Number.POSITIVE_INFINITY;
     },
@@ -184,6 +194,21 @@ export function fakeFiles(): FakeFiles {
       'fs.fstat': (a) => {
         const handle = handles.get((a as { rid: number }).rid) ?? missing('resource');
         return fileInfo(files.get(handle.path) ?? missing(handle.path));
+      },
+      'fs.lock': (a) => {
+        const p = path(a);
+        if (locks.has(p)) return null;
+        if (!files.has(p)) files.set(p, new Uint8Array());
+        const rid = nextRid++;
+        locks.set(p, rid);
+        return rid;
+      },
+      'fs.unlock': (a) => {
+        const rid = (a as { rid: number }).rid;
+        const held = [...locks].find(([, holder]) => holder === rid) ?? missing(`resource ${rid}`);
+        locks.delete(held[0]);
+        files.delete(held[0]);
+        return null;
       },
       'resources.close': (a) => {
         handles.delete((a as { rid: number }).rid);

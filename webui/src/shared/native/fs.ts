@@ -113,6 +113,19 @@ export async function create(path: string): Promise<FileHandle> {
 }
 
 /**
+ * Holds the lock of `path` (a file made when missing), without waiting: a number to let go of it
+ * by, or null while another holder has it (another program on this home, or another hold in this
+ * one). The hold also ends when this page goes or the program ends. Main window only.
+ */
+export function lockFile(path: string): Promise<number | null> {
+  return invoke('fs.lock', { path });
+}
+// Ends the hold; its lock file goes with it.
+export function unlockFile(rid: number): Promise<void> {
+  return invoke('fs.unlock', { rid });
+}
+
+/**
  * An address the web view's media elements play the file from, read from disk as they ask for
  * it: the page never holds the file. It works until this page is replaced.
  */

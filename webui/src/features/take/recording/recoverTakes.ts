@@ -21,8 +21,8 @@ import type { ParkedAttachment } from '../../saving/parked/parkedEntry';
 import { fillParkedGaps } from '../../saving/parked/fillGaps';
 import { defaultRecordingTitle } from './recordingController';
 import {
+  asTakeOwner,
   forgetTake,
-  isRecordingHere,
   markTakeReported,
   readUnsavedTakes,
   TAKE_TRANSCRIPT_FILE_NAME,
@@ -99,8 +99,9 @@ async function recoverTake(take: UnsavedTake): Promise<{ title: string; stoppedA
 }
 
 /**
- * Recovers every listed take but the ones being recorded in this page; one that fails stays
- * listed for the next start, and the user hears of it once. Never rejects.
+ * Recovers every listed take but the ones under way (in this page, or in another program on this
+ * home), each as the owner of its journal; one that fails stays listed for the next start, and the
+ * user hears of it once. Never rejects.
  */
 export async function recoverUnsavedTakes(): Promise<number> {
   let recovered = 0;
@@ -109,20 +110,22 @@ export async function recoverUnsavedTakes(): Promise<number> {
     if (takes.length === 0) return 0;
     const parked = new Set((await readPendingEntries()).map((entry) => entry.id));
     for (const take of takes) {
-      if (isRecordingHere(take.id)) continue;
       let brought: Awaited<ReturnType<typeof recoverTake>> = null;
       try {
-        // Parked already (the program ended between parking and forgetting): nothing to add.
-        brought = parked.has(take.id) ? null : await recoverTake(take);
-        if (brought) {
-          recovered++;
-          console.warn(`${LOG} recovered a recording that was not saved before the program ended: ${take.id}`);
-          showWindowNotice(
-            'Recording recovered',
-            `"${brought.title}" was recovered and saved; recording stopped at ${clockTime(brought.stoppedAt)}.`,
-          );
-        }
-        await forgetTake(take);
+        const owned = await asTakeOwner(take, async () => {
+          // Parked already (the program ended between parking and forgetting): nothing to add.
+          brought = parked.has(take.id) ? null : await recoverTake(take);
+          if (brought) {
+            recovered++;
+            console.warn(`${LOG} recovered a recording that was not saved before the program ended: ${take.id}`);
+            showWindowNotice(
+              'Recording recovered',
+              `"${brought.title}" was recovered and saved; recording stopped at ${clockTime(brought.stoppedAt)}.`,
+            );
+          }
+          await forgetTake(take);
+        });
+        if (!owned) console.warn(`${LOG} left alone a recording still being made (its journal is held): ${take.id}`);
       } catch (error) {
         console.error(`${LOG} could not recover the unsaved recording ${take.id}:`, loggableError(error));
         // A take parked but not yet forgotten is kept: the next start only lets its journal go.
@@ -151,8 +154,11 @@ async function removeStrayFiles(): Promise<void> {
     // Today's folder, whatever Downloads was called when it was parked.
     await sweep(entry.userId, entry.id, [...names, audioName]);
   }
+  // A take under way (here or in another program) owns its temporary files.
   for (const take of await readUnsavedTakes()) {
-    if (!isRecordingHere(take.id)) await sweep(take.userId, take.id, names);
+    await asTakeOwner(take, () => sweep(take.userId, take.id, names)).catch((error: unknown) =>
+      console.warn(`${LOG} could not clear the temporary files of ${take.id}:`, loggableError(error)),
+    );
   }
 }
 

@@ -93,6 +93,7 @@ describe('a take on disk while it is recorded', () => {
     state().reset();
     useRecordingStore.setState({ status: 'idle' });
     resetTakeJournalForTests();
+    fs.releaseLocks();
     expect(await recoverUnsavedTakes()).toBe(1);
     const [entry] = await readPendingEntries();
     expect(entry).toMatchObject({
@@ -137,6 +138,7 @@ describe('a take on disk while it is recorded', () => {
     fs.files.set(`${ROOT}/${id}/${temporaryName('recording.wav')}`, new Uint8Array([1]));
 
     resetTakeJournalForTests();
+    fs.releaseLocks();
     await startTakeRecovery();
     expect((await readPendingEntries()).map((e) => [e.id, e.title])).toEqual([[id, 'Kept']]);
     expect(await readUnsavedTakes()).toEqual([]);
@@ -171,6 +173,7 @@ describe('a power cut', () => {
     const cut = cutWhenTheJournalGoes(id);
     if (killed) {
       resetTakeJournalForTests();
+      fs.releaseLocks();
       expect(await recoverUnsavedTakes()).toBe(1);
     } else {
       const { runSaveJob, snapshotSave } = await import('../../saving/saving/sessionSaver');
@@ -197,6 +200,7 @@ describe('a power cut', () => {
     fs.around('fs.append_file', (args, headers, append) => append(args, headers));
     forgetWritesUnderWayForTests();
     resetTakeJournalForTests();
+    fs.releaseLocks();
     await startTakeRecovery();
     expect((await readPendingEntries()).map((e) => e.id)).toEqual([id]);
     expect([...fs.files.keys()].filter((p) => p.startsWith(`${ROOT}/${id}/`)).sort()).toEqual([
@@ -326,6 +330,28 @@ describe('recovery at start', () => {
     expect(fs.files.get(`${ROOT}/${id}/take.pcm`)!.length).toBe(60 * 3200);
   });
 
+  it("leaves a take another program on this home is recording, its temporary files too, and brings it back once that program has ended", async () => {
+    const pcm = await leaveTake('t4', 16_000);
+    const temporary = `${ROOT}/t4/${temporaryName('take.json')}`;
+    fs.files.set(temporary, new Uint8Array([1]));
+    fs.holdLock(`${ROOT}/t4/take.lock`);
+    await startTakeRecovery();
+    expect((await readUnsavedTakes()).map((t) => t.id)).toEqual(['t4']);
+    expect(await readPendingEntries()).toEqual([]);
+    expect(fs.files.get(`${ROOT}/t4/take.pcm`)).toEqual(pcm);
+    expect(fs.files.has(temporary)).toBe(true);
+    expect(notices()).toEqual([]);
+
+    // That program was killed with the take unsaved: the next start recovers it.
+    fs.releaseLocks();
+    resetSettingsFileForTests();
+    await startTakeRecovery();
+    expect((await readPendingEntries()).map((e) => e.id)).toEqual(['t4']);
+    expect(fs.files.get(`${ROOT}/t4/recording.wav`)!.subarray(44)).toEqual(pcm);
+    expect([...fs.files.keys()].filter((p) => p.startsWith(`${ROOT}/t4/`)).sort()).toEqual([`${ROOT}/t4/recording.wav`, `${ROOT}/t4/transcript.json`]);
+    expect(await readUnsavedTakes()).toEqual([]);
+  });
+
   it('brings back the name, tags and photos given in review', async () => {
     const { controller, mic } = newController();
     await controller.start();
@@ -346,6 +372,7 @@ describe('recovery at start', () => {
 
     // The program ends in review.
     resetTakeJournalForTests();
+    fs.releaseLocks();
     expect(await recoverUnsavedTakes()).toBe(1);
     const [entry] = await readPendingEntries();
     const photo = `${ROOT}/${id}/attachments/p1_board.png`;
@@ -437,6 +464,7 @@ describe('what an on-device take marks as still without text', () => {
 
     // The program ends here; the next start fills the rest.
     resetTakeJournalForTests();
+    fs.releaseLocks();
     await startTakeRecovery();
     expect(heard).toEqual(['15s', '5s']);
     expect(texts(entry.transcriptPath)).toEqual(['0:15s', '15:5s']);

@@ -2,7 +2,7 @@
 // its final results so far beside it, listed in the settings file until the take is saved or
 // discarded, so a program that ends without saving leaves a take the next start can recover.
 import { carryWhenReplaced, settingsStore } from '../../../shared/session/settingsStore';
-import { remove, writeFile } from '../../../shared/native/fs';
+import { lockFile, remove, unlockFile, writeFile } from '../../../shared/native/fs';
 import { join } from '../../../shared/native/path';
 import type { TimeRange, TranscriptEntry } from '../../library/records/records';
 import {
@@ -16,6 +16,7 @@ import {
   writeWavFromPcm,
 } from '../../saving/storage/localRecordingStorage';
 import type { ParkedAttachment } from '../../saving/parked/parkedEntry';
+import { loggableError } from '../../library/recordings/utils/loggableError';
 import { useRecordingStore, type SessionAttachment } from './stores/useRecordingStore';
 
 export const UNSAVED_TAKES_KEY = 'unsavedTakes';
@@ -24,6 +25,8 @@ export const TAKE_AUDIO_FILE_NAME = 'take.pcm';
 export const TAKE_TRANSCRIPT_FILE_NAME = 'take.json';
 /** The finished take as a WAV file, made by the shell from take.pcm at Stop. */
 export const TAKE_WAV_FILE_NAME = 'take.wav';
+/** Held by the one owner of the take's journal: the program recording it, or one recovering it. */
+export const TAKE_LOCK_FILE_NAME = 'take.lock';
 /** The audio on disk is at most this far behind the microphone. */
 export const TAKE_FLUSH_INTERVAL_MS = 5_000;
 /** Shown once a take when its audio can no longer be added to the disk. */
@@ -86,9 +89,30 @@ export async function takeFiles(take: Pick<UnsavedTake, 'id' | 'userId'>): Promi
   return { folder, audio, text, wav };
 }
 
-// Takes being recorded in this page: recovery never touches their journals.
-const recordingHere = new Set<string>();
-export const isRecordingHere = (id: string) => recordingHere.has(id);
+/** A hold on a take's journal: while it lasts, no other program on this home (nor this page) gets one. */
+interface TakeHold {
+  release(): Promise<void>;
+}
+
+async function holdTake(take: Pick<UnsavedTake, 'id' | 'userId'>): Promise<TakeHold | null> {
+  const rid = await lockFile(await join((await takeFiles(take)).folder, TAKE_LOCK_FILE_NAME));
+  return rid === null ? null : { release: () => unlockFile(rid) };
+}
+
+/**
+ * Runs `work` as the owner of the take's journal, and answers what it gave; null, without running
+ * it, while another holds the journal: a take under way, in this page or in another program on
+ * this home (a home two computers share). A program that ends lets go of its takes.
+ */
+export async function asTakeOwner<T>(take: Pick<UnsavedTake, 'id' | 'userId'>, work: () => Promise<T>): Promise<{ done: T } | null> {
+  const hold = await holdTake(take);
+  if (!hold) return null;
+  try {
+    return { done: await work() };
+  } finally {
+    await hold.release().catch(() => undefined);
+  }
+}
 
 const LITTLE_ENDIAN = new Uint8Array(new Uint16Array([1]).buffer)[0] === 1;
 
@@ -135,6 +159,7 @@ export class TakeJournal {
   private draft: TakeDraft = {};
   private draftWrite: Promise<void> | null = null;
   private photos = new Map<string, ParkedAttachment>();
+  private hold: TakeHold | null = null;
 
   /** `onAppendFailed`: the audio could not be added to the disk (a full disk, most often). */
   constructor(
@@ -142,7 +167,6 @@ export class TakeJournal {
     private readonly onAppendFailed: (error: unknown) => void = () => undefined,
   ) {
     this.files = takeFiles(take);
-    recordingHere.add(take.id);
   }
 
   /** Lists the take and makes its folder; the capture never waits for it. */
@@ -150,6 +174,12 @@ export class TakeJournal {
     return this.enqueue(async () => {
       const { folder, audio } = await this.files;
       await makeFolderDurably(folder);
+      // Held before the take is listed, so whoever finds it listed finds it held. A journal that
+      // cannot be held is still kept: its audio matters more than the hold.
+      this.hold = await holdTake(this.take).catch((error: unknown) => {
+        console.error('[recording] could not hold the take on disk as its own:', loggableError(error));
+        return null;
+      });
       await writeFile(audio, new Uint8Array(), DURABLE);
       await changeTakes((takes) => [...takes.filter((t) => t.id !== this.take.id), this.take]);
     });
@@ -268,10 +298,15 @@ export class TakeJournal {
    */
   forget(options: { photos?: boolean } = {}): Promise<void> {
     this.forgotten = true;
-    recordingHere.delete(this.take.id);
     return this.enqueue(async () => {
-      if (options.photos) for (const photo of this.photos.values()) await remove(photo.path).catch(() => undefined);
-      await forgetTake(this.take, await this.files);
+      try {
+        if (options.photos) for (const photo of this.photos.values()) await remove(photo.path).catch(() => undefined);
+        await forgetTake(this.take, await this.files);
+      } finally {
+        // The take is no longer under way, whether or not its journal could go.
+        await this.hold?.release().catch(() => undefined);
+        this.hold = null;
+      }
     });
   }
 
@@ -308,5 +343,4 @@ export async function forgetTake(take: Pick<UnsavedTake, 'id' | 'userId'>, files
 /** Tests only. */
 export function resetTakeJournalForTests(): void {
   listTail = Promise.resolve();
-  recordingHere.clear();
 }
