@@ -60,12 +60,21 @@ std::chrono::milliseconds media_time_limit(MediaStage stage, std::size_t open, c
   return std::max(limits.head / 10, limits.head * free / half);
 }
 
-std::size_t media_to_evict(std::span<const MediaPlace> open) {
-  const auto gives_way_before = [](const MediaPlace& a, const MediaPlace& b) {
-    if (a.stage != b.stage) return a.stage == MediaStage::head;
-    return a.progressed < b.progressed;
+std::optional<std::size_t> media_to_evict(std::span<const MediaPlace> open, std::chrono::steady_clock::time_point now) {
+  const auto idle_longest = [&](MediaStage stage, bool idle_only) -> std::optional<std::size_t> {
+    std::optional<std::size_t> found;
+    for (std::size_t i = 0; i < open.size(); ++i) {
+      if (open[i].stage != stage || (idle_only && now - open[i].progressed < k_media_idle)) continue;
+      if (!found || open[i].progressed < open[*found].progressed) found = i;
+    }
+    return found;
   };
-  return static_cast<std::size_t>(std::ranges::min_element(open, gives_way_before) - open.begin());
+  if (auto head = idle_longest(MediaStage::head, true)) return head;
+  if (auto answer = idle_longest(MediaStage::answer, true)) return answer;
+  // Only readers: the slowest of them, so a new request is still taken.
+  if (std::ranges::none_of(open, [](const MediaPlace& p) { return p.stage == MediaStage::head; }))
+    return idle_longest(MediaStage::answer, false);
+  return std::nullopt;
 }
 
 std::string with_media_source(std::string policy, std::string_view origin) {
@@ -253,6 +262,7 @@ class MediaServer {
     std::vector<std::unique_ptr<Connection>> connections;
     std::optional<Clock::time_point> accept_again;  // set while no descriptor was left for one
     std::vector<pollfd> polled;
+    std::vector<MediaPlace> places;
     bool poll_failed = false;  // warned once until a wait works again
     for (;;) {
       const auto now = Clock::now();
@@ -261,7 +271,15 @@ class MediaServer {
                                .stalled = std::chrono::milliseconds(g_stalled_ms.load())};
       const std::size_t open = connections.size();
       auto wake = accept_again.value_or(Clock::time_point::max());
-      polled.assign(1, pollfd{.fd = accept_again ? -1 : listener_.get(), .events = POLLIN, .revents = 0});
+      // At the cap with no connection idle, the newcomers wait until one is.
+      bool room = open < k_media_connections;
+      if (!room) {
+        places.clear();
+        for (const auto& c : connections) places.push_back(c->place);
+        room = media_to_evict(places, now).has_value();
+        for (const auto& p : places) wake = std::min(wake, p.progressed + k_media_idle);
+      }
+      polled.assign(1, pollfd{.fd = accept_again || !room ? -1 : listener_.get(), .events = POLLIN, .revents = 0});
       for (const auto& c : connections) {
         polled.push_back({.fd = c->socket.get(), .events = static_cast<short>(c->answering() ? POLLOUT : POLLIN), .revents = 0});
         wake = std::min(wake, c->deadline(open, limits));
@@ -291,18 +309,16 @@ class MediaServer {
     }
   }
 
-  // At the cap a new connection takes the place of the one `media_to_evict` names, but never of
-  // one taken in the same turn, which may not have had the time to send its head.
+  // At the cap a new connection takes the place of the one `media_to_evict` names, if any.
   void accept_some(std::vector<std::unique_ptr<Connection>>& connections, std::optional<Clock::time_point>& accept_again) {
-    const auto turn = Clock::now();
     std::vector<MediaPlace> places;
     for (std::size_t taken = 0; taken < k_media_connections; ++taken) {
       std::optional<std::size_t> evicted;
       if (connections.size() >= k_media_connections) {
         places.clear();
         for (const auto& c : connections) places.push_back(c->place);
-        evicted = media_to_evict(places);
-        if (connections[*evicted]->opened >= turn) return;
+        evicted = media_to_evict(places, Clock::now());
+        if (!evicted) return;
       }
       const int fd = ::accept4(listener_.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
       if (fd >= 0) {

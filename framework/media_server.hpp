@@ -58,10 +58,15 @@ struct MediaPlace {
   std::chrono::steady_clock::time_point progressed;  // its accept, or the last byte it moved
 };
 
-// Which of the open connections (not empty) gives way to a new one at the cap: the head idle
-// longest, or with no head, the answer idle longest. A player sends its head at once, so an
-// unfinished head is the likelier one to be holding a place for nothing.
-[[nodiscard]] std::size_t media_to_evict(std::span<const MediaPlace> open);
+// A connection that moved nothing for this long is idle, and can be made to give its place up.
+inline constexpr auto k_media_idle = std::chrono::milliseconds(100);
+
+// Which of the open connections gives way to a new one at the cap, at `now`: the head idle
+// longest, else the answer idle longest. A player sends its head at once and reads what it asked
+// for, so neither a head just taken nor an answer that moves is made to go while others are
+// idle; with no connection idle yet, none gives way and the new one waits, unless all are answers.
+[[nodiscard]] std::optional<std::size_t> media_to_evict(std::span<const MediaPlace> open,
+                                                        std::chrono::steady_clock::time_point now);
 
 // The address that plays `path` (already admitted by the window's scope) for `window`. The file
 // is opened anew beneath its allowed folder for every request, so a link swapped in later cannot

@@ -1570,23 +1570,26 @@ TEST(MediaServer, AHeadHasLessTimeAsThePlacesFillAndAnAnswerTheStalledLimit) {
 
 TEST(MediaServer, AtTheCapTheHeadIdleLongestGivesWayThenTheAnswerIdleLongest) {
   using framework::MediaStage;
-  const auto t = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
-  const auto ago = [&](int s) { return t - std::chrono::seconds(s); };
+  using std::chrono::milliseconds;
+  const auto now = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
+  const auto ago = [&](int ms) { return now - milliseconds(ms); };
+  const int idle = static_cast<int>(framework::k_media_idle.count());
   struct Case {
     const char* what;
     std::vector<framework::MediaPlace> open;
-    std::size_t evicted;
+    std::optional<std::size_t> evicted;
   };
   for (const auto& c : std::vector<Case>{
-           {"the only one", {{MediaStage::answer, ago(1)}}, 0},
-           {"a fresh head before a stalled answer",
-            {{MediaStage::answer, ago(30)}, {MediaStage::head, ago(0)}, {MediaStage::answer, ago(20)}}, 1},
-           {"the head idle longest", {{MediaStage::head, ago(1)}, {MediaStage::head, ago(3)}, {MediaStage::head, ago(2)}}, 1},
-           {"no head: the answer idle longest",
-            {{MediaStage::answer, ago(2)}, {MediaStage::answer, ago(9)}, {MediaStage::answer, ago(0)}}, 1},
-           {"even: the first taken", {{MediaStage::head, ago(4)}, {MediaStage::head, ago(4)}}, 0},
+           {"an idle head before an idle answer",
+            {{MediaStage::answer, ago(30'000)}, {MediaStage::head, ago(idle)}, {MediaStage::answer, ago(20'000)}}, 1},
+           {"the head idle longest", {{MediaStage::head, ago(1000)}, {MediaStage::head, ago(3000)}, {MediaStage::head, ago(2000)}}, 1},
+           {"a head just taken stays: the answer idle longest",
+            {{MediaStage::head, ago(0)}, {MediaStage::answer, ago(2000)}, {MediaStage::answer, ago(9000)}, {MediaStage::answer, ago(0)}}, 2},
+           {"nothing idle while a head is new: none", {{MediaStage::head, ago(idle - 1)}, {MediaStage::answer, ago(idle - 1)}}, std::nullopt},
+           {"only answers, none idle: the slowest", {{MediaStage::answer, ago(100)}, {MediaStage::answer, ago(200)}}, 1},
+           {"even: the first taken", {{MediaStage::head, ago(4000)}, {MediaStage::head, ago(4000)}}, 0},
        })
-    EXPECT_EQ(framework::media_to_evict(c.open), c.evicted) << c.what;
+    EXPECT_EQ(framework::media_to_evict(c.open, now), c.evicted) << c.what;
 }
 
 // HTTP/1.1 lets a line end in LF alone and has a server refuse whitespace around a field's name
