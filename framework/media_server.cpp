@@ -211,6 +211,14 @@ struct Connection {
   }
 };
 
+// `media_to_evict` over the server's connections.
+std::optional<std::size_t> place_to_free(const std::vector<std::unique_ptr<Connection>>& connections, Clock::time_point now) {
+  std::vector<MediaPlace> places;
+  places.reserve(connections.size());
+  for (const auto& c : connections) places.push_back(c->place);
+  return media_to_evict(places, now);
+}
+
 class MediaServer {
  public:
   // Listens on loopback and serves on a thread of its own from then on.
@@ -262,7 +270,6 @@ class MediaServer {
     std::vector<std::unique_ptr<Connection>> connections;
     std::optional<Clock::time_point> accept_again;  // set while no descriptor was left for one
     std::vector<pollfd> polled;
-    std::vector<MediaPlace> places;
     bool poll_failed = false;  // warned once until a wait works again
     for (;;) {
       const auto now = Clock::now();
@@ -271,18 +278,14 @@ class MediaServer {
                                .stalled = std::chrono::milliseconds(g_stalled_ms.load())};
       const std::size_t open = connections.size();
       auto wake = accept_again.value_or(Clock::time_point::max());
-      // At the cap with no connection idle, the newcomers wait until one is.
-      bool room = open < k_media_connections;
-      if (!room) {
-        places.clear();
-        for (const auto& c : connections) places.push_back(c->place);
-        room = media_to_evict(places, now).has_value();
-        for (const auto& p : places) wake = std::min(wake, p.progressed + k_media_idle);
-      }
+      // At the cap with no connection idle, newcomers wait in the queue until one is.
+      const bool full = open >= k_media_connections;
+      const bool room = !full || place_to_free(connections, now);
       polled.assign(1, pollfd{.fd = accept_again || !room ? -1 : listener_.get(), .events = POLLIN, .revents = 0});
       for (const auto& c : connections) {
         polled.push_back({.fd = c->socket.get(), .events = static_cast<short>(c->answering() ? POLLOUT : POLLIN), .revents = 0});
         wake = std::min(wake, c->deadline(open, limits));
+        if (!room) wake = std::min(wake, c->place.progressed + k_media_idle);
       }
       int timeout = -1;
       if (wake != Clock::time_point::max())
@@ -311,15 +314,9 @@ class MediaServer {
 
   // At the cap a new connection takes the place of the one `media_to_evict` names, if any.
   void accept_some(std::vector<std::unique_ptr<Connection>>& connections, std::optional<Clock::time_point>& accept_again) {
-    std::vector<MediaPlace> places;
     for (std::size_t taken = 0; taken < k_media_connections; ++taken) {
       std::optional<std::size_t> evicted;
-      if (connections.size() >= k_media_connections) {
-        places.clear();
-        for (const auto& c : connections) places.push_back(c->place);
-        evicted = media_to_evict(places, Clock::now());
-        if (!evicted) return;
-      }
+      if (connections.size() >= k_media_connections && !(evicted = place_to_free(connections, Clock::now()))) return;
       const int fd = ::accept4(listener_.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
       if (fd >= 0) {
         short_of_descriptors_ = false;
@@ -327,8 +324,7 @@ class MediaServer {
         const auto now = Clock::now();
         auto& c = *connections.emplace_back(std::make_unique<Connection>(
             Connection{.socket = UniqueFd(fd), .opened = now, .place = {.stage = MediaStage::head, .progressed = now}}));
-        // A player's head has mostly come by the time it is taken: it is answered before anything
-        // else can take its place.
+        // A player's head has mostly come by the time it is taken, so it is answered at once.
         if (!read_some(c, now)) connections.pop_back();
         continue;
       }

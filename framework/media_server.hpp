@@ -37,7 +37,7 @@ struct RangeAnswer {
 [[nodiscard]] std::expected<std::string, std::string> media_origin();
 
 // At most this many connections are open at once. Any other program on the machine can open them
-// and hold them, so each has a deadline, and a new one always gets a place (see below).
+// and hold them, so each has a deadline, and at the cap a new one takes the place of an idle one.
 inline constexpr std::size_t k_media_connections = 64;
 
 // A connection first sends its request head, then is sent its answer.
@@ -61,10 +61,10 @@ struct MediaPlace {
 // A connection that moved nothing for this long is idle, and can be made to give its place up.
 inline constexpr auto k_media_idle = std::chrono::milliseconds(100);
 
-// Which of the open connections gives way to a new one at the cap, at `now`: the head idle
-// longest, else the answer idle longest. A player sends its head at once and reads what it asked
-// for, so neither a head just taken nor an answer that moves is made to go while others are
-// idle; with no connection idle yet, none gives way and the new one waits, unless all are answers.
+// Which of the open connections gives way to a new one at the cap, at `now`: the idle head idle
+// longest, else the idle answer idle longest. A player sends its head at once and reads what it
+// asked for, so a head just taken and an answer that moves are left alone: with none idle, none
+// gives way and the new one waits, unless all are answers (then the slowest reader goes).
 [[nodiscard]] std::optional<std::size_t> media_to_evict(std::span<const MediaPlace> open,
                                                         std::chrono::steady_clock::time_point now);
 
