@@ -1634,7 +1634,9 @@ TEST(MediaServer, AnAnswerThePeerTakesNothingOfIsClosed) {
   ::setsockopt(unread.fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
   unread.connect_to(file.port);
   ASSERT_TRUE(unread.send_all(file.request("GET", file.host())));
-  EXPECT_TRUE(comes_to([&] { return held_connections(file.port) == 1; }));
+  char status[13] = {};
+  ASSERT_EQ(::recv(unread.fd, status, 12, MSG_WAITALL), 12);
+  EXPECT_STREQ(status, "HTTP/1.1 200");
   EXPECT_TRUE(comes_to([&] { return held_connections(file.port) == 0; })) << "the unread answer is held";
   framework::set_media_limits({});
 }
