@@ -6,6 +6,7 @@
 #include <libsoup/soup.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/types.h>
 #include <sys/random.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -51,6 +52,31 @@ RangeAnswer byte_range(std::string_view header, std::uint64_t size) {
   return {.range = ByteRange{.first = *first, .last = std::min(*last, size - 1)}};
 }
 
+std::chrono::milliseconds media_time_limit(MediaStage stage, std::size_t open, const MediaLimits& limits) {
+  if (stage == MediaStage::answer) return limits.stalled;
+  constexpr auto half = static_cast<long>(k_media_connections / 2);
+  const auto free = static_cast<long>(k_media_connections - std::min(open, k_media_connections));
+  if (free >= half) return limits.head;
+  return std::max(limits.head / 10, limits.head * free / half);
+}
+
+std::optional<std::size_t> media_to_evict(std::span<const MediaPlace> open, std::chrono::steady_clock::time_point now) {
+  const auto idle_longest = [&](MediaStage stage, bool idle_only) -> std::optional<std::size_t> {
+    std::optional<std::size_t> found;
+    for (std::size_t i = 0; i < open.size(); ++i) {
+      if (open[i].stage != stage || (idle_only && now - open[i].progressed < k_media_idle)) continue;
+      if (!found || open[i].progressed < open[*found].progressed) found = i;
+    }
+    return found;
+  };
+  if (auto head = idle_longest(MediaStage::head, true)) return head;
+  if (auto answer = idle_longest(MediaStage::answer, true)) return answer;
+  // Only readers: the slowest of them, so a new request is still taken.
+  if (std::ranges::none_of(open, [](const MediaPlace& p) { return p.stage == MediaStage::head; }))
+    return idle_longest(MediaStage::answer, false);
+  return std::nullopt;
+}
+
 std::string with_media_source(std::string policy, std::string_view origin) {
   const auto at = policy.find("media-src ");
   if (at == std::string::npos || origin.empty()) return policy;
@@ -71,7 +97,8 @@ constexpr std::size_t k_max_head = 16 * 1024;
 // How soon a listener that found no descriptor free tries again.
 constexpr auto k_accept_retry = std::chrono::milliseconds(250);
 
-std::atomic<std::chrono::milliseconds::rep> g_head_time_ms{10'000};
+std::atomic<std::chrono::milliseconds::rep> g_head_ms{MediaLimits{}.head.count()};
+std::atomic<std::chrono::milliseconds::rep> g_stalled_ms{MediaLimits{}.stalled.count()};
 
 struct Published {
   std::string window;
@@ -85,8 +112,39 @@ struct Request {
   bool has_body = false;
 };
 
+// Just past the blank line that ends a head, looked for from `from` on; npos while none came. A
+// line may end in LF alone, which HTTP/1.1 lets a recipient read as a line's end.
+std::size_t head_end(std::string_view in, std::size_t from) {
+  for (auto lf = in.find('\n', from); lf != std::string_view::npos; lf = in.find('\n', lf + 1)) {
+    if (lf >= 1 && in[lf - 1] == '\n') return lf + 1;
+    if (lf >= 2 && in[lf - 1] == '\r' && in[lf - 2] == '\n') return lf + 1;
+  }
+  return std::string_view::npos;
+}
+
+// False for framing that HTTP/1.1 has a server refuse and the head parser passes over: a field
+// line with no colon, whitespace in a field's name or before its colon, more than one Host.
+bool fields_well_framed(std::string_view head) {
+  std::size_t hosts = 0;
+  for (auto start = head.find('\n'); start != std::string_view::npos;) {
+    const auto end = head.find('\n', ++start);
+    if (end == std::string_view::npos) break;
+    auto line = head.substr(start, end - start);
+    start = end;
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    if (line.empty()) break;
+    if (line.front() == ' ' || line.front() == '\t') continue;  // folded onto the line before: the parser's to judge
+    const auto colon = line.find(':');
+    if (colon == std::string_view::npos || colon == 0 || line.substr(0, colon).find_first_of(" \t") != std::string_view::npos)
+      return false;
+    if (colon == 4 && g_ascii_strncasecmp(line.data(), "host", 4) == 0) ++hosts;
+  }
+  return hosts <= 1;
+}
+
 // The head (through its blank line) read, or the status that refuses it.
 std::expected<Request, unsigned> read_request(std::string_view head) {
+  if (!fields_well_framed(head)) return std::unexpected(SOUP_STATUS_BAD_REQUEST);
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_REQUEST);
   char* method = nullptr;
   char* target = nullptr;
@@ -139,13 +197,27 @@ Answer answer_with(unsigned status, const Fields& fields = {}, std::uint64_t len
 
 struct Connection {
   UniqueFd socket;
-  Clock::time_point head_by;
+  Clock::time_point opened;
+  MediaPlace place;
   std::string in;         // the request head so far
-  bool answering = false;
   std::string out;        // still to be written: the answer's head, then the piece read last
   std::size_t written = 0;
   std::optional<Stream> body;
+
+  bool answering() const { return place.stage == MediaStage::answer; }
+  // When it is closed unless it moves on, with `open` places taken.
+  Clock::time_point deadline(std::size_t open, const MediaLimits& limits) const {
+    return (answering() ? place.progressed : opened) + media_time_limit(place.stage, open, limits);
+  }
 };
+
+// `media_to_evict` over the server's connections.
+std::optional<std::size_t> place_to_free(const std::vector<std::unique_ptr<Connection>>& connections, Clock::time_point now) {
+  std::vector<MediaPlace> places;
+  places.reserve(connections.size());
+  for (const auto& c : connections) places.push_back(c->place);
+  return media_to_evict(places, now);
+}
 
 class MediaServer {
  public:
@@ -192,50 +264,68 @@ class MediaServer {
   }
 
  private:
-  // The server's thread, for the life of the program.
+  // The server's thread, for the life of the program. Each turn moves every ready connection on by
+  // one read or one write, so no client is served at the others' expense.
   void serve() {
     std::vector<std::unique_ptr<Connection>> connections;
     std::optional<Clock::time_point> accept_again;  // set while no descriptor was left for one
     std::vector<pollfd> polled;
+    bool poll_failed = false;  // warned once until a wait works again
     for (;;) {
       const auto now = Clock::now();
       if (accept_again && now >= *accept_again) accept_again.reset();
-      const bool accepting = connections.size() < k_media_connections && !accept_again;
+      const MediaLimits limits{.head = std::chrono::milliseconds(g_head_ms.load()),
+                               .stalled = std::chrono::milliseconds(g_stalled_ms.load())};
+      const std::size_t open = connections.size();
       auto wake = accept_again.value_or(Clock::time_point::max());
-      polled.assign(1, pollfd{.fd = listener_.get(), .events = static_cast<short>(accepting ? POLLIN : 0), .revents = 0});
+      // At the cap with no connection idle, newcomers wait in the queue until one is.
+      const bool full = open >= k_media_connections;
+      const bool room = !full || place_to_free(connections, now);
+      polled.assign(1, pollfd{.fd = accept_again || !room ? -1 : listener_.get(), .events = POLLIN, .revents = 0});
       for (const auto& c : connections) {
-        polled.push_back({.fd = c->socket.get(), .events = static_cast<short>(c->answering ? POLLOUT : POLLIN), .revents = 0});
-        if (!c->answering) wake = std::min(wake, c->head_by);
+        polled.push_back({.fd = c->socket.get(), .events = static_cast<short>(c->answering() ? POLLOUT : POLLIN), .revents = 0});
+        wake = std::min(wake, c->deadline(open, limits));
+        if (!room) wake = std::min(wake, c->place.progressed + k_media_idle);
       }
       int timeout = -1;
       if (wake != Clock::time_point::max())
         timeout = static_cast<int>(std::max<std::chrono::milliseconds::rep>(
             0, std::chrono::ceil<std::chrono::milliseconds>(wake - now).count()));
-      if (::poll(polled.data(), polled.size(), timeout) < 0 && errno != EINTR) {
-        g_warning("the media server could not wait for its connections: %s", std::strerror(errno));
+      if (::poll(polled.data(), polled.size(), timeout) < 0) {
+        if (errno == EINTR) continue;
+        if (!std::exchange(poll_failed, true))
+          g_warning("the media server could not wait for its connections: %s", std::strerror(errno));
+        std::this_thread::sleep_for(k_accept_retry);  // rather than try again at once, for ever
         continue;
       }
+      poll_failed = false;
       const auto at = Clock::now();
       for (std::size_t i = 0; i < connections.size(); ++i) {
         auto& c = *connections[i];
-        bool open = true;
-        if (polled[i + 1].revents != 0) open = c.answering ? write_some(c) : read_some(c);
-        // A head that has not come in time is not waited for any longer.
-        if (open && !c.answering && at >= c.head_by) open = false;
-        if (!open) connections[i].reset();
+        bool alive = true;
+        if (polled[i + 1].revents != 0) alive = c.answering() ? write_some(c, at) : read_some(c, at);
+        if (alive && at >= c.deadline(open, limits)) alive = false;
+        if (!alive) connections[i].reset();
       }
       std::erase(connections, nullptr);
       if (polled[0].revents & POLLIN) accept_some(connections, accept_again);
     }
   }
 
+  // At the cap a new connection takes the place of the one `media_to_evict` names, if any.
   void accept_some(std::vector<std::unique_ptr<Connection>>& connections, std::optional<Clock::time_point>& accept_again) {
-    const auto head_time = std::chrono::milliseconds(g_head_time_ms.load());
-    while (connections.size() < k_media_connections) {
+    for (std::size_t taken = 0; taken < k_media_connections; ++taken) {
+      std::optional<std::size_t> evicted;
+      if (connections.size() >= k_media_connections && !(evicted = place_to_free(connections, Clock::now()))) return;
       const int fd = ::accept4(listener_.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
       if (fd >= 0) {
         short_of_descriptors_ = false;
-        connections.push_back(std::make_unique<Connection>(Connection{.socket = UniqueFd(fd), .head_by = Clock::now() + head_time}));
+        if (evicted) connections.erase(connections.begin() + static_cast<std::ptrdiff_t>(*evicted));
+        const auto now = Clock::now();
+        auto& c = *connections.emplace_back(std::make_unique<Connection>(
+            Connection{.socket = UniqueFd(fd), .opened = now, .place = {.stage = MediaStage::head, .progressed = now}}));
+        // A player's head has mostly come by the time it is taken, so it is answered at once.
+        if (!read_some(c, now)) connections.pop_back();
         continue;
       }
       if (errno == EINTR || errno == ECONNABORTED) continue;
@@ -250,46 +340,48 @@ class MediaServer {
     }
   }
 
-  // False when the connection is to be closed: the peer left, or its head was refused.
-  bool read_some(Connection& c) {
-    char buffer[4096];
-    for (;;) {
-      const std::size_t room = std::min(sizeof buffer, k_max_head + 1 - c.in.size());
-      const auto n = ::recv(c.socket.get(), buffer, room, 0);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK;
-      if (n == 0) return false;
-      const std::size_t from = c.in.size() < 3 ? 0 : c.in.size() - 3;
-      c.in.append(buffer, static_cast<std::size_t>(n));
-      if (const auto end = c.in.find("\r\n\r\n", from); end != std::string::npos) {
-        begin_answer(c, answer(std::string_view(c.in).substr(0, end + 4)));
-        return write_some(c);
-      }
-      if (c.in.size() > k_max_head) {
-        begin_answer(c, answer_with(SOUP_STATUS_BAD_REQUEST));
-        return write_some(c);
-      }
+  // One read of the head; false when the connection is to be closed: the peer left, or its head
+  // was refused.
+  bool read_some(Connection& c, Clock::time_point at) {
+    char buffer[k_max_head + 1];
+    ssize_t n = 0;
+    do n = ::recv(c.socket.get(), buffer, k_max_head + 1 - c.in.size(), 0);
+    while (n < 0 && errno == EINTR);
+    if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK;
+    if (n == 0) return false;
+    const std::size_t from = c.in.size();
+    c.in.append(buffer, static_cast<std::size_t>(n));
+    c.place.progressed = at;
+    if (const auto end = head_end(c.in, from); end != std::string::npos) {
+      begin_answer(c, answer(std::string_view(c.in).substr(0, end)), at);
+      return write_some(c, at);
     }
+    if (c.in.size() > k_max_head) {
+      begin_answer(c, answer_with(SOUP_STATUS_BAD_REQUEST), at);
+      return write_some(c, at);
+    }
+    return true;
   }
 
-  static void begin_answer(Connection& c, Answer a) {
-    c.answering = true;
+  static void begin_answer(Connection& c, Answer a, Clock::time_point at) {
+    c.place = {.stage = MediaStage::answer, .progressed = at};
     c.in.clear();
     c.out = std::move(a.head);
     c.body = std::move(a.body);
   }
 
-  // False once the answer is written, or when it cannot go on.
-  static bool write_some(Connection& c) {
-    for (;;) {
-      if (c.written == c.out.size()) {
-        if (!c.body || c.body->left == 0 || !next_piece(c)) return false;
-      }
-      const auto n = ::send(c.socket.get(), c.out.data() + c.written, c.out.size() - c.written, MSG_NOSIGNAL);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK;
-      c.written += static_cast<std::size_t>(n);
-    }
+  // One write of the answer; false once it is all written, or when it cannot go on.
+  static bool write_some(Connection& c, Clock::time_point at) {
+    const auto all_written = [&] { return c.written == c.out.size() && (!c.body || c.body->left == 0); };
+    if (all_written()) return false;
+    if (c.written == c.out.size() && !next_piece(c)) return false;
+    ssize_t n = 0;
+    do n = ::send(c.socket.get(), c.out.data() + c.written, c.out.size() - c.written, MSG_NOSIGNAL);
+    while (n < 0 && errno == EINTR);
+    if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK;
+    c.written += static_cast<std::size_t>(n);
+    if (n > 0) c.place.progressed = at;
+    return !all_written();
   }
 
   // Only what was read is sent. The length is promised already: a file that ends early breaks
@@ -377,7 +469,10 @@ std::expected<std::string, std::string> publish_media(const std::string& window,
   return (*server)->publish(window, std::move(path));
 }
 
-void set_media_head_time(std::chrono::milliseconds limit) { g_head_time_ms.store(limit.count()); }
+void set_media_limits(const MediaLimits& limits) {
+  g_head_ms.store(limits.head.count());
+  g_stalled_ms.store(limits.stalled.count());
+}
 
 void forget_media(const std::string& window) {
   if (auto& server = media_server()) (*server)->forget(window);

@@ -15,7 +15,10 @@
 #include <netinet/in.h>
 #include <sodium.h>
 #include <sys/resource.h>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <csignal>
 #include <unistd.h>
 
@@ -1372,6 +1375,70 @@ struct LogLines {
   }
 };
 
+// What another program does to hold the media server's places (in a process of its own): 64
+// connections that ask for `request` and never read, then 256 heads sent a byte a second, a new
+// one opened as each is dropped. One byte on `ready` once all are open; ends when `stop` closes.
+int flood_media(int port, const std::string& request, int ready, int stop) {
+  const auto open_one = [&](int receive_buffer) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (receive_buffer > 0) ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
+    sockaddr_in addr{.sin_family = AF_INET, .sin_port = htons(static_cast<std::uint16_t>(port)),
+                     .sin_addr = {htonl(INADDR_LOOPBACK)}, .sin_zero = {}};
+    ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    return fd;
+  };
+  std::vector<int> holders;
+  for (std::size_t i = 0; i < framework::k_media_connections; ++i) {
+    holders.push_back(open_one(4096));
+    pollfd writable{.fd = holders.back(), .events = POLLOUT, .revents = 0};
+    if (::poll(&writable, 1, 60'000) != 1 || ::send(holders.back(), request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size()))
+      return 1;
+  }
+  // Every answer has begun before the heads come.
+  for (const int fd : holders) {
+    for (int waiting = 0;; ++waiting) {
+      int queued = 0;
+      if (::ioctl(fd, FIONREAD, &queued) == 0 && queued > 0) break;
+      if (waiting == 60'000) return 2;
+      ::usleep(1000);
+    }
+  }
+  struct Trickle {
+    int fd;
+    std::size_t sent = 0;
+  };
+  std::vector<Trickle> heads;
+  for (int i = 0; i < 256; ++i) heads.push_back({open_one(0)});
+  if (::write(ready, "r", 1) != 1) return 3;
+  auto next_byte = std::chrono::steady_clock::now();
+  for (;;) {
+    std::vector<pollfd> polled{{.fd = stop, .events = POLLIN, .revents = 0}};
+    for (const auto& h : heads) polled.push_back({.fd = h.fd, .events = POLLIN, .revents = 0});
+    ::poll(polled.data(), polled.size(), 100);
+    if (polled[0].revents != 0) return 0;
+    const bool tick = std::chrono::steady_clock::now() >= next_byte;
+    if (tick) next_byte += std::chrono::seconds(1);
+    for (std::size_t i = 0; i < heads.size(); ++i) {
+      auto& h = heads[i];
+      bool dropped = false;
+      if (polled[i + 1].revents != 0) {
+        char sink[256];
+        const auto n = ::recv(h.fd, sink, sizeof sink, 0);
+        dropped = n == 0 || (n < 0 && errno != EAGAIN);
+      }
+      if (!dropped && tick && h.sent + 1 < request.size()) {
+        const auto n = ::send(h.fd, request.data() + h.sent, 1, MSG_NOSIGNAL);
+        if (n == 1) ++h.sent;
+        else dropped = errno != EAGAIN && errno != ENOTCONN && errno != EINPROGRESS;
+      }
+      if (dropped) {
+        ::close(h.fd);
+        h = {open_one(0)};
+      }
+    }
+  }
+}
+
 // One file at the media server, and how a request for it is spelled. Published on this thread,
 // so no other thread of the test is opening or closing descriptors afterwards.
 struct PublishedFile {
@@ -1518,13 +1585,13 @@ TEST(MediaServer, RefusesBodiesAndHeadsThatAreTooLongOrTooSlow) {
     EXPECT_LT(pushed, 32u << 20) << head;
   }
 
-  framework::set_media_head_time(std::chrono::milliseconds(100));
+  framework::set_media_limits({.head = std::chrono::milliseconds(100)});
   {
     RawClient slow(file.port);
     ASSERT_TRUE(slow.send_all(file.request("GET", file.host()).substr(0, 30)));
     EXPECT_EQ(slow.read_to_end(), "") << "a head that never ends";
   }
-  framework::set_media_head_time(std::chrono::seconds(10));
+  framework::set_media_limits({});
   RawClient endless(file.port);
   std::string filler;
   while (filler.size() < (64u << 10)) filler += "X-Filler: " + std::string(1000, 'a') + "\r\n";
@@ -1532,6 +1599,141 @@ TEST(MediaServer, RefusesBodiesAndHeadsThatAreTooLongOrTooSlow) {
   const auto answer = endless.read_to_end();
   ASSERT_TRUE(answer);
   EXPECT_TRUE(answer->starts_with("HTTP/1.1 400")) << answer->substr(0, 40);
+}
+
+TEST(MediaServer, AHeadHasLessTimeAsThePlacesFillAndAnAnswerTheStalledLimit) {
+  using std::chrono::milliseconds;
+  const framework::MediaLimits limits{.head = milliseconds(10'000), .stalled = milliseconds(7'000)};
+  constexpr auto cap = framework::k_media_connections;
+  struct Case {
+    framework::MediaStage stage;
+    std::size_t open;
+    milliseconds limit;
+  };
+  for (const auto& c : std::vector<Case>{
+           {framework::MediaStage::head, 1, milliseconds(10'000)},
+           {framework::MediaStage::head, cap / 2, milliseconds(10'000)},
+           {framework::MediaStage::head, cap / 2 + 16, milliseconds(5'000)},
+           {framework::MediaStage::head, cap - 1, milliseconds(1'000)},  // a tenth at the least
+           {framework::MediaStage::head, cap, milliseconds(1'000)},
+           {framework::MediaStage::head, cap + 5, milliseconds(1'000)},
+           {framework::MediaStage::answer, 1, milliseconds(7'000)},
+           {framework::MediaStage::answer, cap, milliseconds(7'000)},
+       })
+    EXPECT_EQ(framework::media_time_limit(c.stage, c.open, limits), c.limit)
+        << (c.stage == framework::MediaStage::head ? "head" : "answer") << " with " << c.open << " open";
+}
+
+TEST(MediaServer, AtTheCapTheHeadIdleLongestGivesWayThenTheAnswerIdleLongest) {
+  using framework::MediaStage;
+  using std::chrono::milliseconds;
+  const auto now = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
+  const auto ago = [&](int ms) { return now - milliseconds(ms); };
+  const int idle = static_cast<int>(framework::k_media_idle.count());
+  struct Case {
+    const char* what;
+    std::vector<framework::MediaPlace> open;
+    std::optional<std::size_t> evicted;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"an idle head before an idle answer",
+            {{MediaStage::answer, ago(30'000)}, {MediaStage::head, ago(idle)}, {MediaStage::answer, ago(20'000)}}, 1},
+           {"the head idle longest", {{MediaStage::head, ago(1000)}, {MediaStage::head, ago(3000)}, {MediaStage::head, ago(2000)}}, 1},
+           {"a head just taken stays: the answer idle longest",
+            {{MediaStage::head, ago(0)}, {MediaStage::answer, ago(2000)}, {MediaStage::answer, ago(9000)}, {MediaStage::answer, ago(0)}}, 2},
+           {"nothing idle while a head is new: none", {{MediaStage::head, ago(idle - 1)}, {MediaStage::answer, ago(idle - 1)}}, std::nullopt},
+           {"only answers, none idle: the slowest", {{MediaStage::answer, ago(100)}, {MediaStage::answer, ago(200)}}, 1},
+           {"even: the first taken", {{MediaStage::head, ago(4000)}, {MediaStage::head, ago(4000)}}, 0},
+       })
+    EXPECT_EQ(framework::media_to_evict(c.open, now), c.evicted) << c.what;
+}
+
+// HTTP/1.1 lets a line end in LF alone and has a server refuse whitespace around a field's name
+// and a second Host; each is answered at once.
+TEST(MediaServer, ReadsHeadsWithBareLineFeedsAndRefusesFieldsHttpRefuses) {
+  PublishedFile file(1000);
+  ASSERT_FALSE(file.url.empty());
+  const std::string target = file.url.substr(file.origin.size());
+  const std::string host = file.host();
+  struct Case {
+    const char* what;
+    std::string head;
+    std::string status;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"lines ending in LF", "GET " + target + " HTTP/1.1\nHost: " + host + "\nRange: bytes=0-9\n\n", "206"},
+           {"CRLF and LF mixed", "GET " + target + " HTTP/1.1\r\nHost: " + host + "\n\r\n", "200"},
+           {"a space in a field name", file.request("GET", host, "Range Me: bytes=0-9\r\n"), "400"},
+           {"a space before the colon", file.request("GET", host, "Range : bytes=0-9\r\n"), "400"},
+           {"a tab before the colon", "GET " + target + " HTTP/1.1\r\nHost\t: " + host + "\r\n\r\n", "400"},
+           {"a field line without a colon", file.request("GET", host, "Range bytes=0-9\r\n"), "400"},
+           {"an empty field name", file.request("GET", host, ": bytes=0-9\r\n"), "400"},
+           {"two Host lines", file.request("GET", host, "host: " + host + "\r\n"), "400"},
+           {"two Host lines with LF", "GET " + target + " HTTP/1.1\nHost: " + host + "\nHost: " + host + "\n\n", "400"},
+           {"one Host, as asked", file.request("GET", host, "X-Host: other\r\n"), "200"},
+       }) {
+    RawClient client(file.port);
+    ASSERT_TRUE(client.send_all(c.head)) << c.what;
+    const auto answer = client.read_to_end();
+    ASSERT_TRUE(answer) << c.what << ": never answered";
+    EXPECT_TRUE(answer->starts_with("HTTP/1.1 " + c.status)) << c.what << ": " << answer->substr(0, 40);
+  }
+}
+
+// The peer asked and takes nothing: the answer is given up, and its place with it.
+TEST(MediaServer, AnAnswerThePeerTakesNothingOfIsClosed) {
+  PublishedFile file(16u << 20);
+  ASSERT_FALSE(file.url.empty());
+  framework::set_media_limits({.stalled = std::chrono::milliseconds(300)});
+  RawClient unread(RawClient::Unconnected{}, true);
+  const int small = 4096;
+  ::setsockopt(unread.fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  unread.connect_to(file.port);
+  ASSERT_TRUE(unread.send_all(file.request("GET", file.host())));
+  char status[13] = {};
+  ASSERT_EQ(::recv(unread.fd, status, 12, MSG_WAITALL), 12);
+  EXPECT_STREQ(status, "HTTP/1.1 200");
+  EXPECT_TRUE(comes_to([&] { return held_connections(file.port) == 0; })) << "the unread answer is held";
+  framework::set_media_limits({});
+}
+
+// Another program fills every place with answers it never reads and keeps 256 heads trickling in
+// a byte a second, opening a new one as each is dropped: a player that asks is still answered.
+TEST(MediaServer, APlayerIsAnsweredWhileAnotherProgramHoldsAnswersAndTricklesHeads) {
+  PublishedFile file(24u << 20);
+  ASSERT_FALSE(file.url.empty());
+  const std::string request = file.request("GET", file.host());
+  int ready[2], stop[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(stop), 0);
+  const pid_t attacker = ::fork();
+  ASSERT_GE(attacker, 0);
+  if (attacker == 0) {
+    // Holds nothing of the test's but its two pipe ends, so the server's closes are its own.
+    const int keep[] = {std::min(ready[1], stop[0]), std::max(ready[1], stop[0])};
+    ::close_range(3, keep[0] - 1, 0);
+    ::close_range(keep[0] + 1, keep[1] - 1, 0);
+    ::close_range(keep[1] + 1, ~0U, 0);
+    _exit(flood_media(file.port, request, ready[1], stop[0]));
+  }
+  ::close(ready[1]);
+  ::close(stop[0]);
+  char set = 0;
+  ASSERT_EQ(::read(ready[0], &set, 1), 1) << "the other program could not fill the places";
+
+  const auto asked = std::chrono::steady_clock::now();
+  std::chrono::steady_clock::duration first_bytes{};
+  const auto played = fetch(file.url, "bytes=0-", {}, [&] { first_bytes = std::chrono::steady_clock::now() - asked; });
+  ::close(stop[1]);
+  int status = 0;
+  ::waitpid(attacker, &status, 0);
+  ::close(ready[0]);
+  EXPECT_EQ(played.code, CURLE_OK);
+  EXPECT_EQ(played.status, 206);
+  EXPECT_TRUE(played.body == std::string(file.audio.begin(), file.audio.end())) << played.body.size() << " bytes";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other program failed: " << status;
+  std::printf("the player's first bytes came %lld ms after it asked\n",
+              static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(first_bytes).count()));
 }
 
 // Another program opens 2,000 connections and holds them, then drops them, then asks 1,000 times

@@ -1,7 +1,10 @@
 // One recording's page: a local take played, sought from its transcript, renamed and stripped of
 // its audio; a registered path outside the recording's folder never played; a drive recording
-// whose drive went away sending the user back to the history.
+// whose drive went away sending the user back to the history; a recording that plays while
+// another program holds the media server's places.
 import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { once } from 'node:events';
 import { access, mkdir, readdir, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { test } from 'node:test';
@@ -9,7 +12,7 @@ import { By, Key, until } from 'selenium-webdriver';
 import { alertDialog } from '../harness/access.mjs';
 import { journeyFile } from '../harness/journey.mjs';
 import { saveScreenshot } from '../harness/program.mjs';
-import { recordAndSave, toneWav } from '../harness/recording.mjs';
+import { pcmWav, recordAndSave, toneWav } from '../harness/recording.mjs';
 import { SERVICE, createUser, poll, signIn } from '../harness/service.mjs';
 import { HANG_GUARD_MS } from '../harness/guard.mjs';
 
@@ -88,6 +91,54 @@ test('a local take: play, seek from the transcript, rename, delete the audio (th
   await driver.findElement(By.xpath('//*[@role="dialog"]//button[normalize-space()="Delete"]')).click();
   await driver.wait(async () => (await driver.executeScript('return window.location.hash')) === '#/history', HANG_GUARD_MS, 'the history');
   assert.equal((await service.api(account.token, '/database/recordings?limit=10')).items.length, 0);
+});
+
+test('a recording loads and plays while another program holds unread answers and trickles heads at the media server', async () => {
+  const account = await createUser(service);
+  const { driver, home } = await launch();
+  await signIn(driver, service, account.email);
+  await recordAndSave(driver, 2);
+  let items = [];
+  await poll(async () => (items = (await service.api(account.token, '/database/recordings?limit=10')).items).length > 0, HANG_GUARD_MS, 'the registration');
+  const [recording] = items;
+  // Far more than the sockets between the server and a reader that stopped can hold.
+  const folder = path.join(home, 'Downloads', 'Zorpavello', String(account.user.id), recording.id);
+  await writeFile(path.join(folder, 'recording.wav'), pcmWav(Buffer.alloc(24 << 20), 16_000));
+
+  const audioSource = "return document.querySelector('audio')?.src ?? ''";
+  await openDetails(driver, recording.id);
+  let address = '';
+  await driver.wait(async () => (address = await driver.executeScript(audioSource)).startsWith('http://127.0.0.1:'), HANG_GUARD_MS, 'the audio address');
+
+  const flood = spawn(process.execPath, [new URL('../harness/mediaFlood.mjs', import.meta.url).pathname, address], { stdio: ['ignore', 'pipe', 'inherit'] });
+  try {
+    const exited = once(flood, 'exit').then(([code]) => { throw new Error(`the other program ended (${code}) before it held the places`); });
+    let said = '';
+    await Promise.race([
+      new Promise((resolve) => flood.stdout.on('data', (d) => (said += d).includes('ready') && resolve())),
+      exited,
+    ]);
+    exited.catch(() => {});
+
+    // The page's player loads the recording afresh, on a visit that starts while the places are held.
+    const player = await driver.findElement(By.css('audio'));
+    await driver.executeScript("window.location.hash = '#/history'");
+    await driver.wait(until.stalenessOf(player), HANG_GUARD_MS);
+    const asked = Date.now();
+    await openDetails(driver, recording.id);
+    await driver.wait(
+      () => driver.executeScript("const a = document.querySelector('audio'); return !!a && a.readyState >= 1"),
+      HANG_GUARD_MS,
+      'the player to load the recording',
+    );
+    console.log(`[details] under the flood the player had the recording's length ${Date.now() - asked} ms after the screen was asked for`);
+    await driver.findElement(button('Play')).click();
+    const position = await driver.findElement(By.css('[data-testid="position"]'));
+    await driver.wait(async () => (await position.getText()) !== '0:00', HANG_GUARD_MS, 'the position to move while playing');
+    assert.equal(flood.exitCode, null, 'the other program held its connections throughout');
+  } finally {
+    flood.kill();
+  }
 });
 
 test('a take parked while the service is away opens from its files', async () => {
