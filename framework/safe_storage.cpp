@@ -22,6 +22,17 @@ const SecretSchema* schema() {
   return &s;
 }
 
+// The same items, searched by their attributes only: a locked keyring does not match an item's
+// schema name, so a search that names it would find no locked item at all.
+const SecretSchema* search_schema() {
+  static const SecretSchema s = {
+      schema()->name,
+      SECRET_SCHEMA_DONT_MATCH_NAME,
+      {{"application", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
+  };
+  return &s;
+}
+
 std::string to_base64(const unsigned char* data, std::size_t size) {
   std::string out(sodium_base64_ENCODED_LEN(size, sodium_base64_VARIANT_ORIGINAL), '\0');
   sodium_bin2base64(out.data(), out.size(), data, size, sodium_base64_VARIANT_ORIGINAL);
@@ -109,6 +120,8 @@ SealKeySource keyring_key(Keyring keyring) {
     lock.lock();
     shared->asking = false;
     if (answer.found == KeyringFound::dismissed) shared->refused = true;
+    // Still locked after the user said no: say so, as the prompt that is not shown again would.
+    if (answer.found == KeyringFound::locked && shared->refused) answer.found = KeyringFound::dismissed;
     shared->asked.notify_all();
     lock.unlock();
     if (answer.found != KeyringFound::key) return std::unexpected(error_of(answer.found));
@@ -125,9 +138,10 @@ KeyringAnswer secret_service_item(const std::string& id, KeyringPrompt prompt) {
   g_autoptr(GError) error = nullptr;
   g_autoptr(SecretService) service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error);
   if (!service) return {.found = KeyringFound::unavailable};
-  g_autoptr(GHashTable) attributes = secret_attributes_build(schema(), "application", id.c_str(), nullptr);
+  g_autoptr(GHashTable) attributes = secret_attributes_build(search_schema(), "application", id.c_str(), nullptr);
   // Every item, locked ones too: a locked item is a stored key, not a missing one.
-  g_autolist(SecretItem) items = secret_service_search_sync(service, schema(), attributes, SECRET_SEARCH_ALL, nullptr, &error);
+  g_autolist(SecretItem) items =
+      secret_service_search_sync(service, search_schema(), attributes, SECRET_SEARCH_ALL, nullptr, &error);
   if (error) return {.found = KeyringFound::unavailable};
   if (!items) return {.found = KeyringFound::no_item};
   SecretItem* item = SECRET_ITEM(items->data);

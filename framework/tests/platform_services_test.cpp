@@ -334,7 +334,7 @@ TEST(SafeStorage, ADismissedPromptIsNotShownAgainThisRunAndTheKeyStays) {
 
   EXPECT_EQ(framework::open_text(*sealed_earlier, source).error(), "dismissed");
   // The sign-in that follows seals nothing and asks no more.
-  EXPECT_EQ(framework::seal_text("token-new", source).error(), "locked");
+  EXPECT_EQ(framework::seal_text("token-new", source).error(), "dismissed");
   EXPECT_EQ(fake.prompts, 1);
   EXPECT_EQ(fake.stores, 0);
 
