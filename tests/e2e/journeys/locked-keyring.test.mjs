@@ -2,7 +2,7 @@
 // drawn while the keyring's unlock prompt waits, one prompt serves both windows, and a cancelled
 // prompt costs this run's session only, never the one the keyring keeps for the next start.
 import assert from 'node:assert/strict';
-import { readFile } from 'node:fs/promises';
+import { readFile, rm } from 'node:fs/promises';
 import { after, before, test } from 'node:test';
 import { By, until } from 'selenium-webdriver';
 import { inPage, KEYRING_PASSWORD, startProgram, switchToWindow } from '../harness/program.mjs';
@@ -38,6 +38,7 @@ before(async () => {
   }
 });
 after(async () => {
+  if (home) await rm(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
   await service?.close();
 });
 
