@@ -5,7 +5,6 @@
 #include <array>
 #include <expected>
 #include <functional>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,35 +12,62 @@ namespace framework {
 
 using SealKey = std::array<unsigned char, 32>;
 
-// Where the key lives. The error text is "unavailable" when no keyring answers.
-using SealKeySource = std::function<std::expected<SealKey, std::string>()>;
+// Whether finding the key may show the desktop's unlock prompt for a locked keyring.
+enum class KeyringPrompt { allowed, never };
+
+// Where the key lives. Error texts: k_safe_storage_unavailable when no keyring answers,
+// k_safe_storage_locked or k_safe_storage_dismissed when the keyring holds a key it does not give
+// now, k_safe_storage_no_key when none is stored and none may be made.
+using SealKeySource = std::function<std::expected<SealKey, std::string>(KeyringPrompt prompt)>;
 
 inline constexpr std::string_view k_safe_storage_unavailable = "unavailable";
+inline constexpr std::string_view k_safe_storage_locked = "locked";
+inline constexpr std::string_view k_safe_storage_dismissed = "dismissed";
+inline constexpr std::string_view k_safe_storage_no_key = "no key";
 
-// Where the sealing key is kept, as the key needs it. Blocking. Errors are "unavailable" when no
-// keyring answers.
-struct Keyring {
-  // The stored text of the key, none when no key is stored.
-  std::function<std::expected<std::optional<std::string>, std::string>()> lookup;
-  // Stores the text, replacing any earlier one.
-  std::function<std::expected<void, std::string>(const std::string& text)> store;
+// What the keyring answered about the key's item.
+enum class KeyringFound {
+  key,          // the item, unlocked: its text
+  no_item,      // nothing stored: the only answer that lets a key be made
+  locked,       // an item is stored behind a locked keyring
+  dismissed,    // the user dismissed the unlock prompt
+  unavailable,  // no keyring service answers
 };
 
-// The key from the keyring, created on first use. Creation is serialised in this process and the
-// key is read back once stored, so calls that find no key at the same moment (two windows
-// restoring a session) all end with the one key the keyring holds.
+struct KeyringAnswer {
+  KeyringFound found = KeyringFound::unavailable;
+  std::string text;  // the stored text, for `key` only
+};
+
+// Where the sealing key is kept, as the key needs it. Blocking.
+struct Keyring {
+  // The key's item without asking the user: a locked item is answered `locked`.
+  std::function<KeyringAnswer()> lookup;
+  // The key's item, a locked one unlocked first: this shows the desktop's unlock prompt and
+  // waits for it.
+  std::function<KeyringAnswer()> unlock;
+  // Stores the text as a new item. Answers `key` when stored, else why not (a locked keyring's
+  // dismissed prompt, no service).
+  std::function<KeyringFound(const std::string& text)> store;
+};
+
+// The process's one key, from the keyring: every window's calls share it. One call at a time asks
+// the keyring, and calls that arrive meanwhile wait for its answer (one unlock prompt for all);
+// a key found is kept for the run; once the user dismissed the prompt it is not shown again this
+// run. A key is made only when the keyring holds no item, never over a locked one.
 [[nodiscard]] SealKeySource keyring_key(Keyring keyring);
 
 // keyring_key over the Secret Service (libsecret). Not on the UI thread.
 [[nodiscard]] SealKeySource secret_service_key(std::string identifier);
 
 // Connects to the Secret Service ahead of the first real lookup, which would otherwise pay for the
-// connection on the way to the first screen. It asks for an item nobody stores, so nothing is
-// unlocked and no prompt shows. Blocking; not on the UI thread.
-void warm_secret_service(const std::string& identifier);
+// connection on the way to the first screen. Nothing is looked up, so nothing is unlocked and no
+// prompt shows. Blocking; not on the UI thread.
+void warm_secret_service();
 
 // "zvs1:" + Base64(nonce || ciphertext)
 [[nodiscard]] std::expected<std::string, std::string> seal_text(std::string_view plain, const SealKeySource& key);
-[[nodiscard]] std::expected<std::string, std::string> open_text(std::string_view sealed, const SealKeySource& key);
+[[nodiscard]] std::expected<std::string, std::string> open_text(std::string_view sealed, const SealKeySource& key,
+                                                                KeyringPrompt prompt = KeyringPrompt::allowed);
 
 }  // namespace framework

@@ -150,8 +150,7 @@ constexpr Op<AreaHandler> k_areas[] = {
      [](AreaCall& c) { served_or_not_found(c, handle_autostart(c.call, c.admission, c.rt, autostart_settings(c.rt))); }},
     {"secure_storage",
      [](AreaCall& c) {
-       served_or_not_found(
-           c, handle_secure_storage(c.call, c.admission, c.rt, secret_service_key(c.rt.context.config.identifier)));
+       served_or_not_found(c, handle_secure_storage(c.call, c.admission, c.rt, c.rt.seal_key));
      }},
     {"event", events},
     {"app", app},

@@ -71,7 +71,8 @@ std::expected<int, std::string> run_application(ApplicationContext context, AppH
   auto first = take_instance(rt, instance);
   if (!first) return std::unexpected(first.error());
   if (!*first) return 0;
-  rt.handle.pool().spawn([id = rt.context.config.identifier] { warm_secret_service(id); });
+  rt.seal_key = secret_service_key(rt.context.config.identifier);
+  rt.handle.pool().spawn([] { warm_secret_service(); });
 
   // One name for the process and both windows' class, whatever the executable is called: the
   // desktop entry's StartupWMClass (and the Wayland app id) must match it for the dock to group

@@ -83,6 +83,9 @@ struct Runtime final : PluginHost {
   std::optional<std::vector<std::string>> current_links;
   int exit_status = 0;
   bool restart = false;
+  // The one sealing key source of the run, so both windows share one ask of the keyring (and one
+  // unlock prompt). Set before the loop starts; the source has a lock of its own.
+  SealKeySource seal_key;
   // Why byte answers failed part way, by window and call number, until the page asks. Any thread.
   std::mutex failures_mutex;  // guards failures
   std::map<std::pair<std::string, std::string>, std::string> failures;

@@ -22,16 +22,22 @@ bool handle_secure_storage(CommandCall& call, const Admission& admission, Plugin
     }
     input = it->get<std::string>();
   }
+  // "prompt": false opens only with a key the keyring gives without asking the user; a locked
+  // keyring then answers "locked" at once, so the page can draw its window before it waits.
+  const auto prompt_arg = args->find("prompt");
+  const KeyringPrompt prompt = op == "open" && prompt_arg != args->end() && *prompt_arg == false
+                                   ? KeyringPrompt::never
+                                   : KeyringPrompt::allowed;
   auto responder = call.responder;
   host.app().pool().spawn(
-      [responder, op, input = std::move(input), key = std::move(key)]() mutable {
+      [responder, op, prompt, input = std::move(input), key = std::move(key)]() mutable {
         if (op == "is_available") {
-          auto k = key();
+          auto k = key(KeyringPrompt::allowed);
           if (k) return responder->resolve(true);
           if (k.error() == k_safe_storage_unavailable) return responder->resolve(false);
           return responder->reject(k.error());
         }
-        auto result = op == "seal" ? seal_text(input, key) : open_text(input, key);
+        auto result = op == "seal" ? seal_text(input, key) : open_text(input, key, prompt);
         std::fill(input.begin(), input.end(), '\0');
         if (result) responder->resolve(std::move(*result));
         else responder->reject(result.error());

@@ -737,15 +737,28 @@ TEST(SecureStoragePlugin, RoundTripAndUnavailable) {
       return framework::handle_secure_storage(call, a, host, source);
     };
   };
-  auto keyring = with([&] { return std::expected<framework::SealKey, std::string>(key); });
+  std::vector<framework::KeyringPrompt> asked;  // what each call let the keyring do
+  auto keyring = with([&](framework::KeyringPrompt prompt) {
+    asked.push_back(prompt);
+    return std::expected<framework::SealKey, std::string>(key);
+  });
   EXPECT_EQ(*call(keyring, "secure_storage.is_available"), true);
   auto sealed = call(keyring, "secure_storage.seal", Json{{"text", "tok-123"}});
   ASSERT_TRUE(sealed);
   EXPECT_EQ(sealed->get<std::string>().find("tok-123"), std::string::npos);
   EXPECT_EQ(*call(keyring, "secure_storage.open", Json{{"sealed", *sealed}}), "tok-123");
   EXPECT_FALSE(call(keyring, "secure_storage.seal", Json::object()));
+  // The start's open asks for no prompt; everything else may unlock the keyring.
+  asked.clear();
+  EXPECT_EQ(*call(keyring, "secure_storage.open", Json{{"sealed", *sealed}, {"prompt", false}}), "tok-123");
+  EXPECT_EQ(*call(keyring, "secure_storage.open", Json{{"sealed", *sealed}, {"prompt", true}}), "tok-123");
+  EXPECT_TRUE(call(keyring, "secure_storage.seal", Json{{"text", "t"}, {"prompt", false}}));
+  EXPECT_EQ(asked, (std::vector{framework::KeyringPrompt::never, framework::KeyringPrompt::allowed,
+                                framework::KeyringPrompt::allowed}));
 
-  auto none = with([] { return std::expected<framework::SealKey, std::string>(std::unexpected("unavailable")); });
+  auto none = with([](framework::KeyringPrompt) {
+    return std::expected<framework::SealKey, std::string>(std::unexpected("unavailable"));
+  });
   EXPECT_EQ(*call(none, "secure_storage.is_available"), false);
   EXPECT_EQ(call(none, "secure_storage.seal", Json{{"text", "tok-123"}}).error(), "unavailable");
 }

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <sodium.h>
 
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -192,7 +193,9 @@ TEST(Autostart, EntryIsWrittenQuotedAndRemoved) {
 TEST(SafeStorage, SealsWithTheKeyAndNeverInTheClear) {
   framework::SealKey key{};
   key.fill(7);
-  const framework::SealKeySource source = [&] { return std::expected<framework::SealKey, std::string>(key); };
+  const framework::SealKeySource source = [&](framework::KeyringPrompt) {
+    return std::expected<framework::SealKey, std::string>(key);
+  };
 
   auto sealed = framework::seal_text("token-abc123", source);
   ASSERT_TRUE(sealed);
@@ -206,39 +209,174 @@ TEST(SafeStorage, SealsWithTheKeyAndNeverInTheClear) {
 
   framework::SealKey other{};
   other.fill(8);
-  auto wrong = framework::open_text(*sealed, [&] { return std::expected<framework::SealKey, std::string>(other); });
+  auto wrong = framework::open_text(
+      *sealed, [&](framework::KeyringPrompt) { return std::expected<framework::SealKey, std::string>(other); });
   EXPECT_FALSE(wrong);
   EXPECT_FALSE(framework::open_text("plain-token", source));
   EXPECT_FALSE(framework::open_text("zvs1:AAAA", source));
 }
 
-TEST(SafeStorage, TwoWindowsThatFindNoKeyAtOnceEndWithTheOneKey) {
-  // A keyring whose look-ups take a while, as the Secret Service's do over D-Bus.
-  std::mutex mutex;  // guards stored and stores
-  std::optional<std::string> stored;
-  int stores = 0;
-  const framework::Keyring slow{
-      .lookup = [&]() -> std::expected<std::optional<std::string>, std::string> {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        std::lock_guard lock(mutex);
-        return stored;
-      },
-      .store = [&](const std::string& text) -> std::expected<void, std::string> {
-        std::lock_guard lock(mutex);
-        stored = text;
-        ++stores;
-        return {};
-      },
+using framework::KeyringFound;
+using framework::KeyringPrompt;
+
+// A keyring whose one item is in a given state, counting what the key source asks of it. Its
+// unlock prompt answers `prompt_answer` (key: the user typed the password), or waits for
+// `answer_prompt` when `prompt_waits`.
+struct FakeKeyring {
+  std::mutex mutex;  // guards everything below
+  std::condition_variable changed;
+  KeyringFound state = KeyringFound::no_item;  // key, no_item, locked or unavailable
+  std::string text;                            // the item's text, when there is one
+  KeyringFound prompt_answer = KeyringFound::key;
+  bool prompt_waits = false;
+  bool prompt_answered = false;
+  KeyringFound store_answer = KeyringFound::key;
+  int lookups = 0, prompts = 0, stores = 0;
+
+  framework::KeyringAnswer current() { return {.found = state, .text = state == KeyringFound::key ? text : ""}; }
+  void answer_prompt() {
+    std::lock_guard lock(mutex);
+    prompt_answered = true;
+    changed.notify_all();
+  }
+  void wait_for_prompts(int n) {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return prompts >= n; });
+  }
+  framework::Keyring keyring() {
+    return {
+        .lookup = [this] {
+          std::lock_guard lock(mutex);
+          ++lookups;
+          return current();
+        },
+        .unlock = [this] {
+          std::unique_lock lock(mutex);
+          ++prompts;
+          changed.notify_all();
+          if (state != KeyringFound::locked) return current();
+          if (prompt_waits) changed.wait(lock, [&] { return prompt_answered; });
+          if (prompt_answer != KeyringFound::key) return framework::KeyringAnswer{.found = prompt_answer};
+          state = KeyringFound::key;
+          return current();
+        },
+        .store = [this](const std::string& stored) {
+          std::lock_guard lock(mutex);
+          ++stores;
+          if (store_answer != KeyringFound::key) return store_answer;
+          state = KeyringFound::key;
+          text = stored;
+          return KeyringFound::key;
+        },
+    };
+  }
+};
+
+std::string some_key_text() {
+  std::vector<unsigned char> bytes(32, 9);
+  return b64(bytes);
+}
+
+TEST(SafeStorage, OnlyAKeyringWithNoItemGetsANewKey) {
+  struct Case {
+    const char* name;
+    KeyringFound state;
+    KeyringFound prompt_answer;
+    KeyringFound store_answer;
+    KeyringPrompt prompt;
+    const char* error;  // none: a key comes back
+    int prompts, stores;
   };
-  // Each window's call makes its own key source, as the shell does per command.
-  auto seal = [&](const char* text) { return framework::seal_text(text, framework::keyring_key(slow)); };
+  const Case cases[] = {
+      {"stored and unlocked", KeyringFound::key, KeyringFound::key, KeyringFound::key, KeyringPrompt::allowed, nullptr, 0, 0},
+      {"no item: made once", KeyringFound::no_item, KeyringFound::key, KeyringFound::key, KeyringPrompt::allowed, nullptr, 0, 1},
+      {"no item, without prompting", KeyringFound::no_item, KeyringFound::key, KeyringFound::key, KeyringPrompt::never, "no key", 0, 0},
+      {"no item, the locked keyring's prompt dismissed at the store", KeyringFound::no_item, KeyringFound::key,
+       KeyringFound::dismissed, KeyringPrompt::allowed, "dismissed", 0, 1},
+      {"locked, unlocked at the prompt", KeyringFound::locked, KeyringFound::key, KeyringFound::key, KeyringPrompt::allowed, nullptr, 1, 0},
+      {"locked, the prompt dismissed", KeyringFound::locked, KeyringFound::dismissed, KeyringFound::key, KeyringPrompt::allowed, "dismissed", 1, 0},
+      {"locked, the prompt failed", KeyringFound::locked, KeyringFound::locked, KeyringFound::key, KeyringPrompt::allowed, "locked", 1, 0},
+      {"locked, without prompting", KeyringFound::locked, KeyringFound::key, KeyringFound::key, KeyringPrompt::never, "locked", 0, 0},
+      {"no keyring service", KeyringFound::unavailable, KeyringFound::key, KeyringFound::key, KeyringPrompt::allowed, "unavailable", 0, 0},
+  };
+  for (const auto& c : cases) {
+    FakeKeyring fake;
+    fake.state = c.state;
+    fake.text = some_key_text();
+    fake.prompt_answer = c.prompt_answer;
+    fake.store_answer = c.store_answer;
+    auto key = framework::keyring_key(fake.keyring())(c.prompt);
+    if (c.error) {
+      ASSERT_FALSE(key) << c.name;
+      EXPECT_EQ(key.error(), c.error) << c.name;
+    } else {
+      ASSERT_TRUE(key) << c.name << ": " << key.error();
+    }
+    EXPECT_EQ(fake.prompts, c.prompts) << c.name;
+    EXPECT_EQ(fake.stores, c.stores) << c.name;
+    if (c.state == KeyringFound::locked || c.state == KeyringFound::key) {
+      EXPECT_EQ(fake.text, some_key_text()) << c.name << ": the stored key must stay";
+    }
+  }
+}
+
+TEST(SafeStorage, ADismissedPromptIsNotShownAgainThisRunAndTheKeyStays) {
+  FakeKeyring fake;
+  fake.state = KeyringFound::locked;
+  fake.text = some_key_text();
+  fake.prompt_answer = KeyringFound::dismissed;
+  const auto source = framework::keyring_key(fake.keyring());
+  framework::SealKey stored_key{};
+  stored_key.fill(9);  // what some_key_text() holds
+  const auto sealed_earlier = framework::seal_text(
+      "token-old", [&](KeyringPrompt) { return std::expected<framework::SealKey, std::string>(stored_key); });
+  ASSERT_TRUE(sealed_earlier);
+
+  EXPECT_EQ(framework::open_text(*sealed_earlier, source).error(), "dismissed");
+  // The sign-in that follows seals nothing and asks no more.
+  EXPECT_EQ(framework::seal_text("token-new", source).error(), "dismissed");
+  EXPECT_EQ(fake.prompts, 1);
+  EXPECT_EQ(fake.stores, 0);
+
+  // Unlocked elsewhere meanwhile (another program's prompt): the key is used without a prompt.
+  {
+    std::lock_guard lock(fake.mutex);
+    fake.state = KeyringFound::key;
+  }
+  EXPECT_EQ(*framework::open_text(*sealed_earlier, source), "token-old");
+  EXPECT_EQ(fake.prompts, 1);
+}
+
+TEST(SafeStorage, BothWindowsShareOneUnlockPrompt) {
+  FakeKeyring fake;
+  fake.state = KeyringFound::locked;
+  fake.text = some_key_text();
+  fake.prompt_waits = true;
+  const auto source = framework::keyring_key(fake.keyring());  // the shell's one source, as both windows use it
+  auto main_window = std::async(std::launch::async, [&] { return framework::seal_text("token-main", source); });
+  fake.wait_for_prompts(1);
+  // While the prompt waits, a call that may not prompt is answered at once.
+  EXPECT_EQ(framework::seal_text("x", [&](KeyringPrompt) { return source(KeyringPrompt::never); }).error(), "locked");
+  auto floater = std::async(std::launch::async, [&] { return framework::seal_text("token-floater", source); });
+  fake.answer_prompt();
+  auto a = main_window.get(), b = floater.get();
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(fake.prompts, 1);
+  EXPECT_EQ(fake.stores, 0);
+  EXPECT_EQ(*framework::open_text(*b, source), "token-floater");
+}
+
+TEST(SafeStorage, TwoWindowsThatFindNoKeyAtOnceEndWithTheOneKey) {
+  FakeKeyring fake;
+  const auto source = framework::keyring_key(fake.keyring());
+  auto seal = [&](const char* text) { return framework::seal_text(text, source); };
   auto first = std::async(std::launch::async, seal, "token-one");
   auto second = std::async(std::launch::async, seal, "token-two");
   auto a = first.get(), b = second.get();
   ASSERT_TRUE(a && b);
-  EXPECT_EQ(stores, 1);
-  EXPECT_EQ(*framework::open_text(*a, framework::keyring_key(slow)), "token-one");
-  EXPECT_EQ(*framework::open_text(*b, framework::keyring_key(slow)), "token-two");
+  EXPECT_EQ(fake.stores, 1);
+  EXPECT_EQ(*framework::open_text(*a, source), "token-one");
+  EXPECT_EQ(*framework::open_text(*b, source), "token-two");
 }
 
 TEST(SafeStorage, NoKeyringMeansUnavailableAndNothingSealed) {

@@ -128,11 +128,16 @@ function withTimeout(promise, ms, what) {
   ]);
 }
 
+// The password of the keyrings that `privateSession` makes.
+export const KEYRING_PASSWORD = 'e2e';
+
 // A session bus of the program's own with an unlocked keyring on it, as a signed-in desktop has:
 // on a shared test bus the keyring would wait for an unlock prompt nobody answers, and the
 // sealing of the session token (so sign-in) with it. The keyring's files live in the program's
-// home, so a restart with the same home finds the same sealing key.
-export async function privateSession(xdg) {
+// home, so a restart with the same home finds the same sealing key. `lockedKeyring`: the keyring
+// stays locked, as after an automatic login; unlocking it shows the desktop's prompt on the
+// X screen (keyringPrompt.mjs answers it).
+export async function privateSession(xdg, { lockedKeyring = false } = {}) {
   const bus = spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1'], { stdio: ['ignore', 'pipe', 'ignore'] });
   const address = await withTimeout(
     new Promise((resolve, reject) => {
@@ -148,12 +153,12 @@ export async function privateSession(xdg) {
     'a session bus',
   );
   const env = { ...process.env, ...xdg, DBUS_SESSION_BUS_ADDRESS: address };
-  const keyring = spawn('gnome-keyring-daemon', ['--foreground', '--unlock', '--components=secrets'], {
+  const keyring = spawn('gnome-keyring-daemon', ['--foreground', ...(lockedKeyring ? [] : ['--unlock']), '--components=secrets'], {
     env,
     stdio: ['pipe', 'ignore', 'ignore'],
   });
   keyring.on('error', () => {}); // not installed: the program keeps its session in memory only
-  keyring.stdin.end('e2e'); // the keyring's password
+  keyring.stdin.end(lockedKeyring ? '' : KEYRING_PASSWORD);
   // Until it owns its name, a call would start the bus's own keyring, one that prompts.
   await waitFor(
     () =>
@@ -196,14 +201,15 @@ export async function userFolders(home, { downloads = 'Downloads', runtime = '.r
 // Options: args (extra program arguments), env (extra environment), home (reuse a home folder),
 // binary (another build of the shell, for benchmarks), sharedBus (stay on the runner's session bus
 // instead of one of the program's own: its keyring may never answer, so no sign-in there),
-// downloads and runtime (the Downloads and runtime folders' names, as `userFolders` takes them).
-// Tools that talk to the program over D-Bus take `env` of the answer.
-export async function startProgram({ args = [], env = {}, home, binary = programPath, sharedBus = false, downloads, runtime } = {}) {
+// downloads and runtime (the Downloads and runtime folders' names, as `userFolders` takes them),
+// lockedKeyring (as `privateSession` takes it). Tools that talk to the program over D-Bus take
+// `env` of the answer.
+export async function startProgram({ args = [], env = {}, home, binary = programPath, sharedBus = false, downloads, runtime, lockedKeyring } = {}) {
   const ownHome = !home;
   home ??= await mkdtemp(path.join(os.tmpdir(), 'zv-e2e-home-'));
   const xdg = await userFolders(home, { downloads, runtime });
 
-  const session = sharedBus ? { address: process.env.DBUS_SESSION_BUS_ADDRESS, stop: async () => {} } : await privateSession(xdg);
+  const session = sharedBus ? { address: process.env.DBUS_SESSION_BUS_ADDRESS, stop: async () => {} } : await privateSession(xdg, { lockedKeyring });
   const port = await freePort();
   const log = [];
   const watch = { log, stopped: false };

@@ -126,6 +126,16 @@ describe('routes', () => {
     act(() => useAuthStore.setState({ hydrated: true }));
     expect(screen.getByTestId('location')).toHaveTextContent('/login');
   });
+
+  it('says so while the stored session waits for the keyring, then shows where the session leads', async () => {
+    native = freshFrame();
+    useAuthStore.setState({ waitingForKeyring: true });
+    await renderRoutes('/');
+    expect(screen.getByText('Waiting for the keyring…')).toHaveAttribute('role', 'status');
+    act(() => useAuthStore.setState({ hydrated: true, waitingForKeyring: false }));
+    expect(screen.queryByText('Waiting for the keyring…')).not.toBeInTheDocument();
+    expect(screen.getByTestId('location')).toHaveTextContent('/login');
+  });
 });
 
 describe('RouteFollower', () => {

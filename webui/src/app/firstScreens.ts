@@ -5,7 +5,7 @@
 import type { ReactNode } from 'react';
 import { loggableError } from '../shared/kit/loggableError';
 import { currentWindowLabel } from '../shared/native/core';
-import { useAuthStore, whenStoredSessionRead } from '../shared/session/stores/useAuthStore';
+import { useAuthStore, whenSessionShowable, whenStoredSessionRead } from '../shared/session/stores/useAuthStore';
 import { lazyScreen } from './lazyScreen';
 
 /**
@@ -36,7 +36,8 @@ export const QueryCacheProvider = lazyScreen<typeof import('./QueryCacheProvider
  * screen. The sign-in screen's small chunk is asked for at once; Home's once the settings file
  * says there is a session, while the token is still being opened, and not otherwise, so that its
  * scripts do not hold up the sign-in screen's. Resolves once the first screen can be drawn
- * without waiting: its chunks in and the session read, which the screen waits for in any case.
+ * without waiting: its chunks in and the session read, which the screen waits for in any case,
+ * or the keyring asking for its password, which the guard shows meanwhile.
  * Without a session the window is moved to the sign-in screen's address before the first
  * render, as the guard would move it after: the guard's redirect is another pass before the
  * first paint.
@@ -53,8 +54,10 @@ export function preloadFirstScreen(): Promise<void> {
   const screens = whenStoredSessionRead().then(async (found) => {
     // A chunk that fails shows the error boundary when its screen renders.
     const chunks = found ? [NavLayout.preload(), HomeScreen.preload()] : [login];
-    await Promise.allSettled([...chunks, useAuthStore.getState().hydrate(), links]);
-    if (atHome() && !useAuthStore.getState().token) window.history.replaceState(window.history.state, '', `#${SIGN_IN_PATH}`);
+    void useAuthStore.getState().hydrate();
+    await Promise.allSettled([...chunks, whenSessionShowable(), links]);
+    const { hydrated, token } = useAuthStore.getState();
+    if (atHome() && hydrated && !token) window.history.replaceState(window.history.state, '', `#${SIGN_IN_PATH}`);
   });
   return Promise.all([cache, screens]).then(() => undefined);
 }

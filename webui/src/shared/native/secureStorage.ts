@@ -6,8 +6,13 @@ import { invoke } from './core';
 export function seal(text: string): Promise<string> {
   return invoke('secure_storage.seal', { text });
 }
-export function open(sealed: string): Promise<string> {
-  return invoke('secure_storage.open', { sealed });
+/**
+ * With `prompt: false` a locked keyring rejects at once with "locked" instead of showing its
+ * unlock prompt. A keyring that holds the key but gives it to nobody this run rejects with
+ * "locked" or "dismissed" (its prompt dismissed); with no keyring at all, "unavailable".
+ */
+export function open(sealed: string, { prompt = true }: { prompt?: boolean } = {}): Promise<string> {
+  return invoke('secure_storage.open', { sealed, prompt });
 }
 export function isAvailable(): Promise<boolean> {
   return invoke('secure_storage.is_available');

@@ -1,11 +1,11 @@
 import { inspect } from 'node:util';
 import { http, HttpResponse } from 'msw';
-import { freshFrame, sealedForm, SETTINGS } from '../../../test/frameState';
+import { freshFrame, safeStorage, sealedForm, SETTINGS } from '../../../test/frameState';
 import { server } from '../../../test/server';
 import type { FakeNative } from '../../native/fake';
 import { apiClient } from '../api/apiClient';
 import { queryClient } from '../queryClient';
-import { useAuthStore } from './useAuthStore';
+import { useAuthStore, whenSessionShowable } from './useAuthStore';
 import { useLanguageStore } from './useLanguageStore';
 import { useRecordingStore } from '../../../features/take/recording/stores/useRecordingStore';
 import { useUploadStore } from '../../../features/upload/stores/useUploadStore';
@@ -75,6 +75,59 @@ describe('session restore', () => {
     const warn = vi.spyOn(console, 'warn');
     await auth().refreshUser();
     expect(warn).not.toHaveBeenCalled();
+  });
+});
+
+describe('a locked keyring', () => {
+  // The shell's answers while the keyring holds the key behind its unlock prompt: a call that may
+  // not prompt is refused at once; one that may waits for the user's answer to the prompt.
+  function lockedKeyring() {
+    let answer: (unlocked: boolean) => void = () => {};
+    const prompted = new Promise<boolean>((resolve) => {
+      answer = resolve;
+    });
+    const opened = async (args: unknown) => {
+      const { sealed, prompt } = args as { sealed: string; prompt: boolean };
+      if (!prompt || !(await prompted)) throw prompt ? 'dismissed' : 'locked';
+      return safeStorage['secure_storage.open']({ sealed });
+    };
+    const sealing = async (args: unknown) => {
+      if (!(await prompted)) throw 'locked';
+      return safeStorage['secure_storage.seal'](args);
+    };
+    return {
+      commands: { 'secure_storage.open': opened, 'secure_storage.seal': sealing, 'secure_storage.is_available': sealing },
+      unlock: () => answer(true),
+      dismiss: () => answer(false),
+    };
+  }
+
+  it('shows the window while the prompt waits, then restores the session once unlocked', async () => {
+    const keyring = lockedKeyring();
+    native = freshFrame({ token: sealedForm('tok-1'), user: ada }, { commands: keyring.commands });
+    const restored = auth().hydrate();
+    await whenSessionShowable();
+    expect(auth()).toMatchObject({ waitingForKeyring: true, hydrated: false });
+    keyring.unlock();
+    await restored;
+    expect(auth()).toMatchObject({ token: 'tok-1', user: ada, hydrated: true, waitingForKeyring: false });
+  });
+
+  it('after a dismissed prompt: signed out, and a sign-in stays in memory, the stored session kept', async () => {
+    const keyring = lockedKeyring();
+    native = freshFrame({ token: sealedForm('tok-1'), user: ada }, { commands: keyring.commands });
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
+    keyring.dismiss();
+    await auth().hydrate();
+    expect(auth()).toMatchObject({ token: null, user: null, hydrated: true });
+    expect(useLanguageStore.getState().userId).toBeNull();
+    expect(warn.mock.calls[0][0]).toMatch(/^\[auth\] the keyring stayed locked/);
+
+    const grace = { ...ada, id: 7, name: 'Grace' };
+    await auth().login('tok-2', grace);
+    await auth().updateUser({ name: 'Grace H.' });
+    expect(auth()).toMatchObject({ token: 'tok-2', user: { name: 'Grace H.' } });
+    expect(file()).toEqual({ token: sealedForm('tok-1'), user: ada });
   });
 });
 

@@ -1,7 +1,7 @@
 import { create } from 'zustand';
 import { openSettingsFileForSignIn, settingsStore } from '../settingsStore';
 import type { User } from '../types';
-import { isSealedToken, openToken, sealToken } from '../utils/tokenVault';
+import { isSealedToken, KeyringLockedError, openToken, sealToken, type SealedToken } from '../utils/tokenVault';
 import { runBeforeSignOut, runSignOutResets } from '../beforeSignOut';
 import { useLanguageStore } from './useLanguageStore';
 import { loggableError } from '../../kit/loggableError';
@@ -14,6 +14,8 @@ interface AuthState {
   user: User | null;
   /** Set once the stored session has been read at start; never cleared. */
   hydrated: boolean;
+  /** The stored token waits for the keyring's unlock prompt: the window is drawn meanwhile. */
+  waitingForKeyring: boolean;
   hydrate: () => Promise<void>;
   login: (token: string, user: User) => Promise<void>;
   logout: () => Promise<void>;
@@ -24,6 +26,9 @@ interface AuthState {
 // Whether this session's token and user are in the settings file. Without safe storage they
 // live in memory only, and nothing of the session is written.
 let sessionInFile = false;
+// The settings file holds a session that the locked keyring kept from this run. It stays as it
+// is for a later start; a sign-in now lives in memory only.
+let storedSessionKept = false;
 let loggingOut: Promise<void> | null = null;
 let hydrating: Promise<void> | null = null;
 
@@ -39,14 +44,52 @@ export function whenStoredSessionRead(): Promise<boolean> {
   return storedSession;
 }
 
-async function restoreToken(stored: unknown): Promise<string | null> {
-  if (isSealedToken(stored)) {
+/**
+ * Resolves once the window can draw its first screen: the stored session restored, or its token
+ * waiting for the keyring's unlock prompt (the guard says so meanwhile).
+ */
+export function whenSessionShowable(): Promise<void> {
+  const showable = (state: AuthState) => state.hydrated || state.waitingForKeyring;
+  return new Promise((resolve) => {
+    if (showable(useAuthStore.getState())) return resolve();
+    const stop = useAuthStore.subscribe((state) => {
+      if (!showable(state)) return;
+      stop();
+      resolve();
+    });
+  });
+}
+
+async function openStoredToken(stored: SealedToken, set: (state: Partial<AuthState>) => void): Promise<string | null> {
+  try {
+    const token = await openToken(stored, { prompt: false }).catch((error: unknown) => {
+      if (!(error instanceof KeyringLockedError)) throw error;
+      set({ waitingForKeyring: true });
+      return openToken(stored);
+    });
     sessionInFile = true;
-    return openToken(stored);
+    return token;
+  } catch (error) {
+    if (!(error instanceof KeyringLockedError)) throw error;
+    storedSessionKept = true;
+    console.warn('[auth] the keyring stayed locked: signed out for this run; the stored session is kept for the next start');
+    return null;
   }
+}
+
+async function restoreToken(stored: unknown, set: (state: Partial<AuthState>) => void): Promise<string | null> {
+  if (isSealedToken(stored)) return openStoredToken(stored, set);
   if (typeof stored === 'string' && stored !== '') {
     // A token an older version kept in the clear: seal it now, or drop it from the file.
-    const sealed = await sealToken(stored);
+    let sealed: SealedToken | null;
+    try {
+      sealed = await sealToken(stored);
+    } catch (error) {
+      if (!(error instanceof KeyringLockedError)) throw error;
+      // Sealed at a start that has the key; until then it stays as it is.
+      sessionInFile = false;
+      return stored;
+    }
     if (sealed) {
       await settingsStore.set(TOKEN_KEY, sealed);
       sessionInFile = true;
@@ -84,7 +127,11 @@ async function readStoredSession(set: (state: Partial<AuthState>) => void): Prom
     user = storedUser ?? null;
     storedSessionFound(isSealedToken(storedToken) || (typeof storedToken === 'string' && storedToken !== ''));
     // The user's language is read while the token is opened: the first screen waits for both.
-    [token] = await Promise.all([restoreToken(storedToken), useLanguageStore.getState().hydrate(user?.id)]);
+    [token] = await Promise.all([restoreToken(storedToken, set), useLanguageStore.getState().hydrate(user?.id)]);
+    if (storedSessionKept) {
+      user = null;
+      await useLanguageStore.getState().hydrate(null);
+    }
   } catch (error) {
     // A session that cannot be restored must not leave the window blank: start signed out.
     console.error('[auth] could not restore the stored session; starting signed out:', loggableError(error));
@@ -94,13 +141,14 @@ async function readStoredSession(set: (state: Partial<AuthState>) => void): Prom
     storedSessionFound(false);
     await useLanguageStore.getState().hydrate(null);
   }
-  set({ token, user, hydrated: true });
+  set({ token, user, hydrated: true, waitingForKeyring: false });
 }
 
 export const useAuthStore = create<AuthState>()((set, get) => ({
   token: null,
   user: null,
   hydrated: false,
+  waitingForKeyring: false,
 
   // One read per page: the entry starts it before the root is evaluated; the root's mount joins it.
   hydrate() {
@@ -109,13 +157,22 @@ export const useAuthStore = create<AuthState>()((set, get) => ({
 
   async login(token, user) {
     await openSettingsFileForSignIn();
-    const sealed = await sealToken(token);
+    let sealed: SealedToken | null = null;
+    let keyringLocked = false;
+    try {
+      sealed = await sealToken(token);
+    } catch (error) {
+      if (!(error instanceof KeyringLockedError)) throw error;
+      keyringLocked = true;
+    }
     if (sealed) {
       await Promise.all([settingsStore.set(TOKEN_KEY, sealed), settingsStore.set(USER_KEY, user)]);
-    } else {
+    } else if (!keyringLocked) {
       // No earlier session may come back at the next start in place of this one.
       await Promise.all([settingsStore.delete(TOKEN_KEY), settingsStore.delete(USER_KEY)]);
     }
+    // A locked keyring leaves the file as it is: what it holds was sealed with the keyring's key,
+    // and a later start with the keyring unlocked opens it again.
     sessionInFile = sealed !== null;
     await useLanguageStore.getState().hydrate(user.id);
     set({ token, user });
@@ -159,10 +216,11 @@ export const useAuthStore = create<AuthState>()((set, get) => ({
 /** Tests only: back to the state of a freshly loaded page. */
 export function resetAuthStoreForTests(): void {
   sessionInFile = false;
+  storedSessionKept = false;
   loggingOut = null;
   hydrating = null;
   storedSession = new Promise<boolean>((resolve) => {
     storedSessionFound = resolve;
   });
-  useAuthStore.setState({ token: null, user: null, hydrated: false });
+  useAuthStore.setState({ token: null, user: null, hydrated: false, waitingForKeyring: false });
 }

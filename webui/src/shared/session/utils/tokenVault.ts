@@ -5,6 +5,21 @@ export interface SealedToken {
   sealed: string;
 }
 
+/**
+ * The keyring holds this computer's key but gives it to nobody now: its unlock prompt is waiting
+ * or was dismissed. What the key sealed is still good for a later run.
+ */
+export class KeyringLockedError extends Error {
+  constructor() {
+    super('the keyring is locked');
+    this.name = 'KeyringLockedError';
+  }
+}
+
+export function isKeyringLocked(error: unknown): boolean {
+  return error === 'locked' || error === 'dismissed';
+}
+
 let warnedMemoryOnly = false;
 
 function warnMemoryOnly(): void {
@@ -19,7 +34,10 @@ export function isSealedToken(value: unknown): value is SealedToken {
   );
 }
 
-/** The token sealed for the settings file, or null when this machine offers no safe storage. */
+/**
+ * The token sealed for the settings file, or null when this machine offers no safe storage.
+ * Rejects with KeyringLockedError when the keyring holds the key but does not give it.
+ */
 export async function sealToken(token: string): Promise<SealedToken | null> {
   try {
     if (!(await isAvailable())) {
@@ -27,15 +45,19 @@ export async function sealToken(token: string): Promise<SealedToken | null> {
       return null;
     }
     return { sealed: await seal(token) };
-  } catch {
+  } catch (error) {
+    if (isKeyringLocked(error)) throw new KeyringLockedError();
     // The error text could echo what was being sealed; say only that sealing failed.
     warnMemoryOnly();
     return null;
   }
 }
 
-export function openToken(stored: SealedToken): Promise<string> {
-  return open(stored.sealed);
+/** Rejects with KeyringLockedError when the keyring holds the key but does not give it (now). */
+export function openToken(stored: SealedToken, options?: { prompt?: boolean }): Promise<string> {
+  return open(stored.sealed, options).catch((error: unknown) => {
+    throw isKeyringLocked(error) ? new KeyringLockedError() : error;
+  });
 }
 
 /** Tests only. */
