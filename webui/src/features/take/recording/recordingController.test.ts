@@ -217,7 +217,7 @@ describe('a live recording', () => {
     socket.result({ is_final: true, start: 1.5, duration: 0.5 }, 'last words');
     socket.drop(1000, '');
     await stopping;
-    expect(state()).toMatchObject({ status: 'reviewing', finalText: 'hello last words', previewUrl: 'blob:preview', transcriptNotice: null });
+    expect(state()).toMatchObject({ status: 'reviewing', finalText: 'hello last words', previewUrl: 'blob:preview', previewSeconds: 2, transcriptNotice: null });
     // The saved length is its audio's (2 s spoken), not the clock's.
     expect(controller.pendingDurationSeconds).toBe(2);
     expect(controller.cachedWav?.size).toBe(44 + 20 * 3200);

@@ -197,7 +197,7 @@ export class RecordingController extends TakeView {
     const written = this.flushJournal();
     const previewUrl = await take.keepAudio();
     if (take.ended) return null;
-    store().reviewReady(previewUrl);
+    store().reviewReady(previewUrl, take.samples / SAMPLE_RATE);
     await written;
     return take.ended ? null : this.snapshot();
   }

@@ -372,6 +372,7 @@ describe('RecordingScreen, review', () => {
     useRecordingStore.setState({
       status: 'reviewing',
       previewUrl: 'blob:take',
+      previewSeconds: 75.3,
       durationSeconds: 75,
       finalText: 'All done',
       sessionAttachments: [photo('p1'), photo('p2')],
@@ -379,7 +380,10 @@ describe('RecordingScreen, review', () => {
     const user = renderScreen();
     const dialog = screen.getByRole('dialog', { name: 'Save Recording' });
     expect((within(dialog).getByRole('textbox', { name: 'Recording Name' }) as HTMLInputElement).value).toMatch(/^Meeting - /);
-    expect(within(dialog).getByText('Preview Recording')).toBeInTheDocument();
+    // The take's length, with its audio not yet opened.
+    const preview = within(dialog).getByRole('region', { name: 'Preview Recording' });
+    expect(within(preview).getByText('1:15')).toBeInTheDocument();
+    expect(within(preview).getByTestId('preview-audio')).not.toHaveAttribute('src');
     expect(screen.getByTestId('recording-timer')).toHaveTextContent('01:15');
 
     await user.click(within(dialog).getAllByRole('button', { name: 'Remove' })[0]);

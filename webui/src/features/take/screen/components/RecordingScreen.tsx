@@ -100,6 +100,7 @@ function ReviewStep({ onAddAttachment }: { onAddAttachment: () => void }) {
   const navigate = useNavigate();
   const status = useRecordingStore((state) => state.status);
   const previewUrl = useRecordingStore((state) => state.previewUrl);
+  const previewSeconds = useRecordingStore((state) => state.previewSeconds);
   const error = useRecordingStore((state) => state.error);
   const attachments = useRecordingStore((state) => state.sessionAttachments);
   const removeSessionAttachment = useRecordingStore((state) => state.removeSessionAttachment);
@@ -119,6 +120,7 @@ function ReviewStep({ onAddAttachment }: { onAddAttachment: () => void }) {
     <SaveRecordingDialog
       defaultName={defaultName}
       previewUrl={previewUrl}
+      previewSeconds={previewSeconds}
       saving={status === 'finalizing'}
       error={error}
       canAttachFiles
