@@ -123,14 +123,14 @@ describe('RecordingScreen, idle', () => {
 
 describe('RecordingScreen, session', () => {
   it.each([
-    ['connecting', 'Connecting...', 'Getting your recording session ready', false],
-    ['recording', null, null, true],
-    ['paused', null, null, true],
-    ['stopping', 'Processing...', 'Cleaning audio', false],
-  ] as const)('%s: overlay and minimise as the status allows', (status, title, text, minimise) => {
+    ['connecting', 'Recording', 'Connecting...', 'Getting your recording session ready', false],
+    ['recording', 'Recording', null, null, true],
+    ['paused', 'Recording paused', null, null, true],
+    ['stopping', 'Recording', 'Processing...', 'Cleaning audio', false],
+  ] as const)('%s: heading, overlay and minimise as the status allows', (status, heading, title, text, minimise) => {
     useRecordingStore.setState({ status });
     renderScreen();
-    expect(screen.getByRole('heading', { name: 'Recording' })).toBeInTheDocument();
+    expect(screen.getByRole('heading', { level: 1, hidden: true })).toHaveTextContent(new RegExp(`^${heading}$`));
     // The screen's own status lines are there, empty, all along; an overlay's is the one with words.
     const said = screen.queryAllByRole('status', { hidden: true }).map((status) => status.textContent).filter((words) => words !== '');
     expect(said).toEqual(title ? [`${title}${text}`] : []);
