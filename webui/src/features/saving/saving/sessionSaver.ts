@@ -12,7 +12,8 @@ import { loggableError } from '../../library/recordings/utils/loggableError';
 import { deliverParked, deliveriesSettled } from '../parked/deliver';
 import { withKeptFolder } from '../parked/parkedQueue';
 import { runPendingSync } from '../parked/syncRun';
-import { leftForTheQueue, letAudioGo, openSaveJob, SAVE_FALLBACK, type SaveJobResult, type SaveSnapshot } from './saveJob';
+import { usePendingSyncStore } from '../parked/stores/usePendingSyncStore';
+import { leftForTheQueue, letAudioGo, openSaveJob, SAVE_FALLBACK, type SaveJob, type SaveJobResult, type SaveSnapshot } from './saveJob';
 import type { SaveDestination } from './saveDestination';
 import { notifyKeptOnThisComputer, notifyParked, notifySaved, notifySaveFailed, notifySaveStarted } from './saveNotifications';
 import { parkTake, writeLocalCopy } from './writeAndPark';
@@ -74,6 +75,18 @@ export async function runSaveJob(
 ): Promise<SaveJobResult> {
   if (!snapshot.wav && !snapshot.wavPath) return 'saved';
   const job = await openSaveJob(snapshot, options.parkOnly === true);
+  // Delivered at once, the take is parked only on its way: Home does not count it as waiting.
+  const pending = usePendingSyncStore.getState();
+  if (!job.parkOnly) pending.deliveryStarted(job.id);
+  try {
+    return await parkAndDeliver(job, options);
+  } finally {
+    pending.deliveryEnded(job.id);
+  }
+}
+
+async function parkAndDeliver(job: SaveJob, options: { onWritten?: () => void }): Promise<SaveJobResult> {
+  const { snapshot } = job;
   try {
     await parkTake(job, await writeLocalCopy(job));
   } catch (error) {
