@@ -5,6 +5,8 @@
 #include "framework/media_server.hpp"
 #include "framework/single_instance.hpp"
 
+#include "framework/term_signal.hpp"
+
 #include <cstring>
 #include <vector>
 
@@ -127,7 +129,15 @@ std::expected<int, std::string> run_application(ApplicationContext context, AppH
     load_all_deferred(*timer->rt);
     return G_SOURCE_REMOVE;
   }, &deferred);
+  // SIGTERM asks to quit as the main window's close does: the page's quit flow saves an open
+  // recording, then exits. A second one ends the process at once.
+  std::optional<QuitOnFirstTerm> term;
+  term.emplace([&rt] {
+    if (Window* main = rt.find("main")) request_close(rt, *main);
+    else if (gtk_main_level() > 0) gtk_main_quit();
+  });
   gtk_main();
+  term.reset();
   if (deferred.id) g_source_remove(deferred.id);
   for (auto& w : rt.windows) rt.resource_table.remove_window(w->def.label);
   shutdown_menus();

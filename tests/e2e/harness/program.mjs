@@ -105,18 +105,21 @@ async function endProcesses(pids) {
   for (const pid of left) signal(pid, 'SIGKILL');
 }
 
-// Ends the program the driver started at once, as a crash or a power cut does: no exit-time
-// work runs. Resolves once it is gone; the driver and its session are left to `stop()`.
-export async function killProgram(program) {
+// Sends `signal` to the program the driver started and resolves once it is gone; the driver and
+// its session are left to `stop()`.
+export async function signalProgram(program, signal) {
   const name = path.basename(program.binary).slice(0, 15); // /proc's command names are cut at 15
   let pid;
   for (const child of await descendants(program.driverPid)) {
     if ((await readFile(`/proc/${child}/comm`, 'utf8').catch(() => '')).trim() === name) pid = child;
   }
   if (!pid) throw new Error('the program is not running');
-  process.kill(pid, 'SIGKILL');
-  await waitFor(async () => !(await alive(pid)), { timeoutMs: HANG_GUARD_MS, what: 'the killed program to end' });
+  process.kill(pid, signal);
+  await waitFor(async () => !(await alive(pid)), { timeoutMs: HANG_GUARD_MS, what: `the program to end after ${signal}` });
 }
+
+// Ends the program at once, as a crash or a power cut does: no exit-time work runs.
+export const killProgram = (program) => signalProgram(program, 'SIGKILL');
 
 function withTimeout(promise, ms, what) {
   let timer;

@@ -6,8 +6,8 @@ import path from 'node:path';
 import { test } from 'node:test';
 import { By, until } from 'selenium-webdriver';
 import { journeyFile } from '../harness/journey.mjs';
-import { inPage, saveScreenshot } from '../harness/program.mjs';
-import { recordAndSave, settledFolder, userFolder } from '../harness/recording.mjs';
+import { inPage, saveScreenshot, signalProgram } from '../harness/program.mjs';
+import { recordAndSave, recordFor, settledFolder, startRecording, userFolder } from '../harness/recording.mjs';
 import { createUser, poll, signedInAgain, signIn } from '../harness/service.mjs';
 import { gone, HANG_GUARD_MS } from '../harness/guard.mjs';
 
@@ -108,4 +108,17 @@ test('quitting during a save loses nothing: after a restart the recording is reg
   assert.equal(items[0].id, parked.id);
   const after = await savedRecording(second.home, account.user);
   assert.equal((await stat(path.join(after.folder, 'recording.wav'))).size, parked.seconds * BYTES_PER_SECOND + WAV_HEADER_BYTES);
+});
+
+test('SIGTERM during a take runs the quit flow: the take is saved and registered before the program ends', async () => {
+  const account = await createUser(service);
+  const program = await launch();
+  await signIn(program.driver, service, account.email);
+  await startRecording(program.driver);
+  await recordFor(program.driver, 3);
+  // As `kill <pid>`, or the end of the desktop session, sends it.
+  await signalProgram(program, 'SIGTERM');
+  const saved = await savedRecording(program.home, account.user);
+  assert.ok(saved.seconds >= 2.5, `${saved.seconds} s of audio`);
+  assert.deepEqual((await listed(account)).map((item) => item.id), [saved.id], 'registered before the exit');
 });

@@ -62,11 +62,25 @@ describe('UploadRecordingDialog', () => {
     expect(screen.getByRole('button', { name: 'Cancel' })).toBeEnabled();
   });
 
+  it('refuses a file of another type as it is picked: its error, no size and no check mark, nothing to upload', async () => {
+    const props = dialogProps({ fileName: 'Minutes.TXT', fileSizeBytes: 2_000 });
+    render(<UploadRecordingDialog {...props} />);
+    expect(screen.getByRole('alert')).toHaveTextContent('Unsupported file type ".txt". Use WAV, MP3 or M4A.');
+    expect(screen.queryByText('0.0 MB')).not.toBeInTheDocument();
+    expect(screen.getByText('WAV, MP3 or M4A · max 1024 MB')).toBeInTheDocument();
+    expect(screen.queryByTestId('file-accepted')).not.toBeInTheDocument();
+    expect(screen.getByRole('button', { name: 'Upload & Transcribe' })).toBeDisabled();
+    // Another file can be chosen from the card.
+    await userEvent.setup().click(screen.getByRole('button', { name: /Minutes\.TXT/ }));
+    expect(props.onChooseFile).toHaveBeenCalledOnce();
+  });
+
   it('shows a failure, starts again and cancels with Escape', async () => {
     const props = dialogProps({ phase: 'error', error: 'Transcription failed.' });
     render(<UploadRecordingDialog {...props} />);
     const user = userEvent.setup();
     expect(screen.getByRole('alert')).toHaveTextContent('Transcription failed.');
+    expect(screen.getByTestId('file-accepted')).toBeInTheDocument();
     expect(screen.queryByRole('progressbar')).not.toBeInTheDocument();
     expect(screen.getByText('English')).toBeInTheDocument();
     await user.click(screen.getByRole('button', { name: 'Upload & Transcribe' }));

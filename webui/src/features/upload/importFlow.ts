@@ -28,6 +28,7 @@ import { initChunkedImport } from './api/initChunkedImport';
 import { uploadImportChunk } from './api/uploadImportChunk';
 import { uploadImportFile } from './api/uploadImportFile';
 import { useUploadStore, type UploadState } from './stores/useUploadStore';
+import { unsupportedTypeText } from './utils/importTexts';
 
 export const IMPORT_EXTENSIONS: readonly string[] = ['wav', 'mp3', 'm4a'];
 export const MAX_IMPORT_BYTES = 1_073_741_824;
@@ -50,6 +51,12 @@ export function fileNameOfPath(path: string): string {
 export function extensionOf(name: string): string {
   const dot = name.lastIndexOf('.');
   return (dot < 0 ? name : name.slice(dot + 1)).toLowerCase();
+}
+
+/** Why a file of this name cannot be imported, or null when its type can. */
+export function unsupportedFileText(name: string): string | null {
+  const extension = extensionOf(name);
+  return IMPORT_EXTENSIONS.includes(extension) ? null : unsupportedTypeText(extension);
 }
 
 /** The system's open dialog for one audio file; null when cancelled. */
@@ -219,8 +226,9 @@ export async function startImport(path: string): Promise<void> {
   useUploadStore.getState().reset();
   const name = fileNameOfPath(path);
   const extension = extensionOf(name);
-  if (!IMPORT_EXTENSIONS.includes(extension)) {
-    write(run, { phase: 'error', error: `Unsupported file type ".${extension}". Use WAV, MP3 or M4A.` });
+  const unsupported = unsupportedFileText(name);
+  if (unsupported !== null) {
+    write(run, { phase: 'error', error: unsupported });
     return;
   }
   write(run, { phase: 'reading', fileName: name, filePath: path });

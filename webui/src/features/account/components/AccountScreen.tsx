@@ -171,7 +171,8 @@ export function AccountScreen() {
           <div className="flex flex-col gap-2 text-sm">
             <span className="font-semibold">Email Address</span>
             <div className="flex items-center rounded-xl border border-app-border bg-app-bg px-4 py-3 text-base text-app-text-secondary">
-              <span className="min-w-0 flex-1 truncate">{user?.email ?? ''}</span>
+              {/* Wrapped rather than cut: a long address is read whole. */}
+              <span className="min-w-0 flex-1 break-all">{user?.email ?? ''}</span>
               <Lock size={20} color="#9CA3AF" aria-hidden="true" />
             </div>
           </div>

@@ -2,7 +2,7 @@ import type { ReactNode } from 'react';
 import { ChevronRight, Layout, LogOut, Minimize2, Settings, Upload, WifiOff } from 'react-feather';
 import { useNavigate } from 'react-router';
 import { minimizeMainToFloater } from '../../take/events/floaterWindows';
-import { usePendingSyncStore } from '../../saving/parked/stores/usePendingSyncStore';
+import { usePendingSyncStore, waitingToSync } from '../../saving/parked/stores/usePendingSyncStore';
 import { avatarInitial } from '../../../shared/kit/avatarInitial';
 import { LOGO_IMAGE } from '../../auth/utils/siteLinks';
 import { LanguageIcon } from '../../../shared/kit/icons';
@@ -27,7 +27,7 @@ const MINIMIZE_TOOLTIP = 'Hide the app and show only a small floating control ba
 export function HomeHeader({ offline, onOpenLanguage, onAskLogout }: Props) {
   const navigate = useNavigate();
   const user = useAuthStore((state) => state.user);
-  const pending = usePendingSyncStore((state) => state.entries.length);
+  const pending = usePendingSyncStore(waitingToSync);
   const syncing = usePendingSyncStore((state) => state.syncing);
   const menu = useMenuButton();
   const entry = menu.itemProps;

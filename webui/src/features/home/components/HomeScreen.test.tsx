@@ -33,7 +33,7 @@ beforeEach(() => {
   drives.onedrive = false;
   drives.google = false;
   native = freshFrame({}, { commands: { 'opener.open_url': () => null, 'dialog.open': () => null } });
-  usePendingSyncStore.setState({ entries: [], syncing: false });
+  usePendingSyncStore.setState({ entries: [], syncing: false, delivering: [] });
   useRecordingStore.getState().setSaveFailure(null);
 });
 afterEach(() => {
@@ -100,6 +100,9 @@ describe('header badges', () => {
     }
     act(() => usePendingSyncStore.setState({ entries: [], syncing: false }));
     expect(screen.queryByText(/waiting to sync|Syncing/)).not.toBeInTheDocument();
+    // A save's own first try is under way: not yet waiting for a sync.
+    act(() => usePendingSyncStore.setState({ entries: parked(2), delivering: ['p1'] }));
+    expect(screen.getByText('1 recording waiting to sync')).toBeInTheDocument();
   });
 
   it('shows "Offline" and hides the language row while the network is gone; recording stays available', async () => {

@@ -138,6 +138,9 @@ describe('MoveToCloudButton', () => {
     expect(JSON.parse(parts.transcript_data)).toEqual({ segments: [[0, 1, 'Ana', 'Hola']], summary: 'Resumen', action_items: ['Llamar'] });
     expect(uploads()[0].headers.get('authorization')).toBe('Bearer secret-token');
     expect([...fs.files.keys()].filter((p) => p.startsWith(FOLDER))).toEqual([]);
+    // Its emptied folder goes after its files (the shell removes no folder that holds something).
+    const removed = native.callsOf('fs.remove').map((call) => (call.args as { path: string }).path);
+    expect(removed.indexOf(FOLDER)).toBeGreaterThan(removed.indexOf(`${FOLDER}/transcript.json`));
     // The audio goes by its path, read by the shell as it sends: the page opens none of it.
     expect(native.callsOf('fs.open')).toEqual([]);
     expect(onMoved).not.toHaveBeenCalled();

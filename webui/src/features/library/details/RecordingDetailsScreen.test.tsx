@@ -441,6 +441,27 @@ describe('playback source', () => {
     expect(screen.getByTestId('position')).toHaveTextContent('0:42');
   });
 
+  // An MP3 without a length in its header: the element guesses 13:01 for 10:00 of audio.
+  it.each([
+    { name: "the recording's known length wins over the element's estimate", duration: 600, total: '10:00', max: '600' },
+    { name: "without a known length the element's own is shown", duration: undefined, total: '13:01', max: '781' },
+  ])('$name', async ({ duration, total, max }) => {
+    serve(localRecord({ duration }));
+    localFiles();
+    const user = open();
+    await screen.findByText('Hello everyone');
+    const element = audio()!;
+    Object.defineProperty(element, 'duration', { value: 781, configurable: true });
+    fireEvent.loadedMetadata(element);
+    expect(screen.getByTestId('total')).toHaveTextContent(total);
+    expect(screen.getByRole('slider', { name: 'Seek' })).toHaveAttribute('max', max);
+    // A skip near the end stops at the length shown, never past it.
+    element.currentTime = Number(max) - 5;
+    await user.click(screen.getByRole('button', { name: 'Forward 10s' }));
+    expect(element.currentTime).toBe(Number(max));
+    expect(screen.getByTestId('position')).toHaveTextContent(total);
+  });
+
   it('takes the new URL after the source failed, and starts it from the beginning', async () => {
     signedDriveAudio();
     open();

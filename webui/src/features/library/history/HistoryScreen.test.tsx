@@ -100,9 +100,9 @@ describe('the list', () => {
       titles: ['Parked p2', 'Meeting a', 'Meeting p1'], count: '3 recordings',
     },
     {
-      name: 'a local recording without its transcript here is hidden but still counted',
+      name: 'a local recording without its transcript here is neither shown nor counted',
       pages: [[local('here'), local('elsewhere'), local('outside', { transcript_location: `${FOLDER}/outside/../here/transcript.json` })]], parked: [], search: '',
-      titles: ['Meeting here'], count: '3 recordings',
+      titles: ['Meeting here'], count: '1 recording',
     },
     {
       name: 'a search matches the middle of a tag, counts what it shows and loads no page',

@@ -79,13 +79,13 @@ it('writes the transcript file a line per segment under the recording and its da
 });
 
 describe('showing a recording', () => {
-  it('starts on its section; the summary as plain text and only the texts of the action items', async () => {
+  it('starts on its section; the summary rendered as the details card renders it, and only the texts of the action items', async () => {
     serve(cloud());
     const { user } = renderView('summary');
     await loaded('Plan: Q3');
     expect(screen.getByRole('tab', { name: 'Summary' })).toHaveAttribute('aria-selected', 'true');
-    await waitFor(() => expect(screen.getByRole('tabpanel')).toHaveTextContent('## Plan **Ship** it'));
-    expect(screen.queryByRole('heading', { name: 'Plan' })).not.toBeInTheDocument();
+    await waitFor(() => expect(screen.getByRole('tabpanel')).toHaveTextContent(/^RegeneratePlanShip it$/));
+    expect(within(screen.getByRole('tabpanel')).getByText('Ship').tagName).toBe('STRONG');
 
     await user.click(screen.getByRole('tab', { name: 'Action Items' }));
     expect(within(screen.getByRole('tabpanel')).getAllByRole('listitem').map((li) => li.textContent)).toEqual(['Send notes']);
@@ -160,7 +160,7 @@ describe('showing a recording', () => {
     serve(cloud());
     const { user, onClose } = renderView('summary');
     await loaded('Plan: Q3');
-    await user.click(await screen.findByText('## Plan **Ship** it'));
+    await user.click(await screen.findByText('Plan'));
     await user.keyboard('{Escape}');
     expect(onClose).toHaveBeenCalledOnce();
   });

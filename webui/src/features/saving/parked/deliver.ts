@@ -25,6 +25,7 @@ import { fillEntryGaps } from './fillGaps';
 import { PermanentSyncError, type ParkedAttachment, type PendingSyncEntry } from './parkedEntry';
 import { readPendingEntry, removePendingEntry, updatePendingEntry } from './parkedQueue';
 import { invalidateRecordingQueries } from './utils/invalidateRecordingQueries';
+import { usePendingSyncStore } from './stores/usePendingSyncStore';
 import { maySucceedLater, isSessionEnded } from './utils/failureKinds';
 
 const LOG = '[pendingSync]';
@@ -342,11 +343,15 @@ export const refusedSinceStart = (id: string): boolean => refusedHere.has(id);
 export function deliverParked(id: string): Promise<Delivery> {
   let delivery = inFlight.get(id);
   if (!delivery) {
+    usePendingSyncStore.getState().deliveryStarted(id);
     delivery = deliver(id).catch((error: unknown): Delivery => {
       console.error(`${LOG} the delivery of ${id} failed; it stays parked:`, loggableError(error));
       return { outcome: 'waiting', error, sessionEnded: false };
     });
-    const settled = delivery.finally(() => inFlight.delete(id));
+    const settled = delivery.finally(() => {
+      inFlight.delete(id);
+      usePendingSyncStore.getState().deliveryEnded(id);
+    });
     inFlight.set(id, settled);
     return settled;
   }

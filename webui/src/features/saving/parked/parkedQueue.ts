@@ -89,5 +89,5 @@ export async function withKeptFolder(message: string, audioPath: string): Promis
 /** Tests only. */
 export function resetQueueForTests(): void {
   queueTail = Promise.resolve();
-  usePendingSyncStore.setState({ entries: [], finishing: [], syncing: false });
+  usePendingSyncStore.setState({ entries: [], finishing: [], syncing: false, delivering: [] });
 }

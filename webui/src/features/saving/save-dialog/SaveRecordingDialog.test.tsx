@@ -179,27 +179,37 @@ describe('SaveRecordingDialog for an organisation account', () => {
 });
 
 describe('SaveRecordingDialog parts', () => {
-  it('plays the preview, keeps skips within the recording, and lets go of the audio when it closes', async () => {
+  it('shows the take\'s length without opening its audio, which opens at the first Play', async () => {
     const load = vi.spyOn(HTMLMediaElement.prototype, 'load').mockImplementation(() => {});
-    const { user, unmount } = renderDialog({ previewUrl: 'blob:preview' });
+    const play = vi.spyOn(HTMLMediaElement.prototype, 'play').mockResolvedValue(undefined);
+    const { user, unmount } = renderDialog({ previewUrl: 'blob:preview', previewSeconds: 125.4 });
     const audio = screen.getByTestId('preview-audio') as HTMLAudioElement;
-    Object.defineProperty(audio, 'duration', { value: 125, configurable: true });
+    expect(audio.hasAttribute('src')).toBe(false);
+    expect(audio.preload).toBe('none');
+    expect(screen.getByText('2:05')).toBeInTheDocument();
+    // A skip before Play moves the position only; the audio starts there once it has opened.
+    await user.click(screen.getByRole('button', { name: '+10s' }));
+    expect(screen.getByText('0:10')).toBeInTheDocument();
+    expect(audio.hasAttribute('src')).toBe(false);
+
+    await user.click(screen.getByRole('button', { name: 'Play' }));
+    expect(audio.getAttribute('src')).toBe('blob:preview');
+    expect(play).toHaveBeenCalledOnce();
+    Object.defineProperty(audio, 'duration', { value: 125.5, configurable: true });
     fireEvent.loadedMetadata(audio);
+    expect(audio.currentTime).toBe(10);
+    fireEvent.play(audio);
+    expect(screen.getByRole('button', { name: 'Pause' })).toBeInTheDocument();
+
     audio.currentTime = 4;
     fireEvent.timeUpdate(audio);
-    expect(screen.getByText('0:04')).toBeInTheDocument();
-    expect(screen.getByText('2:05')).toBeInTheDocument();
-
     await user.click(screen.getByRole('button', { name: '-10s' }));
     expect(audio.currentTime).toBe(0);
     audio.currentTime = 120;
     fireEvent.timeUpdate(audio);
     await user.click(screen.getByRole('button', { name: '+10s' }));
-    expect(audio.currentTime).toBe(125);
-    expect(screen.getByRole('slider', { name: 'Playback position' })).toHaveValue('125');
-
-    fireEvent.play(audio);
-    expect(screen.getByRole('button', { name: 'Pause' })).toBeInTheDocument();
+    expect(audio.currentTime).toBe(125.5);
+    expect(screen.getByRole('slider', { name: 'Playback position' })).toHaveValue('125.5');
     fireEvent.ended(audio);
     expect(screen.getByRole('button', { name: 'Play' })).toBeInTheDocument();
 
@@ -208,12 +218,28 @@ describe('SaveRecordingDialog parts', () => {
     expect(load).toHaveBeenCalled();
   });
 
+  it('opens nothing and lets go of nothing when it closes without a Play', () => {
+    const load = vi.spyOn(HTMLMediaElement.prototype, 'load').mockImplementation(() => {});
+    const { unmount } = renderDialog({ previewUrl: 'blob:preview', previewSeconds: 3 });
+    const audio = screen.getByTestId('preview-audio') as HTMLAudioElement;
+    unmount();
+    expect(audio.hasAttribute('src')).toBe(false);
+    expect(load).not.toHaveBeenCalled();
+  });
+
+  // Opened by Play, as a user does, then closed at once.
+  const openedPreview = async () => {
+    vi.spyOn(HTMLMediaElement.prototype, 'play').mockResolvedValue(undefined);
+    const view = renderDialog({ previewUrl: 'blob:preview', previewSeconds: 3 });
+    fireEvent.click(screen.getByRole('button', { name: 'Play' }));
+    return { ...view, audio: screen.getByTestId('preview-audio') as HTMLAudioElement };
+  };
+
   it('lets go of a preview that is still opening only once it has opened or failed', async () => {
     const load = vi.spyOn(HTMLMediaElement.prototype, 'load').mockImplementation(() => {});
     for (const settle of ['loadedmetadata', 'error']) {
       load.mockClear();
-      const { unmount } = renderDialog({ previewUrl: 'blob:preview' });
-      const audio = screen.getByTestId('preview-audio') as HTMLAudioElement;
+      const { unmount, audio } = await openedPreview();
       unmount();
       expect(audio.getAttribute('src')).toBe('blob:preview');
       expect(load).not.toHaveBeenCalled();
@@ -225,12 +251,11 @@ describe('SaveRecordingDialog parts', () => {
     }
   });
 
-  it('lets go of a preview that never finishes opening after a few seconds', () => {
+  it('lets go of a preview that never finishes opening after a few seconds', async () => {
     vi.useFakeTimers();
     try {
       const load = vi.spyOn(HTMLMediaElement.prototype, 'load').mockImplementation(() => {});
-      const { unmount } = renderDialog({ previewUrl: 'blob:preview' });
-      const audio = screen.getByTestId('preview-audio') as HTMLAudioElement;
+      const { unmount, audio } = await openedPreview();
       unmount();
       vi.advanceTimersByTime(OPENING_WAIT_MS - 1);
       expect(load).not.toHaveBeenCalled();

@@ -7,6 +7,7 @@ import { RecordingController } from '../../take/recording/recordingController';
 import { Take } from '../../take/recording/take';
 import { useRecordingStore, type SessionAttachment } from '../../take/recording/stores/useRecordingStore';
 import { readPendingEntries, refreshPendingSyncStore } from '../parked/parkedQueue';
+import { usePendingSyncStore, waitingToSync } from '../parked/stores/usePendingSyncStore';
 import { deletePendingRecording } from '../parked/deleteParked';
 import { resetPendingSyncForTests, runPendingSync } from '../parked/syncRun';
 import { wavBytes } from '../../take/capture/pcm';
@@ -93,6 +94,23 @@ describe('runSaveJob', () => {
     await runSaveJob(snapshot({ destinationOverride: 'onedrive', attachments: [photo('p1')] }));
     expect(seenAtUpload).toEqual([[['rec-1', 'upload-cloud', 'onedrive']], true, true]);
     expect(fs.files.has(`${FOLDER}/attachments/p1_p1.png`)).toBe(false);
+  });
+
+  it.each([
+    ['delivered at once is never counted as waiting', () => HttpResponse.json({ data: { id: 'rec-1' } }), 'saved', [0]],
+    ['the service cannot be reached for is counted once its try failed', () => HttpResponse.error(), 'deferred', [0, 1]],
+  ] as const)("Home's sync badge: a save %s", async (_case, answer, result, counts) => {
+    server.use(http.post(`${API}/database/upload`, answer));
+    const seen: number[] = [];
+    const unsubscribe = usePendingSyncStore.subscribe((state) => {
+      if (seen.at(-1) !== waitingToSync(state)) seen.push(waitingToSync(state));
+    });
+    try {
+      expect(await runSaveJob(snapshot())).toBe(result);
+    } finally {
+      unsubscribe();
+    }
+    expect(seen).toEqual(counts);
   });
 
   it('parks a local save the service cannot be reached for', async () => {

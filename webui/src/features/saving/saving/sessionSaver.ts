@@ -12,7 +12,8 @@ import { loggableError } from '../../library/recordings/utils/loggableError';
 import { deliverParked, deliveriesSettled } from '../parked/deliver';
 import { withKeptFolder } from '../parked/parkedQueue';
 import { runPendingSync } from '../parked/syncRun';
-import { leftForTheQueue, letAudioGo, openSaveJob, SAVE_FALLBACK, type SaveJobResult, type SaveSnapshot } from './saveJob';
+import { usePendingSyncStore } from '../parked/stores/usePendingSyncStore';
+import { leftForTheQueue, letAudioGo, openSaveJob, SAVE_FALLBACK, type SaveJob, type SaveJobResult, type SaveSnapshot } from './saveJob';
 import type { SaveDestination } from './saveDestination';
 import { notifyKeptOnThisComputer, notifyParked, notifySaved, notifySaveFailed, notifySaveStarted } from './saveNotifications';
 import { parkTake, writeLocalCopy } from './writeAndPark';
@@ -74,6 +75,18 @@ export async function runSaveJob(
 ): Promise<SaveJobResult> {
   if (!snapshot.wav && !snapshot.wavPath) return 'saved';
   const job = await openSaveJob(snapshot, options.parkOnly === true);
+  // Delivered at once, the take is parked only on its way: Home does not count it as waiting.
+  const pending = usePendingSyncStore.getState();
+  if (!job.parkOnly) pending.deliveryStarted(job.id);
+  try {
+    return await parkAndDeliver(job, options);
+  } finally {
+    pending.deliveryEnded(job.id);
+  }
+}
+
+async function parkAndDeliver(job: SaveJob, options: { onWritten?: () => void }): Promise<SaveJobResult> {
+  const { snapshot } = job;
   try {
     await parkTake(job, await writeLocalCopy(job));
   } catch (error) {
@@ -93,7 +106,7 @@ export async function runSaveJob(
       return leftForTheQueue(job);
     case 'kept':
       console.warn(`[recording] cloud upload refused for ${job.id}; kept for the organisation's storage:`, loggableError(delivery.error));
-      void notifyKeptOnThisComputer(snapshot.title, delivery.reason);
+      void notifyKeptOnThisComputer(snapshot.title, delivery.reason, snapshot.recordingId);
       return 'kept';
     case 'refused':
       // The files stay in the folder, neither registered nor queued; the user is told where.
@@ -109,13 +122,13 @@ export async function save(
   destinationOverride?: SaveDestination | null,
 ): Promise<boolean> {
   store().exitSaveStarted();
-  void notifySaveStarted(false);
   try {
     const snapshot = snapshotSave(controller, title, tags, destinationOverride);
+    void notifySaveStarted(false, snapshot.recordingId);
     // The quit flow has no time to transcribe what is left: the next start does, before it sends the take.
     const result = await runSaveJob(snapshot, { parkOnly: (snapshot.untranscribed?.length ?? 0) > 0 });
     controller.release();
-    if (result === 'deferred') void notifyParked(title, snapshot.ownerId);
+    if (result === 'deferred') void notifyParked(title, snapshot.ownerId, snapshot.recordingId);
     return true;
   } catch (error) {
     console.error('[recording] save failed:', loggableError(error));
@@ -142,12 +155,12 @@ export async function stopAndSave(controller: RecordingController): Promise<void
 
 function startBackgroundSave(controller: RecordingController, snapshot: SaveSnapshot): void {
   controller.release();
-  void notifySaveStarted(true);
+  void notifySaveStarted(true, snapshot.recordingId);
   runInBackground(snapshot);
 }
 
 function runInBackground(snapshot: SaveSnapshot): void {
-  const { title } = snapshot;
+  const { title, recordingId } = snapshot;
   let written!: () => void;
   const onDisk = new Promise<void>((resolve) => (written = resolve));
   writingSaves.add(onDisk);
@@ -156,17 +169,17 @@ function runInBackground(snapshot: SaveSnapshot): void {
     try {
       const result = await runSaveJob(snapshot, { onWritten: written });
       if (result === 'deferred') {
-        await notifyParked(title, snapshot.ownerId);
+        await notifyParked(title, snapshot.ownerId, recordingId);
         void runPendingSync();
       } else if (result === 'saved') {
-        await notifySaved(title);
+        await notifySaved(title, recordingId);
       }
     } catch (error) {
       console.error('[recording] background save failed:', loggableError(error));
       // A take that never reached the disk is all in this snapshot: it stays for another try.
       const retry = error instanceof TakeNotWrittenError ? keepUnwritten(snapshot) : undefined;
       store().setSaveFailure({ recordingName: title, message: errorText(error, SAVE_FALLBACK), ...(retry ? { retry } : {}) });
-      await notifySaveFailed(title);
+      await notifySaveFailed(title, recordingId);
     }
   })();
   quitWaitsFor(job);

@@ -56,9 +56,10 @@ export function SettingsScreen() {
                 <span className="text-lg font-bold text-[#3F51B5]">{avatarInitial(user)}</span>
               )}
             </span>
+            {/* The name and address wrap rather than being cut: a long one is read whole. */}
             <span className="flex min-w-0 flex-1 flex-col">
-              <span className="truncate text-lg font-semibold">{title}</span>
-              {user?.name && user.email && <span className="truncate text-sm text-app-text-secondary">{user.email}</span>}
+              <span className="text-lg font-semibold wrap-anywhere">{title}</span>
+              {user?.name && user.email && <span className="text-sm break-all text-app-text-secondary">{user.email}</span>}
             </span>
             <ChevronRight size={20} className="shrink-0 text-app-text-muted" aria-hidden="true" />
           </button>

@@ -12,6 +12,7 @@ import {
 import { registerBeforeSignOut, runBeforeSignOut } from '../../../shared/session/beforeSignOut';
 import { MIC_BLOCKED_MESSAGE, NO_MICROPHONE_MESSAGE, RecordingController } from './recordingController';
 import { useRecordingStore } from './stores/useRecordingStore';
+import { useWindowNoticeStore } from '../../../shared/kit/WindowNotices';
 
 vi.mock('../transcription/api/fetchStreamingKey', () => ({ fetchStreamingKey: vi.fn() }));
 vi.mock('../transcription/api/registerStreamingSession', () => ({ registerStreamingSession: vi.fn(async () => null) }));
@@ -114,11 +115,13 @@ interface EngineCall {
 let native: FakeNative;
 let engineCalls: EngineCall[];
 let warmupFails: boolean;
+let notificationsFail: boolean;
 let transcribeFails: (call: EngineCall) => boolean;
 
 function installNative() {
   engineCalls = [];
   warmupFails = false;
+  notificationsFail = false;
   transcribeFails = () => false;
   native = installFakeNative({
     commands: {
@@ -132,7 +135,10 @@ function installNative() {
         if (transcribeFails(call)) throw 'offline transcription failed: boom';
         return { text: 'device', segments: [{ start: 0.5, end: 1.234, text: `device ${engineCalls.length}` }], duration_seconds: call.seconds };
       },
-      'notification.notify': () => null,
+      'notification.notify': () => {
+        if (notificationsFail) throw 'The name org.freedesktop.Notifications was not provided';
+        return null;
+      },
     },
   });
 }
@@ -211,7 +217,7 @@ describe('a live recording', () => {
     socket.result({ is_final: true, start: 1.5, duration: 0.5 }, 'last words');
     socket.drop(1000, '');
     await stopping;
-    expect(state()).toMatchObject({ status: 'reviewing', finalText: 'hello last words', previewUrl: 'blob:preview', transcriptNotice: null });
+    expect(state()).toMatchObject({ status: 'reviewing', finalText: 'hello last words', previewUrl: 'blob:preview', previewSeconds: 2, transcriptNotice: null });
     // The saved length is its audio's (2 s spoken), not the clock's.
     expect(controller.pendingDurationSeconds).toBe(2);
     expect(controller.cachedWav?.size).toBe(44 + 20 * 3200);
@@ -586,5 +592,23 @@ describe('session guards', () => {
     expect(FakeSocket.instances.at(-1)!.audio()).toHaveLength(10);
     await controller.discard();
     expect(apiClient.post).toHaveBeenCalledTimes(1);
+  });
+
+  it('where the desktop shows no notifications, "Recording started" leaves the window once the take is discarded or stopped', async () => {
+    notificationsFail = true;
+    useWindowNoticeStore.setState({ notices: [] });
+    const shown = () => useWindowNoticeStore.getState().notices.map((notice) => notice.title);
+    await controller.start();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(shown()).toEqual(['Recording started']);
+    await controller.discard();
+    expect(shown()).toEqual([]);
+
+    await controller.start();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(shown()).toEqual(['Recording started']);
+    mic.speak(1);
+    await stop();
+    expect(shown()).toEqual([]);
   });
 });

@@ -17,7 +17,7 @@ import { mergeByStart, type SampleRange } from '../transcription/pieces';
 import { fillTakeGaps, memorySamples, transcribePiece } from './gapPass';
 import { connectTake, type LiveConnection, logText } from './liveConnection';
 import { MicPermissionError, requestMicrophone } from './microphoneAccess';
-import { notify } from './notify';
+import { noticesPassed, notify } from './notify';
 import { engineReady, OFFLINE_PASS_INTERVAL_MS, OfflineLivePasses } from './offlineLivePasses';
 import { useRecordingStore, type RecordingStatus } from './stores/useRecordingStore';
 import { quitWaitsFor } from './quitWaits';
@@ -101,8 +101,8 @@ export class RecordingController extends TakeView {
       store().captureStarted();
       take.openJournal(() => store().setKeepNotice(DISK_FULL_NOTICE));
       take.every('journal', TAKE_FLUSH_INTERVAL_MS, () => void this.flushJournal());
-      if (passes) void notify('Recording started', 'Offline — transcribing on this device.');
-      else if (take.live?.isOpen) void notify('Recording started', 'Live transcription is active.');
+      if (passes) void notify('Recording started', 'Offline — transcribing on this device.', take.id);
+      else if (take.live?.isOpen) void notify('Recording started', 'Live transcription is active.', take.id);
     } catch (error) {
       take.live?.close();
       this.mic.stop();
@@ -173,6 +173,7 @@ export class RecordingController extends TakeView {
     // its gaps twice.
     if (!take || take.captureEnded || !ACTIVE.has(store().status)) return null;
     take.captureEnded = true;
+    noticesPassed(take.id);
     take.stopTimers();
     void take.passes?.close();
     // All of the audio goes to disk, and the shell makes its WAV, beside the long work of
@@ -196,7 +197,7 @@ export class RecordingController extends TakeView {
     const written = this.flushJournal();
     const previewUrl = await take.keepAudio();
     if (take.ended) return null;
-    store().reviewReady(previewUrl);
+    store().reviewReady(previewUrl, take.samples / SAMPLE_RATE);
     await written;
     return take.ended ? null : this.snapshot();
   }
@@ -246,6 +247,7 @@ export class RecordingController extends TakeView {
     const previewUrl = store().previewUrl;
     if (previewUrl) URL.revokeObjectURL(previewUrl);
     store().takeDiscarded();
+    if (take) noticesPassed(take.id);
     this.endTake();
     void collectGarbage();
     await forgetting;

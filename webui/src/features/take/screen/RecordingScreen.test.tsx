@@ -123,14 +123,14 @@ describe('RecordingScreen, idle', () => {
 
 describe('RecordingScreen, session', () => {
   it.each([
-    ['connecting', 'Connecting...', 'Getting your recording session ready', false],
-    ['recording', null, null, true],
-    ['paused', null, null, true],
-    ['stopping', 'Processing...', 'Cleaning audio', false],
-  ] as const)('%s: overlay and minimise as the status allows', (status, title, text, minimise) => {
+    ['connecting', 'Recording', 'Connecting...', 'Getting your recording session ready', false],
+    ['recording', 'Recording', null, null, true],
+    ['paused', 'Recording paused', null, null, true],
+    ['stopping', 'Recording', 'Processing...', 'Cleaning audio', false],
+  ] as const)('%s: heading, overlay and minimise as the status allows', (status, heading, title, text, minimise) => {
     useRecordingStore.setState({ status });
     renderScreen();
-    expect(screen.getByRole('heading', { name: 'Recording' })).toBeInTheDocument();
+    expect(screen.getByRole('heading', { level: 1, hidden: true })).toHaveTextContent(new RegExp(`^${heading}$`));
     // The screen's own status lines are there, empty, all along; an overlay's is the one with words.
     const said = screen.queryAllByRole('status', { hidden: true }).map((status) => status.textContent).filter((words) => words !== '');
     expect(said).toEqual(title ? [`${title}${text}`] : []);
@@ -372,6 +372,7 @@ describe('RecordingScreen, review', () => {
     useRecordingStore.setState({
       status: 'reviewing',
       previewUrl: 'blob:take',
+      previewSeconds: 75.3,
       durationSeconds: 75,
       finalText: 'All done',
       sessionAttachments: [photo('p1'), photo('p2')],
@@ -379,7 +380,10 @@ describe('RecordingScreen, review', () => {
     const user = renderScreen();
     const dialog = screen.getByRole('dialog', { name: 'Save Recording' });
     expect((within(dialog).getByRole('textbox', { name: 'Recording Name' }) as HTMLInputElement).value).toMatch(/^Meeting - /);
-    expect(within(dialog).getByText('Preview Recording')).toBeInTheDocument();
+    // The take's length, with its audio not yet opened.
+    const preview = within(dialog).getByRole('region', { name: 'Preview Recording' });
+    expect(within(preview).getByText('1:15')).toBeInTheDocument();
+    expect(within(preview).getByTestId('preview-audio')).not.toHaveAttribute('src');
     expect(screen.getByTestId('recording-timer')).toHaveTextContent('01:15');
 
     await user.click(within(dialog).getAllByRole('button', { name: 'Remove' })[0]);

@@ -1,6 +1,6 @@
 import { CheckCircle, FileText, Globe, Upload } from 'react-feather';
 import { ModalCard } from '../../../shared/kit/ModalCard';
-import { MAX_IMPORT_BYTES } from '../importFlow';
+import { MAX_IMPORT_BYTES, unsupportedFileText } from '../importFlow';
 import type { ImportPhase } from '../stores/useUploadStore';
 import { importPhaseText, isImportBusy } from '../utils/importTexts';
 
@@ -37,6 +37,9 @@ export function UploadRecordingDialog({
   onCancel,
 }: UploadRecordingDialogProps) {
   const busy = isImportBusy(phase);
+  // A file of another type is refused as it is picked: no size, no check mark, nothing to upload.
+  const refused = unsupportedFileText(fileName);
+  const shownError = refused ?? (phase === 'error' ? error : null);
   // No figure while the service transcribes: the bar then says "under way", not "nothing done".
   const indeterminate = progress === null;
   const percent = progress ?? 0;
@@ -68,9 +71,9 @@ export function UploadRecordingDialog({
         <FileText size={22} color="#E0494A" aria-hidden="true" />
         <span className="min-w-0 flex-1">
           <span className="block truncate font-semibold text-app-text">{fileName}</span>
-          <span className="block text-xs text-app-text-secondary">{importSizeText(fileSizeBytes)}</span>
+          <span className="block text-xs text-app-text-secondary">{importSizeText(refused ? null : fileSizeBytes)}</span>
         </span>
-        <CheckCircle size={20} color="#E0494A" aria-hidden="true" />
+        {!refused && <CheckCircle size={20} color="#E0494A" aria-hidden="true" data-testid="file-accepted" />}
       </button>
 
       {busy && (
@@ -95,18 +98,18 @@ export function UploadRecordingDialog({
         </div>
       )}
 
-      {phase === 'error' && error && (
+      {shownError && (
         <p role="alert" className="mt-3 text-sm text-app-primary-dark">
-          {error}
+          {shownError}
         </p>
       )}
 
       <button
         type="button"
         onClick={onConfirm}
-        disabled={busy}
+        disabled={busy || refused !== null}
         aria-label={busy ? 'Uploading' : undefined}
-        className={`mt-5 flex w-full items-center justify-center gap-2 rounded-xl py-3 font-bold text-white ${busy ? 'bg-[#E5E7EB]' : 'bg-[#E0494A] hover:brightness-95'}`}
+        className={`mt-5 flex w-full items-center justify-center gap-2 rounded-xl py-3 font-bold text-white ${busy ? 'bg-[#E5E7EB]' : 'bg-[#E0494A] hover:brightness-95 disabled:opacity-50'}`}
       >
         {busy ? (
           <span className="h-4 w-4 animate-spin rounded-full border-2 border-gray-400 border-t-transparent" aria-hidden="true" />

@@ -21,3 +21,6 @@ export function defaultImportName(fileName: string | null | undefined): string {
 }
 
 export const isImportBusy = (phase: ImportPhase) => phase === 'reading' || phase === 'uploading' || phase === 'transcribing';
+
+/** Why a picked file is not imported: its extension (lower-cased) is none of the audio types. */
+export const unsupportedTypeText = (extension: string) => `Unsupported file type ".${extension}". Use WAV, MP3 or M4A.`;

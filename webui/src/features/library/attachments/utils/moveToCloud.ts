@@ -8,7 +8,7 @@ import { confinedRecordingPath } from '../../recordings/utils/confinedPath';
 import { loggableError } from '../../recordings/utils/loggableError';
 import type { CloudProvider } from '../../../saving/saving/saveDestination';
 import { policyRequiresCloud } from '../../../saving/saving/resolveSaveDestination';
-import { deleteLocalFiles, localAudioOnDisk, localFileExists, readLocalTranscript } from '../../../saving/storage/localRecordingStorage';
+import { deleteLocalFiles, localAudioOnDisk, localFileExists, readLocalTranscript, removeEmptyRecordingFolder } from '../../../saving/storage/localRecordingStorage';
 import { moveTargets, type MoveTarget } from './moveTargets';
 import { contentWorkRunning } from '../../actions/stores/contentWork';
 
@@ -94,6 +94,8 @@ export async function moveRecordingToCloud(recording: RecordingRecord, target: M
     };
   }
   await deleteLocalFiles({ audioPath, transcriptPath });
+  // The recording lives in the cloud now: its emptied folder goes too.
+  if (owner !== null) await removeEmptyRecordingFolder(owner, id);
   return {
     type: 'success',
     title: 'Moved to Cloud',

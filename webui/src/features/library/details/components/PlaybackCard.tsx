@@ -7,14 +7,12 @@ export interface PlaybackCardProps {
   playback: ReturnType<typeof usePlayback>;
   /** The audio is not in yet: the controls wait. */
   loading?: boolean;
-  /** The length to show until the audio's own is known (the record's duration). */
-  fallbackDuration: number;
   onDeleteAudio?: () => void;
   isDeletingAudio?: boolean;
 }
 
 /** `AudioPlayerCard` driven by the screen's one audio element. */
-export function PlaybackCard({ playback, loading = false, fallbackDuration, onDeleteAudio, isDeletingAudio = false }: PlaybackCardProps) {
+export function PlaybackCard({ playback, loading = false, onDeleteAudio, isDeletingAudio = false }: PlaybackCardProps) {
   return (
     <AtPosition store={playback.position}>
       {(currentPosition) => (
@@ -22,7 +20,7 @@ export function PlaybackCard({ playback, loading = false, fallbackDuration, onDe
           loading={loading}
           isPlaying={playback.isPlaying}
           currentPosition={currentPosition}
-          totalDuration={playback.loadedDuration > 0 ? playback.loadedDuration : fallbackDuration}
+          totalDuration={playback.totalDuration}
           playbackSpeed={playback.playbackSpeed}
           formatTime={formatPlaybackTime}
           onPlayPause={playback.onPlayPause}

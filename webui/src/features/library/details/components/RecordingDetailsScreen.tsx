@@ -99,7 +99,7 @@ function DetailsBody({ id, record, section }: { id: string; record: RecordingRec
   const recordingDeletion = useRecordingDeletion(id, record, setError);
   const audioDeleted = audioDeletion.deletedNow || record.is_audio_file_deleted === true;
   const fileName = record.file_name ?? '';
-  const playback = usePlayback(audioDeleted ? null : audioUrl, fileName);
+  const playback = usePlayback(audioDeleted ? null : audioUrl, fileName, record.duration ?? 0);
   const actions = useContentActions({
     record,
     audioUrl,
@@ -182,7 +182,6 @@ function DetailsBody({ id, record, section }: { id: string; record: RecordingRec
           <PlaybackCard
             playback={playback}
             loading={!playback.playableUrl}
-            fallbackDuration={record.duration ?? 0}
             onDeleteAudio={actions.refining ? undefined : audioDeletion.ask}
             isDeletingAudio={audioDeletion.deleting}
           />

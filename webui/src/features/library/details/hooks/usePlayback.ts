@@ -11,8 +11,9 @@ const revoke = (url: string | null | undefined) => {
 /**
  * The screen's one hidden audio element: its state, the controls behind `AudioPlayerCard`, and
  * the fallback that downloads a service-hosted URL the web view cannot play, once per URL at a time.
+ * `knownLength` is the recording's length as its record gives it (0 when it gives none).
  */
-export function usePlayback(audioUrl: string | null, fileName: string) {
+export function usePlayback(audioUrl: string | null, fileName: string, knownLength = 0) {
   const audio = useRef<HTMLAudioElement>(null);
   const [isPlaying, setPlaying] = useState(false);
   // Read by the player and the transcript only: a time update does not re-render the screen.
@@ -115,10 +116,15 @@ export function usePlayback(audioUrl: string | null, fileName: string) {
     },
     [position],
   );
+  // The recording's own length wins: for a file without a length in its header (an MP3 without a
+  // Xing frame) the element only estimates one from its bit rate, and that estimate can run
+  // minutes past the audio's end.
+  const totalDuration = Number.isFinite(knownLength) && knownLength > 0 ? knownLength : loadedDuration;
   const skip = (step: number) => {
     const el = audio.current;
     if (!el) return;
-    const to = Math.min(Math.max(el.currentTime + step, 0), loadedDuration);
+    // Nor past what the element holds: before its metadata a skip stays where it is.
+    const to = Math.min(Math.max(el.currentTime + step, 0), Math.min(totalDuration, loadedDuration));
     el.currentTime = to;
     setPosition(to);
   };
@@ -138,7 +144,7 @@ export function usePlayback(audioUrl: string | null, fileName: string) {
     playableUrl,
     isPlaying,
     position,
-    loadedDuration,
+    totalDuration,
     playbackSpeed,
     preparing,
     audioError,

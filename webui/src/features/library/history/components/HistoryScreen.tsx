@@ -50,7 +50,7 @@ export function HistoryScreen() {
   const displayed = useMemo(() => mergeWithParked(loaded, hidden, parked), [loaded, hidden, parked]);
   const key = searchKey(search);
   const shown = useMemo(() => displayed.filter((record) => matchesSearch(record, key)), [displayed, key]);
-  const count = recordingCount({ key, totalItems: list.data?.pages.at(-1)?.pagination?.total_items, shown, displayed });
+  const count = recordingCount({ key, totalItems: list.data?.pages.at(-1)?.pagination?.total_items, loaded, hidden, shown, displayed });
 
   // The next page comes when the marker after the list nears the view; never during a search.
   const scroller = useRef<HTMLDivElement>(null);

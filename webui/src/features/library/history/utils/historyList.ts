@@ -31,17 +31,20 @@ export function matchesSearch(record: RecordingRecord, key: string): boolean {
 }
 
 /**
- * Without a search, the service's total (hidden records included) plus the parked ones shown;
- * with one, or before any page arrived, what is on screen.
+ * Without a search, the service's total less the loaded records hidden here (made on another
+ * computer), plus the parked ones shown; with one, or before any page arrived, what is on screen.
  */
 export function recordingCount(options: {
   key: string;
   totalItems: number | undefined;
+  loaded: readonly RecordingRecord[];
+  hidden: ReadonlySet<string>;
   shown: readonly RecordingRecord[];
   displayed: readonly RecordingRecord[];
 }): number {
   if (options.key !== '' || options.totalItems === undefined) return options.shown.length;
-  return options.totalItems + options.displayed.filter((record) => record.pending_sync).length;
+  const hiddenLoaded = new Set(options.loaded.map((record) => String(record.id)).filter((id) => options.hidden.has(id))).size;
+  return Math.max(0, options.totalItems - hiddenLoaded) + options.displayed.filter((record) => record.pending_sync).length;
 }
 
 export const countLine = (count: number) => `${count} recording${count === 1 ? '' : 's'}`;

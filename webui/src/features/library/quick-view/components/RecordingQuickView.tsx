@@ -22,6 +22,7 @@ import { savedFileStem } from '../../../saving/storage/savedFiles';
 import { formatSegmentTime, speakersOf, transcriptFileText } from '../utils/transcriptText';
 import { RoundIconButton } from '../../../../shared/kit/RoundIconButton';
 import { WindowedRows } from '../../cards/WindowedRows';
+import { MiniMarkdown } from '../../cards/MiniMarkdown';
 
 export const QUICK_VIEW_TABS: readonly { id: QuickViewSection; label: string; icon: ReactNode }[] = [
   { id: 'summary', label: 'Summary', icon: <FileText size={14} aria-hidden="true" /> },
@@ -168,7 +169,7 @@ export function RecordingQuickView({ recordingId, initialSection, onClose, onOpe
       panel = (
         <>
           <div className="flex justify-end">{regenerateButton('summary')}</div>
-          <div className={BOX}>{summary ? <p className="whitespace-pre-wrap">{summary}</p> : <Muted>No summary yet.</Muted>}</div>
+          <div className={BOX}>{summary ? <MiniMarkdown text={summary} /> : <Muted>No summary yet.</Muted>}</div>
         </>
       );
       break;

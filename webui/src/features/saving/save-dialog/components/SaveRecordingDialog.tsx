@@ -17,6 +17,8 @@ import { PreviewPlayer } from './PreviewPlayer';
 export interface SaveRecordingDialogProps {
   defaultName: string;
   previewUrl?: string | null;
+  /** The recording's length, which the preview shows before its audio is opened. */
+  previewSeconds?: number;
   saving: boolean;
   error?: string | null;
   canAttachFiles?: boolean;
@@ -80,6 +82,7 @@ function StorageOption({
 export function SaveRecordingDialog({
   defaultName,
   previewUrl,
+  previewSeconds = 0,
   saving,
   error,
   canAttachFiles = false,
@@ -186,7 +189,7 @@ export function SaveRecordingDialog({
               {previewUrl && (
                 <section aria-label="Preview Recording" className="mt-4 rounded-2xl bg-rose-50 p-4">
                   <h3 className="mb-2 text-sm font-semibold text-app-text">Preview Recording</h3>
-                  <PreviewPlayer url={previewUrl} />
+                  <PreviewPlayer url={previewUrl} seconds={previewSeconds} />
                 </section>
               )}
 

@@ -51,7 +51,7 @@ function AttachmentTile({ attachment }: { attachment: RecordingAttachment }) {
 }
 
 function SharedRecordingContent({ view }: { view: SharedRecordingView }) {
-  const playback = usePlayback(view.audioUrl, view.title);
+  const playback = usePlayback(view.audioUrl, view.title, view.duration);
   const [showingEnglishSummary, setShowingEnglishSummary] = useState(false);
   const [showingEnglishActionItems, setShowingEnglishActionItems] = useState(false);
   const canTranslateSummary = view.englishSummary !== null && view.summary !== null;
@@ -91,7 +91,7 @@ function SharedRecordingContent({ view }: { view: SharedRecordingView }) {
       {view.audioUrl !== null && (
         <>
           <audio {...playback.element} data-testid="shared-audio" className="pointer-events-none fixed h-px w-px opacity-0" />
-          <PlaybackCard playback={playback} fallbackDuration={view.duration} />
+          <PlaybackCard playback={playback} />
           {playback.audioError && (
             <p role="alert" className="rounded-xl border border-red-200 bg-red-50 px-4 py-3 text-[14px] text-red-700">
               {playback.audioError}

@@ -32,6 +32,8 @@ interface RecordingFields {
   micBlocked: boolean;
   durationSeconds: number;
   previewUrl: string | null;
+  /** The finished take's length from its audio, for the review before its preview is opened. */
+  previewSeconds: number;
   audioLevels: number[];
   sessionAttachments: SessionAttachment[];
   transcriptNotice: string | null;
@@ -48,8 +50,8 @@ interface RecordingActions {
   captureStarted(): void;
   takePaused(): void;
   stopPressed(): void;
-  /** The take is finished and waits for Save or Discard; `previewUrl` plays it. */
-  reviewReady(previewUrl: string | null): void;
+  /** The take is finished and waits for Save or Discard; `previewUrl` plays its `seconds` of audio. */
+  reviewReady(previewUrl: string | null, seconds: number): void;
   /** A start ended before capture began: with the reason, or without (the session ended meanwhile). */
   startEnded(error?: { message: string; micBlocked: boolean }): void;
   takeDiscarded(): void;
@@ -88,6 +90,7 @@ const initialFields = (): Omit<RecordingFields, 'saveFailure'> => ({
   micBlocked: false,
   durationSeconds: 0,
   previewUrl: null,
+  previewSeconds: 0,
   audioLevels: [],
   sessionAttachments: [],
   transcriptNotice: null,
@@ -112,7 +115,7 @@ export const useRecordingStore = create<RecordingState>()((set, get) => ({
   takePaused: () =>
     set((state) => ({ status: 'paused', audioLevels: [...state.audioLevels.slice(-(MAX_AUDIO_LEVELS - 1)), 0] })),
   stopPressed: () => set({ status: 'stopping' }),
-  reviewReady: (previewUrl) => set({ status: 'reviewing', ...(previewUrl ? { previewUrl } : {}) }),
+  reviewReady: (previewUrl, seconds) => set({ status: 'reviewing', previewSeconds: seconds, ...(previewUrl ? { previewUrl } : {}) }),
   startEnded: (error) => set({ status: 'idle', ...(error ? { error: error.message, micBlocked: error.micBlocked } : {}) }),
   takeDiscarded: () => {
     set({ status: 'idle' });
@@ -120,7 +123,7 @@ export const useRecordingStore = create<RecordingState>()((set, get) => ({
   },
   takeReleased: () => {
     revokeAll(get().sessionAttachments);
-    set({ status: 'idle', previewUrl: null, sessionAttachments: [] });
+    set({ status: 'idle', previewUrl: null, previewSeconds: 0, sessionAttachments: [] });
   },
   exitSaveStarted: () => set({ status: 'finalizing' }),
   exitSaveFailed: (message) => set({ status: 'reviewing', error: message, micBlocked: false }),

@@ -100,6 +100,7 @@ function ReviewStep({ onAddAttachment }: { onAddAttachment: () => void }) {
   const navigate = useNavigate();
   const status = useRecordingStore((state) => state.status);
   const previewUrl = useRecordingStore((state) => state.previewUrl);
+  const previewSeconds = useRecordingStore((state) => state.previewSeconds);
   const error = useRecordingStore((state) => state.error);
   const attachments = useRecordingStore((state) => state.sessionAttachments);
   const removeSessionAttachment = useRecordingStore((state) => state.removeSessionAttachment);
@@ -119,6 +120,7 @@ function ReviewStep({ onAddAttachment }: { onAddAttachment: () => void }) {
     <SaveRecordingDialog
       defaultName={defaultName}
       previewUrl={previewUrl}
+      previewSeconds={previewSeconds}
       saving={status === 'finalizing'}
       error={error}
       canAttachFiles
@@ -152,6 +154,7 @@ function SessionForm() {
 
   const inReview = REVIEW.has(status);
   const live = status === 'recording' || status === 'paused';
+  const paused = status === 'paused';
   const covered = status === 'connecting' || status === 'stopping' || inReview || confirmDiscard || photos.limitOpen || photos.photoError !== null;
 
   // Whatever an overlay covers is out of reach for the keyboard as well as the pointer.
@@ -171,8 +174,9 @@ function SessionForm() {
       <div ref={content} className="flex min-h-full flex-col items-center gap-5">
         <header className="flex w-full items-center justify-between">
           <div className="flex items-center gap-2">
-            <span className="h-3 w-3 rounded-full" style={{ background: '#E85D4F' }} aria-hidden="true" />
-            <h1 className="text-xl font-bold text-app-text">Recording</h1>
+            {/* Paused, the dot turns yellow as on the floating bar, and the title says so. */}
+            <span className={`h-3 w-3 rounded-full ${paused ? 'bg-yellow-400' : 'bg-[#E85D4F]'}`} aria-hidden="true" />
+            <h1 className="text-xl font-bold text-app-text">{paused ? 'Recording paused' : 'Recording'}</h1>
           </div>
           <div className="flex items-center gap-3">
             <span className="flex items-center gap-1 rounded-full bg-green-50 px-3 py-1 text-xs font-semibold text-green-700">
