@@ -175,7 +175,9 @@ describe('the link', () => {
   });
 
   it('moves the keyboard to the new link and says so, and Escape closes at once', async () => {
+    // Held until the test lets them go.
     const answers: (() => void)[] = [];
+    const answerAll = () => answers.splice(0).forEach((answer) => answer());
     server.use(
       noLink(),
       http.post(`${API}/sharing/generate`, async () => {
@@ -192,8 +194,8 @@ describe('the link', () => {
     expect(busy).toHaveFocus();
     expect(busy).toHaveAttribute('aria-disabled', 'true');
     await user.keyboard('{Enter}');
-    await waitFor(() => expect(answers).toHaveLength(1));
-    answers[0]();
+    await waitFor(() => expect(answers).not.toHaveLength(0));
+    answerAll();
     const field = await screen.findByRole('textbox', { name: 'Share link' });
     await waitFor(() => expect(field).toHaveFocus());
     expect(status).toHaveTextContent('Link created');
@@ -205,8 +207,9 @@ describe('the link', () => {
     await user.click(screen.getByRole('switch', { name: 'Public link' }));
     screen.getByRole('button', { name: 'Create Share Link' }).focus();
     await user.keyboard('{Enter}');
-    await waitFor(() => expect(answers).toHaveLength(2));
-    answers[1]();
+    await waitFor(() => expect(sentTo('/sharing/generate')).toHaveLength(2));
+    await waitFor(() => expect(answers).not.toHaveLength(0));
+    answerAll();
     await waitFor(() => expect(screen.getByRole('textbox', { name: 'Share link' })).toHaveFocus());
     expect(status).toHaveTextContent('Link created');
     await user.keyboard('{Escape}');
