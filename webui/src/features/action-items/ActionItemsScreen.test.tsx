@@ -11,7 +11,7 @@ import { API, startServiceServer } from '../../test/serviceServer';
 import type { ActionItem, ActionItemBucket } from './actionItems';
 import { actionItemKeys } from './api/keys';
 import { ActionItemsScreen } from './components/ActionItemsScreen';
-import { calendarDayText } from './utils/dueDates';
+import { calendarDayText, dayText } from './utils/dueDates';
 
 const { server, sent } = startServiceServer();
 let native: FakeNative;
@@ -160,7 +160,6 @@ it('treats a custom filter without dates as none, and empties a bucket with the 
   expect(await screen.findByText('No Pending Action Items found')).toBeInTheDocument();
   await user.click(screen.getByRole('button', { name: 'Filter Pending action items by due date' }));
   await user.click(screen.getByRole('button', { name: 'Custom' }));
-  expect(screen.getByLabelText('Start Date')).toHaveAttribute('min', calendarDayText(new Date()));
   await user.click(screen.getByRole('button', { name: 'Apply Filter' }));
   expect(screen.queryByRole('button', { name: /^Clear filter/ })).not.toBeInTheDocument();
   expect(screen.getByRole('button', { name: 'Filter Pending action items by due date' })).toHaveAttribute('aria-pressed', 'false');
@@ -348,23 +347,57 @@ it('shows the error block when the list cannot load', async () => {
   queryClient.setQueryDefaults(['action-items-list'], {});
 });
 
+const dayFromToday = (days: number, months = 0) => {
+  const now = new Date();
+  return new Date(now.getFullYear(), now.getMonth() + months, now.getDate() + days);
+};
+
 it.each([
-  ['Pending', 'Start Date', 'min', () => calendarDayText(new Date())],
-  ['Overdue', 'End Date', 'max', () => calendarDayText(new Date())],
-  ['Complete', 'End Date', 'max', () => {
-    const now = new Date();
-    return calendarDayText(new Date(now.getFullYear(), now.getMonth() + 3, now.getDate()));
-  }],
-])('bounds the %s dialog: %s %s', async (label, field, side, expected) => {
+  ['Pending', 'Start Date', -1, () => `Enter a date on or after ${dayText(dayFromToday(0))}.`],
+  ['Overdue', 'End Date', 1, () => `Enter a date on or before ${dayText(dayFromToday(0))}.`],
+  ['Complete', 'End Date', 100, () => `Enter a date on or before ${dayText(dayFromToday(0, 3))}.`],
+])('bounds the %s dialog: a %s out of range is kept as typed and refused, tied to its field', async (label, name, days, expected) => {
   const user = open();
   await user.click(bucketButton(label));
   await user.click(screen.getByRole('button', { name: `Filter ${label} action items by due date` }));
   await user.click(screen.getByRole('button', { name: 'Custom' }));
-  expect(screen.getByLabelText(field)).toHaveAttribute(side, expected());
+  const field = screen.getByRole('textbox', { name });
+  const typed = calendarDayText(dayFromToday(days));
+  await user.type(field, typed);
+  await user.tab();
+  expect(field).toHaveValue(typed);
+  expect(field).toHaveAttribute('aria-invalid', 'true');
+  expect(field).toHaveAccessibleDescription(expected());
+  await user.click(screen.getByRole('button', { name: 'Apply Filter' }));
+  expect(field).toHaveFocus();
+  expect(screen.getByRole('dialog', { name: `Filter · ${label}` })).toBeInTheDocument();
   // Closing drops the dialog's copy: the bucket keeps no filter.
   await user.click(screen.getByRole('button', { name: 'Close filter' }));
   await user.click(screen.getByRole('button', { name: `Filter ${label} action items by due date` }));
-  expect(screen.queryByLabelText(field)).not.toBeInTheDocument();
+  expect(screen.queryByLabelText(name)).not.toBeInTheDocument();
+});
+
+it('takes a date typed key by key, and says what is wrong with one left half-typed', async () => {
+  const user = open();
+  await user.click(bucketButton('Complete'));
+  await user.click(screen.getByRole('button', { name: 'Filter Complete action items by due date' }));
+  await user.click(screen.getByRole('button', { name: 'Custom' }));
+  const start = screen.getByRole('textbox', { name: 'Start Date' });
+  await user.type(start, '2020-0');
+  expect(start).toHaveValue('2020-0');
+  expect(start).not.toHaveAttribute('aria-invalid', 'true');
+  await user.click(screen.getByRole('button', { name: 'Apply Filter' }));
+  expect(start).toHaveFocus();
+  expect(start).toHaveAccessibleDescription('Enter the date as YYYY-MM-DD.');
+  expect(screen.getByRole('alert')).toHaveTextContent('Enter the date as YYYY-MM-DD.');
+  await user.type(start, '2-03');
+  expect(start).toHaveAttribute('aria-invalid', 'false');
+  await user.type(screen.getByRole('textbox', { name: 'End Date' }), '2020-02-01');
+  await user.tab();
+  expect(screen.getByRole('textbox', { name: 'End Date' })).toHaveAccessibleDescription('Enter a date on or after 3 Feb 2020.');
+  await user.clear(screen.getByRole('textbox', { name: 'End Date' }));
+  await user.click(screen.getByRole('button', { name: 'Apply Filter' }));
+  expect(await screen.findByRole('button', { name: 'Clear filter From 3 Feb 2020' })).toBeInTheDocument();
 });
 
 describe('answers of every shape', () => {
