@@ -102,7 +102,12 @@ function open(user: User = personalUser) {
 }
 
 const bucketButton = (label: string) => screen.getByRole('button', { name: new RegExp(`^${label}( \\d+)? action items$`) });
-const badge = (label: string, name: string) => waitFor(() => expect(bucketButton(label)).toHaveAccessibleName(name));
+// The name starts with the text the button shows.
+const badge = (label: string, name: string) =>
+  waitFor(() => {
+    expect(bucketButton(label)).toHaveAccessibleName(name);
+    expect(name.startsWith(bucketButton(label).textContent!)).toBe(true);
+  });
 const listRequests = () => sent.filter((s) => s.url.pathname === '/api/action-items' && s.url.searchParams.get('limit') === '50');
 const countRequests = () => sent.filter((s) => s.url.pathname === '/api/action-items' && s.url.searchParams.get('limit') === '1');
 
@@ -172,8 +177,12 @@ it('treats a custom filter without dates as none, and empties a bucket with the 
   await user.click(screen.getByRole('button', { name: 'Custom' }));
   await user.type(screen.getByLabelText('End Date'), '2020-02-03');
   await user.click(screen.getByRole('button', { name: 'Apply Filter' }));
-  expect(screen.getByRole('button', { name: 'Clear filter Until 3 Feb 2020' })).toBeInTheDocument();
   expect(await screen.findByText('Nothing matches this date range. Try clearing the filter.')).toBeInTheDocument();
+  // Cleared by its key, the chip goes; the keyboard stays on the filter's button.
+  screen.getByRole('button', { name: 'Clear filter Until 3 Feb 2020' }).focus();
+  await user.keyboard('{Enter}');
+  expect(screen.queryByRole('button', { name: /^Clear filter/ })).not.toBeInTheDocument();
+  expect(screen.getByRole('button', { name: 'Filter Complete action items by due date' })).toHaveFocus();
 });
 
 it('selects within a group, labels the bulk button and reports a bulk of three with one failure', async () => {
@@ -294,14 +303,23 @@ it("gives an administrator the first member's items, and a member change clears 
   expect(listRequests().at(-1)!.url.searchParams.get('user_ids')).toBe('20');
 
   await user.click(picker);
-  const choices = within(screen.getByRole('list', { name: 'Members' })).getAllByRole('button');
+  const choices = within(screen.getByRole('menu', { name: 'Members' })).getAllByRole('menuitem');
   expect(choices.map((choice) => choice.textContent)).toEqual(['ÁÁbel', 'Zzed']);
   await user.click(choices[1]);
+  expect(screen.getByRole('button', { name: 'Select user, currently zed' })).toHaveFocus();
   expect(await screen.findByRole('button', { name: 'Planning, 1 pending action items' })).toHaveAttribute('aria-expanded', 'false');
   expect(listRequests().at(-1)!.url.searchParams.get('user_ids')).toBe('21');
 
-  await user.click(screen.getByRole('button', { name: 'Select user, currently zed' }));
-  await user.click(screen.getByRole('button', { name: /^Ábel/ }));
+  // By keys: the arrows open the menu and go round, Escape closes it onto the button, Enter chooses.
+  await user.keyboard('{ArrowDown}');
+  expect(screen.getByRole('menuitem', { name: /^Ábel/ })).toHaveFocus();
+  await user.keyboard('{ArrowUp}');
+  expect(screen.getByRole('menuitem', { name: /^zed/ })).toHaveFocus();
+  await user.keyboard('{Escape}');
+  expect(screen.queryByRole('menu')).not.toBeInTheDocument();
+  expect(screen.getByRole('button', { name: 'Select user, currently zed' })).toHaveFocus();
+  await user.keyboard('{ArrowDown}{Enter}');
+  expect(screen.getByRole('button', { name: 'Select user, currently Ábel' })).toHaveFocus();
   await user.click(await screen.findByRole('button', { name: 'Standup, 2 pending action items' }));
   expect(screen.getByRole('checkbox', { name: 'Task 1' })).toHaveAttribute('aria-checked', 'false');
 });
