@@ -57,9 +57,10 @@ function StorageOption({
     <button
       type="button"
       aria-pressed={selected}
-      disabled={connecting}
-      onClick={onClick}
-      className={`flex flex-1 flex-col items-center gap-1 rounded-xl border-2 px-2 py-3 text-sm disabled:cursor-wait ${tone}`}
+      // Busy, not disabled: the keyboard stays on the option through the connect and its notices.
+      aria-disabled={connecting}
+      onClick={connecting ? undefined : onClick}
+      className={`flex flex-1 flex-col items-center gap-1 rounded-xl border-2 px-2 py-3 text-sm aria-disabled:cursor-wait ${tone}`}
     >
       {connecting ? (
         <>
