@@ -8,6 +8,7 @@ import { policyRequiresCloud, policyStorageLabel } from '../../saving/resolveSav
 import type { SaveDestination } from '../../saving/saveDestination';
 import { providerLabel, useStorageChoice, type DriveProvider } from '../hooks/useStorageChoice';
 import { addCustomTag, isTagSelected, tagChips, toggleTag } from '../utils/tags';
+import { ConnectionFailedNotice } from './ConnectionFailedNotice';
 import { DiscardRecordingDialog } from './DiscardRecordingDialog';
 import { DialogActions } from '../../../../shared/kit/DialogActions';
 import { GoogleDriveIcon } from '../../../../shared/kit/icons';
@@ -364,15 +365,7 @@ export function SaveRecordingDialog({
           onClose={storage.closeNotConnected}
         />
       )}
-      {storage.connectFailed !== null && (
-        <AlertDialog
-          type="error"
-          title="Connection Failed"
-          message={`Could not initiate connection to ${storage.connectFailed}. Please try again later.`}
-          buttons={[{ label: 'OK', style: 'primary', onClick: storage.closeConnectFailed }]}
-          onClose={storage.closeConnectFailed}
-        />
-      )}
+      {storage.connectFailed !== null && <ConnectionFailedNotice providerLabel={storage.connectFailed} onClose={storage.closeConnectFailed} />}
     </>
   );
 }
