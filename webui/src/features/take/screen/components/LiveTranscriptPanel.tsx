@@ -146,11 +146,11 @@ export function LiveTranscriptPanel({ finalText, interimText, notice, keepClear 
         </div>
         <div ref={body} onScroll={onScroll} data-testid="live-transcript-body" className="flex-1 overflow-y-auto px-6 pb-6 text-sm leading-relaxed text-app-text">
           {!hasText && <p className="pt-6 text-center text-app-text-muted">Live transcript will appear here once recording starts.</p>}
-          {/* A block-level log whose pieces are its children: on this engine a reader hears an
-              addition to such a log, and nothing from an inline one. */}
+          {/* A block-level log with each piece a block of its own: this engine tells a reader of a
+              block added to a log, and of nothing added inline. */}
           <div role="log" aria-live="polite" aria-labelledby="live-transcript-title">
             {pieces.map((piece, index) => (
-              <span key={index}>{piece}</span>
+              <p key={index}>{piece.trim()}</p>
             ))}
           </div>
           {/* Drawn, not written, and outside the log: the web view gives a paragraph's hidden text
