@@ -103,7 +103,9 @@ export async function seriousViolations(driver) {
   if (!(await driver.executeScript('return typeof window.axe === "object"'))) await driver.executeScript(AXE_SOURCE);
   const result = await driver.executeAsyncScript(`
     const done = arguments[arguments.length - 1];
-    window.axe.run(document, { resultTypes: ['violations'] }).then(
+    // With the rule that a control's name starts with the text it shows, which axe-core ships
+    // switched off.
+    window.axe.run(document, { resultTypes: ['violations'], rules: { 'label-content-name-mismatch': { enabled: true } } }).then(
       (r) => done(r.violations.map((v) => ({ id: v.id, impact: v.impact, help: v.help, nodes: v.nodes.slice(0, 5).map((n) => n.target.join(' ')) }))),
       (e) => done({ error: String(e) }),
     );
