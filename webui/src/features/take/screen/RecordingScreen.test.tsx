@@ -176,7 +176,7 @@ describe('RecordingScreen, session', () => {
     expect([...log.children].map((piece) => piece.tagName)).toEqual(['P']);
     expect(log).not.toContainElement(screen.getByTestId('interim-words'));
     session({ finalText: 'Hello team we start now', interimText: 'with' });
-    expect([...log.children].map((piece) => piece.textContent)).toEqual(['Hello team', 'we start now']);
+    expect([...log.children].map((piece) => piece.textContent)).toEqual(['Hello team', ' we start now']);
     expect(screen.getByTestId('interim-words')).toHaveAttribute('data-words', 'with');
 
     const paused = screen.getByText((_, element) => element?.getAttribute('role') === 'status' && element.classList.contains('sr-only'));

@@ -150,7 +150,7 @@ export function LiveTranscriptPanel({ finalText, interimText, notice, keepClear 
               block added to a log, and of nothing added inline. */}
           <div role="log" aria-live="polite" aria-labelledby="live-transcript-title">
             {pieces.map((piece, index) => (
-              <p key={index}>{piece.trim()}</p>
+              <p key={index}>{piece}</p>
             ))}
           </div>
           {/* Drawn, not written, and outside the log: the web view gives a paragraph's hidden text
