@@ -3,7 +3,7 @@
 // accessibility rules of axe-core run in the page, and the accessibility tree a screen reader
 // reads over the desktop's accessibility bus.
 import assert from 'node:assert/strict';
-import { execFile } from 'node:child_process';
+import { execFile, spawn } from 'node:child_process';
 import { readFile } from 'node:fs/promises';
 import { createRequire } from 'node:module';
 import path from 'node:path';
@@ -103,7 +103,9 @@ export async function seriousViolations(driver) {
   if (!(await driver.executeScript('return typeof window.axe === "object"'))) await driver.executeScript(AXE_SOURCE);
   const result = await driver.executeAsyncScript(`
     const done = arguments[arguments.length - 1];
-    window.axe.run(document, { resultTypes: ['violations'] }).then(
+    // With the rule that a control's name starts with the text it shows, which axe-core ships
+    // switched off.
+    window.axe.run(document, { resultTypes: ['violations'], rules: { 'label-content-name-mismatch': { enabled: true } } }).then(
       (r) => done(r.violations.map((v) => ({ id: v.id, impact: v.impact, help: v.help, nodes: v.nodes.slice(0, 5).map((n) => n.target.join(' ')) }))),
       (e) => done({ error: String(e) }),
     );
@@ -127,4 +129,48 @@ export async function expectNoSeriousViolation(driver, screen) {
 export async function liveRegions(env) {
   const out = await run('/usr/bin/python3', [path.join(here, 'live_regions.py')], { env });
   return JSON.parse(out);
+}
+
+/**
+ * Listens to what the accessibility bus sends a screen reader from the program while it runs:
+ * each event of text put into or children added to a node, with that node's role, name and live
+ * attributes and the words added. Resolves once the listener is in place; `stop()` ends it and
+ * answers the events heard, which `events` also holds as they come.
+ */
+export async function listenToAccessibilityEvents(env) {
+  const child = spawn('/usr/bin/python3', [path.join(here, 'live_events.py')], { env, stdio: ['ignore', 'pipe', 'pipe'] });
+  const events = [];
+  let stderr = '';
+  let rest = '';
+  let ready;
+  const isReady = new Promise((resolve, reject) => {
+    ready = resolve;
+    child.once('exit', (code) => reject(new Error(`the accessibility listener ended (${code}): ${stderr}`)));
+  });
+  child.stderr.on('data', (chunk) => (stderr += chunk));
+  child.stdout.on('data', (chunk) => {
+    const lines = (rest + chunk).split('\n');
+    rest = lines.pop();
+    for (const line of lines.filter(Boolean)) {
+      const event = JSON.parse(line);
+      if (event.ready) ready();
+      else events.push(event);
+    }
+  });
+  // A journey that fails before stop() is not kept waiting by the listener.
+  for (const handle of [child, child.stdout, child.stderr]) handle.unref();
+  const guard = setTimeout(() => child.kill(), HANG_GUARD_MS * 2).unref();
+  await isReady;
+  return {
+    events,
+    async stop() {
+      clearTimeout(guard);
+      if (child.exitCode === null) {
+        const gone = new Promise((resolve) => child.once('exit', resolve));
+        child.kill();
+        await gone;
+      }
+      return events;
+    },
+  };
 }

@@ -110,8 +110,9 @@ export async function stopRecording(driver, { timeoutMs = HANG_GUARD_MS } = {}) 
   return driver.wait(until.elementLocated(SAVE_DIALOG), timeoutMs);
 }
 
+// The words as one line: the live log keeps each piece that came in a paragraph of its own.
 export async function transcriptText(driver) {
-  return (await driver.findElement(TRANSCRIPT).getText()).trim();
+  return (await driver.findElement(TRANSCRIPT).getText()).replace(/\s+/g, ' ').trim();
 }
 
 export async function noticeText(driver) {

@@ -5,14 +5,22 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { By, until } from 'selenium-webdriver';
-import { expectFocus, expectNoSeriousViolation, press, tabTo, typeKeys } from '../harness/access.mjs';
+import { alertDialog, expectFocus, expectNoSeriousViolation, press, tabTo, typeKeys } from '../harness/access.mjs';
 import { journeyFile } from '../harness/journey.mjs';
 import { saveScreenshot } from '../harness/program.mjs';
 import { TRANSCRIPT } from '../harness/recording.mjs';
 import { SERVICE, createUser, poll, signedInHome } from '../harness/service.mjs';
+
+// The stand-in's demo accounts: a personal user with three recordings, and an organisation's
+// administrator whose member has action items.
+const DEMO = 'demo@zorpavello.test';
+const DEMO_ADMIN = 'admin@zorpavello.test';
 import { gone, HANG_GUARD_MS } from '../harness/guard.mjs';
 
-const { service, launch } = await journeyFile('keyboard', { endScreenshots: true });
+const { service, launch } = await journeyFile('keyboard', {
+  endScreenshots: true,
+  afterEachTest: (s) => s.control('DELETE', '/faults'),
+});
 
 const heading = (name) => By.xpath(`//h1[normalize-space()=${JSON.stringify(name)}]`);
 const named = (label) => By.css(`button[aria-label=${JSON.stringify(label)}]`);
@@ -171,6 +179,20 @@ test('records, pauses, stops and saves a take, then finds, plays and seeks it, b
   await driver.wait(until.elementLocated(nameField), HANG_GUARD_MS);
   await expectFocus(driver, nameField, 'the name field');
   await expectNoSeriousViolation(driver, 'the save dialog');
+
+  // A drive whose connect cannot start: "Connection Failed", and the keyboard back on the option.
+  await service.control('POST', '/faults', { method: 'GET', path: '/auth/google/authorize', status: 500, text: 'no' });
+  const driveOption = By.xpath('//*[@role="dialog"]//button[@aria-pressed][normalize-space()="Drive"]');
+  await tabTo(driver, driveOption, { what: 'the Drive option' });
+  await press('Return');
+  await driver.wait(until.elementLocated(alertDialog('Storage Not Connected')), HANG_GUARD_MS);
+  await tabTo(driver, By.xpath('//*[@role="alertdialog"]//button[normalize-space()="Connect Now"]'), { what: 'Connect Now' });
+  await press('Return');
+  await driver.wait(until.elementLocated(alertDialog('Connection Failed')), HANG_GUARD_MS, '"Connection Failed"');
+  await press('Return');
+  await driver.wait(gone(driver, alertDialog('Connection Failed')), HANG_GUARD_MS);
+  await expectFocus(driver, driveOption, 'the Drive option, after "Connection Failed"');
+
   await tabTo(driver, labelled('Save Recording'), { what: 'Save Recording' });
   await press('Return');
   await expectFocus(driver, heading('Home'), "Home's heading, after the save");
@@ -251,4 +273,132 @@ test('records, pauses, stops and saves a take, then finds, plays and seeks it, b
   await press('Return');
   await driver.wait(gone(driver, close), HANG_GUARD_MS, 'the viewer to close');
   await expectFocus(driver, tile, 'the picture, after Close');
+});
+
+const goTo = (driver, route) => driver.executeScript(`window.location.hash = '#${route}'`);
+const alertText = (driver, within) =>
+  driver.executeScript(`return [...document.querySelectorAll(${JSON.stringify(`${within} [role="alert"]`)})].map((e) => e.textContent.trim())`);
+
+test('shares a link, asks the assistant, filters action items and meets a drive that cannot connect, by keyboard alone', async () => {
+  await service.control('POST', '/seed');
+  const { driver } = await launch({ home: await signedInHome(service, DEMO) });
+  await driver.wait(until.elementLocated(heading('Home')), HANG_GUARD_MS);
+
+  // Create Share Link: the keyboard goes on to the link, which is said; Escape closes at once.
+  await goTo(driver, '/history');
+  await expectFocus(driver, heading('My Recordings'), 'the history heading');
+  const share = By.xpath('//li[.//button[@title="Weekly planning"]]//button[@aria-label="Share"]');
+  await driver.wait(until.elementLocated(share), HANG_GUARD_MS);
+  await tabTo(driver, share, { what: "the card's Share button" });
+  await press('Return');
+  const create = labelled('Create Share Link');
+  await driver.wait(until.elementLocated(create), HANG_GUARD_MS);
+  await tabTo(driver, create, { what: 'Create Share Link' });
+  await press('Return');
+  await expectFocus(driver, By.css('input[aria-label="Share link"]'), 'the new link');
+  const status = By.xpath('//*[@role="dialog"]//*[@role="status"][normalize-space()="Link created"]');
+  await driver.wait(until.elementLocated(status), HANG_GUARD_MS, '"Link created" said');
+  await expectNoSeriousViolation(driver, 'the share dialog with its link');
+  await press('Escape');
+  await driver.wait(gone(driver, By.css('[role="dialog"][aria-labelledby="share-dialog-title"]')), HANG_GUARD_MS, 'the share dialog to close');
+  await expectFocus(driver, share, 'Share, after Escape');
+
+  // The assistant: its question field on opening, its opener on closing, a failure said in words.
+  await service.control('POST', '/faults', { method: 'POST', path: '/agent/chat', status: 500, text: 'upstream broke' });
+  await tabTo(driver, By.css('li button[title="Weekly planning"]'), { back: true, what: "the card's title" });
+  await press('Return');
+  await expectFocus(driver, heading('Recording Details'), 'the details heading');
+  const opener = By.xpath('//button[.//span[normalize-space()="Ask questions about this recording"]]');
+  await driver.wait(until.elementLocated(opener), HANG_GUARD_MS);
+  await tabTo(driver, opener, { most: 80, what: 'the assistant opener' });
+  await press('Return');
+  const question = By.css('textarea[aria-label="Ask a question…"]');
+  await expectFocus(driver, question, 'the question field');
+  await typeKeys('What was decided?');
+  await press('Return');
+  await driver.wait(
+    async () => (await alertText(driver, '#section-ask-tavik')).includes('Could not get an answer.'),
+    HANG_GUARD_MS,
+    'the failed answer as an alert in words',
+  );
+  await expectNoSeriousViolation(driver, 'the assistant');
+  await tabTo(driver, By.css('#section-ask-tavik button[aria-label="Close"]'), { back: true, what: "the assistant's Close" });
+  await press('Return');
+  await expectFocus(driver, opener, 'the assistant opener, after closing');
+
+  // Action Items: a typed custom range, refused out of bounds with its error on the field, then
+  // applied; clearing its chip keeps the keyboard on the filter button.
+  await goTo(driver, '/action-items');
+  await expectFocus(driver, heading('Action Items'), 'the Action Items heading');
+  await driver.wait(until.elementLocated(By.xpath('//button[starts-with(@aria-label, "Pending ")][contains(@aria-label, " action items")][.//span]')), HANG_GUARD_MS, 'the counts');
+  await expectNoSeriousViolation(driver, 'Action Items');
+  const filter = named('Filter Pending action items by due date');
+  await tabTo(driver, filter, { what: 'the filter button' });
+  await press('Return');
+  await tabTo(driver, labelled('Custom'), { what: 'Custom' });
+  await press('Return');
+  const start = By.id('due-date-start');
+  await tabTo(driver, start, { what: 'the start date' });
+  await typeKeys('2001-01-01');
+  await tabTo(driver, labelled('Apply Filter'), { what: 'Apply Filter' });
+  await press('Return');
+  await expectFocus(driver, start, 'the start date, refused');
+  assert.equal(await driver.findElement(start).getAttribute('value'), '2001-01-01', 'the date stays as typed');
+  assert.equal(await driver.findElement(start).getAttribute('aria-invalid'), 'true');
+  const describedBy = await driver.findElement(start).getAttribute('aria-describedby');
+  assert.match(await driver.findElement(By.id(describedBy)).getText(), /^Enter a date on or after /);
+  await expectNoSeriousViolation(driver, 'the due-date filter with an error');
+  await press('ctrl+a', 'BackSpace');
+  const inAWeek = new Date(Date.now() + 7 * 86_400_000);
+  const typed = `${inAWeek.getFullYear()}-${String(inAWeek.getMonth() + 1).padStart(2, '0')}-${String(inAWeek.getDate()).padStart(2, '0')}`;
+  await typeKeys(typed);
+  await tabTo(driver, labelled('Apply Filter'), { what: 'Apply Filter' });
+  await press('Return');
+  const chip = By.css('button[aria-label^="Clear filter From "]');
+  await driver.wait(until.elementLocated(chip), HANG_GUARD_MS, 'the filter chip');
+  await tabTo(driver, chip, { what: 'the filter chip' });
+  await press('Return');
+  await driver.wait(gone(driver, chip), HANG_GUARD_MS, 'the chip to go');
+  await expectFocus(driver, filter, 'the filter button, after the chip');
+
+  // Settings: a drive whose connect cannot start says so, as the save dialog does.
+  await service.control('POST', '/faults', { method: 'GET', path: '/auth/google/authorize', status: 500, text: 'no' });
+  await goTo(driver, '/settings');
+  await expectFocus(driver, heading('Settings'), "Settings' heading");
+  await tabTo(driver, By.xpath('//button[normalize-space()="Storage Location"]'), { what: 'Storage Location' });
+  await press('Return');
+  const googleRow = By.xpath('//*[@role="group"][@aria-label="Storage options"]//button[contains(., "Google Drive")]');
+  await driver.wait(until.elementLocated(googleRow), HANG_GUARD_MS);
+  await tabTo(driver, googleRow, { what: 'the Google Drive row' });
+  await press('Return');
+  await driver.wait(until.elementLocated(alertDialog('Connection Failed')), HANG_GUARD_MS, '"Connection Failed"');
+  await expectNoSeriousViolation(driver, 'Connection Failed in Settings');
+  await press('Return');
+  await driver.wait(gone(driver, alertDialog('Connection Failed')), HANG_GUARD_MS);
+  await expectFocus(driver, googleRow, 'the Google Drive row, after the notice');
+});
+
+test("picks a member's action items by keyboard alone", async () => {
+  await service.control('POST', '/seed');
+  const { driver } = await launch({ home: await signedInHome(service, DEMO_ADMIN) });
+  await driver.wait(until.elementLocated(heading('Home')), HANG_GUARD_MS);
+  await goTo(driver, '/action-items');
+  await expectFocus(driver, heading('Action Items'), 'the Action Items heading');
+  const picker = By.css('button[aria-label^="Select user, currently "]');
+  await driver.wait(until.elementLocated(picker), HANG_GUARD_MS);
+  await tabTo(driver, picker, { what: 'the member picker' });
+  const chosen = await driver.findElement(picker).getAttribute('aria-label');
+  await press('Down');
+  await expectFocus(driver, By.css('[role="menu"][aria-label="Members"] [role="menuitem"]:first-child'), 'the first member');
+  await expectNoSeriousViolation(driver, 'the member picker');
+  await press('Up');
+  await expectFocus(driver, By.css('[role="menu"][aria-label="Members"] [role="menuitem"]:last-child'), 'the last member, round the menu');
+  await press('Escape');
+  await driver.wait(gone(driver, By.css('[role="menu"]')), HANG_GUARD_MS, 'the menu to close');
+  await expectFocus(driver, picker, 'the picker, after Escape');
+  await press('Down', 'Return');
+  await driver.wait(gone(driver, By.css('[role="menu"]')), HANG_GUARD_MS, 'the menu to close on a choice');
+  await expectFocus(driver, picker, 'the picker, after a choice');
+  assert.equal(await driver.findElement(picker).getAttribute('aria-label'), chosen, 'the first member is still the one shown');
+  await expectNoSeriousViolation(driver, "a member's Action Items");
 });

@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { By, until } from 'selenium-webdriver';
-import { liveRegions } from '../harness/access.mjs';
+import { listenToAccessibilityEvents, liveRegions } from '../harness/access.mjs';
 import { journeyFile } from '../harness/journey.mjs';
 import { startRecording } from '../harness/recording.mjs';
 import { createUser, poll, signedInHome } from '../harness/service.mjs';
@@ -29,6 +29,7 @@ test('the live transcript is a polite log of its final words only; notices and a
   const account = await createUser(service);
   const program = await launch({ home: await signedInHome(service, account.email) });
   const { driver } = program;
+  const listener = await listenToAccessibilityEvents(program.env);
   await startRecording(driver);
 
   // A moment with final words and words still being heard on screen, with no final word coming
@@ -54,12 +55,33 @@ test('the live transcript is a polite log of its final words only; notices and a
   assert.equal(log.name, 'Live Transcript');
   assert.equal(log.attributes.live, 'polite');
   assert.match(log.attributes.relevant, /additions/);
-  assert.equal(log.text, sample.final);
+  assert.equal(log.text.replace(/\s+/g, ' '), sample.final);
   // The words still being heard are not read out, nor anywhere a reader comes across them.
   assert.ok(
     !sample.tree.texts.some((text) => text.includes(sample.interim)),
     `"${sample.interim}" is given to the reader: ${JSON.stringify(sample.tree.texts)}`,
   );
+
+  // A reader is told of the final words as they come, not only when it walks the tree: each piece
+  // added to the log reaches the bus as an event of the polite log, and nothing else of it does.
+  const heard = () =>
+    listener.events
+      .filter((event) => event.role === 'log' && event.name === 'Live Transcript' && event.type === 'object:children-changed:add')
+      .map((event) => event.text);
+  let pieces = [];
+  await poll(
+    async () => {
+      pieces = await driver.executeScript(
+        'return [...document.querySelectorAll(\'[data-testid="live-transcript-panel"] [role="log"] > *\')].map((p) => p.textContent.trim())',
+      );
+      return pieces.length >= 3 && JSON.stringify(heard()) === JSON.stringify(pieces);
+    },
+    HANG_GUARD_MS,
+    'the final words of the take as events of the log on the accessibility bus',
+  ).catch(() => assert.fail(`on screen: ${JSON.stringify(pieces)}; heard: ${JSON.stringify(heard())}`));
+  const events = listener.events.filter((event) => event.role === 'log' && event.name === 'Live Transcript');
+  assert.ok(events.every((event) => event.attributes['container-live'] === 'polite'), JSON.stringify(events));
+  await listener.stop();
 
   // The connection drops: its notice comes to a polite status line of the panel.
   await service.control('PUT', '/stream', { drop_after_frames: 1 });

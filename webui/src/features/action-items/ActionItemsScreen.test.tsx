@@ -11,7 +11,7 @@ import { API, startServiceServer } from '../../test/serviceServer';
 import type { ActionItem, ActionItemBucket } from './actionItems';
 import { actionItemKeys } from './api/keys';
 import { ActionItemsScreen } from './components/ActionItemsScreen';
-import { calendarDayText } from './utils/dueDates';
+import { calendarDayText, dayText } from './utils/dueDates';
 
 const { server, sent } = startServiceServer();
 let native: FakeNative;
@@ -102,7 +102,12 @@ function open(user: User = personalUser) {
 }
 
 const bucketButton = (label: string) => screen.getByRole('button', { name: new RegExp(`^${label}( \\d+)? action items$`) });
-const badge = (label: string, name: string) => waitFor(() => expect(bucketButton(label)).toHaveAccessibleName(name));
+// The name starts with the text the button shows.
+const badge = (label: string, name: string) =>
+  waitFor(() => {
+    expect(bucketButton(label)).toHaveAccessibleName(name);
+    expect(name.startsWith(bucketButton(label).textContent!)).toBe(true);
+  });
 const listRequests = () => sent.filter((s) => s.url.pathname === '/api/action-items' && s.url.searchParams.get('limit') === '50');
 const countRequests = () => sent.filter((s) => s.url.pathname === '/api/action-items' && s.url.searchParams.get('limit') === '1');
 
@@ -160,7 +165,6 @@ it('treats a custom filter without dates as none, and empties a bucket with the 
   expect(await screen.findByText('No Pending Action Items found')).toBeInTheDocument();
   await user.click(screen.getByRole('button', { name: 'Filter Pending action items by due date' }));
   await user.click(screen.getByRole('button', { name: 'Custom' }));
-  expect(screen.getByLabelText('Start Date')).toHaveAttribute('min', calendarDayText(new Date()));
   await user.click(screen.getByRole('button', { name: 'Apply Filter' }));
   expect(screen.queryByRole('button', { name: /^Clear filter/ })).not.toBeInTheDocument();
   expect(screen.getByRole('button', { name: 'Filter Pending action items by due date' })).toHaveAttribute('aria-pressed', 'false');
@@ -173,8 +177,12 @@ it('treats a custom filter without dates as none, and empties a bucket with the 
   await user.click(screen.getByRole('button', { name: 'Custom' }));
   await user.type(screen.getByLabelText('End Date'), '2020-02-03');
   await user.click(screen.getByRole('button', { name: 'Apply Filter' }));
-  expect(screen.getByRole('button', { name: 'Clear filter Until 3 Feb 2020' })).toBeInTheDocument();
   expect(await screen.findByText('Nothing matches this date range. Try clearing the filter.')).toBeInTheDocument();
+  // Cleared by its key, the chip goes; the keyboard stays on the filter's button.
+  screen.getByRole('button', { name: 'Clear filter Until 3 Feb 2020' }).focus();
+  await user.keyboard('{Enter}');
+  expect(screen.queryByRole('button', { name: /^Clear filter/ })).not.toBeInTheDocument();
+  expect(screen.getByRole('button', { name: 'Filter Complete action items by due date' })).toHaveFocus();
 });
 
 it('selects within a group, labels the bulk button and reports a bulk of three with one failure', async () => {
@@ -295,14 +303,23 @@ it("gives an administrator the first member's items, and a member change clears 
   expect(listRequests().at(-1)!.url.searchParams.get('user_ids')).toBe('20');
 
   await user.click(picker);
-  const choices = within(screen.getByRole('list', { name: 'Members' })).getAllByRole('button');
+  const choices = within(screen.getByRole('menu', { name: 'Members' })).getAllByRole('menuitem');
   expect(choices.map((choice) => choice.textContent)).toEqual(['ÁÁbel', 'Zzed']);
   await user.click(choices[1]);
+  expect(screen.getByRole('button', { name: 'Select user, currently zed' })).toHaveFocus();
   expect(await screen.findByRole('button', { name: 'Planning, 1 pending action items' })).toHaveAttribute('aria-expanded', 'false');
   expect(listRequests().at(-1)!.url.searchParams.get('user_ids')).toBe('21');
 
-  await user.click(screen.getByRole('button', { name: 'Select user, currently zed' }));
-  await user.click(screen.getByRole('button', { name: /^Ábel/ }));
+  // By keys: the arrows open the menu and go round, Escape closes it onto the button, Enter chooses.
+  await user.keyboard('{ArrowDown}');
+  expect(screen.getByRole('menuitem', { name: /^Ábel/ })).toHaveFocus();
+  await user.keyboard('{ArrowUp}');
+  expect(screen.getByRole('menuitem', { name: /^zed/ })).toHaveFocus();
+  await user.keyboard('{Escape}');
+  expect(screen.queryByRole('menu')).not.toBeInTheDocument();
+  expect(screen.getByRole('button', { name: 'Select user, currently zed' })).toHaveFocus();
+  await user.keyboard('{ArrowDown}{Enter}');
+  expect(screen.getByRole('button', { name: 'Select user, currently Ábel' })).toHaveFocus();
   await user.click(await screen.findByRole('button', { name: 'Standup, 2 pending action items' }));
   expect(screen.getByRole('checkbox', { name: 'Task 1' })).toHaveAttribute('aria-checked', 'false');
 });
@@ -348,23 +365,57 @@ it('shows the error block when the list cannot load', async () => {
   queryClient.setQueryDefaults(['action-items-list'], {});
 });
 
+const dayFromToday = (days: number, months = 0) => {
+  const now = new Date();
+  return new Date(now.getFullYear(), now.getMonth() + months, now.getDate() + days);
+};
+
 it.each([
-  ['Pending', 'Start Date', 'min', () => calendarDayText(new Date())],
-  ['Overdue', 'End Date', 'max', () => calendarDayText(new Date())],
-  ['Complete', 'End Date', 'max', () => {
-    const now = new Date();
-    return calendarDayText(new Date(now.getFullYear(), now.getMonth() + 3, now.getDate()));
-  }],
-])('bounds the %s dialog: %s %s', async (label, field, side, expected) => {
+  ['Pending', 'Start Date', -1, () => `Enter a date on or after ${dayText(dayFromToday(0))}.`],
+  ['Overdue', 'End Date', 1, () => `Enter a date on or before ${dayText(dayFromToday(0))}.`],
+  ['Complete', 'End Date', 100, () => `Enter a date on or before ${dayText(dayFromToday(0, 3))}.`],
+])('bounds the %s dialog: a %s out of range is kept as typed and refused, tied to its field', async (label, name, days, expected) => {
   const user = open();
   await user.click(bucketButton(label));
   await user.click(screen.getByRole('button', { name: `Filter ${label} action items by due date` }));
   await user.click(screen.getByRole('button', { name: 'Custom' }));
-  expect(screen.getByLabelText(field)).toHaveAttribute(side, expected());
+  const field = screen.getByRole('textbox', { name });
+  const typed = calendarDayText(dayFromToday(days));
+  await user.type(field, typed);
+  await user.tab();
+  expect(field).toHaveValue(typed);
+  expect(field).toHaveAttribute('aria-invalid', 'true');
+  expect(field).toHaveAccessibleDescription(expected());
+  await user.click(screen.getByRole('button', { name: 'Apply Filter' }));
+  expect(field).toHaveFocus();
+  expect(screen.getByRole('dialog', { name: `Filter · ${label}` })).toBeInTheDocument();
   // Closing drops the dialog's copy: the bucket keeps no filter.
   await user.click(screen.getByRole('button', { name: 'Close filter' }));
   await user.click(screen.getByRole('button', { name: `Filter ${label} action items by due date` }));
-  expect(screen.queryByLabelText(field)).not.toBeInTheDocument();
+  expect(screen.queryByLabelText(name)).not.toBeInTheDocument();
+});
+
+it('takes a date typed key by key, and says what is wrong with one left half-typed', async () => {
+  const user = open();
+  await user.click(bucketButton('Complete'));
+  await user.click(screen.getByRole('button', { name: 'Filter Complete action items by due date' }));
+  await user.click(screen.getByRole('button', { name: 'Custom' }));
+  const start = screen.getByRole('textbox', { name: 'Start Date' });
+  await user.type(start, '2020-0');
+  expect(start).toHaveValue('2020-0');
+  expect(start).not.toHaveAttribute('aria-invalid', 'true');
+  await user.click(screen.getByRole('button', { name: 'Apply Filter' }));
+  expect(start).toHaveFocus();
+  expect(start).toHaveAccessibleDescription('Enter the date as YYYY-MM-DD.');
+  expect(screen.getByRole('alert')).toHaveTextContent('Enter the date as YYYY-MM-DD.');
+  await user.type(start, '2-03');
+  expect(start).toHaveAttribute('aria-invalid', 'false');
+  await user.type(screen.getByRole('textbox', { name: 'End Date' }), '2020-02-01');
+  await user.tab();
+  expect(screen.getByRole('textbox', { name: 'End Date' })).toHaveAccessibleDescription('Enter a date on or after 3 Feb 2020.');
+  await user.clear(screen.getByRole('textbox', { name: 'End Date' }));
+  await user.click(screen.getByRole('button', { name: 'Apply Filter' }));
+  expect(await screen.findByRole('button', { name: 'Clear filter From 3 Feb 2020' })).toBeInTheDocument();
 });
 
 describe('answers of every shape', () => {

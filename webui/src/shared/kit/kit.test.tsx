@@ -1,4 +1,4 @@
-import { render, screen } from '@testing-library/react';
+import { act, render, screen } from '@testing-library/react';
 import { useState } from 'react';
 import userEvent from '@testing-library/user-event';
 import { MemoryRouter, Route, Routes } from 'react-router';
@@ -159,12 +159,20 @@ describe('the dialog shell', () => {
   it('a dialog stacked on another covers that one and hands the keyboard back when it closes', async () => {
     function Stacked() {
       const [inner, setInner] = useState(false);
+      const [busy, setBusy] = useState(false);
       return (
         <>
           <ModalCard labelledBy="outer-title" onEscape={() => {}} active={!inner} className="">
             <h2 id="outer-title">Save Recording</h2>
+            <input aria-label="Name" />
             <button type="button" onClick={() => setInner(true)}>
               Add
+            </button>
+            <button type="button" disabled={busy} onClick={() => setInner(true)}>
+              Connect
+            </button>
+            <button type="button" onClick={() => setBusy(true)}>
+              Busy
             </button>
           </ModalCard>
           {inner && <AlertDialog title="Duplicate Tag" message="Already added." buttons={[{ label: 'OK', onClick: () => setInner(false) }]} onClose={() => setInner(false)} />}
@@ -180,6 +188,13 @@ describe('the dialog shell', () => {
     await user.keyboard('{Escape}');
     expect(outerLayer).not.toHaveAttribute('inert');
     expect(screen.getByRole('button', { name: 'Add' })).toHaveFocus();
+
+    // The control it came from was disabled meanwhile: the keyboard goes to the dialog beneath.
+    await user.click(screen.getByRole('button', { name: 'Connect' }));
+    act(() => screen.getByRole('button', { name: 'Busy', hidden: true }).click());
+    await user.keyboard('{Escape}');
+    expect(screen.getByRole('button', { name: 'Connect' })).toBeDisabled();
+    expect(screen.getByRole('textbox', { name: 'Name' })).toHaveFocus();
   });
 });
 

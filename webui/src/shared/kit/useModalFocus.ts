@@ -57,8 +57,8 @@ interface ModalFocusOptions {
 
 /**
  * Keeps Tab inside a modal and the page beside it out of reach, gives it the focus when it opens
- * and hands the focus back to where it was when it closes; when that control is gone by then,
- * to the screen's heading.
+ * and hands the focus back to where it was when it closes; when that control is gone or disabled
+ * by then, to the dialog beneath or else the screen's heading.
  */
 export function useModalFocus<T extends HTMLElement>({ onEscape, initialFocus, active = true }: ModalFocusOptions = {}) {
   const ref = useRef<T>(null);
@@ -79,7 +79,17 @@ export function useModalFocus<T extends HTMLElement>({ onEscape, initialFocus, a
       // A dialog that closes as another opens leaves the focus to that one.
       const moved = document.activeElement instanceof HTMLElement && document.activeElement !== document.body && !container.contains(document.activeElement);
       if (moved) return;
-      if (before?.isConnected && !before.closest('[inert]')) before.focus();
+      if (before?.isConnected && !before.closest('[inert]')) {
+        before.focus();
+        if (document.activeElement === before) return;
+      }
+      // What it came from is gone or cannot take the focus now (disabled meanwhile): the dialog
+      // beneath, if one is open, else the screen's heading.
+      const beneath = [...document.querySelectorAll<HTMLElement>('[aria-modal="true"]')].filter(
+        (dialog) => dialog !== container && !dialog.closest('[inert]'),
+      );
+      const below = beneath.at(-1);
+      if (below) (focusables(below)[0] ?? below).focus();
       else focusScreenHeading();
     };
     // The focus moves once, when the dialog opens.

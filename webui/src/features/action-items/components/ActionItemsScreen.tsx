@@ -33,6 +33,7 @@ export function ActionItemsScreen() {
   const [bucket, setBucket] = useState<ActionItemBucket>('pending');
   const { filter, ranges, setFilter } = useDueDateFilters(bucket, organizationCreatedAt);
   const [filterDialogOpen, setFilterDialogOpen] = useState(false);
+  const filterButton = useRef<HTMLButtonElement>(null);
   const countByBucket = useBucketCounts(ranges, selectedUserId);
 
   const { fromDate, toDate } = ranges[bucket];
@@ -103,12 +104,17 @@ export function ActionItemsScreen() {
             filterActive={isDueDateFilterActive(filter)}
             onSwitch={setBucket}
             onOpenFilter={() => setFilterDialogOpen(true)}
+            filterButtonRef={filterButton}
           />
           {filterLabel !== null && (
             <button
               type="button"
               aria-label={`Clear filter ${filterLabel}`}
-              onClick={() => setFilter(EMPTY_DUE_DATE_FILTER)}
+              onClick={() => {
+                setFilter(EMPTY_DUE_DATE_FILTER);
+                // The chip goes with the filter: the keyboard stays on the filter's own button.
+                filterButton.current?.focus();
+              }}
               className="flex items-center gap-1.5 self-start rounded-full border border-app-primary bg-red-50 px-3 py-1 text-[13px] font-semibold text-app-primary"
             >
               {filterLabel}

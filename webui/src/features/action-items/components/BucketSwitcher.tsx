@@ -1,3 +1,4 @@
+import type { Ref } from 'react';
 import { Filter } from 'react-feather';
 import { ACTION_ITEM_BUCKETS, BUCKET_LABELS, type ActionItemBucket } from '../actionItems';
 
@@ -7,9 +8,10 @@ export interface BucketSwitcherProps {
   filterActive: boolean;
   onSwitch: (bucket: ActionItemBucket) => void;
   onOpenFilter: () => void;
+  filterButtonRef?: Ref<HTMLButtonElement>;
 }
 
-export function BucketSwitcher({ bucket, counts, filterActive, onSwitch, onOpenFilter }: BucketSwitcherProps) {
+export function BucketSwitcher({ bucket, counts, filterActive, onSwitch, onOpenFilter, filterButtonRef }: BucketSwitcherProps) {
   return (
     <div className="flex items-center gap-3">
       <div className="flex flex-1 rounded-full border border-app-border bg-app-card p-1">
@@ -29,6 +31,8 @@ export function BucketSwitcher({ bucket, counts, filterActive, onSwitch, onOpenF
               }`}
             >
               {label}
+              {/* The shown text reads "Pending 2", as the name starts, not "Pending2". */}
+              {count !== undefined && ' '}
               {count !== undefined && (
                 <span
                   className={`min-w-[20px] rounded-full px-1.5 text-[11px] leading-5 ${
@@ -43,6 +47,7 @@ export function BucketSwitcher({ bucket, counts, filterActive, onSwitch, onOpenF
         })}
       </div>
       <button
+        ref={filterButtonRef}
         type="button"
         aria-pressed={filterActive}
         aria-label={`Filter ${BUCKET_LABELS[bucket]} action items by due date`}

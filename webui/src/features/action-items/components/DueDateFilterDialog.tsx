@@ -1,7 +1,8 @@
-import { useState } from 'react';
+import { useRef, useState } from 'react';
 import { X } from 'react-feather';
 import { DialogActions } from '../../../shared/kit/DialogActions';
 import { ModalSheet } from '../../../shared/kit/ModalSheet';
+import { TextField } from '../../../shared/kit/TextField';
 import {
   BUCKET_LABELS,
   DUE_DATE_HINT,
@@ -11,7 +12,7 @@ import {
   type DueDateFilter,
   type DueDateQuick,
 } from '../actionItems';
-import { calendarDayText, dueDateBounds, readCalendarDay } from '../utils/dueDates';
+import { calendarDayText, dayText, dueDateBounds, readCalendarDay } from '../utils/dueDates';
 
 export interface DueDateFilterDialogProps {
   bucket: ActionItemBucket;
@@ -22,12 +23,46 @@ export interface DueDateFilterDialogProps {
   onClose: () => void;
 }
 
-const dayOrEmpty = (date: Date | null) => (date ? calendarDayText(date) : undefined);
+const DATE_FORMAT = 'YYYY-MM-DD';
+
+interface DayRange {
+  min: Date | null;
+  max: Date | null;
+}
+
+/** What is wrong with a date field's text, or null: unreadable, or outside the days it allows. */
+function dayError(text: string, { min, max }: DayRange): string | null {
+  if (text.trim() === '') return null;
+  const day = readCalendarDay(text.trim());
+  if (!day) return `Enter the date as ${DATE_FORMAT}.`;
+  if (min && day < min) return `Enter a date on or after ${dayText(min)}.`;
+  if (max && day > max) return `Enter a date on or before ${dayText(max)}.`;
+  return null;
+}
+
+/** A field's text as the filter holds it: a calendar day, or none while it is empty or unreadable. */
+function dayOf(text: string): string | null {
+  const day = readCalendarDay(text.trim());
+  return day ? calendarDayText(day) : null;
+}
+
+const textsOf = (filter: DueDateFilter) => ({ start: filter.startDate ?? '', end: filter.endDate ?? '' });
 
 /** Edits a copy of the bucket's filter; nothing reaches the bucket before Apply or Clear. */
 export function DueDateFilterDialog({ bucket, filter, organizationCreatedAt, onApply, onClear, onClose }: DueDateFilterDialogProps) {
-  const [draft, setDraft] = useState(filter);
+  const [draft, setDraftFilter] = useState(filter);
   const [draftOf, setDraftOf] = useState(filter);
+  // The fields' texts as typed: a date being typed is no date yet, and stays as typed.
+  const [texts, setTexts] = useState(() => textsOf(filter));
+  // A field's error shows once the user has left it or asked to apply, not while a date is typed.
+  const [checked, setChecked] = useState({ start: false, end: false });
+  const startField = useRef<HTMLInputElement>(null);
+  const endField = useRef<HTMLInputElement>(null);
+  const setDraft = (next: DueDateFilter) => {
+    setDraftFilter(next);
+    setTexts(textsOf(next));
+    setChecked({ start: false, end: false });
+  };
   if (draftOf !== filter) {
     setDraftOf(filter);
     setDraft(filter);
@@ -36,22 +71,42 @@ export function DueDateFilterDialog({ bucket, filter, organizationCreatedAt, onA
   const bounds = dueDateBounds(bucket, organizationCreatedAt, new Date());
   const start = readCalendarDay(draft.startDate);
   const end = readCalendarDay(draft.endDate);
-  const startRange = { min: dayOrEmpty(bounds.minDate), max: dayOrEmpty(end ?? bounds.maxDate) };
-  const endRange = { min: dayOrEmpty(start ?? bounds.minDate), max: dayOrEmpty(bounds.maxDate) };
+  const startRange = { min: bounds.minDate, max: end ?? bounds.maxDate };
+  const endRange = { min: start ?? bounds.minDate, max: bounds.maxDate };
+  const custom = draft.quick === 'custom';
+  const errorShown = (text: string, range: DayRange, wasChecked: boolean) => (custom && wasChecked ? dayError(text, range) : null);
+  const startError = errorShown(texts.start, startRange, checked.start);
+  const endError = errorShown(texts.end, endRange, checked.end);
 
   const choose = (quick: DueDateQuick) => {
     if (draft.quick === quick) setDraft(EMPTY_DUE_DATE_FILTER);
     else if (quick === 'custom') setDraft({ ...draft, quick: 'custom' });
     else setDraft({ quick, startDate: null, endDate: null });
   };
-  const changeStart = (value: string) => {
-    const startDate = readCalendarDay(value) ? value : null;
+  const changeStart = (text: string) => {
+    const startDate = dayOf(text);
     const newStart = readCalendarDay(startDate);
     const keepEnd = !(newStart && end && end < newStart);
-    setDraft({ quick: 'custom', startDate, endDate: keepEnd ? draft.endDate : null });
+    setDraftFilter({ quick: 'custom', startDate, endDate: keepEnd ? draft.endDate : null });
+    setTexts({ start: text, end: keepEnd ? texts.end : '' });
   };
-  const changeEnd = (value: string) => {
-    setDraft({ ...draft, quick: 'custom', endDate: readCalendarDay(value) ? value : null });
+  const changeEnd = (text: string) => {
+    setDraftFilter({ ...draft, quick: 'custom', endDate: dayOf(text) });
+    setTexts({ ...texts, end: text });
+  };
+  const apply = () => {
+    const failing = custom
+      ? [
+          { error: dayError(texts.start, startRange), field: startField },
+          { error: dayError(texts.end, endRange), field: endField },
+        ].find((each) => each.error !== null)
+      : undefined;
+    if (failing) {
+      setChecked({ start: true, end: true });
+      failing.field.current?.focus();
+      return;
+    }
+    onApply(draft);
   };
   const empty = draft.quick === null && !draft.startDate && !draft.endDate;
 
@@ -89,30 +144,35 @@ export function DueDateFilterDialog({ bucket, filter, organizationCreatedAt, onA
           </button>
         ))}
       </div>
-      {draft.quick === 'custom' && (
+      {custom && (
         <div className="mb-4 grid grid-cols-2 gap-3">
-          <label className="flex flex-col gap-1 text-[12px] font-semibold text-app-text-secondary">
-            Start Date
-            <input
-              type="date"
-              value={draft.startDate ?? ''}
-              min={startRange.min}
-              max={startRange.max}
-              onChange={(event) => changeStart(event.target.value)}
-              className="rounded-lg border border-app-border bg-white px-2 py-1.5 text-[14px] text-app-text"
-            />
-          </label>
-          <label className="flex flex-col gap-1 text-[12px] font-semibold text-app-text-secondary">
-            End Date
-            <input
-              type="date"
-              value={draft.endDate ?? ''}
-              min={endRange.min}
-              max={endRange.max}
-              onChange={(event) => changeEnd(event.target.value)}
-              className="rounded-lg border border-app-border bg-white px-2 py-1.5 text-[14px] text-app-text"
-            />
-          </label>
+          {(
+            [
+              { key: 'start', label: 'Start Date', ref: startField, error: startError, onChange: changeStart },
+              { key: 'end', label: 'End Date', ref: endField, error: endError, onChange: changeEnd },
+            ] as const
+          ).map((field) => (
+            <div key={field.key} className="flex flex-col gap-1">
+              <TextField
+                id={`due-date-${field.key}`}
+                ref={field.ref}
+                label={field.label}
+                labelClassName="text-[12px] font-semibold text-app-text-secondary"
+                error={field.error}
+                errorClassName="text-[12px] text-app-primary-dark"
+                type="text"
+                inputMode="numeric"
+                autoComplete="off"
+                placeholder={DATE_FORMAT}
+                value={texts[field.key]}
+                onChange={(event) => field.onChange(event.target.value)}
+                onBlur={() => setChecked((was) => ({ ...was, [field.key]: true }))}
+                className={`rounded-lg border bg-white px-2 py-1.5 text-[14px] text-app-text ${
+                  field.error ? 'border-app-primary-dark' : 'border-app-border'
+                }`}
+              />
+            </div>
+          ))}
         </div>
       )}
       <DialogActions
@@ -124,7 +184,7 @@ export function DueDateFilterDialog({ bucket, filter, organizationCreatedAt, onA
             onClear();
           },
         }}
-        primary={{ label: 'Apply Filter', onClick: () => onApply(draft) }}
+        primary={{ label: 'Apply Filter', onClick: apply }}
         fill
       />
     </ModalSheet>

@@ -62,6 +62,7 @@ it('opens from the collapsed button, indexes once and keeps the conversation acr
 
   await user.click(screen.getByRole('button', { name: /Ask Tavik.*Ask questions about this recording/ }));
   expect(document.getElementById('section-ask-tavik')).not.toBeNull();
+  expect(field()).toHaveFocus();
   expect(await screen.findByText('Reading the transcript…')).toBeInTheDocument();
   index.release();
   expect(
@@ -74,7 +75,9 @@ it('opens from the collapsed button, indexes once and keeps the conversation acr
   expect(field()).toHaveValue('');
 
   await user.click(screen.getByRole('button', { name: 'Close' }));
-  await user.click(screen.getByRole('button', { name: /Ask Tavik/ }));
+  expect(screen.getByRole('button', { name: /Ask Tavik/ })).toHaveFocus();
+  await user.keyboard('{Enter}');
+  expect(field()).toHaveFocus();
   expect(screen.getByText('When do we ship?')).toBeInTheDocument();
   await user.type(field(), 'Who owns it?{Enter}');
   expect(await screen.findByText('Ana does.')).toBeInTheDocument();
@@ -141,6 +144,22 @@ it('puts a failed question back in the input and keeps it out of the next histor
     { role: 'user', content: 'q1' },
     { role: 'assistant', content: 'One.' },
   ]);
+});
+
+it("says failures in words, as alerts, where the service gave none of its own", async () => {
+  vi.spyOn(console, 'error').mockImplementation(() => {});
+  server.use(
+    http.post(`${API}/agent/create-vector-db`, () => new HttpResponse('<html>oops</html>', { status: 500 })),
+    http.post(`${API}/agent/chat`, () => new HttpResponse(null, { status: 500 })),
+  );
+  const user = userEvent.setup();
+  render(<AskAssistantPanel recordingTitle="T" segments={SEGMENTS} defaultOpen />);
+  // Opened with the screen, it leaves the focus where it was.
+  expect(field()).not.toHaveFocus();
+  expect(await screen.findByRole('alert')).toHaveTextContent(/^Could not index this transcript\.$/);
+  await user.type(field(), 'q1{Enter}');
+  await waitFor(() => expect(screen.getByRole('alert')).toHaveTextContent(/^Could not get an answer\.$/));
+  expect(screen.queryByText(/status code/)).not.toBeInTheDocument();
 });
 
 it('keeps what the user typed while a failed question waited', async () => {

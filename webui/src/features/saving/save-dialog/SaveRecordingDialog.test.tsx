@@ -116,11 +116,11 @@ describe('SaveRecordingDialog', () => {
 
     await user.click(within(prompt).getByRole('button', { name: 'Connect Now' }));
     await waitFor(() => expect(native.callsOf('opener.open_url').map((call) => call.args)).toEqual([{ url: 'https://login.test/auth?x=1' }]));
-    expect(screen.getByRole('button', { name: 'Connecting…' })).toBeDisabled();
+    expect(screen.getByRole('button', { name: 'Connecting…' })).toHaveAttribute('aria-disabled', 'true');
 
     // A return before the user finished in the browser changes nothing.
     await act(async () => native.deliver('window://focus-changed', { label: 'main', focused: true }));
-    expect(screen.getByRole('button', { name: 'Connecting…' })).toBeDisabled();
+    expect(screen.getByRole('button', { name: 'Connecting…' })).toHaveAttribute('aria-disabled', 'true');
 
     server.use(...drives(true, false));
     await act(async () => native.deliver('window://focus-changed', { label: 'main', focused: true }));
@@ -137,13 +137,17 @@ describe('SaveRecordingDialog', () => {
     server.use(http.get(`${API}/auth/google/authorize`, () => HttpResponse.json({ data: { authorization_url: 'file:///etc/passwd' } })));
     vi.spyOn(console, 'error').mockImplementation(() => {});
     const { user } = renderDialog();
-    await user.click(screen.getByRole('button', { name: 'Drive' }));
-    await user.click(screen.getByRole('button', { name: 'Connect Now' }));
+    screen.getByRole('button', { name: 'Drive' }).focus();
+    await user.keyboard('{Enter}');
+    await user.keyboard('{Tab}{Enter}');
     expect(await screen.findByRole('alertdialog', { name: 'Connection Failed' })).toHaveTextContent(
       'Could not initiate connection to Google Drive. Please try again later.',
     );
     expect(native.callsOf('opener.open_url')).toHaveLength(0);
-    expect(screen.getByRole('button', { name: 'Drive' })).toBeEnabled();
+    // Its OK gives the keyboard back to the option the connect started from.
+    await user.keyboard('{Enter}');
+    expect(screen.getByRole('button', { name: 'Drive' })).toHaveFocus();
+    expect(screen.getByRole('button', { name: 'Drive' })).not.toHaveAttribute('aria-disabled', 'true');
     expect(console.error).toHaveBeenCalledWith('[save] failed to start drive connect:', expect.anything());
   });
 

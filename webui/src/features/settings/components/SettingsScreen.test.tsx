@@ -107,6 +107,24 @@ describe('personal storage options', () => {
     expect(useStoragePreferenceStore.getState().preference).toBe('onedrive');
   });
 
+  it('says "Connection Failed" when a drive cannot connect, and gives the keyboard back to its row', async () => {
+    vi.spyOn(console, 'warn').mockImplementation(() => {});
+    renderSettings({ preference: 'local' });
+    server.use(http.get(`${apiBaseUrl}/auth/google/authorize`, () => HttpResponse.json({ message: 'down' }, { status: 503 })));
+    await openList();
+    const row = within(option('Google Drive')).getByRole('button', { name: /Google Drive/ });
+    row.focus();
+    const user = userEvent.setup();
+    await user.keyboard('{Enter}');
+    const notice = await screen.findByRole('alertdialog', { name: 'Connection Failed' });
+    expect(notice).toHaveAccessibleDescription('Could not initiate connection to Google Drive. Please try again later.');
+    expect(console.warn).toHaveBeenCalledWith('[settings] failed to start drive connect:', expect.anything());
+    await user.keyboard('{Enter}');
+    expect(screen.queryByRole('alertdialog')).not.toBeInTheDocument();
+    expect(row).toHaveFocus();
+    expect(within(option('Google Drive')).getByText('Not Connected')).toBeInTheDocument();
+  });
+
   it('reads a stored value outside the three as OneDrive and highlights no row', async () => {
     renderSettings({ preference: 's3' });
     expect(screen.getByText('Default : OneDrive')).toBeInTheDocument();

@@ -9,6 +9,7 @@ import type { SaveDestination } from '../../saving/saving/saveDestination';
 import { useStoragePreferenceStore } from '../../saving/saving/stores/useStoragePreferenceStore';
 import { openUrl } from '../../../shared/native/opener';
 import { AlertDialog } from '../../../shared/kit/AlertDialog';
+import { ConnectionFailedNotice } from '../../saving/save-dialog/components/ConnectionFailedNotice';
 import { useAuthStore } from '../../../shared/session/stores/useAuthStore';
 import { isOrganizationAdmin, isOrganizationMember } from '../../../shared/session/types';
 import { webDashboardUrl } from '../../../shared/session/utils/errorTexts';
@@ -50,6 +51,8 @@ export function StorageSettingsSection({ defaultOpen = false }: { defaultOpen?: 
   const [connectingDrive, setConnectingDrive] = useState<Drive | null>(null);
   const [disconnectingDrive, setDisconnectingDrive] = useState<Drive | null>(null);
   const [disconnectTarget, setDisconnectTarget] = useState<Drive | null>(null);
+  // Said as the save dialog says it, rather than the row falling back without a word.
+  const [connectFailed, setConnectFailed] = useState<Drive | null>(null);
 
   const mounted = useRef(true);
   useEffect(() => {
@@ -72,6 +75,7 @@ export function StorageSettingsSection({ defaultOpen = false }: { defaultOpen?: 
       await openUrl(authorization_url);
     } catch (error) {
       console.warn(`[settings] failed to start ${drive} connect:`, loggableError(error));
+      if (mounted.current) setConnectFailed(drive);
     } finally {
       if (mounted.current) setConnectingDrive(null);
     }
@@ -254,6 +258,7 @@ export function StorageSettingsSection({ defaultOpen = false }: { defaultOpen?: 
         </div>
       )}
 
+      {connectFailed && <ConnectionFailedNotice providerLabel={DRIVE_NAMES[connectFailed]} onClose={() => setConnectFailed(null)} />}
       {disconnectTarget && (
         <AlertDialog
           type="warning"

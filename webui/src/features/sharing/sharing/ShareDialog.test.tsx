@@ -173,6 +173,48 @@ describe('the link', () => {
     await user.click(dialog.parentElement!);
     expect(onClose).toHaveBeenCalledTimes(3);
   });
+
+  it('moves the keyboard to the new link and says so, and Escape closes at once', async () => {
+    // Held until the test lets them go.
+    const answers: (() => void)[] = [];
+    const answerAll = () => answers.splice(0).forEach((answer) => answer());
+    server.use(
+      noLink(),
+      http.post(`${API}/sharing/generate`, async () => {
+        await new Promise<void>((resolve) => answers.push(resolve));
+        return linkAnswer('t9');
+      }),
+    );
+    const { user, onClose } = await open(cloud());
+    const status = within(screen.getByRole('dialog')).getByRole('status');
+    screen.getByRole('button', { name: 'Create Share Link' }).focus();
+    await user.keyboard('{Enter}');
+    // Busy, it keeps the focus, and a second press sends nothing more.
+    const busy = await screen.findByRole('button', { name: 'Creating Link...' });
+    expect(busy).toHaveFocus();
+    expect(busy).toHaveAttribute('aria-disabled', 'true');
+    await user.keyboard('{Enter}');
+    await waitFor(() => expect(answers).not.toHaveLength(0));
+    answerAll();
+    const field = await screen.findByRole('textbox', { name: 'Share link' });
+    await waitFor(() => expect(field).toHaveFocus());
+    expect(status).toHaveTextContent('Link created');
+    expect(sentTo('/sharing/generate')).toHaveLength(1);
+
+    // A change of access drops the link and what was said of it.
+    await user.click(screen.getByRole('switch', { name: 'Public link' }));
+    expect(status).toBeEmptyDOMElement();
+    await user.click(screen.getByRole('switch', { name: 'Public link' }));
+    screen.getByRole('button', { name: 'Create Share Link' }).focus();
+    await user.keyboard('{Enter}');
+    await waitFor(() => expect(sentTo('/sharing/generate')).toHaveLength(2));
+    await waitFor(() => expect(answers).not.toHaveLength(0));
+    answerAll();
+    await waitFor(() => expect(screen.getByRole('textbox', { name: 'Share link' })).toHaveFocus());
+    expect(status).toHaveTextContent('Link created');
+    await user.keyboard('{Escape}');
+    expect(onClose).toHaveBeenCalledOnce();
+  });
 });
 
 describe('a local recording', () => {

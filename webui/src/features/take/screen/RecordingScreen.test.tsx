@@ -165,14 +165,19 @@ describe('RecordingScreen, session', () => {
     // The words still being heard are drawn after the final ones, in grey, and are no text.
     const body = screen.getByTestId('live-transcript-body');
     expect(body).toHaveTextContent(/^Hello team$/);
-    expect(screen.getByTestId('interim-words')).toHaveAttribute('data-words', ' we start');
+    expect(screen.getByTestId('interim-words')).toHaveAttribute('data-words', 'we start');
     expect(screen.getByTestId('interim-words')).toHaveStyle({ color: '#9CA3AF' });
     expect(notice).toHaveTextContent('Live transcript connection lost.');
     // Only final words are read out, each piece as it is added.
     expect(log).toHaveTextContent(/^Hello team$/);
+    // Blocks, the log and each piece in it: the engine tells a reader of a block added to a log,
+    // and of nothing added inline.
+    expect(log.tagName).toBe('DIV');
+    expect([...log.children].map((piece) => piece.tagName)).toEqual(['P']);
+    expect(log).not.toContainElement(screen.getByTestId('interim-words'));
     session({ finalText: 'Hello team we start now', interimText: 'with' });
     expect([...log.children].map((piece) => piece.textContent)).toEqual(['Hello team', ' we start now']);
-    expect(screen.getByTestId('interim-words')).toHaveAttribute('data-words', ' with');
+    expect(screen.getByTestId('interim-words')).toHaveAttribute('data-words', 'with');
 
     const paused = screen.getByText((_, element) => element?.getAttribute('role') === 'status' && element.classList.contains('sr-only'));
     expect(paused).toBeEmptyDOMElement();

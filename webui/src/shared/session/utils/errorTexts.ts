@@ -9,14 +9,23 @@ function text(value: unknown): string {
 // A text that mentions an API key is never shown.
 const usable = (found: string, fallback: string) => (!found || found.toLowerCase().includes('api key') ? fallback : found);
 
+export interface ErrorTextOptions {
+  /**
+   * Only the service's own words, else the caller's sentence: the HTTP client's ("Request failed
+   * with status code 500") is never shown.
+   */
+  serviceWordsOnly?: boolean;
+}
+
 /** The text a screen shows for a failed service call; `fallback` is the caller's own sentence. */
-export function errorText(error: unknown, fallback: string): string {
+export function errorText(error: unknown, fallback: string, { serviceWordsOnly = false }: ErrorTextOptions = {}): string {
   if (isAxiosError(error)) {
     // The client's own words for its time bound mean nothing to the user.
     if (error.code === 'ECONNABORTED' || error.code === 'ETIMEDOUT') return fallback;
     const body: unknown = error.response?.data;
     const fields = body !== null && typeof body === 'object' ? (body as Record<string, unknown>) : {};
-    return usable(text(fields.details) || text(fields.message) || text(error.message), fallback);
+    const clientWords = serviceWordsOnly ? '' : text(error.message);
+    return usable(text(fields.details) || text(fields.message) || clientWords, fallback);
   }
   // An answer that could not be read says nothing a user can act on: the caller's text says what failed.
   if (error instanceof UnreadableAnswerError || error instanceof SyntaxError) return fallback;

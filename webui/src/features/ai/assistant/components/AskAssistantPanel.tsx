@@ -75,6 +75,17 @@ export function AskAssistantPanel({ recordingTitle, segments, defaultOpen = fals
   const [openings, setOpenings] = useState(0);
   const { indexName, indexing, failure: indexFailure, questionAsked } = useTranscriptIndex(open, openings, recordingTitle, segments);
   const listRef = useRef<HTMLDivElement>(null);
+  const questionField = useRef<HTMLTextAreaElement>(null);
+  const opener = useRef<HTMLButtonElement>(null);
+  // Where the keyboard goes once the panel has opened or closed by the user's hand; an opening
+  // with the screen takes nothing from where the user is.
+  const focusAfterToggle = useRef<'question' | 'opener' | null>(null);
+
+  useEffect(() => {
+    const target = focusAfterToggle.current === 'question' ? questionField.current : focusAfterToggle.current === 'opener' ? opener.current : null;
+    focusAfterToggle.current = null;
+    target?.focus();
+  }, [open]);
 
   useEffect(() => {
     const list = listRef.current;
@@ -96,7 +107,7 @@ export function AskAssistantPanel({ recordingTitle, segments, defaultOpen = fals
       const answer = await chatAboutTranscript({ query: question, collectionName: indexName ?? undefined, history });
       setMessages([...history, { role: 'user', content: question }, { role: 'assistant', content: answer?.answer ?? '' }]);
     } catch (failure) {
-      setError(errorText(failure, 'Could not get an answer.'));
+      setError(errorText(failure, 'Could not get an answer.', { serviceWordsOnly: true }));
       setMessages(history);
       // What the user typed meanwhile stays; the question comes back only into an empty field.
       setInput((typed) => (typed === '' ? question : typed));
@@ -115,8 +126,10 @@ export function AskAssistantPanel({ recordingTitle, segments, defaultOpen = fals
   if (!open) {
     return (
       <button
+        ref={opener}
         type="button"
         onClick={() => {
+          focusAfterToggle.current = 'question';
           setOpen(true);
           setOpenings((n) => n + 1);
         }}
@@ -140,7 +153,10 @@ export function AskAssistantPanel({ recordingTitle, segments, defaultOpen = fals
         <button
           type="button"
           aria-label="Close"
-          onClick={() => setOpen(false)}
+          onClick={() => {
+            focusAfterToggle.current = 'opener';
+            setOpen(false);
+          }}
           className="flex h-8 w-8 items-center justify-center rounded text-app-text-secondary hover:bg-app-hover"
         >
           <X size={18} aria-hidden="true" />
@@ -180,10 +196,15 @@ export function AskAssistantPanel({ recordingTitle, segments, defaultOpen = fals
         )}
       </div>
 
-      {(error ?? indexFailure) && <p className="mt-2 text-[12px] text-[#EF4444]">{error ?? indexFailure}</p>}
+      {(error ?? indexFailure) && (
+        <p role="alert" className="mt-2 text-[12px] text-[#EF4444]">
+          {error ?? indexFailure}
+        </p>
+      )}
 
       <div className="mt-3 flex gap-2">
         <textarea
+          ref={questionField}
           rows={1}
           value={input}
           onChange={(event) => setInput(event.target.value)}

@@ -88,7 +88,7 @@ export function useTranscriptIndex(open: boolean, openings: number, recordingTit
       },
       (failure: unknown) => {
         console.error('[ask-tavik] indexing failed:', loggableError(failure));
-        dispatch({ type: 'failed', attempt, failure: errorText(failure, INDEX_FAILED_TEXT) });
+        dispatch({ type: 'failed', attempt, failure: errorText(failure, INDEX_FAILED_TEXT, { serviceWordsOnly: true }) });
       },
     );
   }, [due, attempt]);

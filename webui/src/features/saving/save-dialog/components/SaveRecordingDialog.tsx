@@ -8,6 +8,7 @@ import { policyRequiresCloud, policyStorageLabel } from '../../saving/resolveSav
 import type { SaveDestination } from '../../saving/saveDestination';
 import { providerLabel, useStorageChoice, type DriveProvider } from '../hooks/useStorageChoice';
 import { addCustomTag, isTagSelected, tagChips, toggleTag } from '../utils/tags';
+import { ConnectionFailedNotice } from './ConnectionFailedNotice';
 import { DiscardRecordingDialog } from './DiscardRecordingDialog';
 import { DialogActions } from '../../../../shared/kit/DialogActions';
 import { GoogleDriveIcon } from '../../../../shared/kit/icons';
@@ -59,9 +60,10 @@ function StorageOption({
     <button
       type="button"
       aria-pressed={selected}
-      disabled={connecting}
-      onClick={onClick}
-      className={`flex flex-1 flex-col items-center gap-1 rounded-xl border-2 px-2 py-3 text-sm disabled:cursor-wait ${tone}`}
+      // Busy, not disabled: the keyboard stays on the option through the connect and its notices.
+      aria-disabled={connecting}
+      onClick={connecting ? undefined : onClick}
+      className={`flex flex-1 flex-col items-center gap-1 rounded-xl border-2 px-2 py-3 text-sm aria-disabled:cursor-wait ${tone}`}
     >
       {connecting ? (
         <>
@@ -366,15 +368,7 @@ export function SaveRecordingDialog({
           onClose={storage.closeNotConnected}
         />
       )}
-      {storage.connectFailed !== null && (
-        <AlertDialog
-          type="error"
-          title="Connection Failed"
-          message={`Could not initiate connection to ${storage.connectFailed}. Please try again later.`}
-          buttons={[{ label: 'OK', style: 'primary', onClick: storage.closeConnectFailed }]}
-          onClose={storage.closeConnectFailed}
-        />
-      )}
+      {storage.connectFailed !== null && <ConnectionFailedNotice providerLabel={storage.connectFailed} onClose={storage.closeConnectFailed} />}
     </>
   );
 }

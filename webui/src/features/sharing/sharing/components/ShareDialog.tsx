@@ -56,6 +56,9 @@ export function ShareDialog({ recording, audioDeleted = false, onClose }: ShareD
   const [generating, setGenerating] = useState(false);
   const [error, setError] = useState<string | null>(null);
   const [preparingAudio, setPreparingAudio] = useState(false);
+  // Said once a link is made; emptied before the next try, so that each new link is said again.
+  const [created, setCreated] = useState(false);
+  const [linksMade, setLinksMade] = useState(0);
   const linkField = useRef<HTMLInputElement>(null);
   const { copied, copy } = useClipboardCopy();
 
@@ -78,7 +81,15 @@ export function ShareDialog({ recording, audioDeleted = false, onClose }: ShareD
     };
   }, [id]);
 
-  const accessChanged = () => setLink(null);
+  const accessChanged = () => {
+    setLink(null);
+    setCreated(false);
+  };
+
+  // The button that made the link is gone or busy: the keyboard goes on from the new link.
+  useEffect(() => {
+    if (linksMade > 0) linkField.current?.focus();
+  }, [linksMade]);
 
   const toggleAccess = () => {
     setPublic((value) => !value);
@@ -102,12 +113,14 @@ export function ShareDialog({ recording, audioDeleted = false, onClose }: ShareD
   };
 
   const create = async (regenerate: boolean) => {
+    if (generating) return;
     if (!isPublic && emails.length === 0) {
       setError('Please add at least one email for restricted access.');
       return;
     }
     setGenerating(true);
     setError(null);
+    setCreated(false);
     const allowedEmails = isPublic ? [] : restrictedReaders(emails, useAuthStore.getState().user?.email);
     try {
       let answer;
@@ -129,9 +142,11 @@ export function ShareDialog({ recording, audioDeleted = false, onClose }: ShareD
       } else {
         answer = await generateShareLink(id, { allowedEmails, regenerate });
       }
-      const created = shownLink(answer);
-      if (!created) throw new Error(CREATE_FAILED_TEXT);
-      setLink(created);
+      const made = shownLink(answer);
+      if (!made) throw new Error(CREATE_FAILED_TEXT);
+      setLink(made);
+      setCreated(true);
+      setLinksMade((n) => n + 1);
     } catch (failure) {
       setError(createFailure(failure, recording));
     } finally {
@@ -285,9 +300,10 @@ export function ShareDialog({ recording, audioDeleted = false, onClose }: ShareD
             </div>
             <button
               type="button"
-              disabled={generating}
+              // Busy, not disabled: a disabled button would drop the keyboard's focus.
+              aria-disabled={generating}
               onClick={() => void create(true)}
-              className="flex w-full items-center justify-center gap-2 rounded-xl border border-app-border py-2.5 text-sm font-semibold text-app-text hover:bg-app-hover disabled:opacity-60"
+              className="flex w-full items-center justify-center gap-2 rounded-xl border border-app-border py-2.5 text-sm font-semibold text-app-text hover:bg-app-hover disabled:opacity-60 aria-disabled:opacity-60"
             >
               {generating ? <Spinner /> : <RefreshCw size={16} aria-hidden="true" />}
               {generating ? 'Regenerating...' : 'Regenerate Link'}
@@ -296,15 +312,19 @@ export function ShareDialog({ recording, audioDeleted = false, onClose }: ShareD
         ) : (
           <button
             type="button"
-            disabled={generating || (!isPublic && emails.length === 0)}
+            disabled={!isPublic && emails.length === 0}
+            aria-disabled={generating}
             onClick={() => void create(false)}
-            className="flex w-full items-center justify-center gap-2 rounded-xl py-2.5 text-sm font-semibold text-white disabled:opacity-60"
+            className="flex w-full items-center justify-center gap-2 rounded-xl py-2.5 text-sm font-semibold text-white disabled:opacity-60 aria-disabled:opacity-60"
             style={{ background: ACCENT }}
           >
             {generating ? <Spinner /> : <Link size={16} aria-hidden="true" />}
             {generating ? 'Creating Link...' : 'Create Share Link'}
           </button>
         )}
+        <p role="status" className="sr-only">
+          {created ? 'Link created' : ''}
+        </p>
         {error && (
           <p className="text-sm" style={{ color: RED }} role="alert">
             {error}

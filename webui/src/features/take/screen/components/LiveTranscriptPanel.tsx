@@ -146,24 +146,24 @@ export function LiveTranscriptPanel({ finalText, interimText, notice, keepClear 
         </div>
         <div ref={body} onScroll={onScroll} data-testid="live-transcript-body" className="flex-1 overflow-y-auto px-6 pb-6 text-sm leading-relaxed text-app-text">
           {!hasText && <p className="pt-6 text-center text-app-text-muted">Live transcript will appear here once recording starts.</p>}
-          <p>
-            <span role="log" aria-live="polite" aria-labelledby="live-transcript-title">
-              {pieces.map((piece, index) => (
-                <span key={index}>{piece}</span>
-              ))}
-            </span>
-            {/* Drawn, not written: the web view gives a paragraph's hidden text to a reader as
-                part of the paragraph, but never a picture's words. */}
-            {interimText !== '' && (
-              <span
-                aria-hidden="true"
-                data-words={` ${interimText}`}
-                data-testid="interim-words"
-                className="after:content-[attr(data-words)]"
-                style={{ color: '#9CA3AF' }}
-              />
-            )}
-          </p>
+          {/* A block-level log with each piece a block of its own: this engine tells a reader of a
+              block added to a log, and of nothing added inline. */}
+          <div role="log" aria-live="polite" aria-labelledby="live-transcript-title">
+            {pieces.map((piece, index) => (
+              <p key={index}>{piece}</p>
+            ))}
+          </div>
+          {/* Drawn, not written, and outside the log: the web view gives a paragraph's hidden text
+              to a reader as part of the paragraph, but never a picture's words. */}
+          {interimText !== '' && (
+            <div
+              aria-hidden="true"
+              data-words={interimText}
+              data-testid="interim-words"
+              className="after:content-[attr(data-words)]"
+              style={{ color: '#9CA3AF' }}
+            />
+          )}
         </div>
       </section>
     </>
