@@ -2,33 +2,30 @@
 //
 // ggml runs every graph on an OpenMP team that meets at a barrier after each node. A thread
 // that finds the barrier still closed spins for a number of rounds and then sleeps on a futex;
-// the last thread to arrive wakes the sleepers. What a sleep costs differs by machine. On real
-// hardware a team wakes in microseconds, so a short spin loses nothing and gives the processors
-// back at once when other work wants them. In a virtual machine waking a team of 8 took 140 us
-// (each wake-up goes through the host), and a spin of 1,000 rounds (11 us there) made a run four
-// times slower than libgomp's default of 300,000; 30,000 rounds (2.2 wake-ups) were as fast as
-// the default when the machine was idle, and beside other work the default made a run up to
-// twenty times slower than that. One fixed count cannot be right on both kinds of machine.
-//
-// So the count follows what a sleep costs here, measured once at start: the time from waking a
-// team of sleeping threads of the recogniser's size until the last of them runs, and the time of
-// one spin round. The spin lasts SLEEP_COST_FACTOR wake-ups: a sleep at a barrier holds up the
-// whole team, and the next barrier follows within tens of microseconds. It is never shorter than
-// FLOOR_SPIN_COUNT and never longer than libgomp's default, which whisper.cpp's own CLI uses.
-// Beside a load that holds the processors, a wait longer than a few wake-ups is a wait for a
-// thread that lost its processor; spinning on only keeps the processor from it, while a thread
-// that sleeps is let back in ahead of the load when woken.
+// the last thread to arrive wakes the sleepers. What a sleep costs differs by machine, and so
+// does the spin that fits:
+// - Where a team wakes quickly, a spin of 1,000 rounds was as fast as libgomp's default of
+//   300,000 on an idle machine, and gave the processors back at once when other work wanted
+//   them, where spins of 10,000 to 100,000 made a run two to six times slower.
+// - In a virtual machine (16 processors, a team of 8) waking the team took 140 us, each wake-up
+//   going through the host, and a spin round 11 ns. There 1,000 rounds made a run four times
+//   slower than the default, 3,000 three times, and 30,000 to 100,000 (2 to 8 wake-ups) still
+//   1.2 times, idle and beside a light load: the threads keep paying wake-ups at barriers that
+//   come faster than a wake-up. Only the default kept up with whisper.cpp's own CLI, which runs
+//   with it.
+// So the spin follows what waking a team costs here, measured once at start (the recogniser's
+// team size, the fastest of a few rounds). Where a wake-up costs DEAR_WAKE_US or more (well under
+// the virtual machine's 140 us), libgomp's default stands, as in the CLI. Below that the spin lasts SLEEP_COST_FACTOR wake-ups, within
+// FLOOR_SPIN_COUNT and the default: a wait longer than that, beside a load that holds the
+// processors, is one for a thread that lost its processor, and spinning on only keeps it out.
 //
 // ggml's own thread pool (whisper.cpp built without OpenMP) was no way out: its barrier spins
-// without end, and whisper.cpp gives no way to set its polling. Keeping the thread count to the
-// processors left free was none either: beside a load on every processor, fewer threads get a
-// smaller share of the machine than the CLI's 8.
-//
-// libgomp reads its settings once, in its constructor: the count cannot change between runs. It
-// is linked statically (see the top-level CMakeLists.txt), so that constructor runs among the
-// program's own, after the C library has set up the environment and after this one, which has a
-// higher priority. A wait policy or spin count the user set stands, and then nothing is
-// measured. The variable stays in the environment; only OpenMP programs read it.
+// without end, and whisper.cpp gives no way to set the pool's polling. libgomp reads its settings
+// once, in its constructor, so the count cannot change between runs. libgomp is linked statically
+// (see the top-level CMakeLists.txt), so that constructor runs among the program's own, after the
+// C library has set up the environment and after this one, which has a higher priority. A wait
+// policy or spin count the user set stands, and then nothing is measured. The variable stays in
+// the environment; only OpenMP programs read it.
 //
 // Linked as an object into every program that runs the recogniser: nothing refers to its
 // constructor, so in a static library it would be dropped.
@@ -53,6 +50,7 @@ namespace engine {
 
 namespace {
 
+constexpr double DEAR_WAKE_US = 50;
 constexpr double SLEEP_COST_FACTOR = 3;
 constexpr unsigned long long FLOOR_SPIN_COUNT = 1'000;
 
@@ -64,6 +62,7 @@ SpinChoice choose_spin_count(int team, std::optional<WaitCosts> costs) {
       !std::isfinite(costs->spin_round_ns)) {
     return {std::nullopt, SpinReason::not_measured};
   }
+  if (costs->team_wake_us >= DEAR_WAKE_US) return {std::nullopt, SpinReason::dear_wake_up};
   const double rounds = SLEEP_COST_FACTOR * costs->team_wake_us * 1000 / costs->spin_round_ns;
   if (rounds <= static_cast<double>(FLOOR_SPIN_COUNT)) return {FLOOR_SPIN_COUNT, SpinReason::at_floor};
   if (rounds >= static_cast<double>(LIBGOMP_DEFAULT_SPIN_COUNT)) return {LIBGOMP_DEFAULT_SPIN_COUNT, SpinReason::at_cap};

@@ -14,9 +14,10 @@ struct WaitCosts {
 enum class SpinReason {
   not_measured,  // no cost could be read: libgomp's own default, as whisper.cpp's CLI has it
   lone_thread,  // a run of one thread never waits for another one: libgomp's own default
-  measured,  // spin as long as sleeping would cost, within the bounds below
+  dear_wake_up,  // a sleeping team wakes too slowly for any shorter spin to pay: libgomp's default
+  measured,  // spin through a few wake-ups, then sleep
   at_floor,  // waking is so cheap that the shortest spin serves
-  at_cap,  // waking is so dear that the spin reaches libgomp's own default, and stops there
+  at_cap,  // a few wake-ups outlast libgomp's default spin: that default, no longer
 };
 
 struct SpinChoice {

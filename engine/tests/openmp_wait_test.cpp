@@ -79,7 +79,7 @@ std::string setting(const std::string& text, const std::string& name) {
   return text.substr(at, text.find('\'', at) - at);
 }
 
-TEST(OpenmpWait, SpinsAsLongAsAFewWakeUpsCost) {
+TEST(OpenmpWait, SpinFollowsWhatWakingATeamCosts) {
   using engine::SpinReason;
   using engine::WaitCosts;
   const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -96,12 +96,14 @@ TEST(OpenmpWait, SpinsAsLongAsAFewWakeUpsCost) {
       {"a zero wake-up is no measurement", 8, WaitCosts{0, 11}, std::nullopt, SpinReason::not_measured},
       {"a broken clock is no measurement", 8, WaitCosts{nan, 11}, std::nullopt, SpinReason::not_measured},
       {"a zero spin round is no measurement", 8, WaitCosts{140, 0}, std::nullopt, SpinReason::not_measured},
-      // 3 x 140 us of 11 ns rounds: the virtual machine the default was four times faster on
-      {"dear wake-ups: spin through three", 8, WaitCosts{140, 11}, 38'181, SpinReason::measured},
-      {"two threads measure alike", 2, WaitCosts{50, 10}, 15'000, SpinReason::measured},
+      // the virtual machine where only libgomp's default kept up with whisper.cpp's CLI
+      {"dear wake-ups: libgomp's default", 8, WaitCosts{140, 11}, std::nullopt, SpinReason::dear_wake_up},
+      {"just dear", 8, WaitCosts{50, 11}, std::nullopt, SpinReason::dear_wake_up},
+      {"cheaper: spin through three wake-ups", 8, WaitCosts{20, 11}, 5'454, SpinReason::measured},
+      {"two threads measure alike", 2, WaitCosts{40, 10}, 12'000, SpinReason::measured},
       {"cheap wake-ups: the shortest spin", 8, WaitCosts{2, 10}, 1'000, SpinReason::at_floor},
       {"just at the floor", 8, WaitCosts{1, 3}, 1'000, SpinReason::at_floor},
-      {"never longer than libgomp's default", 8, WaitCosts{5'000, 10}, 300'000, SpinReason::at_cap},
+      {"very fast spin rounds: never longer than libgomp's default", 8, WaitCosts{40, 0.3}, 300'000, SpinReason::at_cap},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);
