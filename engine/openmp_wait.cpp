@@ -5,19 +5,21 @@
 // the last thread to arrive wakes the sleepers. What a sleep costs differs by machine, and so
 // does the spin that fits:
 // - Where a team wakes quickly, a spin of 1,000 rounds was as fast as libgomp's default of
-//   300,000 on an idle machine, and gave the processors back at once when other work wanted
-//   them, where spins of 10,000 to 100,000 made a run two to six times slower.
+//   300,000 on an idle machine and gave the processors back at once when other work wanted
+//   them; beside such work, spins of 10,000 to 100,000 made a run two to six times slower.
 // - In a virtual machine (16 processors, a team of 8) waking the team took 140 us, each wake-up
 //   going through the host, and a spin round 11 ns. There 1,000 rounds made a run four times
 //   slower than the default, 3,000 three times, and 30,000 to 100,000 (2 to 8 wake-ups) still
 //   1.2 times, idle and beside a light load: the threads keep paying wake-ups at barriers that
 //   come faster than a wake-up. Only the default kept up with whisper.cpp's own CLI, which runs
-//   with it.
+//   with it. Beside other programs that held the processors the default was slow there too (a
+//   run took 87 s where 1,000 rounds took 21 s), as slow as the CLI; no one count won both.
 // So the spin follows what waking a team costs here, measured once at start (the recogniser's
-// team size, the fastest of a few rounds). Where a wake-up costs DEAR_WAKE_US or more (well under
-// the virtual machine's 140 us), libgomp's default stands, as in the CLI. Below that the spin lasts SLEEP_COST_FACTOR wake-ups, within
-// FLOOR_SPIN_COUNT and the default: a wait longer than that, beside a load that holds the
-// processors, is one for a thread that lost its processor, and spinning on only keeps it out.
+// team size, the fastest of a few rounds). Where a wake-up costs DEAR_WAKE_US or more (well
+// under the virtual machine's 140 us), libgomp's default stands, as in the CLI. Below that the
+// spin lasts SLEEP_COST_FACTOR wake-ups, within FLOOR_SPIN_COUNT and the default: a wait longer
+// than that, beside a load that holds the processors, is one for a thread that lost its
+// processor, and spinning on only keeps it out.
 //
 // ggml's own thread pool (whisper.cpp built without OpenMP) was no way out: its barrier spins
 // without end, and whisper.cpp gives no way to set the pool's polling. libgomp reads its settings
