@@ -135,8 +135,13 @@ std::optional<double> team_wake_us(int team) {
   return *std::min_element(rounds.begin(), rounds.end());
 }
 
+bool user_chose_wait() { return std::getenv("OMP_WAIT_POLICY") || std::getenv("GOMP_SPINCOUNT"); }
+
+bool g_user_chose_wait = false;
+
 [[gnu::constructor(101)]] void set_openmp_spin_count() {
-  if (std::getenv("OMP_WAIT_POLICY") || std::getenv("GOMP_SPINCOUNT")) return;
+  g_user_chose_wait = user_chose_wait();
+  if (g_user_chose_wait) return;
   const int team = thread_count_for(usable_processors());
   std::optional<WaitCosts> costs;
   if (team >= 2) {
@@ -147,5 +152,14 @@ std::optional<double> team_wake_us(int team) {
 }
 
 }  // namespace
+
+// The web view's processes load media libraries built with OpenMP (GStreamer's libav plugin among
+// them) and inherit this environment. Their waits are not the recogniser's: at libgomp's default
+// spin their threads kept the page's script thread from running during a take (40 ms in every
+// second against 6 with the short spin), so they keep the short spin the program gave them
+// before its own count was measured.
+void give_child_processes_a_short_spin() {
+  if (!g_user_chose_wait) ::setenv("GOMP_SPINCOUNT", std::to_string(FLOOR_SPIN_COUNT).c_str(), 1);
+}
 
 }  // namespace engine

@@ -31,4 +31,8 @@ inline constexpr unsigned long long LIBGOMP_DEFAULT_SPIN_COUNT = 300'000;
 // The spin count for a run of `team` threads on a machine whose waits cost `costs`.
 [[nodiscard]] SpinChoice choose_spin_count(int team, std::optional<WaitCosts> costs);
 
+// From main on (libgomp has read its settings by then): the processes this one starts (the web
+// view's) get the shortest spin, unless the user chose a wait policy or a spin count.
+void give_child_processes_a_short_spin();
+
 }  // namespace engine
