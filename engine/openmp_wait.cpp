@@ -153,8 +153,8 @@ bool g_user_chose_wait = false;
 
 }  // namespace
 
-// The web view's processes load media libraries built with OpenMP (GStreamer's libav plugin among
-// them) and inherit this environment. Their waits are not the recogniser's: at libgomp's default
+// The web view's processes inherit this environment and can load media libraries built with
+// OpenMP (GStreamer's libav plugin links libgomp). Their waits are not the recogniser's: at libgomp's default
 // spin their threads kept the page's script thread from running during a take (40 ms in every
 // second against 6 with the short spin), so they keep the short spin the program gave them
 // before its own count was measured.
