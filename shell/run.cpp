@@ -1,6 +1,7 @@
 #include "shell/run.hpp"
 
 #include "engine/offline_whisper.hpp"
+#include "engine/openmp_wait.hpp"
 #include "framework/app.hpp"
 #include "shell/manifest/asset_table.hpp"
 #include "shell/manifest/context.hpp"
@@ -70,6 +71,7 @@ double epoch_ms_now() {
 }  // namespace
 
 int app_main(int argc, char** argv) {
+  engine::give_child_processes_a_short_spin();
   framework::RunOptions options{.started_at_ms = epoch_ms_now(), .web_process_dir = web_process_dir()};
   for (int i = 0; i < argc; ++i) {
     const std::string_view arg = argv[i];

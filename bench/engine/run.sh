@@ -7,13 +7,16 @@
 #  2. decoding + resampling one hour of 48 kHz stereo 16-bit WAV, against sox doing the same
 #     conversion to 16 kHz mono float;
 #  3. the peak memory of a 300 s transcription (whisper-cli on the same file for reference).
-# Then (1) again for the 16 kHz input beside a competing load (bench_busy), the way a busy page
-# competes with the engine during a take: BENCH_ENGINE_LOAD (default "2 8 8": 2 threads, each 8 ms
-# computing then 8 ms asleep) is bench_busy's arguments; "none" skips it. Printed only.
+# Then (1) again for the 16 kHz input beside two competing loads (bench_busy's arguments; "none"
+# skips one): BENCH_ENGINE_LOAD (default "2 8 8": 2 threads, each 8 ms computing then 8 ms asleep),
+# the way a busy page competes with the engine during a take, and BENCH_ENGINE_HEAVY_LOAD (default
+# a thread, never asleep, for every processor the engine's threads leave), other programs holding
+# every processor but the engine's.
 # BUILD_DIR (default build) is the CMake build folder; REPEATS (default 7) runs per timing: the
 # engine and the CLI take turns, and (1) compares their medians, the other timings show the best.
-# Models and WAVs are generated once into $BUILD_DIR/bench-engine. With BENCH_RESULTS set, (1)
-# records its two ratios there for the summary table.
+# BENCH_ENGINE_LONG_REPEATS (default 1) runs of each for (3), whose wall times are compared too.
+# Models and WAVs are generated once into $BUILD_DIR/bench-engine. With BENCH_RESULTS set, (1),
+# both loads and (3) record their ratios there for the summary table.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${BUILD_DIR:-build}
@@ -84,9 +87,24 @@ engine_run() { measure "$1" "$bin/engine_bench_transcribe" "$data" "$2"; }
 cli_run() {
   measure "$1" "$cli" -m "$model" -f "$2" -t "$threads" -bo 1 -bs 1 -nfa -ng -l en -np -otxt -of "$data/runs/$1"
 }
-# The CLI with the spin count the engine sets for itself (engine/openmp_wait.cpp): what is left
-# between the two is the engine's own work around the recogniser.
-cli_short_spin_run() { GOMP_SPINCOUNT=1000 cli_run "$@"; }
+# The spin count the engine chose for itself in its last run of NAME (engine/openmp_wait.cpp).
+engine_spin() { sed -n 's/.*GOMP_SPINCOUNT \([0-9a-z]*\)$/\1/p' "$data/runs/$1.err" | tail -n1; }
+# The CLI with the spin count the engine chose (the engine's own NAME run just before): what is
+# left between the two is the engine's own work around the recogniser.
+cli_same_spin_run() {
+  local spin
+  spin=$(engine_spin "$1")
+  if [ "$spin" = unset ]; then cli_run "$2" "$3"; else GOMP_SPINCOUNT=$spin cli_run "$2" "$3"; fi
+}
+# record FIGURE ENGINE_WALL CLI_WALL TARGET: one row of the summary table, met at ratio <= TARGET.
+record() {
+  [ -n "${BENCH_RESULTS:-}" ] || return 0
+  local r met
+  r=$(ratio "$2" "$3")
+  met=$(awk -v r="$r" -v t="$4" 'BEGIN { print (r <= t && r > 0) ? "true" : "false" }')
+  printf '{"figure":"%s","measured":"%.2f s","reference":"%.2f s whisper-cli","ratio":%s,"target":"<= %sx","met":%s}\n' \
+    "$1" "$2" "$3" "$r" "$4" "$met" >>"$BENCH_RESULTS"
+}
 
 load() { cut -d' ' -f1 /proc/loadavg; }
 rm -f "$data"/runs/*
@@ -100,7 +118,7 @@ for input in s60-16k-mono s60-48k-stereo; do
   for ((r = 0; r < repeats; r++)); do  # interleaved, so load on the machine falls on both alike
     engine_run "engine-$input" "$data/$input.wav"
     cli_run "cli-$input" "$data/$input.wav"
-    cli_short_spin_run "clispin-$input" "$data/$input.wav"
+    cli_same_spin_run "engine-$input" "clispin-$input" "$data/$input.wav"
   done
   ew=$(median_wall "engine-$input") cw=$(median_wall "cli-$input")
   ep=$(best_peak_mb "engine-$input") cp=$(best_peak_mb "cli-$input")
@@ -114,36 +132,46 @@ for input in s60-16k-mono s60-48k-stereo; do
   printf '   %-14s %10.2f s %8.2f s %7s  (the fastest of the runs: what other work on the machine left alone)\n' \
     "  best" "$eb" "$cb" "$(ratio "$eb" "$cb")"
   sw=$(median_wall "clispin-$input")
-  printf '   %-14s %10.2f s %8.2f s %7s  (median; the CLI with the engine'"'"'s spin count, GOMP_SPINCOUNT=1000)\n' \
-    "  same spin" "$ew" "$sw" "$(ratio "$ew" "$sw")"
-  if [ -n "${BENCH_RESULTS:-}" ]; then
-    met=$(awk -v r="$r" 'BEGIN { print (r <= 1.02 && r > 0) ? "true" : "false" }')
-    printf '{"figure":"engine vs whisper-cli, 60 s %s","measured":"%.2f s","reference":"%.2f s whisper-cli","ratio":%s,"target":"<= 1.02x","met":%s}\n' \
-      "${label/k-/ kHz }" "$ew" "$cw" "$r" "$met" >>"$BENCH_RESULTS"
-  fi
+  printf '   %-14s %10.2f s %8.2f s %7s  (median; the CLI with the engine'"'"'s spin count, GOMP_SPINCOUNT=%s)\n' \
+    "  same spin" "$ew" "$sw" "$(ratio "$ew" "$sw")" "$(engine_spin "engine-$input")"
+  record "engine vs whisper-cli, 60 s ${label/k-/ kHz }" "$ew" "$cw" 1.02
 done
 echo "   (target: wall ratio at most 1.02)"
 
-busy_load=${BENCH_ENGINE_LOAD:-2 8 8}
-if [ "$busy_load" != none ]; then
-  read -r busy_threads busy_ms idle_ms <<<"$busy_load"
+# loaded NAME "BUSY ARGS" TEXT: (1) for 16 kHz mono beside bench_busy BUSY ARGS.
+loaded() {
+  local name=$1 busy_load=$2 text=$3 busy_pid
+  [ "$busy_load" != none ] || return 0
   echo
-  echo "1b. the same for 16 kHz mono beside a competing load ($busy_threads threads, each ${busy_ms} ms busy then ${idle_ms} ms asleep)"
+  echo "   16 kHz mono beside $text"
   "$bin/bench_busy" $busy_load &
   busy_pid=$!
   trap 'kill "$busy_pid" 2>/dev/null || true' EXIT  # a failed run exits from measure
   for ((r = 0; r < repeats; r++)); do
-    engine_run engine-loaded "$data/s60-16k-mono.wav"
-    cli_run cli-loaded "$data/s60-16k-mono.wav"
+    engine_run "engine-$name" "$data/s60-16k-mono.wav"
+    cli_run "cli-$name" "$data/s60-16k-mono.wav"
   done
   kill "$busy_pid"
   trap - EXIT
   wait "$busy_pid" 2>/dev/null || true
-  ew=$(median_wall engine-loaded) cw=$(median_wall cli-loaded)
-  printf '   %-14s %10.2f s %8.2f s %7s  (median wall time; not a target of its own)\n' 16k-mono "$ew" "$cw" "$(ratio "$ew" "$cw")"
-  eb=$(best_wall engine-loaded) cb=$(best_wall cli-loaded)
+  ew=$(median_wall "engine-$name") cw=$(median_wall "cli-$name")
+  same=no
+  [ "$(words <"$data/runs/engine-$name.out")" = "$(words <"$data/runs/cli-$name.txt")" ] && same=yes
+  printf '   %-14s %10.2f s %8.2f s %7s  (median wall time; same transcript: %s; engine spin %s)\n' 16k-mono "$ew" "$cw" \
+    "$(ratio "$ew" "$cw")" "$same" "$(engine_spin "engine-$name")"
+  eb=$(best_wall "engine-$name") cb=$(best_wall "cli-$name")
   printf '   %-14s %10.2f s %8.2f s %7s\n' "  best" "$eb" "$cb" "$(ratio "$eb" "$cb")"
-fi
+  record "engine vs whisper-cli, 60 s 16 kHz mono, $name load" "$ew" "$cw" 1.05
+}
+
+light_load=${BENCH_ENGINE_LOAD:-2 8 8}
+heavy_load=${BENCH_ENGINE_HEAVY_LOAD:-$((p - threads > 0 ? p - threads : 1)) 8 0}
+echo
+echo "1b. the same beside competing loads (target: wall ratio at most 1.05)"
+read -r lt lb li <<<"$light_load"
+loaded light "$light_load" "a light load ($lt threads, each ${lb} ms busy then ${li:-0} ms asleep)"
+read -r ht hb hi <<<"$heavy_load"
+loaded heavy "$heavy_load" "a heavy load ($ht threads beside the engine's $threads on $p processors, each ${hb} ms busy then ${hi:-0} ms asleep)"
 
 echo
 echo "2. decoding + resampling 1 h of 48 kHz stereo 16-bit WAV ($(mb "$data/h1-48k-stereo.wav") MB) to 16 kHz mono float"
@@ -168,11 +196,15 @@ fi
 
 echo
 echo "3. peak memory of one 300 s transcription (16 kHz mono 16-bit, $(mb "$data/s300-16k-mono.wav") MB request body)"
-engine_run engine-300 "$data/s300-16k-mono.wav"
-cli_run cli-300 "$data/s300-16k-mono.wav"
+for ((r = 0; r < ${BENCH_ENGINE_LONG_REPEATS:-1}; r++)); do
+  engine_run engine-300 "$data/s300-16k-mono.wav"
+  cli_run cli-300 "$data/s300-16k-mono.wav"
+done
 e3=$(best_peak_mb engine-300) c3=$(best_peak_mb cli-300)
-printf '   engine:      peak %7s MB  (wall %.1f s)\n' "$e3" "$(best_wall engine-300)"
-printf '   whisper-cli: peak %7s MB  (wall %.1f s)\n' "$c3" "$(best_wall cli-300)"
+ew=$(median_wall engine-300) cw=$(median_wall cli-300)
+printf '   engine:      peak %7s MB  (median wall %.1f s)\n' "$e3" "$ew"
+printf '   whisper-cli: peak %7s MB  (median wall %.1f s)  wall ratio %s\n' "$c3" "$cw" "$(ratio "$ew" "$cw")"
+record "engine vs whisper-cli, 300 s 16 kHz mono" "$ew" "$cw" 1.05
 printf '   engine - cli: %s MB; model file %s MB, request body %s MB, 16 kHz samples %s MB\n' \
   "$(awk -v a="$e3" -v b="$c3" 'BEGIN { printf "%.1f", a - b }')" "$(mb "$model")" "$(mb "$data/s300-16k-mono.wav")" \
   "$(awk 'BEGIN { printf "%.1f", 300 * 16000 * 4 / 1e6 }')"

@@ -5,6 +5,7 @@
 #include "engine/offline_whisper.hpp"
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <future>
 
@@ -47,6 +48,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::printf("%s\n", (*answer)["text"].get<std::string>().c_str());
-  std::fprintf(stderr, "%zu segments, %.1f s\n", (*answer)["segments"].size(), (*answer)["duration_seconds"].get<double>());
+  const char* spin = std::getenv("GOMP_SPINCOUNT");
+  std::fprintf(stderr, "%zu segments, %.1f s, GOMP_SPINCOUNT %s\n", (*answer)["segments"].size(),
+               (*answer)["duration_seconds"].get<double>(), spin ? spin : "unset");
   return 0;
 }
