@@ -1,0 +1,247 @@
+// Every screen and dialog of the program, walked in one session by one signed-in user, with
+// axe-core's rules run on each as it stands: none may have a serious or critical fault, colour
+// contrast aside. The faults of all screens are gathered and told together, each with its rule,
+// its elements and the screen, so one run shows what is left.
+import assert from 'node:assert/strict';
+import { mkdtemp, writeFile } from 'node:fs/promises';
+import os from 'node:os';
+import path from 'node:path';
+import { test } from 'node:test';
+import { By, until } from 'selenium-webdriver';
+import { seriousViolations } from '../harness/access.mjs';
+import { pickFile, toneWav, UPLOAD_DIALOG } from '../harness/importing.mjs';
+import { journeyFile } from '../harness/journey.mjs';
+import { inPage, switchToWindow } from '../harness/program.mjs';
+import { SAVE_DIALOG, startRecording, stopRecording, TRANSCRIPT } from '../harness/recording.mjs';
+import { SERVICE, signIn, signedInHome } from '../harness/service.mjs';
+import { gone, HANG_GUARD_MS } from '../harness/guard.mjs';
+
+const DEMO = 'demo@zorpavello.test';
+const DEMO_ADMIN = 'admin@zorpavello.test';
+
+const { service, launch } = await journeyFile('screens-access', {
+  endScreenshots: true,
+  afterEachTest: (s) => s.control('DELETE', '/faults'),
+});
+
+const button = (text) => By.xpath(`//button[normalize-space()=${JSON.stringify(text)}]`);
+const named = (label) => By.css(`button[aria-label=${JSON.stringify(label)}]`);
+const heading = (name) => By.xpath(`//h1[normalize-space()=${JSON.stringify(name)}]`);
+const dialog = (titleId) => By.css(`[role="dialog"][aria-labelledby="${titleId}"], [role="alertdialog"][aria-labelledby="${titleId}"]`);
+const anyDialog = By.css('[role="dialog"], [role="alertdialog"]');
+
+// The faults found so far, by screen.
+function auditor(driver) {
+  const found = [];
+  return {
+    async check(screen) {
+      for (const v of await seriousViolations(driver)) found.push(`${screen}: ${v.id} (${v.help}) at ${v.nodes.join(', ')}`);
+    },
+    done() {
+      assert.deepEqual(found, [], `serious accessibility faults:\n${found.join('\n')}`);
+    },
+  };
+}
+
+// A route by its hash, once its heading has the focus, as it has after every route change.
+async function visit(driver, route, title) {
+  await driver.executeScript(`window.location.hash = '#${route}'`);
+  await driver.wait(until.elementLocated(heading(title)), HANG_GUARD_MS, `the ${title} screen`);
+  await driver.wait(
+    () => driver.executeScript('return document.activeElement?.tagName === "H1"'),
+    HANG_GUARD_MS,
+    `the focus on the ${title} heading`,
+  );
+}
+
+async function closeDialog(driver, label = 'Cancel') {
+  const [open] = await driver.findElements(anyDialog);
+  await open.findElement(By.xpath(`.//button[normalize-space()=${JSON.stringify(label)} or @aria-label=${JSON.stringify(label)}]`)).click();
+  await driver.wait(gone(driver, anyDialog), HANG_GUARD_MS, `the dialog to close by ${label}`);
+}
+
+async function ownerCall(token, method, route, json) {
+  const response = await fetch(`${SERVICE}/api${route}`, {
+    method,
+    headers: { authorization: `Bearer ${token}`, 'content-type': 'application/json' },
+    body: json ? JSON.stringify(json) : undefined,
+  });
+  assert.ok(response.ok, `${method} ${route}: ${response.status}`);
+  const body = await response.json();
+  return body.data ?? body;
+}
+
+test('the signed-out screens: sign-in, the code and the terms', async () => {
+  const email = `e2e-terms-${Date.now()}@example.test`;
+  await service.control('POST', '/users', { name: 'Terms Reader', email, tandc: false });
+  const { driver } = await launch();
+  const audit = auditor(driver);
+  await driver.wait(until.elementLocated(By.css('input[placeholder="Enter your email"]')), HANG_GUARD_MS);
+  await audit.check('sign-in');
+  await signIn(driver, service, email, { landing: '[role="dialog"] [role="checkbox"]' });
+  await audit.check('the terms dialog');
+  audit.done();
+});
+
+test('every screen and dialog of a signed-in user, from Home to the shared recording', async () => {
+  await service.control('POST', '/seed');
+  const { token } = await service.control('POST', '/sessions', { email: DEMO });
+  const { items: recordings } = await ownerCall(token, 'GET', '/database/recordings?page=1&limit=10');
+  const planning = recordings.find((r) => r.file_name === 'Weekly planning');
+  const shareToken = (await ownerCall(token, 'POST', '/sharing/generate', { recording_id: planning.id })).token;
+  const { driver } = await launch({ home: await signedInHome(service, DEMO) });
+  const audit = auditor(driver);
+
+  await driver.wait(until.elementLocated(heading('Home')), HANG_GUARD_MS);
+  await driver.wait(until.elementLocated(By.xpath('//*[contains(., "Weekly planning")]')), HANG_GUARD_MS, 'the recent recordings');
+  await audit.check('Home');
+
+  // The import: the Upload Recording dialog over a picked file.
+  const folder = await mkdtemp(path.join(os.tmpdir(), 'zv-e2e-access-'));
+  const wav = path.join(folder, 'standup.wav');
+  await writeFile(wav, toneWav(3));
+  await pickFile(driver, wav);
+  await audit.check('the Upload Recording dialog');
+  await closeDialog(driver);
+
+  // The pages of information and the account.
+  for (const [route, title] of [
+    ['/account', 'Account'],
+    ['/about', 'About Zorpavello'],
+    ['/faqs', 'FAQs'],
+    ['/terms-of-service', 'Terms of Service'],
+    ['/privacy-policy', 'Privacy Policy'],
+    ['/contact-us', 'Contact Us'],
+    ['/settings', 'Settings'],
+  ]) {
+    await visit(driver, route, title);
+    await audit.check(title);
+  }
+
+  // The history: with records, searched, searched to nothing, and a card's questions.
+  await visit(driver, '/history', 'My Recordings');
+  await driver.wait(until.elementLocated(named('More')), HANG_GUARD_MS);
+  await audit.check('the history');
+  const search = await driver.findElement(By.css('input[placeholder="Search recordings or tags"]'));
+  await search.sendKeys('planning');
+  await driver.wait(async () => (await driver.findElements(named('More'))).length === 1, HANG_GUARD_MS, 'the search to narrow the list');
+  await audit.check('the history, searched');
+  await search.sendKeys(' nothing like it');
+  await driver.wait(async () => (await driver.findElements(named('More'))).length === 0, HANG_GUARD_MS, 'the search to find nothing');
+  await audit.check('the history, searched to nothing');
+  await search.clear();
+  await driver.executeScript('arguments[0].value = ""', search);
+  await visit(driver, '/history', 'My Recordings');
+  const card = By.xpath('//li[.//button[@title="Weekly planning"]]');
+  await driver.wait(until.elementLocated(card), HANG_GUARD_MS);
+  await driver.findElement(card).findElement(named('More')).click();
+  await driver.wait(until.elementLocated(By.css('[role="menu"]')), HANG_GUARD_MS);
+  await audit.check("a card's More menu");
+  await driver.findElement(By.xpath('//*[@role="menuitem"][normalize-space()="Delete"]')).click();
+  await driver.wait(until.elementLocated(anyDialog), HANG_GUARD_MS);
+  await audit.check('the delete question');
+  await closeDialog(driver);
+  await driver.findElement(card).findElement(named('More')).click();
+  await driver.findElement(By.xpath('//*[@role="menuitem"][normalize-space()="Summary"]')).click();
+  await driver.wait(until.elementLocated(dialog('quick-view-title')), HANG_GUARD_MS);
+  await audit.check('the quick view, summary');
+  for (const tab of await driver.findElements(By.css('[role="dialog"] [role="tab"]'))) {
+    const name = await tab.getText();
+    await tab.click();
+    await audit.check(`the quick view, ${name}`);
+  }
+  await driver.findElement(By.css('[role="dialog"] button[aria-label="Close"]')).click();
+  await driver.wait(gone(driver, anyDialog), HANG_GUARD_MS);
+  await driver.findElement(card).findElement(named('Share')).click();
+  await driver.wait(until.elementLocated(dialog('share-dialog-title')), HANG_GUARD_MS);
+  await audit.check('the share dialog');
+  await driver.findElement(button('Create Share Link')).click();
+  await driver.wait(until.elementLocated(By.css('input[aria-label="Share link"]')), HANG_GUARD_MS);
+  await audit.check('the share dialog with its link');
+  await closeDialog(driver, 'Close');
+
+  // The details of a cloud recording: its cards, the transcript and the assistant.
+  await visit(driver, `/recordings/${planning.id}`, 'Recording Details');
+  await driver.wait(until.elementIsEnabled(await driver.wait(until.elementLocated(named('Play')), HANG_GUARD_MS)), HANG_GUARD_MS, 'the audio');
+  await driver.wait(until.elementLocated(By.xpath('//*[contains(., "Welcome everyone")]')), HANG_GUARD_MS, 'the transcript');
+  await audit.check('the details, with summary, action items and transcript');
+  const opener = By.xpath('//button[.//span[normalize-space()="Ask questions about this recording"]]');
+  await driver.executeScript('arguments[0].scrollIntoView()', await driver.findElement(opener));
+  await driver.findElement(opener).click();
+  await driver.wait(until.elementLocated(By.css('textarea[aria-label="Ask a question…"]')), HANG_GUARD_MS);
+  await audit.check('the assistant panel');
+
+  // The shared recording, opened by its link.
+  await visit(driver, `/shared/${shareToken}`, 'Shared Recording');
+  await driver.wait(until.elementLocated(By.xpath('//*[contains(., "Welcome everyone")]')), HANG_GUARD_MS, 'the shared transcript');
+  await audit.check('the shared recording');
+
+  // Action Items, with each of its filter dialogs.
+  await visit(driver, '/action-items', 'Action Items');
+  await driver.wait(until.elementLocated(By.xpath('//button[starts-with(@aria-label, "Pending ")]')), HANG_GUARD_MS, 'the counts');
+  await audit.check('Action Items');
+  await driver.findElement(named('Filter Pending action items by due date')).click();
+  await driver.wait(until.elementLocated(anyDialog), HANG_GUARD_MS);
+  await audit.check('the due-date filter');
+  await driver.findElement(button('Custom')).click();
+  await audit.check('the due-date filter, custom range');
+  await closeDialog(driver);
+
+  // A take: recording, paused, the floating bar, the review and its storage questions.
+  await visit(driver, '/', 'Home');
+  await startRecording(driver);
+  await driver.wait(async () => (await driver.findElement(TRANSCRIPT).getText()).includes('speech 1'), HANG_GUARD_MS, 'the first final words');
+  await audit.check('the recording screen');
+  await driver.findElement(named('Pause')).click();
+  await driver.wait(until.elementLocated(named('Resume')), HANG_GUARD_MS);
+  await audit.check('the recording screen, paused');
+  await driver.findElement(named('Discard')).click();
+  await driver.wait(until.elementLocated(dialog('discard-recording-title')), HANG_GUARD_MS);
+  await audit.check('the discard question');
+  await closeDialog(driver);
+  const shown = await inPage(driver, `async (call) => call('window.show', { label: 'floater' })`);
+  assert.equal(shown.error, undefined, shown.error);
+  await switchToWindow(driver, 'floater');
+  await driver.wait(until.elementLocated(named('Resume')), HANG_GUARD_MS);
+  await audit.check('the floating bar');
+  await inPage(driver, `async (call) => call('window.hide', { label: 'floater' })`);
+  await switchToWindow(driver, 'main');
+  await driver.findElement(named('Resume')).click();
+  await stopRecording(driver);
+  await audit.check('the Save Recording dialog');
+  await driver.findElement(SAVE_DIALOG).findElement(By.xpath('.//button[@aria-pressed][normalize-space()="Drive"]')).click();
+  await driver.wait(until.elementLocated(By.xpath('//*[@role="alertdialog"]')), HANG_GUARD_MS, 'the storage question');
+  await audit.check('the storage question of the save dialog');
+  await closeDialog(driver);
+
+  // Saved while the service is away: parked, and Home says it waits.
+  await service.stop();
+  await driver.findElement(button('Save Recording')).click();
+  await driver.wait(until.elementLocated(heading('Home')), HANG_GUARD_MS);
+  await driver.wait(until.elementLocated(By.xpath('//*[contains(normalize-space(), "waiting to sync")]')), HANG_GUARD_MS, 'the parked take on Home');
+  await audit.check('Home, with a parked recording');
+  await visit(driver, '/history', 'My Recordings');
+  await audit.check('the history, with the service away');
+  await service.start();
+  audit.done();
+});
+
+test("an organisation's administrator: a member's action items and an empty history", async () => {
+  await service.control('POST', '/seed');
+  const { driver } = await launch({ home: await signedInHome(service, DEMO_ADMIN) });
+  const audit = auditor(driver);
+  await driver.wait(until.elementLocated(heading('Home')), HANG_GUARD_MS);
+  await visit(driver, '/history', 'My Recordings');
+  await driver.wait(until.elementLocated(By.xpath('//main//p | //main//h2')), HANG_GUARD_MS);
+  await audit.check('the history, empty');
+  await visit(driver, '/action-items', 'Action Items');
+  const picker = By.css('button[aria-label^="Select user, currently "]');
+  await driver.wait(until.elementLocated(picker), HANG_GUARD_MS);
+  await driver.findElement(picker).click();
+  await driver.wait(until.elementLocated(By.css('[role="menu"][aria-label="Members"]')), HANG_GUARD_MS);
+  await audit.check('the member picker');
+  await driver.findElement(By.css('[role="menu"][aria-label="Members"] [role="menuitem"]:last-child')).click();
+  await driver.wait(gone(driver, By.css('[role="menu"]')), HANG_GUARD_MS);
+  await audit.check("a member's Action Items");
+  audit.done();
+});
