@@ -7,7 +7,7 @@ import { mkdtemp, writeFile } from 'node:fs/promises';
 import os from 'node:os';
 import path from 'node:path';
 import { test } from 'node:test';
-import { By, until } from 'selenium-webdriver';
+import { By, Key, until } from 'selenium-webdriver';
 import { seriousViolations } from '../harness/access.mjs';
 import { pickFile, toneWav, UPLOAD_DIALOG } from '../harness/importing.mjs';
 import { journeyFile } from '../harness/journey.mjs';
@@ -35,6 +35,7 @@ function auditor(driver) {
   const found = [];
   return {
     async check(screen) {
+      console.error("CHECK", screen);
       for (const v of await seriousViolations(driver)) found.push(`${screen}: ${v.id} (${v.help}) at ${v.nodes.join(', ')}`);
     },
     done() {
@@ -54,10 +55,23 @@ async function visit(driver, route, title) {
   );
 }
 
-async function closeDialog(driver, label = 'Cancel') {
-  const [open] = await driver.findElements(anyDialog);
-  await open.findElement(By.xpath(`.//button[normalize-space()=${JSON.stringify(label)} or @aria-label=${JSON.stringify(label)}]`)).click();
-  await driver.wait(gone(driver, anyDialog), HANG_GUARD_MS, `the dialog to close by ${label}`);
+// Escape, which every dialog here with a way out takes.
+async function closeDialog(driver) {
+  const count = (await driver.findElements(anyDialog)).length;
+  await driver.actions().sendKeys(Key.ESCAPE).perform();
+  await driver.wait(async () => (await driver.findElements(anyDialog)).length < count, HANG_GUARD_MS, 'the dialog to close on Escape');
+}
+
+// The floating bar shown, `act` done in it once `locator` is there, and the main window back.
+async function onFloatingBar(driver, locator, act) {
+  const shown = await inPage(driver, `async (call) => call('window.show', { label: 'floater' })`);
+  assert.equal(shown.error, undefined, shown.error);
+  await switchToWindow(driver, 'floater');
+  await driver.wait(until.elementLocated(locator), HANG_GUARD_MS);
+  await act();
+  await switchToWindow(driver, 'main');
+  const hidden = await inPage(driver, `async (call) => call('window.hide', { label: 'floater' })`);
+  assert.equal(hidden.error, undefined, hidden.error);
 }
 
 async function ownerCall(token, method, route, json) {
@@ -93,7 +107,7 @@ test('every screen and dialog of a signed-in user, from Home to the shared recor
   const audit = auditor(driver);
 
   await driver.wait(until.elementLocated(heading('Home')), HANG_GUARD_MS);
-  await driver.wait(until.elementLocated(By.xpath('//*[contains(., "Weekly planning")]')), HANG_GUARD_MS, 'the recent recordings');
+  await driver.wait(until.elementLocated(By.xpath('//*[normalize-space()="2 pending"]')), HANG_GUARD_MS, 'the pending action items');
   await audit.check('Home');
 
   // The import: the Upload Recording dialog over a picked file.
@@ -129,9 +143,7 @@ test('every screen and dialog of a signed-in user, from Home to the shared recor
   await search.sendKeys(' nothing like it');
   await driver.wait(async () => (await driver.findElements(named('More'))).length === 0, HANG_GUARD_MS, 'the search to find nothing');
   await audit.check('the history, searched to nothing');
-  await search.clear();
-  await driver.executeScript('arguments[0].value = ""', search);
-  await visit(driver, '/history', 'My Recordings');
+  await search.sendKeys(Key.chord(Key.CONTROL, 'a'), Key.BACK_SPACE);
   const card = By.xpath('//li[.//button[@title="Weekly planning"]]');
   await driver.wait(until.elementLocated(card), HANG_GUARD_MS);
   await driver.findElement(card).findElement(named('More')).click();
@@ -152,13 +164,18 @@ test('every screen and dialog of a signed-in user, from Home to the shared recor
   }
   await driver.findElement(By.css('[role="dialog"] button[aria-label="Close"]')).click();
   await driver.wait(gone(driver, anyDialog), HANG_GUARD_MS);
-  await driver.findElement(card).findElement(named('Share')).click();
-  await driver.wait(until.elementLocated(dialog('share-dialog-title')), HANG_GUARD_MS);
+  // A recording not shared yet, so the dialog first offers to create its link.
+  await driver.findElement(By.xpath('//li[.//button[@title="Client call"]]')).findElement(named('Share')).click();
+  await driver.wait(until.elementLocated(button('Create Share Link')), HANG_GUARD_MS);
   await audit.check('the share dialog');
+  await driver.findElement(By.css('[role="switch"][aria-label="Public link"]')).click();
+  await driver.wait(until.elementLocated(By.css('input[aria-label="Email address"]')), HANG_GUARD_MS);
+  await audit.check('the share dialog, restricted');
+  await driver.findElement(By.css('[role="switch"][aria-label="Public link"]')).click();
   await driver.findElement(button('Create Share Link')).click();
   await driver.wait(until.elementLocated(By.css('input[aria-label="Share link"]')), HANG_GUARD_MS);
   await audit.check('the share dialog with its link');
-  await closeDialog(driver, 'Close');
+  await closeDialog(driver);
 
   // The details of a cloud recording: its cards, the transcript and the assistant.
   await visit(driver, `/recordings/${planning.id}`, 'Recording Details');
@@ -189,6 +206,7 @@ test('every screen and dialog of a signed-in user, from Home to the shared recor
 
   // A take: recording, paused, the floating bar, the review and its storage questions.
   await visit(driver, '/', 'Home');
+  await onFloatingBar(driver, named('Start Recording'), () => audit.check('the floating bar, idle'));
   await startRecording(driver);
   await driver.wait(async () => (await driver.findElement(TRANSCRIPT).getText()).includes('speech 1'), HANG_GUARD_MS, 'the first final words');
   await audit.check('the recording screen');
@@ -199,13 +217,7 @@ test('every screen and dialog of a signed-in user, from Home to the shared recor
   await driver.wait(until.elementLocated(dialog('discard-recording-title')), HANG_GUARD_MS);
   await audit.check('the discard question');
   await closeDialog(driver);
-  const shown = await inPage(driver, `async (call) => call('window.show', { label: 'floater' })`);
-  assert.equal(shown.error, undefined, shown.error);
-  await switchToWindow(driver, 'floater');
-  await driver.wait(until.elementLocated(named('Resume')), HANG_GUARD_MS);
-  await audit.check('the floating bar');
-  await inPage(driver, `async (call) => call('window.hide', { label: 'floater' })`);
-  await switchToWindow(driver, 'main');
+  await onFloatingBar(driver, button('Resume'), () => audit.check('the floating bar, paused'));
   await driver.findElement(named('Resume')).click();
   await stopRecording(driver);
   await audit.check('the Save Recording dialog');
