@@ -3,7 +3,7 @@
 // contrast aside. The faults of all screens are gathered and told together, each with its rule,
 // its elements and the screen, so one run shows what is left.
 import assert from 'node:assert/strict';
-import { mkdtemp, writeFile } from 'node:fs/promises';
+import { mkdtemp, readdir, rm, writeFile } from 'node:fs/promises';
 import os from 'node:os';
 import path from 'node:path';
 import { test } from 'node:test';
@@ -74,10 +74,15 @@ async function onFloatingBar(driver, locator, act) {
   assert.equal(hidden.error, undefined, hidden.error);
 }
 
+async function wavsUnder(folder) {
+  const entries = await readdir(folder, { recursive: true, withFileTypes: true });
+  return entries.filter((e) => e.isFile() && e.name.endsWith('.wav')).map((e) => path.join(e.parentPath ?? e.path, e.name));
+}
+
 async function ownerCall(token, method, route, json) {
   const response = await fetch(`${SERVICE}/api${route}`, {
     method,
-    headers: { authorization: `Bearer ${token}`, 'content-type': 'application/json' },
+    headers: { authorization: `Bearer ${token}`, ...(json ? { 'content-type': 'application/json' } : {}) },
     body: json ? JSON.stringify(json) : undefined,
   });
   assert.ok(response.ok, `${method} ${route}: ${response.status}`);
@@ -103,7 +108,8 @@ test('every screen and dialog of a signed-in user, from Home to the shared recor
   const { items: recordings } = await ownerCall(token, 'GET', '/database/recordings?page=1&limit=10');
   const planning = recordings.find((r) => r.file_name === 'Weekly planning');
   const shareToken = (await ownerCall(token, 'POST', '/sharing/generate', { recording_id: planning.id })).token;
-  const { driver } = await launch({ home: await signedInHome(service, DEMO) });
+  const home = await signedInHome(service, DEMO);
+  const { driver } = await launch({ home });
   const audit = auditor(driver);
 
   await driver.wait(until.elementLocated(heading('Home')), HANG_GUARD_MS);
@@ -125,12 +131,27 @@ test('every screen and dialog of a signed-in user, from Home to the shared recor
     ['/faqs', 'FAQs'],
     ['/terms-of-service', 'Terms of Service'],
     ['/privacy-policy', 'Privacy Policy'],
-    ['/contact-us', 'Contact Us'],
     ['/settings', 'Settings'],
   ]) {
     await visit(driver, route, title);
     await audit.check(title);
   }
+
+  // The contact form: its list of kinds open, a message refused, then sent.
+  await visit(driver, '/contact-us', 'Contact Us');
+  await audit.check('Contact Us');
+  await driver.findElement(By.css('button[aria-expanded][aria-labelledby~="feedback-type-label"]')).click();
+  await driver.wait(until.elementLocated(By.css('[role="listbox"][aria-label="Type of feedback"]')), HANG_GUARD_MS);
+  await audit.check('Contact Us, with its kinds listed');
+  await driver.findElement(By.css('[role="option"][aria-selected="true"]')).click();
+  await driver.findElement(By.css('form button[type="submit"]')).click();
+  await driver.wait(until.elementLocated(By.css('form [role="alert"]')), HANG_GUARD_MS, 'the empty message refused');
+  await audit.check('Contact Us, with an error');
+  await driver.findElement(By.css('textarea[placeholder="Write your feedback"]')).sendKeys('The bar is handy.');
+  await driver.findElement(By.css('form button[type="submit"]')).click();
+  await driver.wait(until.elementLocated(anyDialog), HANG_GUARD_MS, 'the message sent');
+  await audit.check('Contact Us, sent');
+  await closeDialog(driver);
 
   // The history: with records, searched, searched to nothing, and a card's questions.
   await visit(driver, '/history', 'My Recordings');
@@ -187,6 +208,21 @@ test('every screen and dialog of a signed-in user, from Home to the shared recor
   await driver.findElement(opener).click();
   await driver.wait(until.elementLocated(By.css('textarea[aria-label="Ask a question…"]')), HANG_GUARD_MS);
   await audit.check('the assistant panel');
+  await driver.findElement(named('Rename')).click();
+  await driver.wait(until.elementLocated(By.css('input[aria-label="Recording name"]')), HANG_GUARD_MS);
+  await audit.check('the details, renaming');
+  await driver.findElement(named('Cancel rename')).click();
+  await driver.findElement(named('Delete audio file')).click();
+  await driver.wait(until.elementLocated(anyDialog), HANG_GUARD_MS);
+  await audit.check('the delete-audio question');
+  await closeDialog(driver);
+
+  // A cloud recording whose audio was deleted.
+  const kickoff = recordings.find((r) => r.file_name === 'Project kickoff');
+  await ownerCall(token, 'DELETE', `/database/recording/${kickoff.id}/audio`);
+  await visit(driver, `/recordings/${kickoff.id}`, 'Recording Details');
+  await driver.wait(until.elementLocated(By.xpath('//*[contains(text(), "permanently deleted")]')), HANG_GUARD_MS, 'the deleted audio said');
+  await audit.check('the details, audio deleted');
 
   // The shared recording, opened by its link.
   await visit(driver, `/shared/${shareToken}`, 'Shared Recording');
@@ -233,7 +269,18 @@ test('every screen and dialog of a signed-in user, from Home to the shared recor
   await driver.wait(until.elementLocated(By.xpath('//*[contains(normalize-space(), "waiting to sync")]')), HANG_GUARD_MS, 'the parked take on Home');
   await audit.check('Home, with a parked recording');
   await visit(driver, '/history', 'My Recordings');
+  const parked = By.xpath('//li//button[@title][not(@title="Weekly planning" or @title="Client call" or @title="Project kickoff")]');
+  await driver.wait(until.elementLocated(parked), HANG_GUARD_MS, 'the parked take in the history');
   await audit.check('the history, with the service away');
+  await driver.findElement(parked).click();
+  await driver.wait(until.elementLocated(heading('Recording Details')), HANG_GUARD_MS);
+  await driver.wait(until.elementIsEnabled(await driver.wait(until.elementLocated(named('Play')), HANG_GUARD_MS)), HANG_GUARD_MS, 'the local audio');
+  await audit.check('the details of a local recording');
+  // Its audio gone from the disk.
+  for (const wav of await wavsUnder(home)) await rm(wav);
+  await driver.navigate().refresh();
+  await driver.wait(until.elementLocated(By.xpath('//*[contains(text(), "could not be found on this device")]')), HANG_GUARD_MS, 'the missing audio said');
+  await audit.check('the details, audio missing');
   await service.start();
   audit.done();
 });
