@@ -13,7 +13,7 @@ import { pickFile, toneWav, UPLOAD_DIALOG } from '../harness/importing.mjs';
 import { journeyFile } from '../harness/journey.mjs';
 import { inPage, switchToWindow } from '../harness/program.mjs';
 import { SAVE_DIALOG, startRecording, stopRecording, TRANSCRIPT } from '../harness/recording.mjs';
-import { SERVICE, signIn, signedInHome } from '../harness/service.mjs';
+import { SERVICE, poll, signedInHome } from '../harness/service.mjs';
 import { gone, HANG_GUARD_MS } from '../harness/guard.mjs';
 
 const DEMO = 'demo@zorpavello.test';
@@ -35,7 +35,6 @@ function auditor(driver) {
   const found = [];
   return {
     async check(screen) {
-      console.error("CHECK", screen);
       for (const v of await seriousViolations(driver)) found.push(`${screen}: ${v.id} (${v.help}) at ${v.nodes.join(', ')}`);
     },
     done() {
@@ -90,14 +89,42 @@ async function ownerCall(token, method, route, json) {
   return body.data ?? body;
 }
 
-test('the signed-out screens: sign-in, the code and the terms', async () => {
+test('the signed-out screens: sign-in, registration, the code and the terms, with their errors', async () => {
   const email = `e2e-terms-${Date.now()}@example.test`;
   await service.control('POST', '/users', { name: 'Terms Reader', email, tandc: false });
+  await service.control('DELETE', '/outbox');
   const { driver } = await launch();
   const audit = auditor(driver);
-  await driver.wait(until.elementLocated(By.css('input[placeholder="Enter your email"]')), HANG_GUARD_MS);
+  const field = By.css('input[placeholder="Enter your email"]');
+  await driver.wait(until.elementLocated(field), HANG_GUARD_MS);
   await audit.check('sign-in');
-  await signIn(driver, service, email, { landing: '[role="dialog"] [role="checkbox"]' });
+  await driver.executeScript(`window.location.hash = '#/register'`);
+  await driver.wait(until.elementLocated(heading('Create Account')), HANG_GUARD_MS);
+  await audit.check('registration');
+  await driver.executeScript(`window.location.hash = '#/login'`);
+  await driver.wait(until.elementLocated(field), HANG_GUARD_MS);
+  const wrongAddress = 'not an address';
+  await driver.findElement(field).sendKeys(wrongAddress);
+  await driver.findElement(button('Sign In')).click();
+  await driver.wait(until.elementLocated(By.css('input[aria-invalid="true"]')), HANG_GUARD_MS, 'the address refused');
+  await audit.check('sign-in, the address refused');
+  await driver.findElement(field).sendKeys(...Array(wrongAddress.length).fill(Key.BACK_SPACE), email);
+  await driver.findElement(button('Sign In')).click();
+  const firstBox = By.css('input[aria-label="Digit 1"]');
+  await driver.wait(until.elementLocated(firstBox), HANG_GUARD_MS);
+  await audit.check('the code screen');
+  let code;
+  await poll(
+    async () => (code = (await service.control('GET', `/outbox?to=${encodeURIComponent(email)}`)).messages.at(-1)?.code),
+    HANG_GUARD_MS,
+    'the sign-in code in the outbox',
+  );
+  const wrong = code.split('').map((d) => String((Number(d) + 1) % 10)).join('');
+  await driver.findElement(firstBox).sendKeys(wrong);
+  await driver.wait(until.elementLocated(By.id('otp-error')), HANG_GUARD_MS, 'the wrong code refused');
+  await audit.check('the code screen, the code refused');
+  await driver.findElement(firstBox).sendKeys(code);
+  await driver.wait(until.elementLocated(By.css('[role="dialog"] [role="checkbox"]')), HANG_GUARD_MS, 'the terms');
   await audit.check('the terms dialog');
   audit.done();
 });
@@ -174,6 +201,14 @@ test('every screen and dialog of a signed-in user, from Home to the shared recor
   await driver.wait(until.elementLocated(anyDialog), HANG_GUARD_MS);
   await audit.check('the delete question');
   await closeDialog(driver);
+  const client = recordings.find((r) => r.file_name === 'Client call');
+  await service.control('POST', '/faults', { method: 'DELETE', path: `/database/recording/${client.id}`, status: 500, text: 'no' });
+  await driver.findElement(By.xpath('//li[.//button[@title="Client call"]]')).findElement(named('More')).click();
+  await driver.findElement(By.xpath('//*[@role="menuitem"][normalize-space()="Delete"]')).click();
+  await driver.wait(until.elementLocated(anyDialog), HANG_GUARD_MS).findElement(button('Delete')).click();
+  await driver.wait(until.elementLocated(By.css('main [role="alert"]')), HANG_GUARD_MS, 'the delete refused');
+  await audit.check('the history, a delete refused');
+  await service.control('DELETE', '/faults');
   await driver.findElement(card).findElement(named('More')).click();
   await driver.findElement(By.xpath('//*[@role="menuitem"][normalize-space()="Summary"]')).click();
   await driver.wait(until.elementLocated(dialog('quick-view-title')), HANG_GUARD_MS);
