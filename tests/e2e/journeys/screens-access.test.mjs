@@ -142,6 +142,19 @@ test('every screen and dialog of a signed-in user, from Home to the shared recor
   await driver.wait(until.elementLocated(heading('Home')), HANG_GUARD_MS);
   await driver.wait(until.elementLocated(By.xpath('//*[normalize-space()="2 pending"]')), HANG_GUARD_MS, 'the pending action items');
   await audit.check('Home');
+  await driver.findElement(named('Language support')).click();
+  await driver.wait(until.elementLocated(By.css('button[aria-label="Language support"][aria-expanded="true"]')), HANG_GUARD_MS);
+  await audit.check("Home, with the language note");
+  await driver.findElement(named('Language support')).click();
+  await driver.findElement(By.css('button[aria-label^="Language: "]')).click();
+  await driver.wait(until.elementLocated(anyDialog), HANG_GUARD_MS, 'the language picker');
+  await audit.check('the language picker');
+  await closeDialog(driver);
+  await driver.findElement(named('Account menu')).click();
+  await driver.wait(until.elementLocated(By.css('[role="menu"]')), HANG_GUARD_MS, 'the account menu');
+  await audit.check('the account menu');
+  await driver.actions().sendKeys(Key.ESCAPE).perform();
+  await driver.wait(gone(driver, By.css('[role="menu"]')), HANG_GUARD_MS, 'the account menu to close');
 
   // The import: the Upload Recording dialog over a picked file.
   const folder = await mkdtemp(path.join(os.tmpdir(), 'zv-e2e-access-'));
@@ -149,6 +162,12 @@ test('every screen and dialog of a signed-in user, from Home to the shared recor
   await writeFile(wav, toneWav(3));
   await pickFile(driver, wav);
   await audit.check('the Upload Recording dialog');
+  await closeDialog(driver);
+  const notes = path.join(folder, 'notes.txt');
+  await writeFile(notes, 'not audio');
+  await pickFile(driver, notes);
+  await driver.wait(until.elementLocated(By.css('[role="dialog"] [role="alert"]')), HANG_GUARD_MS, 'the file refused');
+  await audit.check('the Upload Recording dialog, a file refused');
   await closeDialog(driver);
 
   // The pages of information and the account.
@@ -163,6 +182,9 @@ test('every screen and dialog of a signed-in user, from Home to the shared recor
     await visit(driver, route, title);
     await audit.check(title);
   }
+  await driver.findElement(button('Storage Location')).click();
+  await driver.wait(until.elementLocated(By.css('[role="group"][aria-label="Storage options"]')), HANG_GUARD_MS);
+  await audit.check('Settings, with the storage options');
 
   // The contact form: its list of kinds open, a message refused, then sent.
   await visit(driver, '/contact-us', 'Contact Us');
@@ -268,6 +290,13 @@ test('every screen and dialog of a signed-in user, from Home to the shared recor
   await visit(driver, '/action-items', 'Action Items');
   await driver.wait(until.elementLocated(By.xpath('//button[starts-with(@aria-label, "Pending ")]')), HANG_GUARD_MS, 'the counts');
   await audit.check('Action Items');
+  for (const other of await driver.findElements(By.css('button[aria-pressed="false"][aria-label$=" action items"]'))) {
+    const name = await other.getAttribute('aria-label');
+    await other.click();
+    await driver.wait(async () => (await other.getAttribute('aria-pressed')) === 'true', HANG_GUARD_MS);
+    await audit.check(`Action Items, ${name}`);
+  }
+  await driver.findElement(By.css('button[aria-pressed="false"][aria-label^="Pending"]')).click();
   await driver.findElement(named('Filter Pending action items by due date')).click();
   await driver.wait(until.elementLocated(anyDialog), HANG_GUARD_MS);
   await audit.check('the due-date filter');
