@@ -13,7 +13,7 @@ import { pickFile, toneWav, UPLOAD_DIALOG } from '../harness/importing.mjs';
 import { journeyFile } from '../harness/journey.mjs';
 import { inPage, switchToWindow } from '../harness/program.mjs';
 import { SAVE_DIALOG, startRecording, stopRecording, TRANSCRIPT } from '../harness/recording.mjs';
-import { SERVICE, poll, signedInHome } from '../harness/service.mjs';
+import { poll, signedInHome } from '../harness/service.mjs';
 import { gone, HANG_GUARD_MS } from '../harness/guard.mjs';
 
 const DEMO = 'demo@zorpavello.test';
@@ -78,16 +78,6 @@ async function wavsUnder(folder) {
   return entries.filter((e) => e.isFile() && e.name.endsWith('.wav')).map((e) => path.join(e.parentPath ?? e.path, e.name));
 }
 
-async function ownerCall(token, method, route, json) {
-  const response = await fetch(`${SERVICE}/api${route}`, {
-    method,
-    headers: { authorization: `Bearer ${token}`, ...(json ? { 'content-type': 'application/json' } : {}) },
-    body: json ? JSON.stringify(json) : undefined,
-  });
-  assert.ok(response.ok, `${method} ${route}: ${response.status}`);
-  const body = await response.json();
-  return body.data ?? body;
-}
 
 test('the signed-out screens: sign-in, registration, the code and the terms, with their errors', async () => {
   const email = `e2e-terms-${Date.now()}@example.test`;
@@ -132,9 +122,9 @@ test('the signed-out screens: sign-in, registration, the code and the terms, wit
 test('every screen and dialog of a signed-in user, from Home to the shared recording', async () => {
   await service.control('POST', '/seed');
   const { token } = await service.control('POST', '/sessions', { email: DEMO });
-  const { items: recordings } = await ownerCall(token, 'GET', '/database/recordings?page=1&limit=10');
+  const { items: recordings } = await service.call(token, 'GET', '/database/recordings?page=1&limit=10');
   const planning = recordings.find((r) => r.file_name === 'Weekly planning');
-  const shareToken = (await ownerCall(token, 'POST', '/sharing/generate', { recording_id: planning.id })).token;
+  const shareToken = (await service.call(token, 'POST', '/sharing/generate', { recording_id: planning.id })).token;
   const home = await signedInHome(service, DEMO);
   const { driver } = await launch({ home });
   const audit = auditor(driver);
@@ -276,7 +266,7 @@ test('every screen and dialog of a signed-in user, from Home to the shared recor
 
   // A cloud recording whose audio was deleted.
   const kickoff = recordings.find((r) => r.file_name === 'Project kickoff');
-  await ownerCall(token, 'DELETE', `/database/recording/${kickoff.id}/audio`);
+  await service.call(token, 'DELETE', `/database/recording/${kickoff.id}/audio`);
   await visit(driver, `/recordings/${kickoff.id}`, 'Recording Details');
   await driver.wait(until.elementLocated(By.xpath('//*[contains(text(), "permanently deleted")]')), HANG_GUARD_MS, 'the deleted audio said');
   await audit.check('the details, audio deleted');
