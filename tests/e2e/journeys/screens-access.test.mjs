@@ -1,6 +1,7 @@
-// Every screen and dialog of the program, walked in one session by one signed-in user, with
-// axe-core's rules run on each as it stands: none may have a serious or critical fault, colour
-// contrast aside. The faults of all screens are gathered and told together, each with its rule,
+// Every screen and dialog of the program, walked by a new user through sign-in, by one user with
+// recordings from Home to a parked take, and by an organisation's administrator, with axe-core's
+// rules run on each as it stands: none may have a serious or critical fault, colour contrast
+// aside (the palette is the design's). The faults of all screens are gathered and told together, each with its rule,
 // its elements and the screen, so one run shows what is left.
 import assert from 'node:assert/strict';
 import { mkdtemp, readdir, rm, writeFile } from 'node:fs/promises';
@@ -9,7 +10,7 @@ import path from 'node:path';
 import { test } from 'node:test';
 import { By, Key, until } from 'selenium-webdriver';
 import { seriousViolations } from '../harness/access.mjs';
-import { pickFile, toneWav, UPLOAD_DIALOG } from '../harness/importing.mjs';
+import { pickFile, toneWav } from '../harness/importing.mjs';
 import { journeyFile } from '../harness/journey.mjs';
 import { inPage, switchToWindow } from '../harness/program.mjs';
 import { SAVE_DIALOG, startRecording, stopRecording, TRANSCRIPT } from '../harness/recording.mjs';
@@ -78,7 +79,6 @@ async function wavsUnder(folder) {
   return entries.filter((e) => e.isFile() && e.name.endsWith('.wav')).map((e) => path.join(e.parentPath ?? e.path, e.name));
 }
 
-
 test('the signed-out screens: sign-in, registration, the code and the terms, with their errors', async () => {
   const email = `e2e-terms-${Date.now()}@example.test`;
   await service.control('POST', '/users', { name: 'Terms Reader', email, tandc: false });
@@ -134,7 +134,7 @@ test('every screen and dialog of a signed-in user, from Home to the shared recor
   await audit.check('Home');
   await driver.findElement(named('Language support')).click();
   await driver.wait(until.elementLocated(By.css('button[aria-label="Language support"][aria-expanded="true"]')), HANG_GUARD_MS);
-  await audit.check("Home, with the language note");
+  await audit.check('Home, with the language note');
   await driver.findElement(named('Language support')).click();
   await driver.findElement(By.css('button[aria-label^="Language: "]')).click();
   await driver.wait(until.elementLocated(anyDialog), HANG_GUARD_MS, 'the language picker');
@@ -345,7 +345,7 @@ test("an organisation's administrator: a member's action items and an empty hist
   const audit = auditor(driver);
   await driver.wait(until.elementLocated(heading('Home')), HANG_GUARD_MS);
   await visit(driver, '/history', 'My Recordings');
-  await driver.wait(until.elementLocated(By.xpath('//main//p | //main//h2')), HANG_GUARD_MS);
+  await driver.wait(until.elementLocated(By.xpath('//p[normalize-space()="No recordings yet"]')), HANG_GUARD_MS, 'the empty history');
   await audit.check('the history, empty');
   await visit(driver, '/action-items', 'Action Items');
   const picker = By.css('button[aria-label^="Select user, currently "]');
