@@ -250,6 +250,10 @@ test('every screen and dialog of a signed-in user, from Home to the shared recor
   await driver.wait(until.elementIsEnabled(await driver.wait(until.elementLocated(named('Play')), HANG_GUARD_MS)), HANG_GUARD_MS, 'the audio');
   await driver.wait(until.elementLocated(By.xpath('//*[contains(., "Welcome everyone")]')), HANG_GUARD_MS, 'the transcript');
   await audit.check('the details, with summary, action items and transcript');
+  await driver.findElement(By.xpath('//button[contains(normalize-space(), "View Full Transcript")]')).click();
+  await driver.wait(until.elementLocated(dialog('transcript-full-view')), HANG_GUARD_MS);
+  await audit.check('the full transcript');
+  await closeDialog(driver);
   const opener = By.xpath('//button[.//span[normalize-space()="Ask questions about this recording"]]');
   await driver.executeScript('arguments[0].scrollIntoView()', await driver.findElement(opener));
   await driver.findElement(opener).click();
