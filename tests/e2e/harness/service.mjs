@@ -74,6 +74,18 @@ export async function startService() {
       assert.ok(response.ok, `${method} ${route}: ${response.status} ${await response.clone().text()}`);
       return response.json();
     },
+    // A request of a signed-in user's, as another device of theirs makes it: to set up what the
+    // program then finds.
+    async call(token, method, route, json) {
+      const response = await fetch(`${SERVICE}/api${route}`, {
+        method,
+        headers: { authorization: `Bearer ${token}`, ...(json === undefined ? {} : { 'content-type': 'application/json' }) },
+        body: json === undefined ? undefined : JSON.stringify(json),
+      });
+      assert.ok(response.ok, `${method} ${route}: ${response.status} ${await response.clone().text()}`);
+      const body = await response.json();
+      return body.data ?? body;
+    },
     // A signed-in user of the service's own, for reading what the program sent.
     async api(token, route) {
       const response = await fetch(`${SERVICE}/api${route}`, { headers: { authorization: `Bearer ${token}` } });

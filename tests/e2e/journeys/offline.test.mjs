@@ -11,6 +11,7 @@ import { promisify } from 'node:util';
 import { fileURLToPath } from 'node:url';
 import { after, before, test } from 'node:test';
 import { By, until } from 'selenium-webdriver';
+import { expectNoSeriousViolation } from '../harness/access.mjs';
 import { saveLog, saveScreenshot, startProgram } from '../harness/program.mjs';
 import { toneWav } from '../harness/recording.mjs';
 import { SERVICE, createUser, signedInHome, startService } from '../harness/service.mjs';
@@ -114,6 +115,8 @@ if (!INSIDE) {
     await promisify(execFile)('ip', ['route', 'del', 'default']);
     await driver.wait(() => driver.executeScript('return navigator.onLine === false'), HANG_GUARD_MS, 'the web view seeing the machine offline');
     await service.control('DELETE', '/faults');
+    await driver.wait(until.elementLocated(text('Offline')), HANG_GUARD_MS, 'Home in its offline form');
+    await expectNoSeriousViolation(driver, 'Home, offline with a parked take');
 
     await driver.findElement(By.xpath('//nav//button[normalize-space()="History"]')).click();
     await driver.wait(async () => (await driver.findElements(CARDS)).length === 2, HANG_GUARD_MS, 'both recordings in History');
@@ -121,6 +124,7 @@ if (!INSIDE) {
     assert.match(await driver.findElement(card('Local call')).getText(), /Local/);
     await driver.findElement(text('2 recordings'));
     await saveScreenshot(driver, 'offline-history');
+    await expectNoSeriousViolation(driver, 'the history, offline');
 
     await openFromHistory(driver, 'Parked call', 'Words waiting to sync.');
     await openFromHistory(driver, 'Local call', 'Words kept on this computer.');

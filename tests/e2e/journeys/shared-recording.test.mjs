@@ -18,34 +18,24 @@ let program;
 let publicToken;
 let restrictedToken;
 
-async function ownerCall(token, method, route, json) {
-  const response = await fetch(`${service.url}/api${route}`, {
-    method,
-    headers: { authorization: `Bearer ${token}`, 'content-type': 'application/json' },
-    body: json === undefined ? undefined : JSON.stringify(json),
-  });
-  assert.ok(response.ok, `${method} ${route}: ${response.status} ${await response.clone().text()}`);
-  return (await response.json()).data;
-}
-
 before(async () => {
   service = await startService();
   await service.control('POST', '/seed');
   await service.control('POST', '/users', { name: 'Vera Viewer', email: viewer, tandc: true });
   const { token } = await service.control('POST', '/sessions', { email: OWNER });
-  const { items: recordings } = await ownerCall(token, 'GET', '/database/recordings?page=1&limit=10');
+  const { items: recordings } = await service.call(token, 'GET', '/database/recordings?page=1&limit=10');
   const planning = recordings.find((r) => r.file_name === 'Weekly planning');
   const call = recordings.find((r) => r.file_name === 'Client call');
   // A translation stored with the recording: the English toggle shows it without asking anyone.
-  await ownerCall(token, 'POST', '/database/update/transcript-content', {
+  await service.call(token, 'POST', '/database/update/transcript-content', {
     recording_id: planning.id,
     transcript_location: '',
     summary: 'Resumen: el beta sale esta semana.',
     summary_en: 'Summary: the beta ships this week.',
   });
-  publicToken = (await ownerCall(token, 'POST', '/sharing/generate', { recording_id: planning.id })).token;
+  publicToken = (await service.call(token, 'POST', '/sharing/generate', { recording_id: planning.id })).token;
   restrictedToken = (
-    await ownerCall(token, 'POST', '/sharing/generate', { recording_id: call.id, allowed_emails: ['someone.else@example.test'] })
+    await service.call(token, 'POST', '/sharing/generate', { recording_id: call.id, allowed_emails: ['someone.else@example.test'] })
   ).token;
   program = await startProgram({ args: [`zorpavello://share/${publicToken}`] });
 });
